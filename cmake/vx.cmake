@@ -1,0 +1,64 @@
+# Helpers shared by the folders' CMake files.
+
+# vx_library(NAME DIR): a static library of every .cpp in DIR except main.cpp.
+function(vx_library name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT srcs)
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  # The code generator's folders call each other both ways; let the linker revisit them.
+  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+endfunction()
+
+# vx_program(NAME MAIN LIBS...): one of the three deliverables, built into bin/.
+function(vx_program name main)
+  if(VX_FUZZ_BUILD)
+    return()
+  endif()
+  add_executable(${name} ${main})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VX_BIN_DIR})
+endfunction()
+
+# vx_unit_tests(NAME LIBS...): a GoogleTest executable of every .cpp in this folder.
+function(vx_unit_tests name)
+  if(VX_FUZZ_BUILD)
+    return()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARGN} vx_test_support GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VX_BUILD_DIR="${CMAKE_BINARY_DIR}" VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# vx_fuzz_target(NAME SOURCE LIBS...): a libFuzzer target. The clang configuration builds it;
+# the test configuration runs it for a bounded number of inputs from the corpus NAME_corpus/
+# kept beside the source.
+function(vx_fuzz_target name source)
+  if(VX_FUZZ_BUILD)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzzers ${name})
+  elseif(VX_FUZZ_DIR)
+    add_test(NAME fuzz_${name}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run_fuzz.sh ${VX_FUZZ_DIR}/fuzz/${name}
+              ${CMAKE_CURRENT_SOURCE_DIR}/${name}_corpus)
+    set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  endif()
+endfunction()
+
+# vx_data_files(DEST FILES...): copy files into the install-like tree (dvs/ or lib/).
+function(vx_data_files dest)
+  foreach(f ${ARGN})
+    get_filename_component(n ${f} NAME)
+    configure_file(${f} ${dest}/${n} COPYONLY)
+  endforeach()
+endfunction()

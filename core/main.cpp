@@ -1,0 +1,2 @@
+// vxcgen: the code generator's process entry.
+int main() { return 0; }
