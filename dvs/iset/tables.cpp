@@ -5,6 +5,7 @@
 
 #include "dvs/reader.h"
 
+#include <cstdlib>
 #include <cstring>
 
 dvs_mnemonic *dvs_mnemonic_table[DVS_HASH_BUCKETS];
@@ -27,6 +28,30 @@ void dvs_clear_tables() {
   std::memset(dvs_mnemonic_table, 0, sizeof dvs_mnemonic_table);
   std::memset(dvs_register_names, 0, sizeof dvs_register_names);
   std::memset(dvs_register_numbers, 0, sizeof dvs_register_numbers);
+}
+
+// Every installed register sits on exactly one name chain, every form on one mnemonic.
+void dvs_free_tables() {
+  for (dvs_mnemonic *m : dvs_mnemonic_table) {
+    while (m != nullptr) {
+      dvs_mnemonic *next = m->next;
+      while (dvs_instruction *f = m->forms) {
+        m->forms = f->next;
+        dvs_free_instruction(f);
+      }
+      std::free(m->name);
+      std::free(m);
+      m = next;
+    }
+  }
+  for (dvs_register *r : dvs_register_names) {
+    while (r != nullptr) {
+      dvs_register *next = r->next_by_name;
+      dvs_free_register(r);
+      r = next;
+    }
+  }
+  dvs_clear_tables();
 }
 
 dvs_mnemonic *find_mnemonic(const char *name) {

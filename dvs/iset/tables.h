@@ -16,6 +16,7 @@ extern dvs_register *dvs_register_numbers[DVS_REGISTER_NUMBERS];
 
 int dvs_hash(const char *name);  // bucket 0..252 of the exact bytes of the name
 void dvs_clear_tables();
+void dvs_free_tables();  // frees every installed record, then clears (for tests)
 
 dvs_mnemonic *find_mnemonic(const char *name);   // exact match; callers pass upper case
 dvs_mnemonic *enter_mnemonic(const char *name);  // existing entry or a new one in front
