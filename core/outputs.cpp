@@ -1,0 +1,45 @@
+// Opening and closing the outputs. The second output is truncated when it is opened, so a file
+// left by an earlier run is never merged into this one, and opened in append mode as the data
+// writers expect. A full disk must never pass as success: closing checks every stream.
+#include "core/outputs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/diag.h"
+#include "core/flags.h"
+
+FILE *Asm_Out_File = nullptr;
+FILE *Temp_Asm_File = nullptr;
+
+void Open_Outputs() {
+    Asm_Out_File = fopen(Asm_File_Name, "w");
+    if (!Asm_Out_File) Report_Msg(MSG_CANT_OPEN_TEMP, Asm_File_Name);
+    if (strcmp(Asm_File_Name, "/dev/tty") == 0) setvbuf(Asm_Out_File, nullptr, _IONBF, 0);
+    int fd = open(Temp_File_Name, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0666);
+    Temp_Asm_File = fd >= 0 ? fdopen(fd, "a") : nullptr;
+    if (!Temp_Asm_File) {
+        if (fd >= 0) close(fd);
+        Report_Msg(MSG_CANT_OPEN_TEMP, Temp_File_Name);
+    }
+}
+
+namespace {
+
+// Flushes and closes one stream; false when any write to it failed.
+bool close_checked(FILE **f) {
+    if (!*f) return true;
+    bool ok = fflush(*f) == 0 && !ferror(*f);
+    ok = fclose(*f) == 0 && ok;
+    *f = nullptr;
+    return ok;
+}
+
+}  // namespace
+
+void Close_Outputs() {
+    if (!close_checked(&Temp_Asm_File)) VX_FATAL_ERROR("Error writing to %s", Temp_File_Name);
+    if (!close_checked(&Asm_Out_File)) VX_FATAL_ERROR("Error writing to %s", Asm_File_Name);
+}

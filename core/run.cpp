@@ -1,0 +1,76 @@
+// The spine of vxcgen: argument files, signals, flags and configuration, the outputs, then the
+// IR file, and the end of the run. The IR reader is not part of this build yet: once the
+// outputs are open the run stops where the header would be read, with message 1017 and
+// status 1.
+#include "core/run.h"
+
+#include <cstdio>
+
+#include "core/args.h"
+#include "core/control_assign.h"
+#include "core/controls.h"
+#include "core/diag.h"
+#include "core/flags.h"
+#include "core/ir_file.h"
+#include "core/memory.h"
+#include "core/outputs.h"
+#include "core/phase.h"
+#include "core/signals.h"
+#include "core/trace.h"
+
+const char *Options_Text = "none";
+int32_t Reg_Level_Cap = 3;
+
+namespace {
+
+// Line buffers of 512 bytes for the standard streams while flags are read and the run goes on.
+char stdout_buffer[512];
+char stderr_buffer[512];
+
+}  // namespace
+
+void Vxcgen_Main(int argc, char **argv) {
+    argc = Expand_Response_Files(argc, &argv);
+    Trace_File = stdout;
+    Cur_Phase_Name = "Just beginning common core";
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    Install_Signals(nullptr);
+    Options_Text = "none";
+    setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
+    setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
+    Parse_Flags(argc, argv);
+    Open_Outputs();
+    Cur_Phase_Name = "Reading IR file";
+    int32_t units = Read_IR_Header(IR_File_Name);
+    if (units < 0) {
+        Close_Outputs();
+        fflush(stdout);
+        fflush(stderr);
+        Vx_Exit(1);
+    }
+    End_Of_Run();
+}
+
+void End_Of_Run() {
+    Cur_Phase_Name = "Emit_Data";
+    Close_Outputs();
+    Exit_By_Severity();
+}
+
+void Vxcgen_Reset() {
+    Signals_Reset();
+    if (IR_File) fclose(IR_File);
+    IR_File = nullptr;
+    if (Asm_Out_File) fclose(Asm_Out_File);
+    if (Temp_Asm_File) fclose(Temp_Asm_File);
+    Asm_Out_File = Temp_Asm_File = nullptr;
+    Diag_Reset();
+    Trace_Reset();
+    Flags_Reset();
+    Phase_Reset();
+    Init_Controls();
+    Options_Text = "none";
+    Reg_Level_Cap = 3;
+    Mem_Reset();
+}

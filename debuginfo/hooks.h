@@ -1,0 +1,32 @@
+// The table of debug hooks through which code emission calls the debug-information writer,
+// and the installers that fill it.
+#pragma once
+#include <cstdint>
+
+struct BB;
+struct CGINS;
+struct ST;
+
+struct DBG_HOOKS {
+    void (*begin_file)();                                         // 1
+    void (*end_file)();                                           // 2
+    void (*routine_setup)(ST *entry, int32_t line);               // 3
+    void (*routine_start)(ST *entry, int32_t line);               // 4
+    void (*routine_entry)(ST *entry, int32_t line);               // 5
+    void (*routine_finish)(int32_t end_line);                     // 6
+    void (*routine_end)();                                        // 7
+    void (*line)(int32_t ir_line);                                // 8, tested before use
+    void (*block_begin)(int32_t scope, int32_t line);             // 9
+    void (*block_end)(int32_t scope, int32_t line);               // 10
+    void (*label)(BB *bb);                                        // 11
+    void (*set_loc)();                                            // 12, called by nobody
+    void (*reg_location)(BB *bb, CGINS *ins);                     // 13, tested
+    void (*inline_begin)(int32_t scope, int32_t line, ST *inl);   // 14, tested
+    void (*routine_no_code)(ST *routine);                         // 15, tested
+    void (*stmt_label)(BB *epilogue, CGINS *ins);                 // 16, tested
+};
+
+extern DBG_HOOKS Dbg_Hooks;
+
+// Fills Dbg_Hooks with the DWARF 2 writer's functions.
+void Install_Dwarf2_Hooks();
