@@ -1,0 +1,59 @@
+// Numbered messages 500..809: the table, the text of a message, the switching off by -Q, the
+// per-statement error and warnings that pass 2 prints, and the fatal exit. Code everywhere in
+// the assembler names a message by its code, the number less 500.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constexpr int MSG_ROWS = 310;
+constexpr int MSG_FIRST = 500;
+
+struct MsgRow {
+    int number;
+    const char *text;
+    int discretionary;  // printed with "-D" and may be switched off with -Q
+};
+extern const MsgRow msg_table[MSG_ROWS];
+
+void msg_enable_all();
+void msg_switch_off(int code);
+bool msg_is_off(int code);
+bool msg_is_fixed(int number);  // false for a discretionary number of 500..809
+
+// The text of a message with its argument (none or one).
+std::string format_msg(int code, const std::vector<std::string> &args);
+
+// The error and warnings of the statement pass 2 is working on.
+struct StatementMessages {
+    int code = 0;  // 0: none
+    std::vector<std::string> args;
+    int warnings[9] = {};
+    std::string warning_args[9];
+    int warning_count = 0;
+};
+extern StatementMessages g_stmt_msgs;
+
+void stmt_msgs_clear_error();
+void stmt_msgs_clear_warnings();
+bool stmt_has_error();     // an error that is not switched off
+int stmt_warning_count();  // pending warnings that are not switched off
+// Writes the statement's error and warnings, each after the position prefix, to `stream`; on
+// standard error the first one of the run is preceded by the "< program: source >" line.
+void write_statement_messages(FILE *stream);
+// The "< program: source >" line, once per run.
+bool msg_header_pending();
+void msg_header_write();
+
+// Writes `text` and makes a write error on the stream fatal message 643.
+void write_message_line(FILE *stream, const std::string &text);
+void check_stream(FILE *stream);
+
+// Prints "(F) #A0nnn..." and ends the run: the object file is discarded, exit status 1.
+[[noreturn]] void asm_fatal(int number);
+// The same for the description layer, which names the message by its code (a number of
+// 500..809 is taken as the number itself).
+void fatal_msg(int code);
+
+void messages_reset();

@@ -1,0 +1,13 @@
+// Pass 1: reads the source line by line, splits each statement, classifies its opcode
+// (directive, instruction, macro call) and leaves one record per statement on the record
+// streams for pass 2.
+#pragma once
+
+#include <string>
+
+void pass1();
+int pass1_statement();  // 1, or -1 when the statement ended the source
+// 0 or message code 28; sets the statement's record kind.
+int lookup_opcode(const std::string &opcode);
+int pass1_record_kind();  // kind chosen by the last lookup
+void pass1_reset();

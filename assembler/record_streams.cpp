@@ -1,0 +1,290 @@
+// Record streams: three chains of fixed-size blocks, each filled from its end towards index 0
+// and read back the same way after a rewind. Blocks are never freed during a run; asm_reset
+// frees them all so that one process can assemble many inputs.
+#include "assembler/record_streams.h"
+
+#include "assembler/asm_state.h"
+#include "assembler/messages.h"
+
+#include <new>
+
+std::string g_line;
+size_t g_cursor = 0;
+
+namespace {
+
+template <typename T, int N>
+struct RecStream {
+    struct Block {
+        T items[N];
+        Block *next;
+    };
+    Block *first = nullptr;
+    Block *cur = nullptr;
+    int cursor = 0;
+    size_t written = 0;    // items written in pass 1
+    size_t read = 0;       // items read back in pass 2
+    bool exhausted = false;  // a read went past the last item written
+
+    static Block *new_block() {
+        Block *b = new (std::nothrow) Block();
+        if (!b) asm_fatal(646);
+        return b;
+    }
+    void release() {
+        for (Block *b = first; b;) {
+            Block *n = b->next;
+            delete b;
+            b = n;
+        }
+        first = cur = nullptr;
+    }
+    void reset() {
+        release();
+        first = cur = new_block();
+        cursor = N;
+        written = read = 0;
+        exhausted = false;
+    }
+    void put(T v) {
+        if (cursor == 0) {
+            Block *b = new_block();
+            cur->next = b;
+            cur = b;
+            cursor = N;
+        }
+        cur->items[--cursor] = v;
+        ++written;
+    }
+    void rewind() {
+        cur = first;
+        cursor = N;
+        read = 0;
+        exhausted = false;
+    }
+    // Reading past the last item written yields zeros and marks the stream exhausted.
+    T get() {
+        if (!cur || read >= written) {
+            exhausted = true;
+            return T();
+        }
+        ++read;
+        if (cursor == 0) {
+            if (!cur->next) return T();
+            cur = cur->next;
+            cursor = N;
+        }
+        return cur->items[--cursor];
+    }
+};
+
+RecStream<uint8_t, 502> byte_stream;
+RecStream<uint16_t, 251> half_stream;
+RecStream<uintptr_t, 125> word_stream;
+
+// The warning ring: 16 slots, at most 15 codes waiting.
+uint8_t ring[16];
+int ring_head = 0, ring_tail = 0;
+
+constexpr size_t ARG_MAX_CHARS = 8200;
+
+}  // namespace
+
+void rec_reset() {
+    byte_stream.reset();
+    half_stream.reset();
+    word_stream.reset();
+    ring_head = ring_tail = 0;
+    g_line.clear();
+    g_cursor = 0;
+}
+
+void rec_release() {
+    byte_stream.release();
+    half_stream.release();
+    word_stream.release();
+}
+
+void rec_rewind() {
+    byte_stream.rewind();
+    half_stream.rewind();
+    word_stream.rewind();
+}
+
+void put_rec_byte(uint8_t b) { byte_stream.put(b); }
+void put_rec_half(uint16_t h) { half_stream.put(h); }
+void put_rec_word(uintptr_t w) { word_stream.put(w); }
+bool rec_exhausted() { return half_stream.exhausted; }
+
+uint8_t get_rec_byte() { return byte_stream.get(); }
+uint16_t get_rec_half() { return half_stream.get(); }
+uintptr_t get_rec_word() { return word_stream.get(); }
+
+static void put_text(const std::string &text, size_t limit) {
+    size_t n = 0;
+    for (char c : text) {
+        if (c == '\0' || n == limit) break;
+        put_rec_byte(static_cast<uint8_t>(c));
+        ++n;
+    }
+    put_rec_byte(0);
+}
+
+static std::string get_text(size_t limit) {
+    std::string s;
+    for (;;) {
+        uint8_t b = get_rec_byte();
+        if (b == 0) break;
+        if (s.size() < limit) s.push_back(static_cast<char>(b));
+    }
+    return s;
+}
+
+bool listing_would_show() {
+    return g_asm.listing_on && (g_asm.mdepth == 0 || g_asm.flags[FLAG_M]) &&
+           (g_asm.include_depth == 0 || g_asm.flags[FLAG_I]);
+}
+
+void put_statement_header(int mode) {
+    put_rec_half(static_cast<uint16_t>(g_line.size()));
+    if (mode == 1 || (mode == 2 && listing_would_show()))
+        put_text(g_line, std::string::npos);
+    else
+        put_rec_byte(0);
+}
+
+void get_statement_header(std::string &text, uint16_t &length) {
+    length = get_rec_half();
+    text = get_text(std::string::npos);
+}
+
+std::string offending_char_text(unsigned char c) {
+    char buf[8];
+    if (c >= 32 && c <= 126)
+        snprintf(buf, sizeof buf, "'%c'", c);
+    else
+        snprintf(buf, sizeof buf, "0x%02X", c);
+    return buf;
+}
+
+bool message_takes_argument(int code) {
+    switch (code) {
+    case 25: case 51: case 94:
+    case 30: case 46: case 47: case 48: case 116: case 212: case 213: case 240: case 248:
+    case 249: case 250:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void put_message_record(int code, const char *arg) {
+    put_rec_half(static_cast<uint16_t>(code));
+    if (arg && message_takes_argument(code)) {
+        put_rec_byte(1);
+        put_text(arg, ARG_MAX_CHARS);
+    } else {
+        put_rec_byte(0);
+    }
+}
+
+int get_message_record(std::vector<std::string> &args) {
+    int code = get_rec_half();
+    args.clear();
+    int count = get_rec_byte();
+    for (int i = 0; i < count; ++i) args.push_back(get_text(ARG_MAX_CHARS));
+    return code;
+}
+
+void put_warning_record(int code) {
+    if (!g_asm.warnings_on) return;
+    put_rec_half(REC_WARNING);
+    put_rec_half(static_cast<uint16_t>(code));
+}
+
+void put_error_record(int code, const char *arg) {
+    warn_ring_flush();
+    put_rec_half(REC_ERROR);
+    put_statement_header(1);
+    put_message_record(code, arg);
+}
+
+void put_items(const expr_item *items) {
+    for (int i = 1;; ++i) {
+        put_rec_byte(items[i].kind);
+        put_rec_byte(items[i].flag);
+        put_rec_word(items[i].value);
+        put_rec_word(items[i].ref);
+        if (items[i].kind == EXPR_END) break;
+    }
+}
+
+int get_items(expr_item *items, int capacity) {
+    int n = 0;
+    for (int i = 1;; ++i) {
+        expr_item it;
+        it.kind = get_rec_byte();
+        it.flag = get_rec_byte();
+        it.value = static_cast<uint32_t>(get_rec_word());
+        it.ref = get_rec_word();
+        // A list longer than the array keeps its last slot for the end item.
+        if (i < capacity) {
+            items[i] = it;
+            n = i;
+        }
+        if (it.kind == EXPR_END) {
+            if (i >= capacity) {
+                items[capacity - 1] = it;
+                n = capacity - 1;
+            }
+            break;
+        }
+    }
+    return n;
+}
+
+void copy_items(const expr_item *from, expr_item *to) {
+    for (int i = 1;; ++i) {
+        to[i] = from[i];
+        if (from[i].kind == EXPR_END) break;
+    }
+}
+
+int value_byte_count(int kind) {
+    static const int counts[9] = {1, 2, 3, 4, 4, 8, 16, 12, 2};
+    return kind >= 0 && kind <= 8 ? counts[kind] : 0;
+}
+
+void put_value_bytes(int kind, const uint8_t *bytes) {
+    for (int i = 0, n = value_byte_count(kind); i < n; ++i) put_rec_byte(bytes[i]);
+}
+
+void get_value_bytes(int kind, uint8_t *bytes, bool little_endian) {
+    int n = value_byte_count(kind);
+    for (int i = 0; i < n; ++i) {
+        uint8_t b = get_rec_byte();
+        bytes[little_endian ? n - 1 - i : i] = b;
+    }
+}
+
+void put_name_text(const std::string &name) { put_text(name, std::string::npos); }
+std::string get_name_text() { return get_text(std::string::npos); }
+
+void warn_ring_put(int code) {
+    if (!g_asm.warnings_on || warn_ring_count() == 15) return;
+    ring[ring_tail] = static_cast<uint8_t>(code);
+    ring_tail = (ring_tail + 1) % 16;
+}
+
+int warn_ring_get() {
+    if (ring_head == ring_tail) return 0;
+    int code = ring[ring_head];
+    ring_head = (ring_head + 1) % 16;
+    return code;
+}
+
+int warn_ring_count() { return (ring_tail - ring_head + 16) % 16; }
+
+void warn_ring_flush() {
+    while (int code = warn_ring_get()) put_warning_record(code);
+}

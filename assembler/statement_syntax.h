@@ -1,0 +1,41 @@
+// Statement syntax: blanks, names, comments and the split of a statement into its label and
+// opcode fields, plus the small text routines the scanners share.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+constexpr size_t ASM_MAX_NAME = 8200;       // characters of a name that are kept
+constexpr size_t ASM_READ_BUFFER = 32768;   // a longer physical line arrives as several lines
+
+bool is_blank(int c);  // space, tab, VT, BS, FF, CR and Ctrl-Z
+bool is_name_start(int c);
+bool is_name_char(int c);
+bool at_statement_end();  // the cursor stands at the end, a newline or '#'
+void skip_blanks();
+// Scans a name at the cursor into `name` (first 8,200 characters; a longer name queues
+// warning 635). The cursor must stand on a name start.
+void scan_name(std::string &name);
+// As scan_name in upper case without a leading '.' or '_'; `full` keeps the name as written.
+void scan_name_upper(std::string &name, std::string &full);
+
+struct StatementFields {
+    std::string label;
+    std::string opcode;
+    bool numeric_label = false;  // a single digit followed by ':'
+    bool suppress_macro = false;  // '!' in front of the label or opcode field
+    unsigned char offending = 0;  // the character of message 525
+};
+// 0, or message code 25 with the offending character in `fields`.
+int split_fields(StatementFields &fields);
+
+// Reads one line of at most 32,767 characters; false at end of file.
+bool read_source_line(FILE *stream, std::string &line);
+// Ends the line at a NUL byte, supplies a missing newline and blanks a CR or Ctrl-Z in the
+// first column; returns the length kept for the record header.
+size_t measure_line(std::string &line);
+
+std::string upcase_copy(const std::string &text);
+std::string downcase_copy(const std::string &text);
+int digit_value(int c);  // 0-9 for digits, 10 upward for letters of either case, -1 otherwise
