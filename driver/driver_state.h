@@ -1,0 +1,94 @@
+// Everything one run of vxcppc knows: its identity, the option settings, the family rows and
+// the input list, in one global record. Start-up and option parsing write it, the run reads it;
+// drv_reset() restores the start values (the PowerPC row included) so that tests can identify
+// and parse many command lines in one process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/family_row.h"
+#include "driver/input_files.h"
+
+enum {
+  STOP_E = 1,     // -E preprocess
+  STOP_P = 2,     // -P preprocess into a file
+  STOP_Y = 3,     // -y syntax check
+  STOP_RF = 5,    // -Rf front end only
+  STOP_S = 6,     // -S assembly source
+  STOP_C = 7,     // -c object
+  STOP_LIB = 8,   // -o x.lib: library
+  STOP_LINK = 9   // link
+};
+
+enum { FAMILY_COUNT = 8, FAMILY_PPC = 5 };
+
+struct DriverState {
+  // Identity, fixed before the options are read.
+  std::string argv0;           // argument 0 as typed
+  std::string base_name;       // lowered copy of argument 0's base name, ".exe" cut
+  int mode = 0;                // 0 C, 1 C++
+  int family = 0;              // 1 to 7
+  std::string target_suffix;   // the name after the prefix, at most 8 characters
+  std::string p_text;          // "-p(" + suffix + ")"; empty once dropped
+  bool older_tools = false;
+  bool combined_fe = false;    // the C++ front end also compiles C
+  int desc_flag = 0;           // processors come from the description files; -RT raises it
+  bool link_without_libs = false;
+  int stem = 0;                // process number & 0x7fff
+  std::string program_path;
+  std::string bin_path;        // tool search list, entries separated by ";"
+  std::string lib_path;
+  std::string temp_dir;
+  std::string dvs_program;     // program name handed to the description reader (-Yd replaces it)
+  int fe_choice[2][2] = {};    // [mode][0 C sources, 1 C++ sources]: 1 C flow, 2 C++ flow
+  std::string src_suffix, obj_suffix, exe_suffix;
+
+  // Option settings.
+  int stop_phase = STOP_LINK;
+  bool stop_check_armed = false;  // the first stop-phase option only arms the conflict check
+  char early_stop_letter = 0;     // last of E, P, y, S, c that began a word in the early scan
+  bool hold = false;              // keep the assembly file
+  int verbosity = 0;
+  bool dry_run = false;
+  bool timing = false;
+  bool version_list = false;      // -V, -Vw, -RVw: list the tools' versions, compile nothing
+  bool version_banner = false;    // -Vb
+  bool banner_shown = false;      // -Vv or -Rv: the run compiles nothing
+  bool build_lines = false;       // -Rv: main prints the baseline and label lines
+  std::string output_name;        // blanks protected
+  std::string object_dir;         // ends in "/"
+  std::string processor;
+  int float_on = 0;
+  int float_forced = -1;          // -1 none, 0 off, 1 on
+  bool big_endian = false;
+  bool lib_e = false;             // library letter "e"
+  int q_level = 2;
+  bool kq_mark = false;
+  int spe_mark = 0;
+  std::string command_file;       // -e
+  bool keep_temps = false;
+  bool argfiles_always = false;   // -Rd
+  std::string stderr_file;        // -Re, +E
+  std::string link_selection;     // -RG text
+  bool link_cmd = false;          // -RGC or -RGL: the command file goes on the link line
+  bool link_libs = false;         // -RGL: the libraries too
+  std::vector<std::string> cxx_suffixes;  // +z, -T<sfx>=cpp
+  int pass_flag = 1;
+  bool help = false;              // -h
+  bool cxx_listing = false;       // -l in C++ mode: $list is active
+  std::string prep_options;       // $prep: -D, -I, -J
+  bool upgrade = false;           // -RU: parsing stopped, main runs the upgrade script
+  int error_flag = 0;
+  int early_level = 0;            // option-file nesting of the early scan
+  int main_level = 0;             // and of the main pass
+
+  std::string suffix_table[SUFFIX_CLASS_COUNT];
+  FamilyRow rows[FAMILY_COUNT];   // row 0 and the families other than PowerPC stay empty
+  std::vector<FileEntry> inputs;
+};
+
+extern DriverState drv;
+
+void drv_reset();
+FamilyRow &drv_row();  // the row of the identified family
