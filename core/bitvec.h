@@ -1,0 +1,109 @@
+// Bit vectors (BV): the set representation of the code generator (register sets, live sets,
+// touched sets). Bit 0 is the most significant bit of word 0. The record carries an iteration
+// cursor and a cached word, so a walk over the members costs a few instructions per member
+// in the caller (BV_Next); BV_Array is an array of vectors indexed from a lower bound.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+typedef void *(*BV_ALLOCATOR)(size_t size);
+
+struct BV {
+    uint32_t *words;
+    int32_t nbits;        // -1 after the words were freed
+    int32_t nwords;       // (nbits - 1) / 32 + 1; 0 after the words were freed
+    int32_t cursor;       // last bit the iteration returned; -1 before the first step
+    uint32_t cache;       // bits of the cursor's word not returned yet
+    BV_ALLOCATOR alloc;   // the caller's allocator (its words are never freed here), or null
+};
+
+// Vectors lower .. lower + count - 1; BV_Array_At gives vector i.
+struct BV_ARRAY {
+    uint32_t count;
+    uint32_t lower;
+    BV *base;  // vector `lower` is base[0]
+};
+
+// Tables derived by rule.
+struct BV_TABLES {
+    uint32_t mask_from[32];  // bits i..31 of a word: 0xFFFFFFFF >> i
+    uint32_t mask_upto[32];  // bits 0..i: ~(0x7FFFFFFF >> i)
+    int8_t first_bit[256];   // first set bit of a byte from the top; -1 for 0
+    uint8_t pop_count[256];  // set bits of a byte
+};
+extern const BV_TABLES BV_Tables;
+
+inline int32_t BV_Words_For(int32_t nbits) { return (nbits - 1) / 32 + 1; }
+
+// First set bit (0 = most significant) of a nonzero word.
+inline int32_t BV_Word_First(uint32_t w) {
+    if (w >> 24) return BV_Tables.first_bit[w >> 24];
+    if (w >> 16) return 8 + BV_Tables.first_bit[(w >> 16) & 0xFF];
+    if (w >> 8) return 16 + BV_Tables.first_bit[(w >> 8) & 0xFF];
+    return 24 + BV_Tables.first_bit[w & 0xFF];
+}
+
+void BV_Init(BV *bv, int32_t n, uint32_t fill);
+void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc);
+BV *BV_Create(int32_t n, uint32_t fill);
+BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc);
+void BV_Free_Words(BV *bv);
+void BV_Destroy(BV *bv);
+void BV_Resize(BV *bv, int32_t n, uint32_t fill);
+
+void BV_Array_Init(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill);
+void BV_Array_Init_With(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill,
+                        BV_ALLOCATOR alloc);
+void BV_Array_Free(BV_ARRAY *array);
+void BV_Array_Resize(BV_ARRAY *array, int32_t n, uint32_t fill);
+void BV_Array_Clear_All(BV_ARRAY *array);
+void BV_Array_Set_All(BV_ARRAY *array);
+inline BV *BV_Array_At(BV_ARRAY *array, uint32_t i) { return &array->base[i - array->lower]; }
+
+inline int32_t BV_Bit(const BV *bv, int32_t i) {
+    return (bv->words[i >> 5] >> (31 - (i & 31))) & 1;
+}
+void BV_Set_Bit(BV *bv, int32_t i);
+void BV_Clear_Bit(BV *bv, int32_t i);
+int32_t BV_Find_Next(BV *bv, int32_t i);
+int32_t BV_Iterate_Next(BV *bv);
+int32_t BV_Iterate_Prev(BV *bv, int32_t restart);
+
+// Walk: bv->cursor = -1, bv->cache = 0 (BV_Start); then BV_Next until it returns -1.
+inline void BV_Start(BV *bv) {
+    bv->cursor = -1;
+    bv->cache = 0;
+}
+inline int32_t BV_Next(BV *bv) {
+    if (bv->cache) {
+        int32_t b = BV_Word_First(bv->cache);
+        bv->cache &= ~(0x80000000u >> b);
+        bv->cursor = (bv->cursor & ~31) + b;
+        return bv->cursor;
+    }
+    return BV_Iterate_Next(bv);
+}
+
+// Set operations over the first vector's words; a shorter other operand is an internal error.
+void BV_Assign(BV *a, const BV *b);
+void BV_Assign_Extend(BV *a, const BV *b, uint32_t fill);
+void BV_And(BV *a, const BV *b, const BV *c);
+void BV_Or(BV *a, const BV *b, const BV *c);
+void BV_Xor(BV *a, const BV *b, const BV *c);
+void BV_Diff(BV *a, const BV *b, const BV *c);
+void BV_And_With(BV *a, const BV *b);
+void BV_Or_With(BV *a, const BV *b);
+void BV_Diff_With(BV *a, const BV *b);
+void BV_Or_Not_With(BV *a, const BV *b);
+void BV_Not(BV *a, const BV *b);
+void BV_Clear_All(BV *a);
+void BV_Set_All(BV *a);
+
+int32_t BV_Count(BV *a);
+int32_t BV_Equal(BV *a, const BV *b);
+int32_t BV_Intersects(BV *a, const BV *b);
+int32_t BV_First_Common(BV *a, const BV *b);
+int32_t BV_Is_Empty(BV *a);
+int32_t BV_Is_Full(BV *a);
+
+void BV_Print(const BV *bv, const char *format, ...) __attribute__((format(printf, 2, 3)));
