@@ -1,0 +1,73 @@
+// The message table (310 rows 500..809, the empty rows, the non-discretionary ones), the
+// message texts with their arguments, and the printing of a statement's messages.
+#include <gtest/gtest.h>
+
+#include "assembler/messages.h"
+
+#include <set>
+
+namespace {
+
+TEST(MessageTable, Has310RowsInOrderWithTheListedEmptyRows) {
+    std::set<int> empty = {549, 552, 563, 564, 565, 568, 569, 570, 592, 603, 604, 606, 614, 623,
+                           626, 629, 644, 672, 674, 699, 701, 703, 704, 706, 708, 720, 739};
+    for (int n = 558; n <= 561; ++n) empty.insert(n);
+    for (int n = 572; n <= 586; ++n) empty.insert(n);
+    for (int n = 659; n <= 665; ++n) empty.insert(n);
+    for (int n = 688; n <= 692; ++n) empty.insert(n);
+    for (int n = 777; n <= 799; ++n) empty.insert(n);
+    ASSERT_EQ(MSG_ROWS, 310);
+    for (int code = 0; code < MSG_ROWS; ++code) {
+        const MsgRow &row = msg_table[code];
+        EXPECT_EQ(row.number, 500 + code);
+        EXPECT_EQ(row.text[0] == '\0', empty.count(row.number) == 1) << row.number;
+    }
+}
+
+TEST(MessageTable, OnlyFiveMessagesAreNotDiscretionary) {
+    const std::set<int> fixed = {500, 506, 643, 646, 772};
+    for (int code = 0; code < MSG_ROWS; ++code)
+        EXPECT_EQ(msg_table[code].discretionary == 0, fixed.count(500 + code) == 1) << 500 + code;
+    EXPECT_TRUE(msg_is_fixed(646));
+    EXPECT_FALSE(msg_is_fixed(634));
+    EXPECT_TRUE(msg_is_fixed(499));
+    EXPECT_TRUE(msg_is_fixed(810));
+}
+
+TEST(MessageTable, SpotTextsAreExact) {
+    EXPECT_STREQ(msg_table[528 - 500].text, "Invalid opcode");
+    EXPECT_STREQ(msg_table[554 - 500].text, "Incompatible usage: label not permitted on this directive");
+    EXPECT_STREQ(msg_table[635 - 500].text, "Identifier is too long.  Truncated to 8192 characters");
+    EXPECT_STREQ(msg_table[761 - 500].text, "Output file has same name as input file: %s");
+    EXPECT_STREQ(msg_table[809 - 500].text, "NAME TOO LONG");
+}
+
+TEST(FormatMsg, OperatorRowsArgumentsAndTheLineLimit) {
+    struct Row {
+        int number;
+        std::vector<std::string> args;
+        const char *text;
+    } rows[] = {
+        {512, {}, "Invalid operands for && operator"},
+        {511, {}, "Invalid operands for !! operator"},
+        {529, {}, "Invalid operands for ~ operator"},
+        {608, {}, "Invalid operands for % operator"},
+        {530, {"foo"}, "Undefined symbol: foo "},
+        {525, {"'$'"}, "Invalid character ('$')"},
+        {525, {"%s%d"}, "Invalid character (%s%d)"},
+        {637, {}, "Line exceeds 4096 characters (non-portable extension)"},
+        {528, {}, "Invalid opcode"},
+    };
+    for (const Row &r : rows) EXPECT_EQ(format_msg(r.number - 500, r.args), r.text) << r.number;
+}
+
+TEST(SwitchOff, OnlyTheNamedMessage) {
+    msg_enable_all();
+    msg_switch_off(54);
+    EXPECT_TRUE(msg_is_off(54));
+    EXPECT_FALSE(msg_is_off(53));
+    msg_enable_all();
+    EXPECT_FALSE(msg_is_off(54));
+}
+
+}  // namespace
