@@ -125,16 +125,22 @@ static void push_back(int c) {
   has_pushed = true;
 }
 
+void (*xml_syntax_exit)() = nullptr;
+
+[[noreturn]] static void end_of_parse() {
+  std::fflush(stdout);
+  if (xml_syntax_exit != nullptr) xml_syntax_exit();
+  std::exit(1);
+}
+
 [[noreturn]] static void syntax_error(const char *text) {
   std::printf("line %d: %s\n", line, text);
-  std::fflush(stdout);
-  std::exit(1);
+  end_of_parse();
 }
 
 [[noreturn]] static void unclosed_comment() {
   std::printf("Parse error - unclosed comment\n");
-  std::fflush(stdout);
-  std::exit(1);
+  end_of_parse();
 }
 
 // --- Lexer -------------------------------------------------------------------------------
@@ -318,12 +324,8 @@ static void parse_document() {
   }
 }
 
-xml_node *xml_parse_file(const char *path) {
-  if (path == nullptr) return nullptr;
-  FILE *f = std::fopen(path, "r");
-  if (f == nullptr) return nullptr;
-  xml_files_parsed++;
-  input = f;
+xml_node *xml_parse_stream(FILE *stream) {
+  input = stream;
   read_fill = read_pos = 0;
   raw_pending = -2;
   has_pushed = false;
@@ -331,9 +333,18 @@ xml_node *xml_parse_file(const char *path) {
   root = nullptr;
   parent_count = 0;
   parse_document();
-  std::fclose(f);
   input = nullptr;
   return root;
+}
+
+xml_node *xml_parse_file(const char *path) {
+  if (path == nullptr) return nullptr;
+  FILE *f = std::fopen(path, "r");
+  if (f == nullptr) return nullptr;
+  xml_files_parsed++;
+  xml_node *r = xml_parse_stream(f);
+  std::fclose(f);
+  return r;
 }
 
 // --- Accessors ---------------------------------------------------------------------------

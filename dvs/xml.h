@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct xml_attribute {
   char *name;
@@ -21,6 +22,12 @@ struct xml_node {
 
 // Parses the whole file; returns its root element, or null when the file cannot be opened.
 xml_node *xml_parse_file(const char *path);
+// Parses an open stream to its end (the caller closes it); used by xml_parse_file.
+xml_node *xml_parse_stream(FILE *stream);
+
+// When set, called after a syntax message in place of ending the program; it must not
+// return (the fuzz target jumps back out of the parse with it).
+extern void (*xml_syntax_exit)();
 
 int xml_child_count(const xml_node *element);
 xml_node *xml_child(const xml_node *element, int index);  // null when there are fewer children
