@@ -1,0 +1,76 @@
+// Immediate-operand tests for the IR builder. A floating operation (other than a load) never
+// takes an immediate; the logical operations take unsigned 16-bit immediates, but only the part
+// of that range that a signed 16-bit field also holds; shifts take 0..31.
+#include "core/targ_imm.h"
+
+#include "core/op_fixed_type.h"
+#include "core/opcodes.h"
+#include "core/type_codes.h"
+
+namespace {
+
+// The TQIR load opcodes of the generic rows.
+int32_t Is_Generic_Load(int32_t op) {
+    switch (op) {
+    case OP_LOAD: case OP_LOADUBYTE: case OP_LOADHALF: case OP_LOADUHALF:
+    case OP_LOADDOUBLE: case OP_LOADSDOUBLE:
+    case OP_LOADUBYTE_UPDATE: case OP_LOADHALF_UPDATE: case OP_LOADUHALF_UPDATE:
+    case OP_LOADDOUBLE_UPDATE: case OP_LOADSDOUBLE_UPDATE: case OP_LOAD_UPDATE:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// A valid row marked floating and not marked as a load. The macro and generic rows of TQIR
+// opcodes do not know their flag words until their expansion is built; for them the two facts
+// follow by rule: floating when the fixed result type is floating, load for the generic loads.
+int32_t Is_Float_Non_Load(int32_t opcode) {
+    const OPDT *row = Opdt_Valid_Row(opcode);
+    if (!row) return 0;
+    int32_t is_float, is_load;
+    if (opcode < MD_FIRST_OPCODE && (row->OPDT_unknown & OPDT_UNKNOWN_DESC)) {
+        int32_t t = Op_Fixed_Betype(opcode);
+        is_float = t == BETYPE_R4 || t == BETYPE_R8 || t == BETYPE_R16;
+        is_load = Is_Generic_Load(opcode);
+    } else {
+        is_float = OPDT_Flag(row, OPF_FLOAT_RESULT) != 0;
+        is_load = OPDT_Prop(row, OPP_LOAD) != 0;
+    }
+    return is_float && !is_load;
+}
+
+}  // namespace
+
+int32_t Imm_Is_Unsigned(int32_t opcode) {
+    return opcode == OP_ULT || opcode == OP_UGT || (opcode >= OP_BAND && opcode <= OP_BXORN);
+}
+
+int32_t Is_Div_Op(int32_t opcode) {
+    return opcode == OP_IDIV || opcode == OP_IMOD || opcode == OP_UDIV || opcode == OP_UMOD ||
+           (opcode >= OP_FDIVSSS && opcode <= OP_FDIVQQQ);
+}
+
+int32_t Targ_Imm_Fits(int32_t value, int32_t opcode) {
+    if (Is_Float_Non_Load(opcode)) return 0;
+    switch (opcode) {
+    case OP_BANDN: case OP_BNAND: case OP_BORN: case OP_BNOR: case OP_BXORN: case OP_BNOT:
+        return 0;  // no immediate form
+    default:
+        break;
+    }
+    int64_t v = value;
+    if (opcode == OP_ISUB || opcode == OP_USUB) v = -v;  // subtracting k adds -k
+    switch (opcode) {
+    case OP_LSHL: case OP_ASHL: case OP_LSHR: case OP_ASHR:
+        return v >= 0 && v <= 31;
+    default:
+        break;
+    }
+    if (Imm_Is_Unsigned(opcode)) return v >= 0 && v <= 32767;
+    return v >= -32768 && v <= 32767;
+}
+
+int32_t Targ_Cmp_Imm_Fits(int32_t value, int32_t type) {
+    return Targ_Imm_Fits(value, type >= BETYPE_U4 && type <= BETYPE_R8 ? OP_ULT : OP_IEQ);
+}
