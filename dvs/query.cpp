@@ -28,8 +28,11 @@ void dvs_query_reset() { dvs_release_variant(); }
 dvs_variant *dvs_query_variant(const char *name, int with_instructions, int need_identification,
                                int no_float, int probe) {
   bool named = name != nullptr && name[0] != '\0';
+  // A variant loaded by a probe may lack what an identification query demands: reload it.
+  bool identified = variant.ident_name != nullptr && variant.command_file != nullptr &&
+                    variant.data_bus != 0;
   if (variant.loaded && !with_instructions && named && variant.name != nullptr &&
-      std::strcmp(name, variant.name) == 0)
+      std::strcmp(name, variant.name) == 0 && (!need_identification || identified))
     return &variant;
   dvs_release_variant();
   if (!dvs_select_file(name)) return nullptr;

@@ -55,6 +55,13 @@ TEST_F(Query, IncompleteIdentificationIsRefusedButProbed) {
   EXPECT_EQ(v->has_float, 0);
 }
 
+TEST_F(Query, AProbedVariantIsNotHandedToAnIdentificationQuery) {
+  ASSERT_NE(dvs_probe_variant("incomplete"), nullptr);
+  EXPECT_EQ(dvs_query_variant("incomplete", 0, 1, 1, 0), nullptr);
+  ASSERT_NE(dvs_probe_variant("bus32"), nullptr);
+  EXPECT_EQ(reads("bus32", 0, 1, 0), 0);  // complete: reused
+}
+
 TEST_F(Query, AProbeRecordsTheHierarchyWithoutReadingIt) {
   long before = xml_files_parsed;
   const dvs_variant *v = dvs_probe_variant("dia-a");
