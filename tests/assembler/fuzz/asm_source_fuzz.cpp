@@ -1,0 +1,48 @@
+// libFuzzer target: arbitrary bytes as an assembly source through pass 1 and pass 2 in this
+// process, with no object, no listing and no include files; the run state is emptied for
+// every input and fatal exits end only the input.
+#include "assembler/asm_state.h"
+#include "assembler/run.h"
+#include "dvs/iset/install.h"
+#include "dvs/iset/tables.h"
+#include "dvs/program_path.h"
+#include "dvs/reader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+static std::string program_path;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    // The description directory is "../dvs" beside the fuzz target's own directory.
+    program_path = find_program_path((*argv)[0]);
+    asm_out = fopen("/dev/null", "w");
+    asm_err = asm_out;
+    asm_set_exit_function(asm_throw_exit);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    asm_reset();
+    dvs_free_tables();
+    dvs_install_reset();
+    dvs_init("PPC", program_path.c_str());
+    FILE *src = tmpfile();
+    if (!src) return 0;
+    if (size) fwrite(data, 1, size, src);
+    rewind(src);
+    g_asm.program_name = "vxcasm";
+    g_asm.source = src;
+    g_asm.source_name = "fuzz.s";
+    g_asm.object_wanted = false;
+    g_asm.listing_enabled = false;
+    g_asm.listing_on = false;
+    g_asm.include_opening = false;
+    try {
+        asm_run_passes();
+    } catch (const AsmExit &) {
+    }
+    asm_reset();
+    return 0;
+}

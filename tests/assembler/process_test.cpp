@@ -1,0 +1,133 @@
+// vxcasm as a process in situations the case tables cannot set up: signals arriving while it
+// reads a FIFO that never ends (with SIGINT ignored at start or not), and a terminal as
+// standard input when no source is named.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct ChildResult {
+    int status = -1;          // exit status, or 128 + signal
+    bool survived_first = false;  // still running after the first signal
+    std::string out;
+};
+
+std::string drain(int fd) {
+    std::string s;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    return s;
+}
+
+int decode(int wstatus) {
+    if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
+    return -1;
+}
+
+// Starts vxcasm on a FIFO in `dir`, feeds it one line and keeps the FIFO open, then sends
+// `first`; when the child survives it (ignored), SIGTERM follows.
+ChildResult signal_while_reading(const std::string &dir, int first, bool ignore_int) {
+    std::string fifo = dir + "/f.s";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    std::string program = vxtest::bin_path("vxcasm");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(99);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        signal(SIGINT, ignore_int ? SIG_IGN : SIG_DFL);
+        execl(program.c_str(), program.c_str(), "f.s", static_cast<char *>(nullptr));
+        _exit(98);
+    }
+    close(out[1]);
+    int writer = open(fifo.c_str(), O_WRONLY);  // returns once vxcasm has opened its source
+    const char line[] = "lab: # the FIFO stays open\n";
+    EXPECT_EQ(write(writer, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+    usleep(300 * 1000);
+    ChildResult r;
+    int wstatus = 0;
+    kill(pid, first);
+    usleep(300 * 1000);
+    if (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        r.survived_first = true;
+        kill(pid, SIGTERM);
+        waitpid(pid, &wstatus, 0);
+    }
+    r.status = decode(wstatus);
+    r.out = drain(out[0]);
+    close(out[0]);
+    close(writer);
+    return r;
+}
+
+TEST(Signals, TerminationReportsTheSignalAndLeavesNoObject) {
+    vxtest::TempDir dir;
+    ChildResult r = signal_while_reading(dir.path, SIGTERM, false);
+    EXPECT_FALSE(r.survived_first);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Signal 15 caught\n");
+    EXPECT_FALSE(vxtest::file_exists(dir.file("f.obj")));
+}
+
+TEST(Signals, InterruptEndsQuietlyWithStatusOne) {
+    vxtest::TempDir dir;
+    ChildResult r = signal_while_reading(dir.path, SIGINT, false);
+    EXPECT_FALSE(r.survived_first);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(vxtest::file_exists(dir.file("f.obj")));
+}
+
+TEST(Signals, InterruptIgnoredAtStartStaysIgnored) {
+    vxtest::TempDir dir;
+    ChildResult r = signal_while_reading(dir.path, SIGINT, true);
+    EXPECT_TRUE(r.survived_first);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Signal 15 caught\n");
+}
+
+TEST(StandardInput, ATerminalWithoutSourceIsRefused) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    std::string program = vxtest::bin_path("vxcasm");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int tty = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        if (tty < 0) _exit(97);
+        dup2(tty, 0);
+        dup2(err[1], 2);
+        close(err[0]);
+        execl(program.c_str(), program.c_str(), "-o", "x.obj", static_cast<char *>(nullptr));
+        _exit(98);
+    }
+    close(err[1]);
+    std::string text = drain(err[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(err[0]);
+    close(master);
+    EXPECT_EQ(decode(wstatus), 1);
+    EXPECT_EQ(text.rfind("source input file absent\n\nUsage:  vxcasm", 0), 0u) << text;
+}
+
+}  // namespace
