@@ -64,7 +64,7 @@ const char *take_value(int argc, char **argv, int *i) {
         Ctrl_Error("missing file name after %s", argv[*i]);
         flag_stop();
     }
-    return argv[++*i];
+    return perm_strdup(argv[++*i]);
 }
 
 struct SpecialWord {
@@ -120,7 +120,7 @@ void Parse_Flags(int argc, char **argv) {
         if (Parse_Special_Flag(arg)) continue;
         if (arg[0] != '-') {
             if (bare) Ctrl_Error("multiple input file names: %s %s", bare, arg);
-            else bare = arg;
+            else bare = perm_strdup(arg);
             continue;
         }
         const char *rest = arg + 2;
@@ -162,7 +162,7 @@ void Parse_Flags(int argc, char **argv) {
             break;
         case 'F':
             if (!*rest) unknown_flag(arg);
-            IPA_Version_Arg = arg;
+            IPA_Version_Arg = perm_strdup(arg);
             break;
         case 'V':
             fflush(stderr);

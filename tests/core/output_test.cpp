@@ -1,0 +1,54 @@
+// The outputs: the second output is truncated when opened, an output that cannot be opened
+// is message 1030, and a write error found when closing is fatal, never a quiet success.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/diag.h"
+#include "core/flags.h"
+#include "core/outputs.h"
+#include "tests/core/vxcgen_in_process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(Outputs, SecondOutputIsTruncatedThenAppended) {
+    InProcess ip;
+    vxtest::TempDir d;
+    std::string s = d.file("x.s"), t = d.file("x.D");
+    vxtest::write_file(t, "left over from an earlier run\n");
+    Asm_File_Name = s.c_str();
+    Temp_File_Name = t.c_str();
+    Open_Outputs();
+    fputs("data\n", Temp_Asm_File);
+    fputs("code\n", Asm_Out_File);
+    Close_Outputs();
+    EXPECT_EQ(vxtest::read_file(t), "data\n");
+    EXPECT_EQ(vxtest::read_file(s), "code\n");
+}
+
+TEST(Outputs, UnopenableOutputIs1030) {
+    InProcess ip;
+    vxtest::TempDir d;
+    std::string t = d.file("x.D");
+    Asm_File_Name = "/nonexistent-dir/x.s";
+    Temp_File_Name = t.c_str();
+    CaptureFd err(2);
+    EXPECT_EQ(exit_status_of([] { Open_Outputs(); }), MSG_CANT_OPEN_TEMP);
+    EXPECT_EQ(err.text(), "Can't open temporary file (/nonexistent-dir/x.s)\n");
+}
+
+TEST(Outputs, WriteErrorIsFatal) {
+    InProcess ip;
+    vxtest::TempDir d;
+    std::string t = d.file("x.D");
+    Asm_File_Name = "/dev/full";
+    Temp_File_Name = t.c_str();
+    Open_Outputs();
+    fputs("code that cannot be written\n", Asm_Out_File);
+    CaptureFd err(2);
+    EXPECT_EQ(exit_status_of([] { Close_Outputs(); }), MSG_FATAL_TEXT);
+    EXPECT_EQ(err.text(), "(F); \"\"; : Error writing to /dev/full\n");
+}
+
+}  // namespace
