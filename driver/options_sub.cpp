@@ -281,6 +281,7 @@ void option_W(ArgCursor &c) {
   }
   std::string text = arg.substr(1);
   if (!text.empty() && text[0] == ',') text.erase(0, 1);
+  if (text.empty()) return;
   for (char &ch : text) {
     if (ch == ' ')
       ch = PROTECTED_BLANK;

@@ -19,7 +19,7 @@ std::string upgrade_root(const std::string &program_path) {
       if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
     }
   }
-  if (dir.empty() && sep == 0) dir = program_path.substr(0, 1);
+  if (dir.empty() && !program_path.empty() && program_path[0] == '/') dir = "/";
   return dir;
 }
 
