@@ -1,0 +1,493 @@
+// Constant folding against PowerPC code: Targ_Op and Targ_Conv over grids of values that matter,
+// compared with the same operations compiled by powerpc-linux-gnu-gcc and run under qemu-ppc.
+// A difference passes only when it falls under a rule of tcon/deviations.tsv (C leaves those
+// cases undefined, or they concern NaN bits); the test prints how many rows it compared.
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "core/op_fixed_type.h"
+#include "core/opcodes.h"
+#include "core/tcon_settings.h"
+#include "tests/core/tcon_ppc_oracle.h"
+#include "tests/core/tcon_test_util.h"
+
+using namespace tcontest;
+using ppc_oracle::CTYPE;
+
+namespace {
+
+struct CASE {
+    std::string label;
+    int32_t op = 0;         // Targ_Op operator, or 0 for Targ_Conv
+    int32_t to = 0;         // Targ_Conv target
+    TCON a{}, b{};
+    ppc_oracle::ROW row;
+    std::string undefined;  // the deviation rule that applies when C leaves the row undefined
+};
+
+CTYPE C_Of(int32_t t) {
+    static const CTYPE map[] = {ppc_oracle::C_NONE, ppc_oracle::C_I8,  ppc_oracle::C_I16, ppc_oracle::C_I32,
+                                ppc_oracle::C_I64,  ppc_oracle::C_U8,  ppc_oracle::C_U16, ppc_oracle::C_U32,
+                                ppc_oracle::C_U64,  ppc_oracle::C_F32, ppc_oracle::C_F64};
+    return map[t];
+}
+
+int32_t Is_64(int32_t t) { return t == BETYPE_I8 || t == BETYPE_U8; }
+int32_t Is_Float(int32_t t) { return t == BETYPE_R4 || t == BETYPE_R8; }
+
+// A constant's value as the C variable of its type holds it.
+uint64_t C_Bits(const TCON &c) {
+    if (c.type == BETYPE_R4) return c.w[0];
+    if (c.type == BETYPE_R8 || Is_64(c.type)) return uint64_t(c.w[0]) | (uint64_t(c.w[1]) << 32);
+    return uint64_t(int64_t(Tcon_Int32(c)));
+}
+
+// A value in one canonical form: integers extended to 64 bits by their signedness, floats as bits.
+uint64_t Canon_C(uint64_t bits, CTYPE t) {
+    int size = ppc_oracle::C_Type_Size(t);
+    if (ppc_oracle::C_Type_Float(t) || size == 8) return bits;
+    uint64_t mask = (uint64_t(1) << (8 * size)) - 1;
+    bits &= mask;
+    if (ppc_oracle::C_Type_Signed(t) && (bits >> (8 * size - 1)) & 1) bits |= ~mask;
+    return bits;
+}
+
+uint64_t Canon_Tcon(const TCON &c) { return Canon_C(C_Bits(c), C_Of(c.type)); }
+
+TCON Int_Const(int32_t type, uint64_t v) {
+    TCON c = {type, 0, {uint32_t(v), Is_64(type) ? uint32_t(v >> 32) : 0u, 0, 0}};
+    return c;
+}
+
+TCON Float_Const(int32_t type, double v) { return Tcon_Of_Double(type, v); }
+
+bool Is_Nan_Bits(uint64_t bits, CTYPE t) {
+    if (t == ppc_oracle::C_F32) return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x7FFFFFu);
+    if (t == ppc_oracle::C_F64)
+        return (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u && (bits & 0xFFFFFFFFFFFFFu);
+    return false;
+}
+
+// Whether C defines the conversion of x to integer type t.
+bool C_Conversion_Defined(double x, CTYPE t) {
+    if (std::isnan(x)) return false;
+    double tx = std::trunc(x);
+    int bits = 8 * ppc_oracle::C_Type_Size(t);
+    if (ppc_oracle::C_Type_Signed(t)) return tx >= -std::ldexp(1.0, bits - 1) && tx < std::ldexp(1.0, bits - 1);
+    return tx >= 0 && tx < std::ldexp(1.0, bits);
+}
+
+const uint64_t Int32_Grid[] = {0, 1, 0xFFFFFFFF, 2, 7, 0xFFFFFFF9, 31, 32, 64, 127, 128, 255, 0x7FFF, 0x8000, 0xFFFF,
+                               0x7FFFFFFF, 0x80000000, 0x80000001, 0x80000081, 0x12345678};
+const uint64_t Int64_Grid[] = {0, 1, ~0ull, 2, 7, uint64_t(-7), 31, 32, 63, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                               0x100000000, 0x10000000000001, 0x7FFFFFFFFFFFFFFF, 0x8000000000000000,
+                               0x8000000000000401, 0x40000040000001, 0xFFFFFFFF00000000,
+                               0x123456789ABCDEF0};
+const double Float_Grid[] = {0.0, -0.0, 1, -1, 0.5, -0.5, 2.5, -2.5, 0.49999999999999994, 0.7, -0.7, 3, 0.1, 127,
+                             128, 255, 256, 32767, 32768, 65535, 65536, 2147483647, 2147483648.0, -2147483648.0,
+                             -2147483649.0, 4294967295.0, 4294967295.5, 4294967296.0, 3e9, -3e9, 4503599627370497.0,
+                             9007199254740992.0, 9.2e18, 9223372036854775808.0, -9223372036854775808.0, 1.5e19,
+                             18446744073709551616.0, 1e20, 1e300, -1e300, INFINITY, -INFINITY, NAN,
+                             4.9406564584124654e-324, 2.2250738585072014e-308, 1.401298464324817e-45,
+                             3.4028234663852886e38, 1e39};
+const double Float_Pair_Grid[] = {0.0, -0.0, 1, -1, 0.5, 2.5, -7.5, 2, 3, 0.1, 1e30, 1e300, -1e-310,
+                                  INFINITY, -INFINITY, NAN, 16777217, 1.401298464324817e-45};
+
+std::vector<TCON> Float_Values(int32_t type, const double *grid, size_t n) {
+    std::vector<TCON> out;
+    for (size_t i = 0; i < n; i++) {
+        TCON c = Float_Const(type, grid[i]);
+        bool dup = false;
+        for (const TCON &o : out) dup = dup || (o.w[0] == c.w[0] && o.w[1] == c.w[1]);
+        if (!dup) out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<TCON> Int_Values(int32_t type) {
+    std::vector<TCON> out;
+    if (Is_64(type))
+        for (uint64_t v : Int64_Grid) out.push_back(Int_Const(type, v));
+    else
+        for (uint64_t v : Int32_Grid) out.push_back(Int_Const(type, v));  // narrow words stay unreduced
+    return out;
+}
+
+std::vector<TCON> Values(int32_t type) {
+    if (Is_Float(type)) return Float_Values(type, Float_Grid, sizeof Float_Grid / sizeof Float_Grid[0]);
+    return Int_Values(type);
+}
+
+// ---- integer operators ----
+
+enum { ZERO_W = 0, SIGN_W = 1 };
+enum { K_PLAIN, K_DIV, K_SHIFT };
+
+struct INT_OP {
+    int32_t op;
+    const char *expr;  // over the widened operands A and B
+    int widen;
+    int unary;
+    int kind;
+};
+
+const INT_OP Int_Ops[] = {
+    {OP_IADD, "A + B", ZERO_W, 0, K_PLAIN},
+    {OP_UADD, "A + B", ZERO_W, 0, K_PLAIN},
+    {OP_ISUB, "A - B", ZERO_W, 0, K_PLAIN},
+    {OP_USUB, "A - B", ZERO_W, 0, K_PLAIN},
+    {OP_IMPY, "A * B", ZERO_W, 0, K_PLAIN},
+    {OP_UMPY, "A * B", ZERO_W, 0, K_PLAIN},
+    {OP_IDIV, "(S)A / (S)B", SIGN_W, 0, K_DIV},
+    {OP_IMOD, "(S)A % (S)B", SIGN_W, 0, K_DIV},
+    {OP_UDIV, "A / B", ZERO_W, 0, K_DIV},
+    {OP_UMOD, "A % B", ZERO_W, 0, K_DIV},
+    {OP_INEGATE, "0 - A", SIGN_W, 1, K_PLAIN},
+    {OP_IABS, "(S)A >= 0 ? A : 0 - A", SIGN_W, 1, K_PLAIN},
+    {OP_INEGABS, "(S)A <= 0 ? A : 0 - A", SIGN_W, 1, K_PLAIN},
+    {OP_DOZ, "(S)A > (S)B ? 0 : B - A", SIGN_W, 0, K_PLAIN},
+    {OP_ILT, "(S)A < (S)B", SIGN_W, 0, K_PLAIN},
+    {OP_IGT, "(S)A > (S)B", SIGN_W, 0, K_PLAIN},
+    {OP_ILE, "(S)A <= (S)B", SIGN_W, 0, K_PLAIN},
+    {OP_IGE, "(S)A >= (S)B", SIGN_W, 0, K_PLAIN},
+    {OP_IEQ, "A == B", SIGN_W, 0, K_PLAIN},
+    {OP_INE, "A != B", SIGN_W, 0, K_PLAIN},
+    {OP_ULT, "A < B", ZERO_W, 0, K_PLAIN},
+    {OP_UGT, "A > B", ZERO_W, 0, K_PLAIN},
+    {OP_ULE, "A <= B", ZERO_W, 0, K_PLAIN},
+    {OP_UGE, "A >= B", ZERO_W, 0, K_PLAIN},
+    {OP_BAND, "A & B", SIGN_W, 0, K_PLAIN},
+    {OP_LAND, "A & B", SIGN_W, 0, K_PLAIN},
+    {OP_BOR, "A | B", SIGN_W, 0, K_PLAIN},
+    {OP_LOR, "A | B", SIGN_W, 0, K_PLAIN},
+    {OP_BXOR, "A ^ B", SIGN_W, 0, K_PLAIN},
+    {OP_BNOT, "~A", SIGN_W, 1, K_PLAIN},
+    {OP_BNAND, "~(A & B)", SIGN_W, 0, K_PLAIN},
+    {OP_BNOR, "~(A | B)", SIGN_W, 0, K_PLAIN},
+    {OP_BANDN, "A & ~B", SIGN_W, 0, K_PLAIN},
+    {OP_BORN, "A | ~B", SIGN_W, 0, K_PLAIN},
+    {OP_BXORN, "A ^ ~B", SIGN_W, 0, K_PLAIN},
+    {OP_NOT, "A == 0", SIGN_W, 1, K_PLAIN},
+    {TO_CFNOT, "A == 0", SIGN_W, 1, K_PLAIN},
+    {TO_CFAND, "A != 0 && B != 0", SIGN_W, 0, K_PLAIN},
+    {TO_CFOR, "A != 0 || B != 0", SIGN_W, 0, K_PLAIN},
+    {OP_LANDN, "A != 0 && B == 0", SIGN_W, 0, K_PLAIN},
+    {OP_LORN, "A != 0 || B == 0", SIGN_W, 0, K_PLAIN},
+    {OP_LXOR, "(A != 0) != (B != 0)", SIGN_W, 0, K_PLAIN},
+    {OP_LXORN, "(A != 0) != (B == 0)", SIGN_W, 0, K_PLAIN},
+    {OP_LSHL, "A << B", ZERO_W, 0, K_SHIFT},
+    {OP_ASHL, "A << B", SIGN_W, 0, K_SHIFT},
+    {OP_LSHR, "A >> B", ZERO_W, 0, K_SHIFT},
+    {OP_ASHR, "(S)A >> B", SIGN_W, 0, K_SHIFT},
+    {OP_BIT0, "((A >> B) & 1) == 0", SIGN_W, 0, K_SHIFT},
+    {OP_BIT1, "(A >> B) & 1", SIGN_W, 0, K_SHIFT},
+};
+
+std::string Replace_All(std::string s, const std::string &from, const std::string &to) {
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    return s;
+}
+
+// The C text of an operand as the operator widens it.
+std::string Widened(const char *var, int32_t type, bool path64, int widen) {
+    std::string v = var;
+    if (!path64) return "((uint32_t)(int32_t)" + v + ")";
+    if (Is_64(type)) return "((uint64_t)" + v + ")";
+    return widen == SIGN_W ? "((uint64_t)(int64_t)(int32_t)" + v + ")" : "((uint64_t)(uint32_t)(int32_t)" + v + ")";
+}
+
+uint64_t Widened_Value(const TCON &c, bool path64, int widen) {
+    if (!path64) return uint32_t(Tcon_Int32(c));
+    if (Is_64(c.type)) return uint64_t(c.w[0]) | (uint64_t(c.w[1]) << 32);
+    int32_t v = Tcon_Int32(c);
+    return widen == SIGN_W ? uint64_t(int64_t(v)) : uint64_t(uint32_t(v));
+}
+
+void Add_Int_Cases(std::vector<CASE> *cases) {
+    const int32_t combos[][2] = {{BETYPE_I4, BETYPE_I4}, {BETYPE_U4, BETYPE_U4}, {BETYPE_I1, BETYPE_I1},
+                                 {BETYPE_U2, BETYPE_U2}, {BETYPE_I8, BETYPE_I8}, {BETYPE_U8, BETYPE_U8},
+                                 {BETYPE_I8, BETYPE_I4}, {BETYPE_U8, BETYPE_U4}};
+    for (const INT_OP &io : Int_Ops) {
+        for (const auto &combo : combos) {
+            int32_t ta = combo[0], tb = io.unary ? BETYPE_I4 : combo[1];
+            if (io.unary && combo[0] != combo[1]) continue;  // one pass per operand type
+            bool path64 = Is_64(ta) || Is_64(tb);
+            std::vector<TCON> as = Int_Values(ta);
+            std::vector<TCON> bs = io.unary ? std::vector<TCON>{Tcon_I4_Zero} : Int_Values(tb);
+            for (const TCON &a : as) {
+                for (const TCON &b : bs) {
+                    uint64_t wa = Widened_Value(a, path64, io.widen), wb = Widened_Value(b, path64, io.widen);
+                    if (io.kind == K_DIV && wb == 0) continue;  // not folded: covered by the tables
+                    if (io.kind == K_SHIFT && path64 && wb >= 64) continue;
+                    CASE k;
+                    k.op = io.op;
+                    k.a = a;
+                    k.b = b;
+                    int32_t fixed = Op_Fixed_Betype(io.op);
+                    int32_t rtype = fixed ? fixed : ta;
+                    std::string expr = Replace_All(io.expr, "A", Widened("a", ta, path64, io.widen));
+                    expr = Replace_All(expr, "B", Widened("b", tb, path64, io.widen));
+                    k.row.expr = "(U)(" + expr + ")";
+                    k.row.a_type = C_Of(ta);
+                    k.row.b_type = io.unary ? ppc_oracle::C_NONE : C_Of(tb);
+                    k.row.r_type = C_Of(rtype);
+                    k.row.width = path64 ? 64 : 32;
+                    k.row.a_bits = C_Bits(a);
+                    k.row.b_bits = C_Bits(b);
+                    k.label = std::string(Op_Name(io.op)) + " " + Show_Tcon(a) + " " + Show_Tcon(b);
+                    uint64_t min = path64 ? 0x8000000000000000u : 0x80000000u;
+                    uint64_t minus1 = path64 ? ~0ull : 0xFFFFFFFFu;
+                    if (io.kind == K_DIV && (io.op == OP_IDIV || io.op == OP_IMOD) && wa == min && wb == minus1)
+                        k.undefined = "div_min_by_minus1";
+                    if (io.kind == K_SHIFT && !path64 && wb >= 32) k.undefined = "shift_count_32";
+                    cases->push_back(k);
+                }
+            }
+        }
+    }
+    // The leading-zero count: cntlzw gives 32 for 0.
+    for (int32_t t : {BETYPE_I4, BETYPE_U4, BETYPE_I8, BETYPE_U8}) {
+        for (const TCON &a : Int_Values(t)) {
+            CASE k;
+            k.op = OP_LEAD0;
+            k.a = a;
+            k.b = Tcon_I4_Zero;
+            k.row.expr = Is_64(t) ? "a ? __builtin_clzll(a) : 64" : "__builtin_clz(a)";
+            k.row.a_type = C_Of(t);
+            k.row.b_type = ppc_oracle::C_NONE;
+            k.row.r_type = ppc_oracle::C_I32;
+            k.row.a_bits = C_Bits(a);
+            k.label = "OP_LEAD0 " + Show_Tcon(a);
+            cases->push_back(k);
+        }
+    }
+}
+
+// ---- unary operators with one C expression each: extensions, reinterpretations, floating ----
+
+struct UNARY_OP {
+    int32_t op;
+    int32_t a_type;
+    const char *expr;
+    int32_t convert_to;  // float-to-integer: the C integer type the value is converted to (0: none)
+    int rounds;          // the converted value is round(a)
+};
+
+const UNARY_OP Unary_Ops[] = {
+    {OP_SEXT12, BETYPE_I4, "(int8_t)a", 0, 0},
+    {OP_SEXT14, BETYPE_I4, "(int8_t)a", 0, 0},
+    {OP_SEXT24, BETYPE_I4, "(int16_t)a", 0, 0},
+    {OP_ZEXT12, BETYPE_I4, "(uint8_t)a", 0, 0},
+    {OP_ZEXT14, BETYPE_I4, "(uint8_t)a", 0, 0},
+    {OP_ZEXT24, BETYPE_I4, "(uint16_t)a", 0, 0},
+    {OP_SEXT18, BETYPE_I4, "(int8_t)a", 0, 0},
+    {OP_SEXT28, BETYPE_I4, "(int16_t)a", 0, 0},
+    {OP_SEXT48, BETYPE_I4, "(int32_t)a", 0, 0},
+    {OP_ZEXT18, BETYPE_I4, "(uint8_t)a", 0, 0},
+    {OP_ZEXT28, BETYPE_I4, "(uint16_t)a", 0, 0},
+    {OP_ZEXT48, BETYPE_I4, "(uint32_t)a", 0, 0},
+    {TO_TAS_I1, BETYPE_I4, "(int8_t)a", 0, 0},
+    {TO_TAS_I2, BETYPE_I4, "(int16_t)a", 0, 0},
+    {TO_TAS_L1, BETYPE_I4, "(uint8_t)a", 0, 0},
+    {TO_TAS_L2, BETYPE_I4, "(uint16_t)a", 0, 0},
+    {TO_TAS_INT, BETYPE_U4, "(int32_t)a", 0, 0},
+    {TO_TAS_LOG, BETYPE_I4, "(uint32_t)a", 0, 0},
+    {TO_TAS_I8, BETYPE_I4, "(int64_t)a", 0, 0},
+    {TO_TAS_I8, BETYPE_U8, "(int64_t)a", 0, 0},
+    {TO_TAS_L8, BETYPE_I4, "(uint64_t)(uint32_t)a", 0, 0},
+    {TO_TAS_L8, BETYPE_I8, "(uint64_t)a", 0, 0},
+    {OP_FNEGATESS, BETYPE_R4, "-a", 0, 0},
+    {OP_FNEGATEDD, BETYPE_R8, "-a", 0, 0},
+    {OP_FABSSS, BETYPE_R4, "fabsf(a)", 0, 0},
+    {OP_FABSDD, BETYPE_R8, "fabs(a)", 0, 0},
+    {OP_FNEG_ABSSS, BETYPE_R4, "-fabsf(a)", 0, 0},
+    {OP_FNEG_ABSDD, BETYPE_R8, "-fabs(a)", 0, 0},
+    {OP_FSQRTSS, BETYPE_R4, "sqrtf(a)", 0, 0},
+    {OP_FSQRTDD, BETYPE_R8, "sqrt(a)", 0, 0},
+    {OP_FSQRTSD, BETYPE_R8, "(float)sqrt(a)", 0, 0},
+    {OP_FSQRTDS, BETYPE_R4, "sqrt((double)a)", 0, 0},
+    {OP_FSTOD, BETYPE_R4, "(double)a", 0, 0},
+    {OP_FDTOS, BETYPE_R8, "(float)a", 0, 0},
+    {OP_FLOATSS, BETYPE_I4, "(float)a", 0, 0},
+    {OP_FLOATSS, BETYPE_I1, "(float)a", 0, 0},
+    {OP_FLOATDS, BETYPE_I4, "(double)a", 0, 0},
+    {OP_FLOATSUS, BETYPE_U4, "(float)a", 0, 0},
+    {OP_FLOATSUS, BETYPE_U2, "(float)a", 0, 0},
+    {OP_FLOATDUS, BETYPE_U4, "(double)a", 0, 0},
+    {OP_FLOATSD, BETYPE_I8, "(float)a", 0, 0},
+    {OP_FLOATDD, BETYPE_I8, "(double)a", 0, 0},
+    {OP_FLOATSUD, BETYPE_U8, "(float)a", 0, 0},
+    {OP_FLOATDUD, BETYPE_U8, "(double)a", 0, 0},
+    {OP_TRUNCSS, BETYPE_R4, "(int32_t)a", BETYPE_I4, 0},
+    {OP_TRUNCSD, BETYPE_R8, "(int64_t)a", BETYPE_I8, 0},
+    {OP_TRUNCDS, BETYPE_R4, "(int64_t)a", BETYPE_I8, 0},
+    {OP_TRUNCDD, BETYPE_R8, "(int64_t)a", BETYPE_I8, 0},
+    {OP_TRUNCUDS, BETYPE_R4, "(uint64_t)a", BETYPE_U8, 0},
+    {OP_TRUNCUDD, BETYPE_R8, "(uint64_t)a", BETYPE_U8, 0},
+    {OP_TRUNCUSS, BETYPE_R4, "(uint32_t)a", BETYPE_U4, 0},
+    {OP_TRUNCUSD, BETYPE_R8, "(uint32_t)a", BETYPE_U4, 0},
+    {OP_NINTSS, BETYPE_R4, "(int64_t)round(a)", BETYPE_I8, 1},
+    {OP_NINTSD, BETYPE_R8, "(int64_t)round(a)", BETYPE_I8, 1},
+    {OP_NINTUSS, BETYPE_R4, "(uint32_t)round(a)", BETYPE_U4, 1},
+    {OP_NINTUSD, BETYPE_R8, "(uint32_t)round(a)", BETYPE_U4, 1},
+};
+
+void Add_Unary_Cases(std::vector<CASE> *cases) {
+    for (const UNARY_OP &u : Unary_Ops) {
+        for (const TCON &a : Values(u.a_type)) {
+            CASE k;
+            k.op = u.op;
+            k.a = a;
+            k.b = Tcon_I4_Zero;
+            k.row.expr = u.expr;
+            k.row.a_type = C_Of(u.a_type);
+            k.row.b_type = ppc_oracle::C_NONE;
+            k.row.r_type = C_Of(Op_Fixed_Betype(u.op));
+            k.row.a_bits = C_Bits(a);
+            k.label = std::string(Op_Name(u.op)) + " " + Show_Tcon(a);
+            if (u.convert_to) {
+                double x = Tcon_Double(a, u.a_type);
+                if (u.rounds) x = std::round(x);
+                if (!C_Conversion_Defined(x, C_Of(u.convert_to))) k.undefined = "float_to_int_range";
+            }
+            cases->push_back(k);
+        }
+    }
+}
+
+struct BINARY_FLOAT_OP {
+    int32_t op;
+    int32_t type;
+    const char *expr;
+    int divides;
+};
+
+const BINARY_FLOAT_OP Binary_Float_Ops[] = {
+    {OP_FADDSSS, BETYPE_R4, "a + b", 0},         {OP_FADDDDD, BETYPE_R8, "a + b", 0},
+    {OP_FSUBSSS, BETYPE_R4, "a - b", 0},         {OP_FSUBDDD, BETYPE_R8, "a - b", 0},
+    {OP_FMPYSSS, BETYPE_R4, "a * b", 0},         {OP_FMPYDDD, BETYPE_R8, "a * b", 0},
+    {OP_FMPYDSS, BETYPE_R4, "(double)a * (double)b", 0},
+    {OP_FDIVSSS, BETYPE_R4, "a / b", 1},         {OP_FDIVDDD, BETYPE_R8, "a / b", 1},
+    {OP_FREMSSS, BETYPE_R4, "fmodf(a, b)", 1},   {OP_FREMDDD, BETYPE_R8, "fmod(a, b)", 1},
+    {OP_FLTSS, BETYPE_R4, "a < b", 0},           {OP_FLTDD, BETYPE_R8, "a < b", 0},
+    {OP_FGTSS, BETYPE_R4, "a > b", 0},           {OP_FGTDD, BETYPE_R8, "a > b", 0},
+    {OP_FLESS, BETYPE_R4, "a <= b", 0},          {OP_FLEDD, BETYPE_R8, "a <= b", 0},
+    {OP_FGESS, BETYPE_R4, "a >= b", 0},          {OP_FGEDD, BETYPE_R8, "a >= b", 0},
+    {OP_FEQSS, BETYPE_R4, "a == b", 0},          {OP_FEQDD, BETYPE_R8, "a == b", 0},
+    {OP_FNESS, BETYPE_R4, "a != b", 0},          {OP_FNEDD, BETYPE_R8, "a != b", 0},
+};
+
+void Add_Binary_Float_Cases(std::vector<CASE> *cases) {
+    for (const BINARY_FLOAT_OP &f : Binary_Float_Ops) {
+        auto values = Float_Values(f.type, Float_Pair_Grid, sizeof Float_Pair_Grid / sizeof Float_Pair_Grid[0]);
+        for (const TCON &a : values) {
+            for (const TCON &b : values) {
+                if (f.divides && Tcon_Double(b, f.type) == 0.0) continue;  // not folded
+                CASE k;
+                k.op = f.op;
+                k.a = a;
+                k.b = b;
+                k.row.expr = f.expr;
+                k.row.a_type = k.row.b_type = C_Of(f.type);
+                k.row.r_type = C_Of(Op_Fixed_Betype(f.op));
+                k.row.a_bits = C_Bits(a);
+                k.row.b_bits = C_Bits(b);
+                k.label = std::string(Op_Name(f.op)) + " " + Show_Tcon(a) + " " + Show_Tcon(b);
+                cases->push_back(k);
+            }
+        }
+    }
+}
+
+// Targ_Conv between every pair of the ten types that have arithmetic, over each source's grid.
+void Add_Conv_Cases(std::vector<CASE> *cases) {
+    for (int32_t from = BETYPE_I1; from <= BETYPE_R8; from++) {
+        for (int32_t to = BETYPE_I1; to <= BETYPE_R8; to++) {
+            for (const TCON &a : Values(from)) {
+                CASE k;
+                k.to = to;
+                k.a = a;
+                k.row.expr = "a";
+                k.row.a_type = C_Of(from);
+                k.row.b_type = ppc_oracle::C_NONE;
+                k.row.r_type = C_Of(to);
+                k.row.a_bits = C_Bits(a);
+                k.label = "Targ_Conv to " + std::string(Type_Code_Name(to)) + " of " + Show_Tcon(a);
+                if (Is_Float(from) && !Is_Float(to) && !C_Conversion_Defined(Tcon_Double(a, from), C_Of(to)))
+                    k.undefined = "float_to_int_range";
+                cases->push_back(k);
+            }
+        }
+    }
+}
+
+std::map<std::string, std::string> Deviation_Rules() {
+    std::map<std::string, std::string> rules;
+    for (const TSV_ROW &row : Read_Tsv("deviations.tsv"))
+        if (row.cols.size() >= 2) rules[row.cols[0]] = row.cols[1];
+    return rules;
+}
+
+void Check_Against_PowerPC(const std::vector<CASE> &cases, const char *what) {
+    std::vector<ppc_oracle::ROW> rows;
+    for (const CASE &k : cases) rows.push_back(k.row);
+    std::vector<uint64_t> results;
+    std::string error;
+    ASSERT_TRUE(ppc_oracle::Run(rows, &results, &error)) << error;
+    auto rules = Deviation_Rules();
+    size_t deviations = 0, failures = 0;
+    std::map<std::string, size_t> by_rule;
+    for (size_t i = 0; i < cases.size(); i++) {
+        const CASE &k = cases[i];
+        TCON r;
+        if (k.op) {
+            int32_t folded = 0;
+            Targ_Op(&r, k.op, k.a, k.b, &folded);
+            EXPECT_EQ(folded, 1) << k.label;
+        } else {
+            Targ_Conv(&r, k.to, k.a);
+        }
+        uint64_t ours = Canon_Tcon(r);
+        uint64_t theirs = Canon_C(results[i], k.row.r_type);
+        if (ours == theirs) continue;
+        std::string rule = k.undefined;
+        if (rule.empty() && Is_Nan_Bits(ours, k.row.r_type) && Is_Nan_Bits(theirs, k.row.r_type)) rule = "nan_bits";
+        if (!rule.empty() && rules.count(rule)) {
+            deviations++;
+            by_rule[rule]++;
+            continue;
+        }
+        if (++failures <= 40)
+            ADD_FAILURE() << k.label << ": folded 0x" << std::hex << ours << ", PowerPC 0x" << theirs;
+    }
+    printf("%s: %zu rows compared with PowerPC code, %zu matched a listed deviation, %zu other differences\n", what,
+           cases.size(), deviations, failures);
+    for (const auto &r : by_rule) printf("  %s: %zu\n", r.first.c_str(), r.second);
+    EXPECT_EQ(failures, 0u);
+}
+
+class tcon_oracle : public TconTest {};
+
+}  // namespace
+
+TEST_F(tcon_oracle, TargOpAgainstPowerPC) {
+    std::vector<CASE> cases;
+    Add_Int_Cases(&cases);
+    Add_Unary_Cases(&cases);
+    Add_Binary_Float_Cases(&cases);
+    Check_Against_PowerPC(cases, "Targ_Op");
+}
+
+TEST_F(tcon_oracle, TargConvMatrixAgainstPowerPC) {
+    std::vector<CASE> cases;
+    Add_Conv_Cases(&cases);
+    Check_Against_PowerPC(cases, "Targ_Conv");
+}
+
+TEST_F(tcon_oracle, DeviationListHoldsOnlyTheKnownRules) {
+    auto rules = Deviation_Rules();
+    EXPECT_EQ(rules.size(), 4u);
+    for (const char *r : {"shift_count_32", "float_to_int_range", "nan_bits", "div_min_by_minus1"})
+        EXPECT_TRUE(rules.count(r)) << r;
+}
