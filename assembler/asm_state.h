@@ -101,7 +101,8 @@ struct AsmRun {
     // Counters of the summary; never wrap, so errors always end with status 1.
     int errors = 0;
     int warnings = 0;
-    uint32_t proc_flags = 0;  // bit 0x20000000: an unknown opcode was seen
+    // The processor-flags word is the install state's (dvs_install.proc_flags): it starts as
+    // the variant's identification value and gathers bit 0x20000000 for unknown opcodes.
     bool procflags_clash = false;  // warning 738 waits for the first statement of pass 2
 
     // Pass state shared by the two passes.

@@ -52,16 +52,18 @@ static void parse_define(const std::string &arg) {
         bool negative = false;
         if (ok && j < arg.size() && (arg[j] == '+' || arg[j] == '-')) negative = arg[j++] == '-';
         ok = ok && j < arg.size();
-        uint32_t value = 0;
+        uint64_t value = 0;
         for (; ok && j < arg.size(); ++j) {
             if (!isdigit(static_cast<unsigned char>(arg[j]))) ok = false;
-            else value = value * 10u + static_cast<uint32_t>(arg[j] - '0');
+            else value = value * 10u + static_cast<uint64_t>(arg[j] - '0');
+            if (value > 0xffffffffu) ok = false;  // more than 32 bits is no integer here
         }
         if (!ok) {
             fprintf(asm_err, "-D value must be integer\n");
             usage_error();
         }
-        def.value = static_cast<int32_t>(negative ? 0u - value : value);
+        uint32_t low = static_cast<uint32_t>(value);
+        def.value = static_cast<int32_t>(negative ? 0u - low : low);
     }
     g_asm.predefs.push_back(def);
 }

@@ -85,7 +85,7 @@ int unknown_opcode() {
     if (sec.type != SECTION_TYPE_NO_CONTENTS) sec.location += 4;
     raise_highest(sec);
     sec.used = true;
-    g_asm.proc_flags |= 0x20000000u;
+    dvs_install.proc_flags |= 0x20000000u;
     return 1;
 }
 

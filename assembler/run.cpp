@@ -150,7 +150,7 @@ int asm_run_passes() {
     // The built-in macros are defined here with the macro processor.
     pass1();
     rec_rewind();
-    bool procflags_defined = define_procflags_symbol(g_asm.proc_flags);
+    bool procflags_defined = define_procflags_symbol(dvs_install.proc_flags);
     g_asm.procflags_clash = !procflags_defined;
     // Symbol resolution and section layout come with the symbol and section tables.
     reset_title_and_using();
@@ -167,7 +167,7 @@ int asm_run_passes() {
         g_asm.fixed_line = 0;
     }
     pass2();
-    if (procflags_defined) set_procflags_value(g_asm.proc_flags);
+    if (procflags_defined) set_procflags_value(dvs_install.proc_flags);
     if (g_asm.object) g_asm.fixed_line = 99999;  // the object is finished and written here
     if (g_asm.listing_enabled && (g_asm.flags[FLAG_X] || g_asm.flags[FLAG_S]))
         g_asm.fixed_line = 88888;  // symbol table and cross reference

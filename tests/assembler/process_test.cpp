@@ -130,4 +130,42 @@ TEST(StandardInput, ATerminalWithoutSourceIsRefused) {
     EXPECT_EQ(text.rfind("source input file absent\n\nUsage:  vxcasm", 0), 0u) << text;
 }
 
+TEST(Listing, OnATerminalMessagesAreNotWrittenTwice) {
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("t.s"), " frob\n");
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    std::string program = vxtest::bin_path("vxcasm");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int tty = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        if (tty < 0 || chdir(dir.path.c_str()) != 0) _exit(97);
+        dup2(tty, 1);
+        dup2(err[1], 2);
+        close(err[0]);
+        execl(program.c_str(), program.c_str(), "-l", "t.s", static_cast<char *>(nullptr));
+        _exit(98);
+    }
+    close(err[1]);
+    std::string text = drain(err[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(err[0]);
+    // What the listing (the terminal) received.
+    std::string shown;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[512];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, static_cast<size_t>(n));
+    close(master);
+    EXPECT_EQ(decode(wstatus), 1);
+    EXPECT_EQ(text, " Errors: 1, Warnings: 0\n");
+    EXPECT_NE(shown.find("\"t.s\", line 1; (E) #A0528-D Invalid opcode."), std::string::npos) << shown;
+}
+
 }  // namespace

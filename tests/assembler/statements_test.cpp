@@ -99,7 +99,7 @@ TEST(Pass1Statements, UnknownOpcodesTakeTheNextWordEach) {
     EXPECT_EQ(find_symbol("a")->value, 0u);
     EXPECT_EQ(find_symbol("b")->value, 4u);
     EXPECT_EQ(find_symbol("c")->value, 8u);
-    EXPECT_EQ(g_asm.proc_flags & 0x20000000u, 0x20000000u);
+    EXPECT_EQ(dvs_install.proc_flags & 0x20000000u, 0x20000000u);
     harness_end(out, err, status);
 }
 

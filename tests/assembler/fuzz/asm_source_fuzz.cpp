@@ -15,8 +15,13 @@
 static std::string program_path;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    // The description directory is "../dvs" beside the fuzz target's own directory.
+    // The description directory is "../dvs" beside the fuzz target's own directory. The
+    // variant is installed at most once: its tables are the same for every input, and reading
+    // the descriptions again for each input would only grow the parser's pools.
     program_path = find_program_path((*argv)[0]);
+    dvs_init("PPC", program_path.c_str());
+    dvs_clear_tables();
+    dvs_install_reset();
     asm_out = fopen("/dev/null", "w");
     asm_err = asm_out;
     asm_set_exit_function(asm_throw_exit);
@@ -25,9 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     asm_reset();
-    dvs_free_tables();
-    dvs_install_reset();
-    dvs_init("PPC", program_path.c_str());
+    dvs_install.proc_flags = 0;
     FILE *src = tmpfile();
     if (!src) return 0;
     if (size) fwrite(data, 1, size, src);
