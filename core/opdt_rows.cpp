@@ -47,6 +47,8 @@ constexpr OPDT GC(uint32_t code, const char *name, uint32_t props, uint32_t flag
 
 // Row 860 reads "lwzux" (load word and zero with update indexed) and row 975 "stmw", the store
 // counterpart of "lmw": the other spellings are no instruction that an assembler accepts.
+// Row 933 (subfic) prints with format 3, "subfic rt,ra,si": format 4 would put the immediate
+// where the assembler reads a register.
 OPDT Machine_Rows[MACHINE_ROW_COUNT] = {
     M( 781, "MOP_a",             "addc",            1, 2, D_REG(1), D_REG(1), 0, 0, D_REG(1),  0x00001, 0x0F02, 32,  3),
     M( 782, "MOP_acc",           "addc.",           1, 2, D_REG(1), D_REG(1), 0, 0, D_REG(1),  0x00001, 0x0F01, 32,  3),
@@ -200,7 +202,7 @@ OPDT Machine_Rows[MACHINE_ROW_COUNT] = {
     M( 930, "MOP_sfcc",          "subfc.",          1, 2, D_REG(1), D_REG(1), 0, 0, D_REG(1),  0x00001, 0x0F03, 32,  4),
     M( 931, "MOP_subfe",         "subfe",           1, 2, D_REG(1), D_REG(1), 0, 0, D_REG(1),  0x00001, 0x0F08, 32,  4),
     M( 932, "MOP_subfecc",       "subfe.",          1, 2, D_REG(1), D_REG(1), 0, 0, D_REG(1),  0x00001, 0x0F09, 32,  4),
-    M( 933, "MOP_sfi",           "subfic",          1, 2, D_REG(1), D_IMM(4), 0, 0, D_REG(1),  0x00001, 0x0F02, 32,  4),
+    M( 933, "MOP_sfi",           "subfic",          1, 2, D_REG(1), D_IMM(4), 0, 0, D_REG(1),  0x00001, 0x0F02, 32,  3),
     M( 934, "MOP_subfme",        "subfme",          1, 1, D_REG(1), 0, 0, 0, D_REG(1),  0x00001, 0x0F08, 32,  2),
     M( 935, "MOP_subfmecc",      "subfme.",         1, 1, D_REG(1), 0, 0, 0, D_REG(1),  0x00001, 0x0F09, 32,  2),
     M( 936, "MOP_subfze",        "subfze",          1, 1, D_REG(1), 0, 0, 0, D_REG(1),  0x00001, 0x0F08, 32,  2),

@@ -146,6 +146,7 @@ TEST(Opcodes, MachineRowBitsByRule) {
     }
     EXPECT_STREQ(Opdt_Row(MOP_lux)->OPDT_mnemonic, "lwzux");
     EXPECT_STREQ(Opdt_Row(MOP_sm)->OPDT_mnemonic, "stmw");
+    EXPECT_EQ(OPDT_Format(Opdt_Row(MOP_sfi)), 3u);  // "subfic rt,ra,si"
     EXPECT_EQ(Opdt_Row(MOP_bl)->OPDT_props, 0x301u);
     EXPECT_EQ(Opdt_Row(MOP_rlimi)->OPDT_props & OPP_INSERT, OPP_INSERT);
     EXPECT_EQ(Opdt_Row(MOP_divs_guarded)->OPDT_flags, 0x2F10u);
