@@ -31,6 +31,12 @@ const InitRow init_rows[] = {
     {143, "Kspe", 0, 2, 0, 2},
 };
 
+// Controls hold their initial values from the start, so a report made before the flags are
+// read (or in a test that never reads them) sees control diag at 1, not 0.
+struct InitAtStart {
+    InitAtStart() { Init_Controls(); }
+} init_at_start;
+
 }  // namespace
 
 int32_t Find_Control(const char *name) {

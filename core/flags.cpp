@@ -15,6 +15,7 @@
 #include "core/ir_file.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "core/tcon.h"
 #include "core/trace.h"
 
 const char *Program_Name = nullptr;
@@ -194,6 +195,7 @@ void Open_Input_And_Configure(const char *bare_name) {
     Fsm_Value = Ctrl_Int(CTRL_fsm);
     Open_IR_File(IR_File_Name);
     Read_IR_Controls(Trace_On(7, 0x10));
+    Targ_Init();
     Callmod_Above_1 = Ctrl_Int(CTRL_callmod) > 1;
     IPA_Needed_Flag = Ipa_Needed();
     Pre_Configure();
