@@ -114,7 +114,19 @@ void check_stream(FILE *stream) {
 
 void write_message_line(FILE *stream, const std::string &text) {
     if (!stream) return;
-    fwrite(text.data(), 1, text.size(), stream);
+    // Tabs become blanks up to the next multiple of 8, columns counted in the line as written.
+    std::string out;
+    size_t column = 0;
+    for (char c : text) {
+        if (c == '\t') {
+            do out.push_back(' ');
+            while (++column % 8 != 0);
+        } else {
+            out.push_back(c);
+            column = c == '\n' ? 0 : column + 1;
+        }
+    }
+    fwrite(out.data(), 1, out.size(), stream);
     // Standard error is unbuffered; the listing is checked when it is flushed as well.
     check_stream(stream);
 }
@@ -126,6 +138,8 @@ void asm_fatal(int number) {
     discard_object();
     asm_exit(1);
 }
+
+void fatal_object_error(int n) { asm_fatal(800 + n); }
 
 void fatal_msg(int code) { asm_fatal(code >= MSG_FIRST ? code : code + MSG_FIRST); }
 

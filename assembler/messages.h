@@ -46,7 +46,7 @@ void write_statement_messages(FILE *stream);
 bool msg_header_pending();
 void msg_header_write();
 
-// Writes `text` and makes a write error on the stream fatal message 643.
+// Writes `text` with its tabs expanded; a write error on the stream is fatal message 643.
 void write_message_line(FILE *stream, const std::string &text);
 void check_stream(FILE *stream);
 
@@ -55,5 +55,7 @@ void check_stream(FILE *stream);
 // The same for the description layer, which names the message by its code (a number of
 // 500..809 is taken as the number itself).
 void fatal_msg(int code);
+// The object writer's error numbers 0..9: messages 800..809.
+[[noreturn]] void fatal_object_error(int n);
 
 void messages_reset();

@@ -182,6 +182,16 @@ int dispatch() {
 
 int pass1_record_kind() { return record_kind; }
 
+dvs_mnemonic *find_instruction(const std::string &upper_name) {
+    return find_mnemonic(upper_name.c_str());
+}
+
+void mark_name_redefined(const std::string &name) {
+    std::string upper = upcase_copy(name);
+    if (DirectiveRow *row = find_directive(upper.c_str())) row->redefined |= 1;
+    if (dvs_mnemonic *m = find_mnemonic(upper.c_str())) m->macro = 1;
+}
+
 void pass1_reset() {
     record_kind = 0;
     kind_redefined = false;

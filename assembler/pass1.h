@@ -10,4 +10,9 @@ int pass1_statement();  // 1, or -1 when the statement ended the source
 // 0 or message code 28; sets the statement's record kind.
 int lookup_opcode(const std::string &opcode);
 int pass1_record_kind();  // kind chosen by the last lookup
+struct dvs_mnemonic;
+dvs_mnemonic *find_instruction(const std::string &upper_name);  // the installed mnemonic table
+// A macro of this name was defined: the directive or mnemonic now calls the macro unless
+// written with '!'.
+void mark_name_redefined(const std::string &name);
 void pass1_reset();

@@ -188,11 +188,16 @@ void put_message_record(int code, const char *arg) {
     }
 }
 
-int get_message_record(std::vector<std::string> &args) {
-    int code = get_rec_half();
+int get_name_slots(std::vector<std::string> &args) {
     args.clear();
     int count = get_rec_byte();
     for (int i = 0; i < count; ++i) args.push_back(get_text(ARG_MAX_CHARS));
+    return count;
+}
+
+int get_message_record(std::vector<std::string> &args) {
+    int code = get_rec_half();
+    get_name_slots(args);
     return code;
 }
 

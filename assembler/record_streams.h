@@ -69,6 +69,8 @@ void get_statement_header(std::string &text, uint16_t &length);
 void put_message_record(int code, const char *arg = nullptr);
 // Pass 2: reads a message record; the argument texts go into `args` (at most 8,200 each).
 int get_message_record(std::vector<std::string> &args);
+// The argument count of a message record and its texts (each kept to 8,200 characters).
+int get_name_slots(std::vector<std::string> &args);
 void put_warning_record(int code);
 void put_error_record(int code, const char *arg = nullptr);
 void put_items(const expr_item *items);  // items[1] .. the end item

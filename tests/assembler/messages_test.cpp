@@ -4,6 +4,7 @@
 
 #include "assembler/messages.h"
 
+#include <cstdio>
 #include <set>
 
 namespace {
@@ -68,6 +69,16 @@ TEST(SwitchOff, OnlyTheNamedMessage) {
     EXPECT_FALSE(msg_is_off(53));
     msg_enable_all();
     EXPECT_FALSE(msg_is_off(54));
+}
+
+TEST(WriteMessageLine, TabsExpandToColumnsOfEight) {
+    FILE *f = tmpfile();
+    write_message_line(f, "a\tb\n\tc\n12345678\tx\n");
+    rewind(f);
+    char buf[128] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    EXPECT_EQ(std::string(buf, n), "a       b\n        c\n12345678        x\n");
 }
 
 }  // namespace
