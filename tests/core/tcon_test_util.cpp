@@ -120,6 +120,7 @@ STOP Run_Until_Stop(const std::function<void()> &fn, bool show_text) {
     void (*saved_exit)(int) = Exit_Hook;
     Diag_File = capture;
     Exit_Hook = Throwing_Exit;
+    uint32_t saved_word4 = Trace_State.word4;
     if (show_text) Set_Trace(TK_WORD4, 4);
     try {
         fn();
@@ -127,7 +128,7 @@ STOP Run_Until_Stop(const std::function<void()> &fn, bool show_text) {
         stop.stopped = true;
         stop.status = e.status;
     }
-    if (show_text) Clear_Trace(TK_WORD4, 4);
+    Trace_State.word4 = saved_word4;
     stop.text = Read_All(capture);
     Diag_File = saved_diag;
     Exit_Hook = saved_exit;
