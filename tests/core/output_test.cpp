@@ -1,11 +1,13 @@
 // The outputs: the second output is truncated when opened, an output that cannot be opened
 // is message 1030, and a write error found when closing is fatal, never a quiet success.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "core/diag.h"
 #include "core/flags.h"
+#include "core/ir_file.h"
 #include "core/outputs.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/test_support.h"
@@ -49,6 +51,38 @@ TEST(Outputs, WriteErrorIsFatal) {
     CaptureFd err(2);
     EXPECT_EQ(exit_status_of([] { Close_Outputs(); }), MSG_FATAL_TEXT);
     EXPECT_EQ(err.text(), "(F); \"\"; : Error writing to /dev/full\n");
+}
+
+TEST(Outputs, OutputsMustNotBeTheIRFileOrEachOther) {
+    struct Row {
+        const char *s, *d, *err;
+    };
+    // One row per line: -s name, -d name, the error (null: accepted).
+    const Row rows[] = {
+        {"x.B", "x.D", "(E); <cmd-line>; output x.B is the IR file\n"},
+        {"x.s", "./x.B", "(E); <cmd-line>; output ./x.B is the IR file\n"},
+        {"o.s", "o.s", "(E); <cmd-line>; the assembly output and the second output are the same file: o.s\n"},
+        {"old.s", "./old.s", "(E); <cmd-line>; the assembly output and the second output are the same file: old.s\n"},
+        {"/dev/null", "/dev/null", nullptr},
+    };
+    for (const Row &r : rows) {
+        InProcess ip;
+        vxtest::TempDir d;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(chdir(d.path.c_str()), 0);
+        vxtest::write_file("x.B", "IR");
+        vxtest::write_file("old.s", "");
+        IR_File = fopen("x.B", "rb");
+        Asm_File_Name = r.s;
+        Temp_File_Name = r.d;
+        CaptureFd err(2);
+        int st = exit_status_of([] { Open_Outputs(); });
+        EXPECT_EQ(st, r.err ? 1 : -1) << r.s << " " << r.d;
+        EXPECT_EQ(err.text(), r.err ? r.err : "");
+        EXPECT_EQ(vxtest::read_file("x.B"), "IR");
+        ASSERT_EQ(chdir(cwd), 0);
+    }
 }
 
 }  // namespace
