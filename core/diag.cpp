@@ -520,6 +520,33 @@ int32_t Name_To_Id(const char *name) {
     return r->id;
 }
 
+int32_t Msg_Record_Count() {
+    int32_t n = 0;
+    for (const MSG_GROUP *g = msg_groups; g->group != -1; g++)
+        if (g->table)
+            for (const MSG_REC *r = g->table; r->code != MSG_END; r++) n++;
+    return n;
+}
+
+int32_t Msg_First_Mismatch() {
+    for (const MSG_GROUP *g = msg_groups; g->group != -1; g++) {
+        if (!g->table) continue;
+        for (const MSG_REC *r = g->table; r->code != MSG_END; r++) {
+            int32_t conversions = 0;
+            for (const char *f = r->format; *f; f++) {
+                if (*f != '%') continue;
+                if (f[1] == '%') {
+                    f++;
+                    continue;
+                }
+                conversions++;
+            }
+            if (conversions != r->argc || r->code / 1000 != g->group) return r->code;
+        }
+    }
+    return 0;
+}
+
 void Diag_Reset() {
     Diag_File = stderr;
     Msg_Error_Count = 0;

@@ -101,6 +101,11 @@ extern void (*Exit_Hook)(int status);
 extern void (*Abort_Hook)();
 [[noreturn]] void Vx_Abort();
 
+// Self-check of the message tables: the number of records, and the first record whose format's
+// conversions disagree with its argument count (0 when all agree).
+int32_t Msg_Record_Count();
+int32_t Msg_First_Mismatch();
+
 // Back to the start values of the counters (tests run many compilations in one process).
 void Diag_Reset();
 

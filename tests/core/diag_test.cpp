@@ -40,6 +40,11 @@ int shell_status_of(F f) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+TEST(ReportMsg, TablesAgreeWithThemselves) {
+    EXPECT_EQ(Msg_Record_Count(), 69);
+    EXPECT_EQ(Msg_First_Mismatch(), 0);
+}
+
 TEST(ReportMsg, HundredCountedErrorsAbortWith1019) {
     InProcess ip;
     CaptureFd err(2);
