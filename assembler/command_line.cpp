@@ -172,6 +172,49 @@ static void option_with_argument(char letter, const std::string &arg, std::strin
     }
 }
 
+int asm_getopt(const std::vector<std::string> &args, const char *letters, AsmOptScan &scan,
+               std::string &arg) {
+    arg.clear();
+    if (scan.pos == 0) {
+        if (scan.index >= args.size()) return -1;
+        const std::string &a = args[scan.index];
+        if (a.size() < 2 || a[0] != '-') return -1;
+        scan.pos = 1;
+    }
+    const std::string &a = args[scan.index];
+    char c = a[scan.pos++];
+    scan.letter = c;
+    bool last_in_word = scan.pos >= a.size();
+    auto next_word = [&] {
+        ++scan.index;
+        scan.pos = 0;
+    };
+    const char *at = c == ':' ? nullptr : strchr(letters, c);
+    if (!at) {
+        if (last_in_word) next_word();
+        return '?';
+    }
+    if (at[1] == '?') {  // an argument only when attached
+        arg = a.substr(scan.pos);
+        next_word();
+        return c;
+    }
+    if (at[1] != ':') {
+        if (last_in_word) next_word();
+        return c;
+    }
+    if (!last_in_word) {
+        arg = a.substr(scan.pos);
+        next_word();
+    } else {
+        next_word();
+        if (scan.index >= args.size()) return ':';
+        arg = args[scan.index];
+        next_word();
+    }
+    return !arg.empty() && arg[0] == '-' ? ':' : c;
+}
+
 void asm_parse_options(std::string &flag_list, bool &flags_given) {
     std::vector<std::string> &args = g_asm.args;
     if (args.size() <= 1) {
@@ -183,58 +226,43 @@ void asm_parse_options(std::string &flag_list, bool &flags_given) {
 
     bool listing_given = false, object_given = false, list_wanted = false;
     bool v_first = false, any_option = false;
-    size_t i = 1;
-    for (; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (a.size() < 2 || a[0] != '-') break;
-        for (size_t k = 1; k < a.size(); ++k) {
-            char c = a[k];
-            if (!any_option) v_first = c == 'V';
-            any_option = true;
-            const char *spec = c == ':' ? nullptr : strchr(ASM_OPTION_LETTERS, c);
-            if (!spec || c == 'L' || c == '?') usage_error();
-            if (c == 'l') {
-                listing_given = true;
-                g_asm.listing_name = a.substr(k + 1);
-                break;
+    AsmOptScan scan;
+    for (;;) {
+        std::string arg;
+        int c = asm_getopt(args, ASM_OPTION_LETTERS, scan, arg);
+        if (c == -1) break;
+        if (!any_option) v_first = c == 'V';
+        any_option = true;
+        if (c == '?' || c == 'L') usage_error();
+        if (c == ':') {
+            if (scan.letter == 'Q') {
+                fprintf(asm_err, "-Q option needs an argument! - program aborted.\n");
+                asm_exit(1);
             }
-            if (spec[1] == ':') {
-                std::string arg;
-                bool have = false;
-                if (k + 1 < a.size()) {
-                    arg = a.substr(k + 1);
-                    have = true;
-                } else if (i + 1 < args.size()) {
-                    arg = args[++i];
-                    have = true;
-                }
-                if (!have || (!arg.empty() && arg[0] == '-')) {
-                    if (c == 'Q') {
-                        fprintf(asm_err, "-Q option needs an argument! - program aborted.\n");
-                        asm_exit(1);
-                    }
-                    fprintf(asm_err, "-%c option needs an argument!\n", c);
-                    usage_error();
-                }
-                if (c == 'o') object_given = true;
-                if (c == 'f') flags_given = true;
-                option_with_argument(c, arg, flag_list);
-                break;
-            }
-            switch (c) {
-            case 'P': list_wanted = true; break;
-            case 's': g_asm.drop_debug = true; break;
-            case 'g': g_asm.debug_g = true; break;
-            case 'k': g_asm.keep_object = true; break;
-            case 'E': g_asm.little_endian = true; g_asm.endian_fixed = true; break;
-            case 'w': g_asm.warnings_on = false; break;
-            case 'V':
-                fprintf(asm_err, "%s %s\n%s\n%s\n", BANNER_PRODUCT, BANNER_VERSION, BANNER_NOTICE1,
-                        BANNER_NOTICE2);
-                break;
-            }
+            fprintf(asm_err, "-%c option needs an argument!\n", scan.letter);
+            usage_error();
+        }
+        switch (c) {
+        case 'l':
+            listing_given = true;
+            g_asm.listing_name = arg;
+            break;
+        case 'o': object_given = true; option_with_argument(c, arg, flag_list); break;
+        case 'f': flags_given = true; option_with_argument(c, arg, flag_list); break;
+        case 'D': case 'I': case 'p': case 'Q': option_with_argument(static_cast<char>(c), arg, flag_list); break;
+        case 'P': list_wanted = true; break;
+        case 's': g_asm.drop_debug = true; break;
+        case 'g': g_asm.debug_g = true; break;
+        case 'k': g_asm.keep_object = true; break;
+        case 'E': g_asm.little_endian = true; g_asm.endian_fixed = true; break;
+        case 'w': g_asm.warnings_on = false; break;
+        case 'V':
+            fprintf(asm_err, "%s %s\n%s\n%s\n", BANNER_PRODUCT, BANNER_VERSION, BANNER_NOTICE1,
+                    BANNER_NOTICE2);
+            break;
         }
     }
+    size_t i = scan.index;
     size_t sources = args.size() - i;
 
     if (v_first && sources == 0) asm_exit(0);

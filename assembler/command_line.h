@@ -20,6 +20,19 @@ void asm_expand_option_files();
 // Splits the text of an option file into its words; false when a comment is not closed.
 bool split_option_words(const std::string &text, std::vector<std::string> &words);
 
+// Position of the option scanner: the argument and the letter within it.
+struct AsmOptScan {
+    size_t index = 1;
+    size_t pos = 0;
+    char letter = 0;  // the letter just scanned
+};
+// The next option letter with its argument in `arg`; -1 at the first argument that does not
+// begin with '-' (scan.index is then that argument); '?' for a letter not in `letters`; ':' for
+// a letter whose argument is missing or begins with '-'. "x:" takes an argument, attached or
+// as the next word; "x?" takes one only when attached.
+int asm_getopt(const std::vector<std::string> &args, const char *letters, AsmOptScan &scan,
+               std::string &arg);
+
 // "-Q" argument; false (after its messages) when it is refused.
 bool parse_q_option(const std::string &arg);
 

@@ -32,6 +32,44 @@ TEST(OptionFileWords, WordsQuotesAndComments) {
     }
 }
 
+// Scans the whole vector and writes each result as letter[=argument], then "|" and the index
+// of the first non-option argument.
+std::string scan_all(const std::vector<std::string> &args) {
+    AsmOptScan scan;
+    std::string out, arg;
+    for (;;) {
+        int c = asm_getopt(args, ASM_OPTION_LETTERS, scan, arg);
+        if (c == -1) break;
+        out += static_cast<char>(c);
+        if (c == ':') out += scan.letter;
+        if (!arg.empty()) out += "=" + arg;
+        out += ' ';
+        if (c == '?' || c == ':') break;
+    }
+    return out + "|" + std::to_string(scan.index);
+}
+
+TEST(OptionScanner, StackedLettersAttachedAndSeparateArguments) {
+    struct Row {
+        std::vector<std::string> args;
+        const char *result;
+    } rows[] = {
+        {{"vxcasm", "-gk", "t.s"}, "g k |2"},
+        {{"vxcasm", "-gofoo.obj", "-k", "t.s", "-w"}, "g o=foo.obj k |3"},
+        {{"vxcasm", "-o", "x.obj", "t.s"}, "o=x.obj |3"},
+        {{"vxcasm", "-kl", "t.s"}, "k l |2"},
+        {{"vxcasm", "-lname", "t.s"}, "l=name |2"},
+        {{"vxcasm", "-o"}, ":o |2"},
+        {{"vxcasm", "-o", "-k"}, ":o=-k |3"},
+        {{"vxcasm", "-Q-e"}, ":Q=-e |2"},
+        {{"vxcasm", "-kx", "t.s"}, "k ? |2"},
+        {{"vxcasm", "-", "t.s"}, "|1"},
+        {{"vxcasm", "t.s", "-k"}, "|1"},
+        {{"vxcasm", "-f", "", "t.s"}, "f |3"},
+    };
+    for (const Row &r : rows) EXPECT_EQ(scan_all(r.args), r.result) << r.args[1];
+}
+
 TEST(FlagList, NormalisedToSingleCommas) {
     EXPECT_EQ(normalize_flag_list("NS, P=0 ,L 80"), "NS,P=0,L80");
     EXPECT_EQ(normalize_flag_list(",,S,,,X,"), "S,X");
