@@ -28,7 +28,9 @@ TEST(OptionFileWords, WordsQuotesAndComments) {
     for (const Row &r : rows) {
         std::vector<std::string> words;
         EXPECT_EQ(split_option_words(r.text, words), r.ok) << r.text;
-        if (r.ok) EXPECT_EQ(words, r.words) << r.text;
+        if (r.ok) {
+            EXPECT_EQ(words, r.words) << r.text;
+        }
     }
 }
 
