@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bitvec.h"
+#include "core/memory.h"
 #include "core/trace.h"
 #include "tests/core/md_stop_guard.h"
 
@@ -200,6 +201,29 @@ TEST(BitVector, CreatedVectorResizesAndDestroys) {
     BV_Set_Bit(bv, 499);
     EXPECT_EQ(BV_Find_Next(bv, 20), 499);
     BV_Destroy(bv);
+}
+
+// Vectors in a caller's arena: growing takes new words from the same allocator, and nothing
+// is handed to the system allocator's free.
+TEST(BitVector, CallersAllocator) {
+    BV bv;
+    BV_Init_With(&bv, 40, 0xFFFFFFFFu, pu_alloc);
+    EXPECT_EQ(BV_Count(&bv), 40);
+    BV_Resize(&bv, 300, 0);
+    EXPECT_EQ(BV_Count(&bv), 40);
+    BV_Set_Bit(&bv, 299);
+    EXPECT_EQ(BV_Find_Next(&bv, 40), 299);
+    BV_Free_Words(&bv);
+    BV *c = BV_Create_With(70, 0, pu_alloc);
+    BV_Set_Bit(c, 69);
+    EXPECT_EQ(BV_Count(c), 1);
+    BV_Destroy(c);
+    BV_ARRAY arr;
+    BV_Array_Init_With(&arr, 0, 3, 10, 0, pu_alloc);
+    BV_Set_Bit(BV_Array_At(&arr, 2), 9);
+    EXPECT_EQ(BV_Count(BV_Array_At(&arr, 2)), 1);
+    BV_Array_Free(&arr);
+    pu_release();
 }
 
 TEST(BitVector, ArrayOfVectorsIndexedFromLowerBound) {
