@@ -1,10 +1,10 @@
-// Stand-in IR file: opens the file, reads the magic and flags words and checks the magic; the
-// header and global part wait for the IR reader, so Read_IR_Header says so and reports no units.
+// Opening the IR file: the magic word with its language code and the flags word.
 #include "core/ir_file.h"
 
 #include "core/diag.h"
+#include "core/memory.h"
+#include "core/trace.h"
 
-FILE *IR_File = nullptr;
 uint32_t IR_Flags = 0;
 int32_t IR_Language = 0;
 
@@ -12,21 +12,21 @@ namespace {
 
 constexpr uint32_t IR_MAGIC = 0xAAAAAAB0u;
 
-bool read_word(FILE *f, uint32_t *w) {
-    unsigned char b[4];
-    if (fread(b, 1, 4, f) != 4) return false;
-    *w = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return true;
-}
-
 }  // namespace
 
 void Open_IR_File(const char *name) {
-    IR_File = fopen(name, "rb");
-    if (!IR_File) VX_FATAL_ERROR("Could not open %s", name);
-    uint32_t magic = 0;
-    if (!read_word(IR_File, &magic) || (magic & ~0xFu) != IR_MAGIC || !read_word(IR_File, &IR_Flags))
-        VX_FATAL_ERROR("%s is not in proper format.", name);
+    IR_Trace = Trace_On(7, 0x10) != 0;
+    FILE *f = fopen(name, "rb");
+    if (!f) VX_FATAL_ERROR("Could not open %s", name);
+    IR_Attach_Stream(f, name);
+    IR_Arena = &Perm_Arena;
+    // A file too short for a magic word is no IR file at all.
+    if (IR_Bytes_Left() < 4) VX_FATAL_ERROR("%s is not in proper format.", name);
+    uint32_t magic = uint32_t(Get_IR_Word("magic"));
+    bool bad = (magic & ~0xFu) != IR_MAGIC;
+    if (bad && IR_Bytes_Left() < 4) VX_FATAL_ERROR("%s is not in proper format.", name);
+    IR_Flags = uint32_t(Get_IR_Word("flags"));
+    if (bad) VX_FATAL_ERROR("%s is not in proper format.", name);
     IR_Language = int32_t(magic & 0xF);
 }
 

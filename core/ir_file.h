@@ -1,14 +1,16 @@
-// The IR file of vxcgen: opening and checking it, and the header with the global part.
-// Start-up's stand-in: the opening and the magic check; the header reader is not here yet.
+// The IR file of vxcgen: opening and checking it, and reading the header with the global part.
+// The fields themselves are read by core/ir_fields.h.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
-extern FILE *IR_File;
-extern uint32_t IR_Flags;        // the flags word after the magic
-extern int32_t IR_Language;      // source-language code from the magic's low 4 bits
+#include "core/ir_fields.h"
 
-// Opens name for binary reading and checks its magic; fatal when either fails.
+extern uint32_t IR_Flags;        // the flags word after the magic, kept for the run
+extern int32_t IR_Language;      // source-language code: the magic's low 4 bits, then the header's
+
+// Opens name for binary reading, reads the magic and flags words and checks the magic; fatal
+// when either fails. Leaves the stream at the control-settings block.
 void Open_IR_File(const char *name);
 // Reads the header and global part; returns the number of program units, or -1 when the
 // header cannot be read by this build (message 1017 has then been reported).

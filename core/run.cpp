@@ -60,8 +60,7 @@ void End_Of_Run() {
 
 void Vxcgen_Reset() {
     Signals_Reset();
-    if (IR_File) fclose(IR_File);
-    IR_File = nullptr;
+    IR_Fields_Reset();
     if (Asm_Out_File) fclose(Asm_Out_File);
     if (Temp_Asm_File) fclose(Temp_Asm_File);
     Asm_Out_File = Temp_Asm_File = nullptr;
