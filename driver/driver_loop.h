@@ -1,5 +1,5 @@
-// The driver run after the command line: for now it ends after -Vv or -Rv, and otherwise
-// returns the error flag; the per-file flows and the link come with the command runner.
+// The driver run after the command line: every input through its flow, then the link or the
+// library; returns the exit code (the error flag).
 #pragma once
 
 int driver_loop();

@@ -23,6 +23,22 @@ enum {
 
 enum { FAMILY_COUNT = 8, FAMILY_PPC = 5 };
 
+// Current tool numbers, set by the tool variables of a template.
+enum {
+  TOOL_NONE = 0,
+  TOOL_C_FE = 2,
+  TOOL_CXX_FE = 3,
+  TOOL_IPA = 4,
+  TOOL_BE = 5,
+  TOOL_AS = 6,
+  TOOL_CVT = 7,
+  TOOL_BD = 8,
+  TOOL_LD = 9,
+  TOOL_ARGFILE = 10,      // naming the argument file
+  TOOL_ARGFILE_RM = 11    // removing it
+};
+
+
 struct DriverState {
   // Identity, fixed before the options are read.
   std::string argv0;           // argument 0 as typed
@@ -82,6 +98,14 @@ struct DriverState {
   int error_flag = 0;
   int early_level = 0;            // option-file nesting of the early scan
   int main_level = 0;             // and of the main pass
+
+  // Run state, written while templates are expanded and run.
+  int cur_input = -1;             // index of the current input; -1 before, inputs.size() past them
+  int cur_lang = 0;               // language of the flow that runs: 0 C, 1 C++
+  int cur_tool = 0;               // TOOL_* of the last tool variable expanded
+  int cur_slot = -1;              // slot of the last tool variable, -1 none
+  bool removal_mark = false;      // the expansion used $rm, $irm or $hrm
+  std::string run_dir;            // this run's own temporary directory, once made
 
   std::string suffix_table[SUFFIX_CLASS_COUNT];
   FamilyRow rows[FAMILY_COUNT];   // row 0 and the families other than PowerPC stay empty

@@ -54,11 +54,11 @@ TEST(DriverProgram, FrontEndChoiceLineUnderVxkppc) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "(I) RL: Driver type 1=C++, C is compiled by 2=vxfe -jlc++, C++ is compiled by "
-            "2=vxfe -jlc++\n");
+            "2=vxfe -jlc++\n(W) no file arguments specified\n");
   r = vxtest::run({vxk, "-RLce", "-RL"});
   EXPECT_EQ(r.out,
             "(I) RL: Driver type 1=C++, C is compiled by 1=vxfe -jlc, C++ is compiled by "
-            "2=vxfe -jlc++\n");
+            "2=vxfe -jlc++\n(W) no file arguments specified\n");
 }
 
 class DriverUpgrade : public ::testing::Test {
