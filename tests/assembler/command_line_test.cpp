@@ -1,11 +1,17 @@
 // Pieces of the command line that have no program-level view of their own: the words of an
-// option file, the normalised flag list, file-name helpers and the joined command line.
+// option file, the flag list and the settings it leaves, file-name helpers, the include search
+// and the joined command line.
 #include <gtest/gtest.h>
 
 #include "assembler/asm_state.h"
 #include "assembler/command_line.h"
 #include "assembler/messages.h"
 #include "assembler/run.h"
+#include "dvs/iset/install.h"
+#include "tests/support/test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +82,104 @@ TEST(FlagList, NormalisedToSingleCommas) {
     EXPECT_EQ(normalize_flag_list("NS, P=0 ,L 80"), "NS,P=0,L80");
     EXPECT_EQ(normalize_flag_list(",,S,,,X,"), "S,X");
     EXPECT_EQ(normalize_flag_list(" \t "), "");
+}
+
+// The settings a flag list leaves behind; every other setting keeps its start-up value.
+TEST(FlagList, AppliedSettings) {
+    struct Row {
+        const char *list;
+        int lpage, lwidth, page_line_count, maxdepth, common_align, selftest;
+        const char *switches;  // S M I X R A W K C O V F after the list
+    } rows[] = {
+        {"NS,P=0,L 80", 65535, 80, 65536, 25, 0, 0, "000011100000"},
+        {"s,x,nR,na,nw,k,c,o,v,f,m,i", 55, 132, 56, 25, 0, 0, "111100011111"},
+        {"P20,L=4096", 20, 4096, 21, 25, 0, 0, "000011100000"},
+        {"L40,d=3,B 8,T=2", 55, 40, 56, 3, 8, 2, "000011100000"},
+        {"M,NM", 55, 132, 56, 25, 0, 0, "000011100000"},
+    };
+    for (const Row &r : rows) {
+        asm_reset();
+        dvs_install_reset();
+        apply_flag_list(r.list);
+        EXPECT_EQ(g_asm.lpage, r.lpage) << r.list;
+        EXPECT_EQ(g_asm.lwidth, r.lwidth) << r.list;
+        EXPECT_EQ(g_asm.page_line_count, r.page_line_count) << r.list;
+        EXPECT_EQ(g_asm.maxdepth, r.maxdepth) << r.list;
+        EXPECT_EQ(g_asm.common_align, r.common_align) << r.list;
+        EXPECT_EQ(dvs_install.selftest_mode, r.selftest) << r.list;
+        std::string switches;
+        for (int i = 0; i < FLAG_ROWS; ++i) switches += static_cast<char>('0' + g_asm.flags[i]);
+        EXPECT_EQ(switches, r.switches) << r.list;
+    }
+    asm_reset();
+    apply_flag_list("P=0,L80,B4");
+    EXPECT_TRUE(g_asm.lpage_set && g_asm.lwidth_set && g_asm.common_align_set);
+    EXPECT_FALSE(g_asm.flag_set[FLAG_S]);
+    apply_flag_list("NS");
+    EXPECT_TRUE(g_asm.flag_set[FLAG_S]);
+    asm_reset();
+    dvs_install_reset();
+}
+
+TEST(OpenInclude, AsWrittenThenAlongTheDirectoriesInOrder) {
+    vxtest::TempDir dir;
+    char old_cwd[4096];
+    ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd) != nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    mkdir("a", 0700);
+    mkdir("b", 0700);
+    vxtest::write_file("a/inc.h", "a\n");
+    vxtest::write_file("b/inc.h", "b\n");
+    vxtest::write_file("b/only_b.h", "b\n");
+    vxtest::write_file("inc2.h", "here\n");
+    vxtest::write_file("b/inc2.h", "b\n");
+    struct Row {
+        std::string name;
+        std::vector<std::string> dirs;
+        int result;
+        const char *contents;
+    } rows[] = {
+        {"inc.h", {"a/", "b/"}, 0, "a\n"},
+        {"inc.h", {"b/", "a/"}, 0, "b\n"},
+        {"only_b.h", {"a/", "b/"}, 0, "b\n"},
+        {"inc2.h", {"b/"}, 0, "here\n"},  // the name as written comes first
+        {"missing.h", {"a/", "b/"}, 50, ""},
+        {"inc.h", {}, 50, ""},
+        {"/inc.h", {"a/"}, 50, ""},  // a name beginning with '/' is not searched
+    };
+    for (const Row &r : rows) {
+        asm_reset();
+        g_asm.include_dirs = r.dirs;
+        std::string name = r.name;
+        FILE *f = nullptr;
+        EXPECT_EQ(open_include(name, &f), r.result) << r.name;
+        if (!f) continue;
+        char line[16] = {};
+        EXPECT_TRUE(fgets(line, sizeof line, f) != nullptr);
+        EXPECT_STREQ(line, r.contents) << r.name;
+        EXPECT_EQ(name, r.name);  // without -g the name stays as written
+        fclose(f);
+    }
+    // Under -g the name becomes the full path of the file found; -Q F keeps it as written.
+    asm_reset();
+    g_asm.debug_g = true;
+    g_asm.cwd = dir.path;
+    g_asm.include_dirs.assign(1, "a/");
+    std::string name = "inc.h";
+    FILE *f = nullptr;
+    EXPECT_EQ(open_include(name, &f), 0);
+    if (f) fclose(f);
+    EXPECT_EQ(name, dir.path + "/a/inc.h");
+    g_asm.names_as_written = true;
+    name = "inc.h";
+    EXPECT_EQ(open_include(name, &f), 0);
+    if (f) fclose(f);
+    EXPECT_EQ(name, "inc.h");
+    // The fuzz target turns include opening off.
+    g_asm.include_opening = false;
+    EXPECT_EQ(open_include(name, &f), 50);
+    EXPECT_EQ(chdir(old_cwd), 0);
+    asm_reset();
 }
 
 TEST(FileNames, BaseNamesSuffixesAndFullNames) {

@@ -1,6 +1,7 @@
 // vxcasm as a process in situations the case tables cannot set up: signals arriving while it
-// reads a FIFO that never ends (with SIGINT ignored at start or not), and a terminal as
-// standard input when no source is named.
+// reads a FIFO that never ends (with SIGINT ignored at start or not) or while pass 2 writes to
+// a full pipe with the object file open, and a terminal as standard input when no source is
+// named.
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
@@ -99,6 +100,64 @@ TEST(Signals, InterruptIgnoredAtStartStaysIgnored) {
     EXPECT_TRUE(r.survived_first);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Signal 15 caught\n");
+}
+
+// Starts "vxcasm -l f.s" on a source of many unknown opcodes with standard output (the
+// listing) a pipe that nobody reads, so pass 2 stops in a write with the object file open;
+// then sends `sig` and drains the pipe so that the handler's own message can be written.
+ChildResult signal_during_pass2(const std::string &dir, int sig, bool &object_was_open) {
+    std::string source;
+    for (int i = 0; i < 4000; ++i) source += " frob\n";
+    vxtest::write_file(dir + "/f.s", source);
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    std::string program = vxtest::bin_path("vxcasm");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(99);
+        dup2(out[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(out[0]);
+        close(out[1]);
+        execl(program.c_str(), program.c_str(), "-l", "f.s", static_cast<char *>(nullptr));
+        _exit(98);
+    }
+    close(out[1]);
+    std::string object = dir + "/f.obj";
+    for (int i = 0; i < 100 && !vxtest::file_exists(object); ++i) usleep(50 * 1000);
+    usleep(300 * 1000);  // pass 2 fills the pipe and blocks
+    object_was_open = vxtest::file_exists(object);
+    int wstatus = 0;
+    ChildResult r;
+    r.survived_first = waitpid(pid, &wstatus, WNOHANG) != 0;  // ended before the signal
+    kill(pid, sig);
+    r.out = drain(out[0]);
+    close(out[0]);
+    waitpid(pid, &wstatus, 0);
+    r.status = decode(wstatus);
+    return r;
+}
+
+TEST(Signals, DuringPass2TheOpenObjectIsRemoved) {
+    struct Row {
+        int sig;
+        bool reported;  // "Signal 15 caught" ends standard output
+    } rows[] = {{SIGTERM, true}, {SIGINT, false}};
+    const std::string report = "Signal 15 caught\n";
+    for (const Row &row : rows) {
+        vxtest::TempDir dir;
+        bool object_was_open = false;
+        ChildResult r = signal_during_pass2(dir.path, row.sig, object_was_open);
+        EXPECT_TRUE(object_was_open) << row.sig;
+        EXPECT_FALSE(r.survived_first) << row.sig;
+        EXPECT_EQ(r.status, 1) << row.sig;
+        bool ends_with_report = r.out.size() >= report.size() &&
+                                r.out.compare(r.out.size() - report.size(), report.size(), report) == 0;
+        EXPECT_EQ(ends_with_report, row.reported) << row.sig;
+        EXPECT_NE(r.out.find("Invalid opcode."), std::string::npos) << row.sig;  // pass 2 had begun
+        EXPECT_FALSE(vxtest::file_exists(dir.file("f.obj"))) << row.sig;
+    }
 }
 
 TEST(StandardInput, ATerminalWithoutSourceIsRefused) {
