@@ -11,13 +11,6 @@
 #include "core/tcon.h"
 #include "core/tcon_settings.h"
 
-// Host folding must never fuse a multiply and an add: each operation rounds on its own.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 const TCON Tcon_I4_Zero = {BETYPE_I4, 0, {0, 0, 0, 0}};
 const TCON Tcon_R16_Zero = {BETYPE_R16, 0, {0, 0, 0, 0}};
 

@@ -34,6 +34,11 @@ void Run_Op_Table(const std::string &file) {
         // Only the unsigned modulus by zero speaks.
         bool warns = row.cols[0] == "OP_UMOD" && expect_folded == 0;
         EXPECT_EQ(diag.empty(), !warns) << where << ": " << diag;
+        // Without a folded pointer the caller learns nothing, and gets the same record.
+        TCON quiet;
+        std::string diag2 = Diag_Output([&] { Targ_Op(&quiet, op, a, b, nullptr); });
+        EXPECT_TRUE(Same_Tcon(quiet, expect)) << where << " (no folded pointer)";
+        EXPECT_EQ(diag2, diag) << where << " (no folded pointer)";
     }
 }
 

@@ -9,7 +9,7 @@
 #include "core/op_fixed_type.h"
 #include "core/opcodes.h"
 #include "core/tcon_settings.h"
-#include "tests/core/tcon_ppc_oracle.h"
+#include "tests/support/ppc_oracle/ppc_oracle.h"
 #include "tests/core/tcon_test_util.h"
 
 using namespace tcontest;
@@ -204,44 +204,50 @@ uint64_t Widened_Value(const TCON &c, bool path64, int widen) {
     return widen == SIGN_W ? uint64_t(int64_t(v)) : uint64_t(uint32_t(v));
 }
 
+// One integer operator on one pair of constants; false when the row has no C counterpart here
+// (a division by zero is not folded; 64-bit counts of 64 or more are beyond C's shifts).
+bool Make_Int_Case(const INT_OP &io, const TCON &a, const TCON &b, CASE *k) {
+    int32_t ta = a.type, tb = io.unary ? BETYPE_I4 : b.type;
+    bool path64 = Is_64(ta) || Is_64(tb);
+    uint64_t wa = Widened_Value(a, path64, io.widen), wb = Widened_Value(b, path64, io.widen);
+    if (io.kind == K_DIV && wb == 0) return false;
+    if (io.kind == K_SHIFT && path64 && wb >= 64) return false;
+    k->op = io.op;
+    k->a = a;
+    k->b = io.unary ? Tcon_I4_Zero : b;
+    int32_t fixed = Op_Fixed_Betype(io.op);
+    int32_t rtype = fixed ? fixed : ta;
+    std::string expr = Replace_All(io.expr, "A", Widened("a", ta, path64, io.widen));
+    expr = Replace_All(expr, "B", Widened("b", tb, path64, io.widen));
+    k->row.expr = "(U)(" + expr + ")";
+    k->row.a_type = C_Of(ta);
+    k->row.b_type = io.unary ? ppc_oracle::C_NONE : C_Of(tb);
+    k->row.r_type = C_Of(rtype);
+    k->row.width = path64 ? 64 : 32;
+    k->row.a_bits = C_Bits(a);
+    k->row.b_bits = C_Bits(k->b);
+    k->label = std::string(Op_Name(io.op)) + " " + Show_Tcon(a) + " " + Show_Tcon(k->b);
+    uint64_t min = path64 ? 0x8000000000000000u : 0x80000000u;
+    uint64_t minus1 = path64 ? ~0ull : 0xFFFFFFFFu;
+    if (io.kind == K_DIV && (io.op == OP_IDIV || io.op == OP_IMOD) && wa == min && wb == minus1)
+        k->undefined = "div_min_by_minus1";
+    if (io.kind == K_SHIFT && !path64 && wb >= 32) k->undefined = "shift_count_32";
+    return true;
+}
+
 void Add_Int_Cases(std::vector<CASE> *cases) {
     const int32_t combos[][2] = {{BETYPE_I4, BETYPE_I4}, {BETYPE_U4, BETYPE_U4}, {BETYPE_I1, BETYPE_I1},
                                  {BETYPE_U2, BETYPE_U2}, {BETYPE_I8, BETYPE_I8}, {BETYPE_U8, BETYPE_U8},
                                  {BETYPE_I8, BETYPE_I4}, {BETYPE_U8, BETYPE_U4}};
     for (const INT_OP &io : Int_Ops) {
         for (const auto &combo : combos) {
-            int32_t ta = combo[0], tb = io.unary ? BETYPE_I4 : combo[1];
             if (io.unary && combo[0] != combo[1]) continue;  // one pass per operand type
-            bool path64 = Is_64(ta) || Is_64(tb);
-            std::vector<TCON> as = Int_Values(ta);
-            std::vector<TCON> bs = io.unary ? std::vector<TCON>{Tcon_I4_Zero} : Int_Values(tb);
+            std::vector<TCON> as = Int_Values(combo[0]);
+            std::vector<TCON> bs = io.unary ? std::vector<TCON>{Tcon_I4_Zero} : Int_Values(combo[1]);
             for (const TCON &a : as) {
                 for (const TCON &b : bs) {
-                    uint64_t wa = Widened_Value(a, path64, io.widen), wb = Widened_Value(b, path64, io.widen);
-                    if (io.kind == K_DIV && wb == 0) continue;  // not folded: covered by the tables
-                    if (io.kind == K_SHIFT && path64 && wb >= 64) continue;
                     CASE k;
-                    k.op = io.op;
-                    k.a = a;
-                    k.b = b;
-                    int32_t fixed = Op_Fixed_Betype(io.op);
-                    int32_t rtype = fixed ? fixed : ta;
-                    std::string expr = Replace_All(io.expr, "A", Widened("a", ta, path64, io.widen));
-                    expr = Replace_All(expr, "B", Widened("b", tb, path64, io.widen));
-                    k.row.expr = "(U)(" + expr + ")";
-                    k.row.a_type = C_Of(ta);
-                    k.row.b_type = io.unary ? ppc_oracle::C_NONE : C_Of(tb);
-                    k.row.r_type = C_Of(rtype);
-                    k.row.width = path64 ? 64 : 32;
-                    k.row.a_bits = C_Bits(a);
-                    k.row.b_bits = C_Bits(b);
-                    k.label = std::string(Op_Name(io.op)) + " " + Show_Tcon(a) + " " + Show_Tcon(b);
-                    uint64_t min = path64 ? 0x8000000000000000u : 0x80000000u;
-                    uint64_t minus1 = path64 ? ~0ull : 0xFFFFFFFFu;
-                    if (io.kind == K_DIV && (io.op == OP_IDIV || io.op == OP_IMOD) && wa == min && wb == minus1)
-                        k.undefined = "div_min_by_minus1";
-                    if (io.kind == K_SHIFT && !path64 && wb >= 32) k.undefined = "shift_count_32";
-                    cases->push_back(k);
+                    if (Make_Int_Case(io, a, b, &k)) cases->push_back(k);
                 }
             }
         }
@@ -333,27 +339,28 @@ const UNARY_OP Unary_Ops[] = {
     {OP_NINTUSD, BETYPE_R8, "(uint32_t)round(a)", BETYPE_U4, 1},
 };
 
-void Add_Unary_Cases(std::vector<CASE> *cases) {
-    for (const UNARY_OP &u : Unary_Ops) {
-        for (const TCON &a : Values(u.a_type)) {
-            CASE k;
-            k.op = u.op;
-            k.a = a;
-            k.b = Tcon_I4_Zero;
-            k.row.expr = u.expr;
-            k.row.a_type = C_Of(u.a_type);
-            k.row.b_type = ppc_oracle::C_NONE;
-            k.row.r_type = C_Of(Op_Fixed_Betype(u.op));
-            k.row.a_bits = C_Bits(a);
-            k.label = std::string(Op_Name(u.op)) + " " + Show_Tcon(a);
-            if (u.convert_to) {
-                double x = Tcon_Double(a, u.a_type);
-                if (u.rounds) x = std::round(x);
-                if (!C_Conversion_Defined(x, C_Of(u.convert_to))) k.undefined = "float_to_int_range";
-            }
-            cases->push_back(k);
-        }
+CASE Make_Unary_Case(const UNARY_OP &u, const TCON &a) {
+    CASE k;
+    k.op = u.op;
+    k.a = a;
+    k.b = Tcon_I4_Zero;
+    k.row.expr = u.expr;
+    k.row.a_type = C_Of(u.a_type);
+    k.row.b_type = ppc_oracle::C_NONE;
+    k.row.r_type = C_Of(Op_Fixed_Betype(u.op));
+    k.row.a_bits = C_Bits(a);
+    k.label = std::string(Op_Name(u.op)) + " " + Show_Tcon(a);
+    if (u.convert_to) {
+        double x = Tcon_Double(a, u.a_type);
+        if (u.rounds) x = std::round(x);
+        if (!C_Conversion_Defined(x, C_Of(u.convert_to))) k.undefined = "float_to_int_range";
     }
+    return k;
+}
+
+void Add_Unary_Cases(std::vector<CASE> *cases) {
+    for (const UNARY_OP &u : Unary_Ops)
+        for (const TCON &a : Values(u.a_type)) cases->push_back(Make_Unary_Case(u, a));
 }
 
 struct BINARY_FLOAT_OP {
@@ -378,46 +385,95 @@ const BINARY_FLOAT_OP Binary_Float_Ops[] = {
     {OP_FNESS, BETYPE_R4, "a != b", 0},          {OP_FNEDD, BETYPE_R8, "a != b", 0},
 };
 
+// False for a zero divisor, which is not folded.
+bool Make_Binary_Float_Case(const BINARY_FLOAT_OP &f, const TCON &a, const TCON &b, CASE *k) {
+    if (f.divides && Tcon_Double(b, f.type) == 0.0) return false;
+    k->op = f.op;
+    k->a = a;
+    k->b = b;
+    k->row.expr = f.expr;
+    k->row.a_type = k->row.b_type = C_Of(f.type);
+    k->row.r_type = C_Of(Op_Fixed_Betype(f.op));
+    k->row.a_bits = C_Bits(a);
+    k->row.b_bits = C_Bits(b);
+    k->label = std::string(Op_Name(f.op)) + " " + Show_Tcon(a) + " " + Show_Tcon(b);
+    return true;
+}
+
 void Add_Binary_Float_Cases(std::vector<CASE> *cases) {
     for (const BINARY_FLOAT_OP &f : Binary_Float_Ops) {
         auto values = Float_Values(f.type, Float_Pair_Grid, sizeof Float_Pair_Grid / sizeof Float_Pair_Grid[0]);
         for (const TCON &a : values) {
             for (const TCON &b : values) {
-                if (f.divides && Tcon_Double(b, f.type) == 0.0) continue;  // not folded
                 CASE k;
-                k.op = f.op;
-                k.a = a;
-                k.b = b;
-                k.row.expr = f.expr;
-                k.row.a_type = k.row.b_type = C_Of(f.type);
-                k.row.r_type = C_Of(Op_Fixed_Betype(f.op));
-                k.row.a_bits = C_Bits(a);
-                k.row.b_bits = C_Bits(b);
-                k.label = std::string(Op_Name(f.op)) + " " + Show_Tcon(a) + " " + Show_Tcon(b);
-                cases->push_back(k);
+                if (Make_Binary_Float_Case(f, a, b, &k)) cases->push_back(k);
             }
         }
     }
 }
 
 // Targ_Conv between every pair of the ten types that have arithmetic, over each source's grid.
+CASE Make_Conv_Case(int32_t to, const TCON &a) {
+    CASE k;
+    k.to = to;
+    k.a = a;
+    k.row.expr = "a";
+    k.row.a_type = C_Of(a.type);
+    k.row.b_type = ppc_oracle::C_NONE;
+    k.row.r_type = C_Of(to);
+    k.row.a_bits = C_Bits(a);
+    k.label = "Targ_Conv to " + std::string(Type_Code_Name(to)) + " of " + Show_Tcon(a);
+    if (Is_Float(a.type) && !Is_Float(to) && !C_Conversion_Defined(Tcon_Double(a, a.type), C_Of(to)))
+        k.undefined = "float_to_int_range";
+    return k;
+}
+
 void Add_Conv_Cases(std::vector<CASE> *cases) {
-    for (int32_t from = BETYPE_I1; from <= BETYPE_R8; from++) {
-        for (int32_t to = BETYPE_I1; to <= BETYPE_R8; to++) {
-            for (const TCON &a : Values(from)) {
-                CASE k;
-                k.to = to;
-                k.a = a;
-                k.row.expr = "a";
-                k.row.a_type = C_Of(from);
-                k.row.b_type = ppc_oracle::C_NONE;
-                k.row.r_type = C_Of(to);
-                k.row.a_bits = C_Bits(a);
-                k.label = "Targ_Conv to " + std::string(Type_Code_Name(to)) + " of " + Show_Tcon(a);
-                if (Is_Float(from) && !Is_Float(to) && !C_Conversion_Defined(Tcon_Double(a, from), C_Of(to)))
-                    k.undefined = "float_to_int_range";
+    for (int32_t from = BETYPE_I1; from <= BETYPE_R8; from++)
+        for (int32_t to = BETYPE_I1; to <= BETYPE_R8; to++)
+            for (const TCON &a : Values(from)) cases->push_back(Make_Conv_Case(to, a));
+}
+
+// The rows of the case tables that have a C counterpart: the same operator on the same operand
+// types and words (operands whose types the C expression does not take are left out).
+void Add_Table_Cases(std::vector<CASE> *cases, size_t *skipped) {
+    for (const char *file : {"op_int.tsv", "op_float.tsv"}) {
+        for (const TSV_ROW &row : Read_Tsv(file)) {
+            if (row.cols.size() < 5) continue;
+            int32_t op = Op_By_Name(row.cols[0]);
+            TCON a = Parse_Tcon(row.cols[1]);
+            TCON b = row.cols[2] == "-" ? Tcon_I4_Zero : Parse_Tcon(row.cols[2]);
+            bool made = false;
+            CASE k;
+            for (const INT_OP &io : Int_Ops)
+                if (!made && io.op == op && a.type >= BETYPE_I1 && a.type <= BETYPE_U8 &&
+                    (io.unary || (b.type >= BETYPE_I1 && b.type <= BETYPE_U8)))
+                    made = Make_Int_Case(io, a, b, &k);
+            for (const UNARY_OP &u : Unary_Ops)
+                if (!made && u.op == op && u.a_type == a.type) {
+                    k = Make_Unary_Case(u, a);
+                    made = true;
+                }
+            for (const BINARY_FLOAT_OP &f : Binary_Float_Ops)
+                if (!made && f.op == op && a.type == f.type && b.type == f.type) made = Make_Binary_Float_Case(f, a, b, &k);
+            if (made) {
+                k.label = file + (":" + std::to_string(row.line)) + " " + k.label;
                 cases->push_back(k);
+            } else {
+                ++*skipped;
             }
+        }
+    }
+    for (const TSV_ROW &row : Read_Tsv("targ_conv.tsv")) {
+        if (row.cols.size() < 3) continue;
+        int32_t to = Type_By_Name(row.cols[0]);
+        TCON a = Parse_Tcon(row.cols[1]);
+        if (to >= BETYPE_I1 && to <= BETYPE_R8 && a.type >= BETYPE_I1 && a.type <= BETYPE_R8) {
+            CASE k = Make_Conv_Case(to, a);
+            k.label = "targ_conv.tsv:" + std::to_string(row.line) + " " + k.label;
+            cases->push_back(k);
+        } else {
+            ++*skipped;
         }
     }
 }
@@ -483,6 +539,17 @@ TEST_F(tcon_oracle, TargConvMatrixAgainstPowerPC) {
     std::vector<CASE> cases;
     Add_Conv_Cases(&cases);
     Check_Against_PowerPC(cases, "Targ_Conv");
+}
+
+// The case tables' own rows, so that every expectation written there that C can state is also
+// PowerPC's answer (or a listed deviation).
+TEST_F(tcon_oracle, CaseTableRowsAgainstPowerPC) {
+    std::vector<CASE> cases;
+    size_t skipped = 0;
+    Add_Table_Cases(&cases, &skipped);
+    ASSERT_GT(cases.size(), 200u);
+    printf("case tables: %zu rows without a C counterpart here\n", skipped);
+    Check_Against_PowerPC(cases, "case-table rows");
 }
 
 TEST_F(tcon_oracle, DeviationListHoldsOnlyTheKnownRules) {

@@ -1,7 +1,7 @@
-// The PowerPC reference program generator and runner (see tcon_ppc_oracle.h). Consecutive rows
+// The PowerPC reference program generator and runner (see ppc_oracle.h). Consecutive rows
 // with the same expression and types share one table and one loop, so that thousands of rows
 // make a small program.
-#include "tests/core/tcon_ppc_oracle.h"
+#include "tests/support/ppc_oracle/ppc_oracle.h"
 
 #include <cstdio>
 #include <cstdlib>
