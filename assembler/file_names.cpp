@@ -64,8 +64,18 @@ volatile int sig_object_fd = -1;
 char *volatile sig_object_name = nullptr;
 }  // namespace
 
+// The file named `name` is the one `stream` writes to.
+static bool names_open_file(const std::string &name, FILE *stream) {
+    struct stat named, open_one;
+    return stream && stat(name.c_str(), &named) == 0 && fstat(fileno(stream), &open_one) == 0 &&
+           named.st_dev == open_one.st_dev && named.st_ino == open_one.st_ino;
+}
+
 void open_object() {
-    g_asm.object = fopen(g_asm.object_name.c_str(), "wb+");
+    // An object opened over the listing file would empty it, mix the two and, after errors,
+    // delete it with the object: such an object cannot be opened.
+    bool over_listing = g_asm.listing_is_file && names_open_file(g_asm.object_name, g_asm.listing);
+    g_asm.object = over_listing ? nullptr : fopen(g_asm.object_name.c_str(), "wb+");
     if (!g_asm.object) {
         fprintf(asm_err, "%s: can't open %s\n", g_asm.program_name.c_str(), g_asm.object_name.c_str());
         asm_exit(1);
