@@ -66,8 +66,13 @@ void write_report(int sig) {
     put(name ? name : int_text(nbuf + sizeof nbuf, sig));
     put(" in ");
     put(Cur_Phase_Name ? Cur_Phase_Name : "");
+    // The line map is built once from the IR file and only read afterwards, so reading it here
+    // is as safe as reading Cur_Line.
+    const char *file = Src_File_Name;
+    int32_t line = Cur_Line;
+    if (Diag_Map_Line) Diag_Map_Line(Cur_Line, &file, &line);
     put(" phase. line ");
-    put(int_text(lbuf + sizeof lbuf, Cur_Line));
+    put(int_text(lbuf + sizeof lbuf, line));
     put("\n");
 }
 

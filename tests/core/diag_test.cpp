@@ -213,6 +213,69 @@ TEST(FatalStops, BlowUpReportsItsPlaceAndAbortsOnReentry) {
     EXPECT_EQ(err.text(), "Inf loop in Blow_UP: (foo. Optimizer phase) licm.cpp:321:again\n");
 }
 
+// The realistic re-entry: the process ends through exit() while 1020 is reported, and an exit
+// handler fails an assertion. The second entry must abort at once, not report again.
+TEST(FatalStops, BlowUpEnteredAgainFromAnExitHandlerAborts) {
+    fflush(nullptr);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 2);
+        Vxcgen_Reset();
+        atexit([] { VX_BLOW_UP("second %d", 2); });
+        Cur_Phase_Name = "Emit_Data";
+        VX_BLOW_UP("first %d", 1);
+        _exit(120);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGABRT) << text;
+    EXPECT_NE(text.find("Assertion failed in (??. Emit_Data phase) diag_test.cpp:"), std::string::npos) << text;
+    EXPECT_NE(text.find(" : first 1\nInf loop in Blow_UP: (??. Emit_Data phase) diag_test.cpp:"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.substr(text.size() - 10), ":second 2\n") << text;
+    EXPECT_EQ(count_lines(text), 2) << text;
+}
+
+// Texts and names far beyond every buffer are cut; the line still ends and nothing is overrun
+// (the sanitizers watch the buffers).
+TEST(FatalStops, OverLongTextsAndNamesAreCut) {
+    std::string huge(20000, 'h'), name(5000, 'f');
+    struct Row {
+        const char *what;
+        std::function<void()> stop;
+        int status;
+    };
+    const Row rows[] = {
+        {"Blow_UP", [&] { Blow_UP("%s", huge.c_str()); }, MSG_ASSERTION},
+        {"Internal_Error", [&] { Internal_Error("%s", huge.c_str()); }, MSG_INTERNAL},
+        {"Fatal_Error", [&] { Fatal_Error("%s", huge.c_str()); }, MSG_FATAL_TEXT},
+        {"Fatal_Error, line", [&] { Cur_Line = 5; Fatal_Error("%s", huge.c_str()); }, MSG_FATAL_TEXT},
+        {"Cur_Line_Error", [&] { Cur_Line_Error("%s", huge.c_str()); }, -1},
+        {"Report_Msg 1048", [&] { Report_Msg(MSG_FATAL_TEXT, name.c_str(), huge.c_str()); }, MSG_FATAL_TEXT},
+    };
+    for (const Row &r : rows) {
+        InProcess ip;
+        Src_File_Name = name.c_str();
+        Cur_PU_Name = name.c_str();
+        Cur_Phase_Name = name.c_str();
+        Err_Src_File = name.c_str();
+        CaptureFd err(2);
+        EXPECT_EQ(exit_status_of(r.stop), r.status) << r.what;
+        const std::string &t = err.text();
+        EXPECT_EQ(count_lines(t), 1) << r.what;
+        EXPECT_LT(t.size(), 4097u) << r.what;
+        EXPECT_EQ(t.back(), '\n') << r.what;
+    }
+}
+
 TEST(FatalStops, BlowUpWithoutPlaceOrWithLongUnitName) {
     InProcess ip;
     std::string long_name(200, 'n');

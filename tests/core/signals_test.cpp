@@ -104,6 +104,55 @@ TEST(Signals, IgnoredInterruptStaysIgnored) {
     EXPECT_EQ(vxtest::read_file(dir.file("err")), "Signal: SIGTERM in Just beginning common core phase. line 0\n");
 }
 
+// Runs f in a child whose standard error goes to a file; returns the wait status and the text.
+template <typename F>
+int in_child(const vxtest::TempDir &dir, F f, std::string *err) {
+    std::string path = dir.file("child-err");
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        f();
+        _exit(120);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    *err = vxtest::read_file(path);
+    return st;
+}
+
+// A signal caught in the middle of a unit reports the line of the source file, as Check_Signal
+// does, and calls the callback before the process ends.
+TEST(Signals, HandlerReportsTheMappedLineAndCallsTheCallback) {
+    struct Row {
+        int sig;
+        const char *report;
+    };
+    const Row rows[] = {
+        {SIGTERM, "Signal: SIGTERM in Optimizer phase. line 12\ncallback\n"},
+        {SIGSEGV, "Signal: SIGSEGV in Optimizer phase. line 12\ncallback\n"},
+        {SIGFPE, "Signal: SIGFPE in Optimizer phase. line 12\ncallback\n"},
+    };
+    for (const Row &r : rows) {
+        vxtest::TempDir dir;
+        std::string err;
+        int st = in_child(dir, [&] {
+            Diag_Map_Line = [](int32_t line, const char **file, int32_t *out) {
+                *file = "m.c";
+                *out = line - 100;
+                return true;
+            };
+            Install_Signals([](int) { (void)!write(2, "callback\n", 9); });
+            Cur_Phase_Name = "Optimizer";
+            Cur_Line = 112;
+            raise(r.sig);
+        }, &err);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << r.report;
+        EXPECT_EQ(err, r.report);
+    }
+}
+
 int callback_sig = 0;
 
 TEST(Signals, CheckSignalReportsARecordedSignal) {
