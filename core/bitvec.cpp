@@ -185,6 +185,7 @@ void BV_Array_Init_With(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t
     check_length(n, "BV_Array_Init");
     array->count = count;
     array->lower = lower;
+    array->alloc = alloc;
     array->base = static_cast<BV *>(bv_alloc(alloc, sizeof(BV) * size_t(count)));
     for (uint32_t i = 0; i < count; i++) BV_Init_With(&array->base[i], n, fill, alloc);
 }
@@ -193,13 +194,10 @@ void BV_Array_Init(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, u
     BV_Array_Init_With(array, lower, count, n, fill, nullptr);
 }
 
+// Records from a caller's allocator stay with it, whatever the number of vectors.
 void BV_Array_Free(BV_ARRAY *array) {
-    bool own = true;
-    for (uint32_t i = 0; i < array->count; i++) {
-        own = !array->base[i].alloc;
-        BV_Free_Words(&array->base[i]);
-    }
-    if (own) free(array->base);
+    for (uint32_t i = 0; i < array->count; i++) BV_Free_Words(&array->base[i]);
+    if (!array->alloc) free(array->base);
     array->base = nullptr;
     array->count = 0;
 }
@@ -251,10 +249,8 @@ int32_t BV_Iterate_Prev(BV *bv, int32_t restart) {
         }
         v = bv->words[w];
     }
-    // The highest-numbered set bit is the lowest-order bit of the word.
-    int32_t low = 0;
-    while (!(v & (1u << low))) low++;
-    int32_t r = 32 * w + (31 - low);
+    // The highest-numbered set bit is the lowest-order bit of the word, isolated by v & -v.
+    int32_t r = 32 * w + BV_Word_First(v & (~v + 1u));
     bv->cursor = r - 1;
     return r;
 }

@@ -21,7 +21,8 @@ struct BV {
 struct BV_ARRAY {
     uint32_t count;
     uint32_t lower;
-    BV *base;  // vector `lower` is base[0]
+    BV *base;            // vector `lower` is base[0]
+    BV_ALLOCATOR alloc;  // the caller's allocator of the records and words, or null
 };
 
 // Tables derived by rule.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/bitvec.h"
@@ -223,6 +224,8 @@ TEST(BitVector, CallersAllocator) {
     BV_Set_Bit(BV_Array_At(&arr, 2), 9);
     EXPECT_EQ(BV_Count(BV_Array_At(&arr, 2)), 1);
     BV_Array_Free(&arr);
+    BV_Array_Init_With(&arr, 4, 0, 10, 0, pu_alloc);  // no vectors: the records stay the arena's
+    BV_Array_Free(&arr);
     pu_release();
 }
 
@@ -312,6 +315,14 @@ TEST(BitVector, AssignExtend) {
 
     auto r = mdtest::run_stopping([&] { BV_Assign_Extend(&b, &a, 0); });
     EXPECT_EQ(r.status, 1049);
+    // The internal error's own text shows under -ti 4.
+    {
+        mdtest::ShowInternalText show;
+        r = mdtest::run_stopping([&] { BV_Assign_Extend(&b, &a, 0); });
+    }
+    EXPECT_NE(r.err.find("BV_Assign_Extend: bitvector 1 shorter than bitvector 2: 40 < 100"),
+              std::string::npos)
+        << r.err;
     BV_Free_Words(&a);
     BV_Free_Words(&b);
 }

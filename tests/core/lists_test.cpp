@@ -143,6 +143,12 @@ TEST_F(ListsFresh, LengthLimit) {
     EXPECT_EQ(r.status, 1049);
     EXPECT_EQ(r.status & 0xFF, 25);
     EXPECT_NE(r.err.find("(F); "), std::string::npos) << r.err;
+    // The internal error's own text shows under -ti 4.
+    {
+        mdtest::ShowInternalText show;
+        r = mdtest::run_stopping([&] { List_Prepend(&l, 1); });
+    }
+    EXPECT_NE(r.err.find("Out of List len"), std::string::npos) << r.err;
 }
 
 TEST_F(ListsFresh, SortedInsertEdgeCases) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/diag.h"
+#include "core/trace.h"
 
 namespace mdtest {
 
@@ -51,5 +52,12 @@ StopResult run_stopping(F f) {
     Diag_Reset();
     return r;
 }
+
+// While it lives, an internal error shows its own text (the -ti 4 switch).
+struct ShowInternalText {
+    uint32_t saved = Trace_State.word4;
+    ShowInternalText() { Trace_State.word4 |= 4u; }
+    ~ShowInternalText() { Trace_State.word4 = saved; }
+};
 
 }  // namespace mdtest

@@ -190,6 +190,10 @@ TEST(Opcodes, PlaceholderUseStopsNamingTheRow) {
 }
 
 TEST(Opcodes, SmallTables) {
+    EXPECT_EQ(ASM_FORMAT_COUNT, 26);
+    EXPECT_EQ(IMM_KIND_COUNT, 38);
+    EXPECT_EQ(ADDR_MODE_COUNT, 7);
+    EXPECT_EQ(BETYPE_ROW_COUNT, 12);
     EXPECT_EQ(Asm_Formats[ASM_FORMAT_COUNT - 1].number, 25);
     for (int i = 0; i < ASM_FORMAT_COUNT; i++) EXPECT_EQ(Asm_Formats[i].number, i);
     EXPECT_EQ(Asm_Format_Printed(&Asm_Formats[20]), 3);
