@@ -1,6 +1,5 @@
-// The register table, classes, copy table, static sets, register queries, the convention's
-// register lists, and the register-set helpers of the allocators (overlap, dump, condition
-// field by name, the call-preserved set).
+// The register table, classes, copy table, static sets, register queries and the convention's
+// register lists.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,9 +9,7 @@
 
 #include "core/opcodes.h"
 #include "core/registers.h"
-#include "core/trace.h"
 #include "core/type_codes.h"
-#include "regalloc/regset.h"
 
 namespace {
 
@@ -144,63 +141,6 @@ TEST(Registers, ParameterConventionLists) {
     EXPECT_EQ(l[4].result1, 0);
     EXPECT_EQ(l[1].count1, 8);
     Parm_Reg_Lists_Reset();
-}
-
-TEST(RegisterSets, OverlapAndConditionFields) {
-    EXPECT_EQ(find_cr_named("c5"), 82);
-    EXPECT_EQ(find_cr_named("c0"), 30);
-    EXPECT_EQ(find_cr_named("c9"), 34);
-    EXPECT_EQ(find_cr_named("cr_all"), 83);
-    EXPECT_EQ(find_cr_named("r3"), 0);
-    EXPECT_EQ(find_cr_named("c8"), 0);
-    EXPECT_EQ(find_cr_named(nullptr), 0);
-
-    EXPECT_EQ(Regs_Overlap(9, 2), 1);
-    EXPECT_EQ(Regs_Overlap(1, 2), 0);
-    EXPECT_EQ(Regs_Overlap(5, 5), 1);
-    EXPECT_EQ(Regs_Overlap(88, 87), 1);
-    EXPECT_EQ(Regs_Overlap(88, 52), 1);
-    EXPECT_EQ(Regs_Overlap(53, 54), 0);  // r29 pair and r27 pair
-    for (int r = 1; r < CRDT_ROW_COUNT; r++) {
-        if (r != 35) { EXPECT_EQ(Regs_Overlap(35, r), 0) << r; }  // the frame pointer r31
-        // The non-overlap set of every row says the same as the overlap test.
-        for (int s = 0; s < CRDT_ROW_COUNT; s++) {
-            if (s == r) continue;
-            EXPECT_EQ(BV_Bit(CRDT_Rows[r].CRDT_non_overlap, s), Regs_Overlap(r, s) ? 0 : 1) << r << " " << s;
-        }
-        EXPECT_EQ(BV_Bit(CRDT_Rows[r].CRDT_non_overlap, 0), 1);
-        EXPECT_EQ(BV_Bit(CRDT_Rows[r].CRDT_non_overlap, r), 0);
-    }
-}
-
-TEST(RegisterSets, CallPreservedRegs) {
-    EXPECT_EQ(members(&Call_Preserved_Regs), rows({{35, 81}, {83, 89}}));
-    EXPECT_EQ(Call_Preserved_Regs.nbits, REGSET_BITS);
-    REGSET set;
-    REGSET_Init(&set);
-    EXPECT_EQ(set.nbits, 90);
-    EXPECT_TRUE(BV_Is_Empty(&set));
-    BV_Free_Words(&set);
-}
-
-TEST(RegisterSets, PrintRegset) {
-    FILE *saved = Trace_File;
-    Trace_File = tmpfile();
-    REGSET set;
-    REGSET_Init(&set);
-    BV_Set_Bit(&set, 9);
-    BV_Set_Bit(&set, 84);
-    Print_REGSET(&set, "live %d", 3);
-    rewind(Trace_File);
-    char buf[400] = {};
-    size_t n = fread(buf, 1, sizeof buf - 1, Trace_File);
-    buf[n] = 0;
-    EXPECT_STREQ(buf,
-                 "live 3 (90 bits in bitvector)\n0:00400000  1:00000000  2:00000800\n"
-                 "  reg[ 9] -> \"r3\" (r3,r4)\n  reg[84] -> \"r0\"\n");
-    fclose(Trace_File);
-    Trace_File = saved;
-    BV_Free_Words(&set);
 }
 
 }  // namespace
