@@ -207,22 +207,25 @@ std::vector<std::string> assemble_errors(const std::vector<std::string> &lines, 
         if (n >= 1 && n <= lines.size())
             errors[n - 1] += colon == std::string::npos ? msg : msg.substr(colon + 2);
     }
-    if (r.status != 0)
-        for (std::string &e : errors)
-            if (e.empty()) e = "";  // lines without a message assembled; the file as a whole did not
+    // A run that failed without naming a line (the assembler missing or killed) fails them all.
+    bool named = false;
+    for (const std::string &e : errors) named = named || !e.empty();
+    if (r.status != 0 && !named)
+        for (std::string &e : errors) e = "the assembler failed: " + show(r.out);
     return errors;
 }
 
-// Disassembled mnemonics of lines that all assembled, one per instruction.
+// Disassembled mnemonics of lines that all assembled, one per instruction; `dis` holds the
+// objdump options.
 std::vector<std::string> disassemble(const std::vector<std::string> &lines, const char *cpu,
-                                     const std::string &base) {
+                                     const char *dis, const std::string &base) {
     std::string src;
     for (const std::string &l : lines) src += l + "\n";
     write_text(base + ".s", src);
     std::vector<std::string> names;
     ToolRun a = run_tool("powerpc-linux-gnu-as " + std::string(cpu) + " -o " + base + ".o " + base + ".s");
     if (a.status != 0) return names;
-    ToolRun d = run_tool("powerpc-linux-gnu-objdump -d -M raw " + base + ".o");
+    ToolRun d = run_tool("powerpc-linux-gnu-objdump -d " + std::string(dis) + " " + base + ".o");
     std::istringstream in(d.out);
     std::string l;
     while (std::getline(in, l)) {
@@ -247,8 +250,9 @@ struct RowCheck {
     bool fail = false;
 };
 
-void check_group(std::vector<RowCheck *> &group, const char *cpu, const std::string &base,
-                 bool compare_names) {
+// Assembles the group's lines with `cpu` and reads them back with objdump `dis`.
+void check_group(std::vector<RowCheck *> &group, const char *cpu, const char *dis,
+                 const std::string &base) {
     if (group.empty()) return;
     std::vector<std::string> lines;
     for (RowCheck *c : group) lines.push_back(c->line);
@@ -264,11 +268,7 @@ void check_group(std::vector<RowCheck *> &group, const char *cpu, const std::str
             good_rows.push_back(group[i]);
         }
     }
-    if (!compare_names) {
-        for (RowCheck *c : good_rows) c->verdict = std::string("ok (assembles with ") + cpu + ")";
-        return;
-    }
-    std::vector<std::string> names = disassemble(good, cpu, base + "_ok");
+    std::vector<std::string> names = disassemble(good, cpu, dis, base + "_ok");
     for (size_t i = 0; i < good_rows.size(); i++) {
         RowCheck *c = good_rows[i];
         std::string want = raw_name(c->row->OPDT_mnemonic);
@@ -277,7 +277,7 @@ void check_group(std::vector<RowCheck *> &group, const char *cpu, const std::str
             c->verdict = std::string("ok (") + cpu + ", objdump: " + got + ")";
         } else {
             c->fail = true;
-            c->verdict = "FAIL: objdump -M raw reads " + got + ", not " + want;
+            c->verdict = "FAIL: objdump " + std::string(dis) + " reads " + got + ", not " + want;
         }
     }
 }
@@ -309,9 +309,10 @@ void check_rows() {
             many.push_back(&c);
         }
     }
-    check_group(ppc, "-mppc", Work_Dir + "/ppc", true);
-    check_group(pwr, "-mpwr", Work_Dir + "/pwr", false);
-    check_group(many, "-many", Work_Dir + "/many", true);
+    // objdump knows no architecture for a -mpwr object; it is read as PowerPC with POWER names.
+    check_group(ppc, "-mppc", "-M raw", Work_Dir + "/ppc");
+    check_group(pwr, "-mpwr", "-m powerpc:common -M pwr,raw", Work_Dir + "/pwr");
+    check_group(many, "-many", "-M raw", Work_Dir + "/many");
     for (RowCheck *c : many)
         if (!c->fail) c->verdict += std::string("; ") + c->known->reason;
     for (RowCheck &c : checks) {
