@@ -256,6 +256,18 @@ double Target_Nan(double x, double y) {
 
 // Returns 0 when the operator cannot be folded for these operands.
 int32_t Float_Op(const FLOAT_ROW &row, const TCON &a, const TCON &b, TCON *r) {
+    // The sign operators only touch the sign bit, as fneg, fabs and fnabs do: zeros keep their
+    // meaning and a NaN keeps its payload.
+    int32_t a_type = (a.type == BETYPE_R4 || a.type == BETYPE_R8) ? a.type : row.operand_type;
+    if ((row.kind == F_NEG || row.kind == F_ABS || row.kind == F_NABS) && a_type == r->type) {
+        int32_t k = a_type == BETYPE_R4 ? 0 : 1;  // the word that holds the sign
+        r->w[0] = a.w[0];
+        r->w[1] = k ? a.w[1] : 0;
+        if (row.kind == F_NEG) r->w[k] ^= 0x80000000u;
+        if (row.kind == F_ABS) r->w[k] &= 0x7FFFFFFFu;
+        if (row.kind == F_NABS) r->w[k] |= 0x80000000u;
+        return 1;
+    }
     double x = Tcon_Double(a, row.operand_type);
     double y = Tcon_Double(b, row.operand_type);
     double v = 0;
