@@ -3,6 +3,7 @@
 // system allocator refuses is reported as out of memory, which ends the run.
 #include "core/str_space.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,7 +32,9 @@ void new_str_space(size_t n) {
         Free_Blocks = b->next;
     } else {
         size_t capacity = n < STR_BLOCK_CAPACITY ? STR_BLOCK_CAPACITY : n + STR_BLOCK_CAPACITY;
-        b = static_cast<STR_BLOCK *>(malloc(sizeof(STR_BLOCK) + capacity));
+        // A size whose block length would wrap around is refused like any block too large.
+        bool fits = n <= SIZE_MAX - STR_BLOCK_CAPACITY - sizeof(STR_BLOCK);
+        b = fits ? static_cast<STR_BLOCK *>(malloc(sizeof(STR_BLOCK) + capacity)) : nullptr;
         if (!b) {
             Report_Msg(MSG_OUT_OF_MEMORY, "new_str_space");  // fatal: ends the run
             VX_FATAL_ERROR("Out of memory in new_str_space");

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/str_space.h"
 #include "core/text_helpers.h"
+#include "tests/core/md_stop_guard.h"
 
 namespace {
 
@@ -74,6 +75,16 @@ TEST_F(StrSpace, SaveBytesAlignsToEightWithNoGapInANewBlock) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 8, 0u);
     EXPECT_EQ(Str_Space_Remaining(), 8176u - 5u);
     EXPECT_EQ(memcmp(q, data, 5), 0);
+}
+
+// A block the system cannot give is reported as out of memory, which ends the run; a size
+// whose block length would wrap around is such a block.
+TEST_F(StrSpace, RefusedBlockIsOutOfMemory) {
+    save_str("kept");
+    auto r = mdtest::run_stopping([] { new_str_space(SIZE_MAX - 8); });
+    EXPECT_EQ(r.status, 1037);
+    EXPECT_NE(r.err.find("Out of memory in new_str_space"), std::string::npos) << r.err;
+    EXPECT_EQ(Str_Space_Capacity(), 8176u);  // the current block is untouched
 }
 
 std::string estimate_case(size_t *est, const char *format, ...) {
