@@ -40,11 +40,13 @@ int32_t Op_Name_Next = 0;
 
 }  // namespace
 
-MD_ROOT MD_Root = {nullptr, 0, nullptr, nullptr, RClass_Copy, nullptr, 0};
+// The root points at the index from the start; the index is filled before main and, should a
+// static initialiser of another file ask first, on that first lookup.
+MD_ROOT MD_Root = {nullptr, 0, nullptr, Opcode_Index, RClass_Copy, nullptr, 0};
+static const bool Opcode_Index_Ready = (index_table(), true);
 
 const OPDT *Opdt_Row(int32_t opcode) {
     if (opcode < 0 || opcode >= OPCODE_INDEX_SIZE) return nullptr;
-    if (!MD_Root.opcode_index) MD_Root.opcode_index = index_table();
     return index_table()[opcode];
 }
 

@@ -258,8 +258,9 @@ TEST(Opcodes, RootRecordAndWritableMnemonics) {
     EXPECT_EQ(MD_Root.op_map_count, 0);
     ASSERT_NE(MD_Root.rclass_copy, nullptr);
     EXPECT_EQ(MD_Root.rclass_copy[1][8], MOP_mtcr);
-    Opdt_Row(0);
-    EXPECT_NE(MD_Root.opcode_index, nullptr);
+    ASSERT_NE(MD_Root.opcode_index, nullptr);
+    EXPECT_EQ(MD_Root.opcode_index[MOP_a], &Machine_Rows[0]);
+    EXPECT_EQ(MD_Root.opcode_index[780], nullptr);
     OPDT *l = &Machine_Rows[0];
     const char *saved = l->OPDT_mnemonic;
     l->OPDT_mnemonic = "a";  // configuration may respell a machine row
