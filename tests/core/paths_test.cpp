@@ -1,12 +1,16 @@
 // Path helpers: their string rules on both separators and drive letters, and the current
 // directory of the host.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 
 #include "core/paths.h"
 #include "tests/core/vxcgen_in_process.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -45,6 +49,26 @@ TEST(Paths, CurrentDirectory) {
     char buf[4096];
     ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
     EXPECT_STREQ(Path_Cur_Dir("fallback"), buf);
+}
+
+// A current directory longer than the first two tries of 128 and 1,024 bytes is still found.
+TEST(Paths, LongCurrentDirectory) {
+    InProcess ip;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    vxtest::TempDir d;
+    std::string deep = d.path;
+    for (int i = 0; i < 12; i++) {
+        deep += "/" + std::string(150, char('a' + i));
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    const char *cwd = Path_Cur_Dir("fallback");
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_GT(strlen(buf), 1800u);
+    EXPECT_STREQ(cwd, buf);
 }
 
 }  // namespace
