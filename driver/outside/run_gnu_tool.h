@@ -6,4 +6,6 @@
 #include <string>
 #include <vector>
 
-int run_gnu_tool(const char *layer, const std::vector<std::string> &argv);
+// Standard streams are inherited; with `input` set, the program reads that text instead.
+int run_gnu_tool(const char *layer, const std::vector<std::string> &argv,
+                 const std::string *input = nullptr);
