@@ -68,9 +68,10 @@ void set_words(uint32_t *w, int32_t n, uint32_t fill) {
     for (int32_t i = 0; i < n; i++) w[i] = v;
 }
 
-// Sets (fill) or clears the bits from `from` to the end of its word.
+// Sets (fill) or clears the bits from `from` to the end of its word. A vector of 0 bits still
+// has one word, wholly unused: from 0 the whole word is filled.
 void fill_word_tail(BV *bv, int32_t from, uint32_t fill) {
-    if (from % 32 == 0) return;
+    if (from % 32 == 0 && from != 0) return;
     uint32_t m = BV_Tables.mask_from[from % 32];
     if (fill)
         bv->words[from / 32] |= m;

@@ -120,6 +120,135 @@ TEST(BitVector, RandomSetAlgebraMatchesModel) {
     }
 }
 
+// Long sequences on the same three vectors: complements and BV_Set_All leave tail bits set,
+// and every later operation (resizing, queries, walks both ways, set algebra with aliased
+// operands) must behave as if they were not there.
+TEST(BitVector, LongSequencesKeepTailBitsInvisible) {
+    std::mt19937 rng(31337);
+    for (int round = 0; round < 40; round++) {
+        int32_t n = int32_t(rng() % 100);
+        BV v[3];
+        Model m[3];
+        for (int k = 0; k < 3; k++) {
+            BV_Init(&v[k], n, 0);
+            m[k].assign(size_t(n), false);
+        }
+        for (int step = 0; step < 150; step++) {
+            int a = int(rng() % 3), b = int(rng() % 3), c = int(rng() % 3);
+            int op = int(rng() % 16);
+            size_t len = size_t(n);
+            switch (op) {
+            case 0:
+            case 1:
+                if (n) {
+                    int32_t i = int32_t(rng() % len);
+                    bool on = op == 0;
+                    on ? BV_Set_Bit(&v[a], i) : BV_Clear_Bit(&v[a], i);
+                    m[a][size_t(i)] = on;
+                }
+                break;
+            case 2:
+                BV_Not(&v[a], &v[b]);
+                m[a] = m[b];
+                m[a].flip();
+                break;
+            case 3:
+                BV_Set_All(&v[a]);
+                m[a].assign(len, true);
+                break;
+            case 4:
+                BV_Clear_All(&v[a]);
+                m[a].assign(len, false);
+                break;
+            case 5: {  // every vector to a new length
+                n = int32_t(rng() % 100);
+                uint32_t fill = rng() % 2 ? 0xFFFFFFFFu : 0;
+                for (int k = 0; k < 3; k++) {
+                    BV_Resize(&v[k], n, fill);
+                    m[k].resize(size_t(n), fill != 0);
+                }
+                break;
+            }
+            case 6: {
+                Model r(len);
+                for (size_t i = 0; i < len; i++) r[i] = m[b][i] && m[c][i];
+                BV_And(&v[a], &v[b], &v[c]);
+                m[a] = r;
+                break;
+            }
+            case 7: {
+                Model r(len);
+                for (size_t i = 0; i < len; i++) r[i] = m[b][i] != m[c][i];
+                BV_Xor(&v[a], &v[b], &v[c]);
+                m[a] = r;
+                break;
+            }
+            case 8: {
+                Model r(len);
+                for (size_t i = 0; i < len; i++) r[i] = m[a][i] || !m[b][i];
+                BV_Or_Not_With(&v[a], &v[b]);
+                m[a] = r;
+                break;
+            }
+            case 9: {
+                Model r(len);
+                for (size_t i = 0; i < len; i++) r[i] = m[b][i] && !m[c][i];
+                BV_Diff(&v[a], &v[b], &v[c]);
+                m[a] = r;
+                break;
+            }
+            case 10: {  // into a longer vector, the rest from the fill
+                uint32_t fill = rng() % 2 ? 0xFFFFFFFFu : 0;
+                int32_t longer = n + int32_t(rng() % 70);
+                BV x;
+                BV_Init(&x, longer, rng() % 2 ? 0xFFFFFFFFu : 0);
+                BV_Assign_Extend(&x, &v[a], fill);
+                Model mx(m[a]);
+                mx.resize(size_t(longer), fill != 0);
+                expect_same(x, mx);
+                EXPECT_EQ(BV_Count(&x), model_count(mx));
+                BV_Free_Words(&x);
+                break;
+            }
+            case 11: {  // a forward walk
+                std::vector<int32_t> got, want;
+                BV_Start(&v[a]);
+                for (int32_t i; (i = BV_Next(&v[a])) >= 0;) got.push_back(i);
+                for (size_t i = 0; i < len; i++)
+                    if (m[a][i]) want.push_back(int32_t(i));
+                ASSERT_EQ(got, want) << "round " << round << " step " << step;
+                break;
+            }
+            case 12: {  // a backward walk
+                std::vector<int32_t> got, want;
+                for (int32_t i = BV_Iterate_Prev(&v[a], 1); i >= 0; i = BV_Iterate_Prev(&v[a], 0))
+                    got.push_back(i);
+                for (size_t i = len; i-- > 0;)
+                    if (m[a][i]) want.push_back(int32_t(i));
+                ASSERT_EQ(got, want) << "round " << round << " step " << step;
+                break;
+            }
+            default: {  // the queries
+                EXPECT_EQ(BV_Count(&v[a]), model_count(m[a]));
+                EXPECT_EQ(BV_Is_Empty(&v[a]), model_count(m[a]) == 0);
+                EXPECT_EQ(BV_Is_Full(&v[a]), model_count(m[a]) == n);
+                EXPECT_EQ(BV_Equal(&v[a], &v[b]), m[a] == m[b]);
+                int32_t first = -1;
+                for (size_t i = 0; i < len && first < 0; i++)
+                    if (m[a][i] && m[b][i]) first = int32_t(i);
+                EXPECT_EQ(BV_First_Common(&v[a], &v[b]), first);
+                EXPECT_EQ(BV_Intersects(&v[a], &v[b]), first >= 0);
+                int32_t from = int32_t(rng() % (len + 1));
+                EXPECT_EQ(BV_Find_Next(&v[a], from), model_next(m[a], from));
+                break;
+            }
+            }
+            for (int k = 0; k < 3; k++) expect_same(v[k], m[k]);
+        }
+        for (BV &x : v) BV_Free_Words(&x);
+    }
+}
+
 TEST(BitVector, WalkSeesChangesAfterTheCursorOnly) {
     std::mt19937 rng(77);
     for (int round = 0; round < 200; round++) {
@@ -263,6 +392,23 @@ TEST(BitVector, EdgeCases) {
     BV_Free_Words(&bv);
     EXPECT_EQ(bv.nbits, -1);
     EXPECT_EQ(bv.nwords, 0);
+
+    // A vector of 0 bits whose one word holds leftovers: growing it or extending from it
+    // gives the fill, not the leftovers.
+    BV_Init(&bv, 0, 0);
+    BV_Not(&bv, &bv);
+    BV_Resize(&bv, 20, 0);
+    EXPECT_EQ(BV_Count(&bv), 0);
+    BV_Resize(&bv, 0, 0);
+    BV_Resize(&bv, 20, 0xFFFFFFFFu);
+    EXPECT_EQ(BV_Count(&bv), 20);
+    BV_Resize(&bv, 0, 0);
+    BV ext;
+    BV_Init(&ext, 40, 0xFFFFFFFFu);
+    BV_Assign_Extend(&ext, &bv, 0);
+    EXPECT_TRUE(BV_Is_Empty(&ext));
+    BV_Free_Words(&ext);
+    BV_Free_Words(&bv);
 
     BV_Init(&bv, 33, 0);
     BV_Not(&bv, &bv);
