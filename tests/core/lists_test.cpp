@@ -77,6 +77,112 @@ TEST_F(ListsFresh, RandomOperationsMatchVectorModel) {
     }
 }
 
+// Where the cursor stands: -2 null, -1 the end cell, else the position of its cell.
+int cursor_pos(const LIST &l) {
+    if (!l.cursor) return -2;
+    if (l.cursor == &List_End) return -1;
+    int i = 0;
+    for (const LIST_CELL *c = l.first; c != &List_End; c = c->next, i++)
+        if (c == l.cursor) return i;
+    return -3;  // a cell outside the list
+}
+
+// Random sequences with a walk under way: every operation against a vector model whose cursor
+// is a position, with the rules of the cursor written out (appends pick up a walk that ran off
+// the end or never started, deletes of the current cell move it on, inserts before it shift it).
+TEST_F(ListsFresh, CursorFollowsEveryOperation) {
+    std::mt19937 rng(2718);
+    for (int round = 0; round < 60; round++) {
+        LIST l;
+        List_Init(&l);
+        std::vector<int> m;
+        int cur = -2;
+        auto norm = [&] {
+            if (cur >= int(m.size())) cur = -1;
+        };
+        auto appended = [&](bool was_empty) {
+            if (!was_empty && cur < 0) cur = int(m.size()) - 1;
+        };
+        auto inserted_at = [&](size_t p, bool was_empty) {
+            if (p + 1 == m.size()) {
+                appended(was_empty);
+            } else if (cur >= int(p)) {
+                cur++;
+            }
+        };
+        for (int step = 0; step < 300; step++) {
+            int v = int(rng() % 30);
+            bool was_empty = m.empty();
+            bool sorted = std::is_sorted(m.begin(), m.end());
+            switch (int(rng() % 9)) {
+            case 0:
+                List_Append(&l, v);
+                m.push_back(v);
+                appended(was_empty);
+                break;
+            case 1:
+                List_Prepend(&l, v);
+                m.insert(m.begin(), v);
+                if (cur >= 0) cur++;
+                break;
+            case 2:
+                if (std::find(m.begin(), m.end(), v) == m.end()) {
+                    ASSERT_EQ(List_Add_Unique(&l, v), 1);
+                    m.push_back(v);
+                    appended(was_empty);
+                } else {
+                    ASSERT_EQ(List_Add_Unique(&l, v), 0);
+                }
+                break;
+            case 3:
+                if (sorted) {
+                    size_t p = size_t(std::lower_bound(m.begin(), m.end(), v) - m.begin());
+                    List_Insert_Sorted_Dup(&l, v);
+                    m.insert(m.begin() + long(p), v);
+                    inserted_at(p, was_empty);
+                }
+                break;
+            case 4: {
+                auto it = std::find(m.begin(), m.end(), v);
+                ASSERT_EQ(List_Delete(&l, v), it != m.end() ? 1 : 0);
+                if (it != m.end()) {
+                    int p = int(it - m.begin());
+                    m.erase(it);
+                    if (cur > p) cur--;
+                    norm();
+                }
+                break;
+            }
+            case 5: {
+                int removed = cur == -1 ? int(m.size()) - 1 : cur >= 1 ? cur - 1 : -1;
+                ASSERT_EQ(List_Delete_Current(&l), removed >= 0 ? 1 : 0);
+                if (removed >= 0) {
+                    m.erase(m.begin() + removed);
+                    if (cur > 0) cur--;
+                }
+                break;
+            }
+            case 6:  // restart the walk
+                l.cursor = l.first;
+                cur = m.empty() ? -1 : 0;
+                break;
+            default:  // one step of the walk
+                if (cur >= 0) {
+                    ASSERT_EQ(l.cursor->value, m[size_t(cur)]);
+                    l.cursor = l.cursor->next;
+                    cur++;
+                    norm();
+                }
+                break;
+            }
+            ASSERT_EQ(values(l), m) << "round " << round << " step " << step;
+            ASSERT_EQ(cursor_pos(l), cur) << "round " << round << " step " << step;
+            ASSERT_EQ(l.count, m.size());
+        }
+        List_Free(&l);
+    }
+}
+
 TEST_F(ListsFresh, DeletesDuringWalkAgainstSetModel) {
     std::mt19937 rng(7);
     for (int round = 0; round < 100; round++) {
