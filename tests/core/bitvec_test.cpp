@@ -383,6 +383,18 @@ TEST(BitVector, ArrayOfVectorsIndexedFromLowerBound) {
 }
 
 TEST(BitVector, EdgeCases) {
+    // The byte tables at their ends: first set bit from the top, and the population count.
+    EXPECT_EQ(BV_Tables.first_bit[0], -1);
+    EXPECT_EQ(BV_Tables.first_bit[0x80], 0);
+    EXPECT_EQ(BV_Tables.first_bit[0xFF], 0);
+    EXPECT_EQ(BV_Tables.first_bit[0x7F], 1);
+    EXPECT_EQ(BV_Tables.first_bit[0x01], 7);
+    EXPECT_EQ(BV_Tables.pop_count[0xFF], 8);
+    EXPECT_EQ(BV_Tables.pop_count[0xA5], 4);
+    EXPECT_EQ(BV_Tables.mask_from[31], 1u);
+    EXPECT_EQ(BV_Tables.mask_upto[0], 0x80000000u);
+    EXPECT_EQ(BV_Tables.mask_upto[31], 0xFFFFFFFFu);
+
     BV bv;
     BV_Init(&bv, 0, 0);
     EXPECT_EQ(bv.nwords, 1);
