@@ -16,7 +16,7 @@ void no_line(int32_t) {}
 
 }  // namespace
 
-void Install_Dwarf2_Hooks() {
+void Install_Null_Hooks() {
     Dbg_Hooks = DBG_HOOKS{};
     Dbg_Hooks.begin_file = no_file;
     Dbg_Hooks.end_file = no_file;
@@ -31,3 +31,6 @@ void Install_Dwarf2_Hooks() {
     Dbg_Hooks.label = no_label;
     Dbg_Hooks.set_loc = no_set_loc;
 }
+
+// The DWARF 2 writer is not built yet; its set is the empty one until it is.
+void Install_Dwarf2_Hooks() { Install_Null_Hooks(); }

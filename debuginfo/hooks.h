@@ -30,3 +30,5 @@ extern DBG_HOOKS Dbg_Hooks;
 
 // Fills Dbg_Hooks with the DWARF 2 writer's functions.
 void Install_Dwarf2_Hooks();
+// Fills Dbg_Hooks with the empty set: no-op functions where emission calls without a test.
+void Install_Null_Hooks();

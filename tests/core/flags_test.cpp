@@ -16,7 +16,8 @@
 
 namespace {
 
-const std::string IR_HEAD("\xb3\xaa\xaa\xaa\0\0\0\0", 8);  // magic with language 3, flags 0
+// Magic with language 3, flags 0, and a control block that sets no control.
+const std::string IR_HEAD = std::string("\xb3\xaa\xaa\xaa\0\0\0\0\x99\0\0\0", 12) + std::string(20, '\0');
 
 // Runs the flag walk in a fresh directory holding the given IR files.
 struct FlagRun {
@@ -153,7 +154,7 @@ TEST(Flags, ControlLettersAndTrace) {
         << err;
     EXPECT_EQ(Ctrl_Int(CTRL_diag), 0);
     EXPECT_EQ(Ctrl_Int(CTRL_implicit), 0);
-    EXPECT_EQ(Ctrl_Int(CTRL_reg), 2);
+    EXPECT_EQ(Ctrl_Int(CTRL_reg), 1);  // -O2 comes after -Xreg=2
     EXPECT_EQ(Ctrl_Int(CTRL_quit), 1);
     EXPECT_EQ(Ctrl_Int(CTRL_mopt), 3);  // the bare value
     EXPECT_EQ(Trace_Switch_42, 1);

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!mkdtemp(scratch) || chdir(scratch) != 0) abort();
     atexit(remove_scratch);
     // A valid IR file head, so that inputs naming x.B get through to configuration.
-    write_file("x.B", std::string("\xb3\xaa\xaa\xaa\0\0\0\0", 8));
+    write_file("x.B", std::string("\xb3\xaa\xaa\xaa\0\0\0\0\x99\0\0\0", 12) + std::string(20, '\0'));
     Exit_Hook = throw_exit;
     Abort_Hook = throw_abort;
     return 0;
