@@ -84,15 +84,26 @@ const uint64_t Int64_Grid[] = {0, 1, ~0ull, 2, 7, uint64_t(-7), 31, 32, 63, 0x7F
                                0x100000000, 0x10000000000001, 0x7FFFFFFFFFFFFFFF, 0x8000000000000000,
                                0x8000000000000401, 0x40000040000001, 0xFFFFFFFF00000000,
                                0x123456789ABCDEF0};
+// A signalling NaN with a payload and a negative quiet NaN: the sign operators keep both as
+// they are, the arithmetic ones pass on a quiet NaN.
+double Bits_Double(uint64_t bits) {
+    double d;
+    memcpy(&d, &bits, 8);
+    return d;
+}
+const double Signalling_Nan = Bits_Double(0x7FF0000000000123u);
+const double Negative_Nan = Bits_Double(0xFFF8000000000456u);
+
 const double Float_Grid[] = {0.0, -0.0, 1, -1, 0.5, -0.5, 2.5, -2.5, 0.49999999999999994, 0.7, -0.7, 3, 0.1, 127,
                              128, 255, 256, 32767, 32768, 65535, 65536, 2147483647, 2147483648.0, -2147483648.0,
                              -2147483649.0, 4294967295.0, 4294967295.5, 4294967296.0, 3e9, -3e9, 4503599627370497.0,
                              9007199254740992.0, 9.2e18, 9223372036854775808.0, -9223372036854775808.0, 1.5e19,
-                             18446744073709551616.0, 1e20, 1e300, -1e300, INFINITY, -INFINITY, NAN,
+                             18446744073709551616.0, 1e20, 1e300, -1e300, INFINITY, -INFINITY, NAN, Signalling_Nan, Negative_Nan,
                              4.9406564584124654e-324, 2.2250738585072014e-308, 1.401298464324817e-45,
                              3.4028234663852886e38, 1e39};
 const double Float_Pair_Grid[] = {0.0, -0.0, 1, -1, 0.5, 2.5, -7.5, 2, 3, 0.1, 1e30, 1e300, -1e-310,
-                                  INFINITY, -INFINITY, NAN, 16777217, 1.401298464324817e-45};
+                                  INFINITY, -INFINITY, NAN, Signalling_Nan, Negative_Nan, 16777217,
+                                  1.401298464324817e-45};
 
 std::vector<TCON> Float_Values(int32_t type, const double *grid, size_t n) {
     std::vector<TCON> out;
