@@ -217,7 +217,7 @@ TEST_F(tcon_query, ByteImages) {
     Tcon_Settings.big_endian = 1;
     const uint8_t ff[2] = {0xff, 0xfe};
     TCON r;
-    EXPECT_TRUE(Same(Str_To_Tcon(&r, BETYPE_U1, ff), Parse_Tcon("U1:0xffffffff")));  // sign-extended as specified
+    EXPECT_TRUE(Same(Str_To_Tcon(&r, BETYPE_U1, ff), Parse_Tcon("U1:0xffffffff")));  // a 1-byte image is sign-extended, for U1 too
     EXPECT_TRUE(Same(Str_To_Tcon(&r, BETYPE_I2, ff), Parse_Tcon("I2=-2")));
     EXPECT_TRUE(Same(Str_To_Tcon(&r, BETYPE_U2, ff), Parse_Tcon("U2=0xfffe")));
     // Host byte order, zero-extended.
