@@ -4,11 +4,14 @@
 
 #include "assembler/command_line.h"
 #include "assembler/directive_table.h"
+#include "assembler/expressions.h"
+#include "assembler/listing.h"
 #include "assembler/messages.h"
 #include "assembler/pass1.h"
 #include "assembler/pass2.h"
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
+#include "assembler/symbol_directives.h"
 #include "assembler/symbols.h"
 
 #include <cstdlib>
@@ -51,6 +54,9 @@ void asm_reset() {
     directive_table_reset();
     symbols_reset();
     sections_reset();
+    expressions_reset();
+    listing_reset();
+    symbol_directives_reset();
     pass1_reset();
     pass2_reset();
 }

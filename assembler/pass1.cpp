@@ -10,6 +10,7 @@
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
 #include "assembler/statement_syntax.h"
+#include "assembler/symbol_directives.h"
 #include "assembler/symbols.h"
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
@@ -51,13 +52,13 @@ bool handled_here(int kind) {
     case DIR_SUPERVISOROFF: case DIR_SUPERVISORON:
         return true;
     default:
-        return false;
+        return is_symbol_directive(kind);
     }
 }
 
-// Labels are defined at the current location; numeric local labels are resolved elsewhere.
+// Labels are defined at the current location; a digit is a numeric local label.
 int define_statement_label(bool alone) {
-    if (fields.label.empty() || fields.numeric_label) return 0;
+    if (fields.label.empty()) return 0;
     return define_label(fields.label, alone);
 }
 
@@ -112,7 +113,8 @@ int end_directive() {
     }
     begin_record(REC_END);
     put_statement_header(1);
-    put_message_record(1);  // code 1: no message
+    // An open mergeable block is the error of .END (755); code 1: no message.
+    put_message_record(merge_block_open() ? 255 : 1);
     return -1;
 }
 
@@ -176,6 +178,7 @@ int dispatch() {
         put_statement_header(2);
         return 1;
     }
+    if (is_symbol_directive(record_kind)) return symbol_directive(record_kind);
     return unknown_opcode();
 }
 }  // namespace
@@ -233,6 +236,7 @@ int lookup_opcode(const std::string &opcode) {
 int pass1_statement() {
     count_line();
     record_kind = 0;
+    statement_label_reset();
     g_cursor = 0;
     warn_ring_flush();
     if (split_fields(fields) == 25) {

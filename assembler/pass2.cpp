@@ -5,9 +5,11 @@
 #include "assembler/pass2.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/listing.h"
 #include "assembler/messages.h"
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
+#include "assembler/symbol_directives.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ bool end_reached = false;
 bool first_statement = true;
 std::string text;  // the statement's listing text
 std::vector<uint8_t> object_bytes;
+ListedStatement listing_line;  // location column, value flag and bytes of the listing line
 std::string current_name;  // argument of warning 530 and of the name messages
 
 void open_level() {
@@ -42,7 +45,11 @@ bool listed_statement(int kind) {
 void show_messages(bool listed) {
     bool has_messages = g_stmt_msgs.code != 0 || g_stmt_msgs.warning_count != 0;
     if (g_asm.listing_enabled) {
-        // The listing line itself comes with the listing; here the statement's messages.
+        if (listed && g_asm.listing) {
+            listing_line.bytes = object_bytes.data();
+            listing_line.byte_count = object_bytes.size();
+            list_source_line(g_asm.listing, text, listing_line);
+        }
         if ((listed || has_messages) && g_asm.listing) write_statement_messages(g_asm.listing);
         if (has_messages && !g_asm.listing_is_tty) write_statement_messages(asm_err);
     } else if (has_messages) {
@@ -92,6 +99,7 @@ void pass2_reset() {
 int pass2_statement(int kind) {
     stmt_msgs_clear_error();
     object_bytes.clear();
+    listing_line = ListedStatement();
     switch (kind) {
     case REC_PLAIN:
         break;
@@ -138,6 +146,8 @@ int pass2_statement(int kind) {
             for (int i = 0; i < 4; ++i) object_bytes.push_back(fill[g_asm.little_endian ? 3 - i : i]);
             sec->location = location + 4;
         }
+        listing_line.show_location = true;
+        listing_line.location = location;
         break;
     }
     case REC_CONTINUATION:
@@ -158,6 +168,7 @@ int pass2_statement(int kind) {
         --g_asm.debug_depth;
         return end_reached ? -1 : 1;
     default:
+        if (symbol_directive_pass2(kind, listing_line)) break;
         fprintf(asm_out, " *** Unimplemented opcode (pass %d): %d (%#x)\n", g_asm.pass, kind, kind);
         break;
     }
@@ -216,6 +227,7 @@ int pass2_records() {
 
 void pass2() {
     g_asm.pass = 2;
+    listing_compute_widths(g_asm.line_max);
     for (int i = 0; i < 4; ++i) g_asm.line[i] = g_asm.line_max[i] = 0;
     g_asm.listing_on = g_asm.saved.listing_on;
     g_asm.warnings_on = g_asm.saved.warnings_on;

@@ -5,11 +5,13 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/command_line.h"
+#include "assembler/listing.h"
 #include "assembler/messages.h"
 #include "assembler/pass1.h"
 #include "assembler/pass2.h"
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
+#include "assembler/symbol_directives.h"
 #include "assembler/symbols.h"
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
@@ -87,7 +89,7 @@ void reset_title_and_using() {
     }
     g_asm.title = "ASSEMBLY LISTING OF " + name + "\n";
     g_asm.subtitle.clear();
-    // The 32 base-register entries of .USING are emptied with the symbol directives.
+    using_table_reset();
 }
 
 void copy_run_switches() {
@@ -145,6 +147,7 @@ std::string listing_date_text() {
 
 int asm_run_passes() {
     create_predefined_sections();
+    define_command_line_symbols();
     copy_run_switches();
     reset_title_and_using();
     // The built-in macros are defined here with the macro processor.
@@ -152,7 +155,9 @@ int asm_run_passes() {
     rec_rewind();
     bool procflags_defined = define_procflags_symbol(dvs_install.proc_flags);
     g_asm.procflags_clash = !procflags_defined;
-    // Symbol resolution and section layout come with the symbol and section tables.
+    resolve_equates();
+    sort_merge_blocks();
+    if (g_asm.drop_debug) drop_debug_sections();
     reset_title_and_using();
     if (g_asm.source && g_asm.source != stdin) fclose(g_asm.source);
     g_asm.source = nullptr;
@@ -169,8 +174,10 @@ int asm_run_passes() {
     pass2();
     if (procflags_defined) set_procflags_value(dvs_install.proc_flags);
     if (g_asm.object) g_asm.fixed_line = 99999;  // the object is finished and written here
-    if (g_asm.listing_enabled && (g_asm.flags[FLAG_X] || g_asm.flags[FLAG_S]))
-        g_asm.fixed_line = 88888;  // symbol table and cross reference
+    if (g_asm.listing_enabled && (g_asm.flags[FLAG_X] || g_asm.flags[FLAG_S])) {
+        g_asm.fixed_line = 88888;
+        list_symbols(g_asm.listing);
+    }
     write_summary();
     g_asm.fixed_line = 77777;
     // The variant report (flag V) and the self-test source (flag T) are printed here.
