@@ -7,6 +7,7 @@
 #include "driver/run_commands.h"
 #include "driver/templates.h"
 #include "tests/driver/driver_harness.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -108,6 +109,32 @@ TEST(RunTemplate, DryRunEchoesTheArgumentFileAndItsRemoval) {
   EXPECT_EQ(out,
             "c:\\QTD\\embedded\\Tools\\Varnel\\PowerPC\\3.3\\bin/vxfe -p(ppc) -jlc -Ri/T/77 "
             "-RC -d /T/77.arg\ndel /T/77.arg\n");
+}
+
+// Real processes: redirections for the child only, exit statuses, signals, start failures.
+TEST(ExecuteCommand, ProcessesAndRedirections) {
+  drvtest::parse({});
+  std::string &out = drvtest::capture();
+  vxtest::TempDir t;
+  std::string in = t.file("in put"), result = t.file("out put");
+  vxtest::write_file(in, "abc\n");
+  EXPECT_EQ(execute_command("/bin/cat - < \"" + in + "\" > \"" + result + "\""), 0);
+  EXPECT_EQ(vxtest::read_file(result), "abc\n");
+  EXPECT_EQ(execute_command("/bin/sh -c \"exit 3\""), 3);
+  EXPECT_EQ(execute_command("/bin/sh -c \"exit 255\""), 255);
+  EXPECT_EQ(execute_command("/bin/sh -c \"kill -9 $$\""), 128 + 9);
+  EXPECT_EQ(out, "");
+
+  EXPECT_EQ(execute_command("/bin/cat - < " + t.file("missing")), 1);
+  EXPECT_EQ(execute_command("/bin/true > " + t.file("no/dir")), 1);
+  EXPECT_EQ(out, "(F) cannot open file for output\n(F) cannot open file for output\n");
+  out.clear();
+  EXPECT_EQ(execute_command(t.file("nothing") + " x"), -1);
+  EXPECT_EQ(out, "(F) cannot execute program: " + t.file("nothing") + " x\n");
+  out.clear();
+  EXPECT_EQ(execute_command("/bin/true"), -1);
+  EXPECT_EQ(out, "(F) internal compiler error - bad system call\n"
+                 "(F) cannot execute program: /bin/true\n");
 }
 
 }  // namespace
