@@ -247,6 +247,22 @@ int eval_expr(expr_item *list) {
                 }
                 return 100;
             }
+            // The relocation operators check an unfolded operand's shape as well.
+            bool checked = op >= OP_HA && op <= OP_SECTOF;
+            if (b.kind == ITEM_OPERATOR && checked && !st.undefined) {
+                ReducedTerm t;
+                int code = 0;
+                if (op == OP_HA || op == OP_HI || op == OP_LO) {
+                    if (!reduce_sum(list, w, true, t) && !reduce_general(list, w, true, t)) code = 226;
+                } else if (op == OP_SDAADDR || op == OP_SDA2ADDR) {
+                    code = 3;
+                } else if (op == OP_SDA) {
+                    if (!reduce_sum(list, w, true, t)) code = 227;
+                } else {
+                    code = 227;  // one term is required
+                }
+                if (code) return code;
+            }
             if (b.kind == ITEM_OPERATOR || (b.kind == ITEM_UNDEFINED && g_asm.pass < 2 &&
                                              op != OP_SIZEOF && op != OP_STARTOF)) {
                 write_op(it);

@@ -113,8 +113,6 @@ int parse_expr(expr_item *list, int first_token) {
     bool expect_operand = true;
     bool undefined = false, real = false;
     int depth = 0;
-    g_scan.stopped_at_paren = false;
-    g_scan.closed_by_paren = false;
     std::string undefined_name;
     for (int token = first_token >= 0 ? first_token : scan_token(true);;
          token = scan_token(expect_operand)) {

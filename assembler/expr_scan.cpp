@@ -148,7 +148,6 @@ int scan_number() {
 
 // "!" followed by an upper-case name: a predefined assembler symbol.
 int scan_predefined() {
-    ++g_cursor;
     std::string name;
     scan_name(name);
     bool is_string;
