@@ -163,7 +163,8 @@ void BV_Resize(BV *bv, int32_t n, uint32_t fill) {
         bv->nwords = BV_Words_For(n);
         return;
     }
-    fill_word_tail(bv, bv->nbits, fill);
+    // A vector whose words were freed (nbits -1) grows as from nothing.
+    if (bv->nbits >= 0) fill_word_tail(bv, bv->nbits, fill);
     int32_t nw = BV_Words_For(n);
     if (nw == bv->nwords) {
         bv->nbits = n;
@@ -171,7 +172,7 @@ void BV_Resize(BV *bv, int32_t n, uint32_t fill) {
     }
     uint32_t *words = static_cast<uint32_t *>(bv_alloc(bv->alloc, sizeof(uint32_t) * size_t(nw)));
     set_words(words, nw, fill);
-    memcpy(words, bv->words, sizeof(uint32_t) * size_t(bv->nwords));
+    if (bv->nwords > 0) memcpy(words, bv->words, sizeof(uint32_t) * size_t(bv->nwords));
     // Words inside a BV_Create block belong to that block and are freed with it.
     uint32_t *inline_words = reinterpret_cast<uint32_t *>(bv + 1);
     if (!bv->alloc && bv->words != inline_words) free(bv->words);

@@ -110,6 +110,23 @@ TEST(SparseArray, GrowNeverShrinks) {
     SA_Free(&sa);
 }
 
+// A freed array grows again like a new one (its touched set grows from no words at all).
+TEST(SparseArray, GrowAfterFree) {
+    SA sa;
+    SA_Init(&sa, 10, 5);
+    SA_Free(&sa);
+    SA_Grow(&sa, 40);
+    EXPECT_EQ(sa.size, 40u);
+    EXPECT_EQ(sa.touched.nbits, 40);
+    EXPECT_TRUE(BV_Is_Empty(&sa.touched));
+    for (uint32_t i = 0; i < 40; i++) EXPECT_EQ(sa.values[i], 5);
+    sa.values[39] = 1;
+    BV_Set_Bit(&sa.touched, 39);
+    SA_Reset(&sa);
+    EXPECT_EQ(sa.values[39], 5);
+    SA_Free(&sa);
+}
+
 TEST(SparseArray, PrintOfEmptyArray) {
     FILE *saved = Trace_File;
     Trace_File = tmpfile();
