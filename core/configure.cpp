@@ -4,6 +4,7 @@
 // start so that Configure_Reset can put it back between runs in one process.
 #include "core/configure.h"
 
+#include <cstdarg>
 #include <cstring>
 
 #include "core/controls.h"
@@ -129,6 +130,22 @@ const char *first_name(int32_t row) {
     return v ? v->text : nullptr;
 }
 
+// A configuration conflict: the text as a message of its own, then the internal error, whose
+// report names only the place of the check.
+[[noreturn]] void config_stop(int32_t line, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void config_stop(int32_t line, const char *format, ...) {
+    char text[160];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    Report_Msg(MSG_TEXT, text);
+    Err_Src_File = __FILE__;
+    Err_Src_Line = line;
+    Internal_Error("%s", text);
+}
+#define CONFIG_STOP(...) config_stop(__LINE__, __VA_ARGS__)
+
 bool reservable(int64_t n) { return n == 2 || (n >= 13 && n <= 30); }
 
 bool is_gpr_row(const CRDT &c) { return (c.CRDT_flags & CRF_SINGLE) && (c.CRDT_flags & CRF_GPR); }
@@ -241,7 +258,7 @@ void Pre_Configure() {
             dialect = &d;
             break;
         }
-    if (!dialect) VX_INTERNAL_ERROR("Pre_Configure has no valid oform");
+    if (!dialect) CONFIG_STOP("Pre_Configure has no valid oform");
     use_dialect(*dialect);
     TOC_Flag = Object_Format == OFORM_AIX || Object_Format == OFORM_WINNT || Object_Format == OFORM_GNU;
     if (Trace_On(21, 0x40)) TOC_Flag = !TOC_Flag;
@@ -252,12 +269,12 @@ void Pre_Configure() {
     reserve_listed_gprs();
     int32_t gnum = Ctrl_Int(CTRL_gnum);
     if (int32_t picreg = Ctrl_Int(CTRL_picreg)) {
-        if (gnum) VX_INTERNAL_ERROR("PIC && Near_Data both on");
+        if (gnum) CONFIG_STOP("PIC && Near_Data both on");
         if (picreg != 1) PIC_Base_Reg = MD_Dedicated.pic_base = reserve_base(picreg);
         PIC_Flag = 1;
     }
     if (int32_t pidreg = Ctrl_Int(CTRL_pidreg)) {
-        if (gnum) VX_INTERNAL_ERROR("PID && Near_Data both on");
+        if (gnum) CONFIG_STOP("PID && Near_Data both on");
         PID_Base_Reg = reserve_base(pidreg);
         Romabs_Flag = Ctrl_Int(CTRL_romabs) == 1;
         PID_Flag = 1;
@@ -265,7 +282,7 @@ void Pre_Configure() {
     int32_t sd1 = MD_Dedicated.near_data, sd2 = MD_Dedicated.near_data2;
     if (PID_Base_Reg == sd1 || PID_Base_Reg == sd2 || PIC_Base_Reg == sd1 || PIC_Base_Reg == sd2) {
         MD_Dedicated.near_data = MD_Dedicated.near_data2 = 0;
-        if (gnum) VX_INTERNAL_ERROR("PIC && Near_Data both on");
+        if (gnum) CONFIG_STOP("PIC && Near_Data both on");
     }
     TOC_Flag = 0;  // the TOC directives are never written: entries serve as name lists only
 }
@@ -274,7 +291,7 @@ int32_t Reserve_GPR(int32_t n) {
     int32_t row = 0;
     for (int32_t r = 1; r < CRDT_ROW_COUNT && !row; r++)
         if (CRDT_Rows[r].CRDT_hw == n && is_gpr_row(CRDT_Rows[r])) row = r;
-    if (!row || n < 0 || n > 31) VX_INTERNAL_ERROR("could not find gpr %%r%d in CRDT", n);
+    if (!row || n < 0 || n > 31) CONFIG_STOP("could not find gpr %%r%d in CRDT", n);
     if (GPR_Reserved[n]) return row;
     GPR_Reserved[n] = 1;
     BV *apart = CRDT_Rows[row].CRDT_non_overlap;
