@@ -141,8 +141,9 @@ BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
 
 BV *BV_Create(int32_t n, uint32_t fill) { return BV_Create_With(n, fill, nullptr); }
 
+// The words of a BV_Create block are part of the record's block and go with BV_Destroy.
 void BV_Free_Words(BV *bv) {
-    if (!bv->alloc) free(bv->words);
+    if (!bv->alloc && bv->words != reinterpret_cast<uint32_t *>(bv + 1)) free(bv->words);
     bv->words = nullptr;
     bv->nbits = -1;
     bv->nwords = 0;

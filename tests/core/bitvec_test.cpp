@@ -331,6 +331,12 @@ TEST(BitVector, CreatedVectorResizesAndDestroys) {
     BV_Set_Bit(bv, 499);
     EXPECT_EQ(BV_Find_Next(bv, 20), 499);
     BV_Destroy(bv);
+    // Freeing the words of a created vector leaves them to its block; it may grow again.
+    bv = BV_Create(40, 0);
+    BV_Free_Words(bv);
+    BV_Resize(bv, 10, 0xFFFFFFFFu);
+    EXPECT_EQ(BV_Count(bv), 10);
+    BV_Destroy(bv);
 }
 
 // Vectors in a caller's arena: growing takes new words from the same allocator, and nothing
