@@ -10,8 +10,6 @@
 
 namespace {
 
-bool is_compiled_class(int cls) { return (cls >= 0 && cls <= 8) || cls == 11; }
-
 void drop_output() {
   drv_message("(W) -o option ignored\n");
   drv.output_name.clear();
@@ -52,7 +50,7 @@ void check_outputs() {
     bool overwrites = false;
     for (const FileEntry &f : drv.inputs) {
       // The link would also write over the object that a source's own flow leaves.
-      bool object = drv.stop_phase == STOP_LINK && is_compiled_class(f.cls) &&
+      bool object = drv.stop_phase == STOP_LINK && compiled_class(f.cls) &&
                     drv.output_name == drv.object_dir + f.base + "." + drv.obj_suffix;
       if (f.name == drv.output_name || object) {
         drv_message("(W) output would overwrite \"%s\"; -o option ignored\n",

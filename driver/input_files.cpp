@@ -90,9 +90,11 @@ void resolve_unknown_suffixes() {
   }
 }
 
+bool compiled_class(int cls) { return (cls >= 0 && cls <= 8) || cls == 11; }
+
 int source_count() {
   int n = 0;
   for (const FileEntry &f : drv.inputs)
-    if ((f.cls >= 0 && f.cls <= 8) || f.cls == 11) n++;
+    if (compiled_class(f.cls)) n++;
   return n;
 }

@@ -27,5 +27,8 @@ void add_file(const std::string &word);
 // Gives every input of unknown suffix its class by the stop phase and mode, with a warning.
 void resolve_unknown_suffixes();
 
-// Source count: inputs of classes 0 to 8 and 11.
+// Classes that a flow compiles or assembles into an object: 0 to 8 and 11.
+bool compiled_class(int cls);
+
+// Source count: inputs of compiled classes.
 int source_count();

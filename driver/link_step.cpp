@@ -2,6 +2,7 @@
 // inputs "$temp" names a file of the output's base name in the run's temporary directory.
 #include <cstdio>
 
+#include "driver/command_words.h"
 #include "driver/driver_state.h"
 #include "driver/error_flag.h"
 #include "driver/flows.h"
@@ -9,11 +10,8 @@
 #include "driver/run_commands.h"
 #include "driver/scratch_buffer.h"
 #include "driver/templates.h"
-#include "driver/command_words.h"
 
 namespace {
-
-bool is_compiled_class(int cls) { return (cls >= 0 && cls <= 8) || cls == 11; }
 
 void past_inputs() {
   drv.cur_input = static_cast<int>(drv.inputs.size());
@@ -75,7 +73,7 @@ void link_step() {
     }
   }
   run_template_list(list, true);
-  if (drv.inputs.size() == 1 && is_compiled_class(drv.inputs[0].cls) && drv_error() == 0 &&
+  if (drv.inputs.size() == 1 && compiled_class(drv.inputs[0].cls) && drv_error() == 0 &&
       !drv.older_tools)
     run_template("$rm $first.$obj", true);
 }

@@ -44,8 +44,6 @@ bool has_input() {
 
 const FileEntry *current_input() { return has_input() ? &drv.inputs[drv.cur_input] : nullptr; }
 
-bool is_compiled_class(int cls) { return (cls >= 0 && cls <= 8) || cls == 11; }
-
 bool file_exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -162,7 +160,7 @@ void v_all() {
   for (const FileEntry &f : drv.inputs) {
     if (!first) sbuf_append_char(' ');
     first = false;
-    if (is_compiled_class(f.cls))
+    if (compiled_class(f.cls))
       put(drv.object_dir + f.base + "." + drv.obj_suffix);
     else
       put(f.name);
