@@ -122,7 +122,7 @@ int parse_expr(expr_item *list, int first_token) {
         case TOK_UNDEFINED:
         case TOK_SYMREF:
         case TOK_REAL: {
-            if (!expect_operand) return 102;
+            if (!expect_operand) return 2;
             uint8_t kind = g_scan.kind;
             uint8_t flag = 0;
             uint32_t value = g_scan.value;
@@ -142,11 +142,11 @@ int parse_expr(expr_item *list, int first_token) {
             int op = g_scan.op;
             const OpInfo *i = info(op);
             if (expect_operand) {
-                if (i->cls == BINARY) return 105;
+                if (i->cls == BINARY) return 5;
                 if (i->cls == BOTH) op = op == OP_ADD ? OP_PLUS : OP_NEG;
                 p.stack.push_back(op);
             } else {
-                if (i->cls == PREFIX) return 105;
+                if (i->cls == PREFIX) return 5;
                 while (p.stack.back() != OP_MARK && p.stack.back() != 0 &&
                        precedence(p.stack.back()) >= i->precedence)
                     if (!p.pop()) return p.code;
@@ -161,15 +161,15 @@ int parse_expr(expr_item *list, int first_token) {
                 ++depth;
                 break;
             }
-            if (depth > 0) return 102;
+            if (depth > 0) return 2;
             --g_cursor;  // "(" stays for the register part of d(rA)
             g_scan.stopped_at_paren = true;
             token = TOK_END;
             goto finish;
         case TOK_RPAREN:
-            if (expect_operand) return 104;
+            if (expect_operand) return 4;
             if (depth == 0) {
-                if (!g_scan.stopped_at_paren) return 108;
+                if (!g_scan.stopped_at_paren) return 8;
                 g_scan.closed_by_paren = true;
                 goto finish;
             }
@@ -183,17 +183,17 @@ int parse_expr(expr_item *list, int first_token) {
             if (token == TOK_RBRACKET) --g_cursor;
             goto finish;
         case TOK_STRING:
-            return 127;
+            return 27;
         case TOK_REGISTER:
             return 103;
         case TOK_UNKNOWN_LOCAL:
-            return expect_operand ? 46 : 102;
+            return expect_operand ? 46 : 2;
         default:
             return g_scan.message ? g_scan.message : 25;
         }
         continue;
     finish:
-        if (depth > 0) return 108;
+        if (depth > 0) return 8;
         while (p.stack.back() != 0) {
             if (p.stack.back() == OP_MARK) {
                 p.stack.pop_back();

@@ -107,10 +107,10 @@ struct CodeCase {
 TEST_F(Expr, ErrorsOfScannerParserAndEvaluator) {
     const CodeCase cases[] = {
         {"", 1, nullptr},           {"=", 25, "'='"},        {"1=2", 25, "'='"},
-        {"!", 25, "'!'"},           {"!FOO", 212, "FOO"},    {"1 2", 102, nullptr},
-        {"*1", 105, nullptr},       {"1~", 105, nullptr},    {")", 104, nullptr},
-        {"1)", 108, nullptr},       {"(1", 108, nullptr},    {"((1)(2))", 102, nullptr},
-        {"1+", 10, nullptr},        {"\"s\"", 127, nullptr}, {"[1", 128, nullptr},
+        {"!", 25, "'!'"},           {"!FOO", 212, "FOO"},    {"1 2", 2, nullptr},
+        {"*1", 5, nullptr},       {"1~", 5, nullptr},    {")", 4, nullptr},
+        {"1)", 8, nullptr},       {"(1", 8, nullptr},    {"((1)(2))", 2, nullptr},
+        {"1+", 10, nullptr},        {"\"s\"", 27, nullptr}, {"[1", 128, nullptr},
         {"1.5", 96, nullptr},       {"1e5", 96, nullptr},    {"1.5.2", 94, "'.'"},
         {"1e5e3", 94, "'e'"},       {"1e+5e-3", 94, "'e'"},  {"2.e", 25, "'e'"},
         {"12a", 25, "'a'"},         {"0b102", 25, "'2'"},    {"0o9", 25, "'9'"},
