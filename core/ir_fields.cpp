@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "core/diag.h"
 #include "core/memory.h"
 #include "core/trace.h"
@@ -44,11 +46,18 @@ void IR_Attach_Stream(FILE *stream, const char *name) {
     IR_Name = name ? name : "";
     ir_pos = ir_size = 0;
     IR_Field_Offset = 0;
-    if (stream && fseek(stream, 0, SEEK_END) == 0) {
+    if (!stream) return;
+    // A directory opens but holds no bytes; a stream without a descriptor (a file held in
+    // memory) is measured by seeking to its end.
+    struct stat st;
+    int fd = fileno(stream);
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+        ir_size = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    } else if (fseek(stream, 0, SEEK_END) == 0) {
         long end = ftell(stream);
         ir_size = end > 0 ? end : 0;
     }
-    if (stream) rewind(stream);
+    rewind(stream);
 }
 
 int32_t Get_IR_Word(const char *name) {

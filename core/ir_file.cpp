@@ -18,6 +18,10 @@ void Open_IR_File(const char *name) {
     IR_Trace = Trace_On(7, 0x10) != 0;
     FILE *f = fopen(name, "rb");
     if (!f) VX_FATAL_ERROR("Could not open %s", name);
+    Open_IR_Stream(f, name);
+}
+
+void Open_IR_Stream(FILE *f, const char *name) {
     IR_Attach_Stream(f, name);
     IR_Arena = &Perm_Arena;
     // A file too short for a magic word is no IR file at all.
@@ -28,9 +32,4 @@ void Open_IR_File(const char *name) {
     IR_Flags = uint32_t(Get_IR_Word("flags"));
     if (bad) VX_FATAL_ERROR("%s is not in proper format.", name);
     IR_Language = int32_t(magic & 0xF);
-}
-
-int32_t Read_IR_Header(const char *) {
-    Report_Msg(MSG_UNIMPLEMENTED, "Read_IR_Header");
-    return -1;
 }

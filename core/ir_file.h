@@ -12,6 +12,9 @@ extern int32_t IR_Language;      // source-language code: the magic's low 4 bits
 // Opens name for binary reading, reads the magic and flags words and checks the magic; fatal
 // when either fails. Leaves the stream at the control-settings block.
 void Open_IR_File(const char *name);
-// Reads the header and global part; returns the number of program units, or -1 when the
-// header cannot be read by this build (message 1017 has then been reported).
+// The same on a stream already open (tests read files held in memory); the stream becomes the
+// reader's and is closed by its reset.
+void Open_IR_Stream(FILE *stream, const char *name);
+// Reads the header and global part (core/ir_header.cpp) and leaves the stream at the first
+// program unit; returns the number of program units.
 int32_t Read_IR_Header(const char *name);

@@ -1,7 +1,6 @@
 // The spine of vxcgen: argument files, signals, flags and configuration, the outputs, then the
-// IR file, and the end of the run. The IR reader is not part of this build yet: once the
-// outputs are open the run stops where the header would be read, with message 1017 and
-// status 1.
+// IR file's header and global part, and the end of the run. The program units are not read
+// yet: a file with units stops after the global part with message 1017 and status 1.
 #include "core/run.h"
 
 #include <cstdio>
@@ -12,14 +11,19 @@
 #include "core/diag.h"
 #include "core/flags.h"
 #include "core/ir_file.h"
+#include "core/ir_header.h"
 #include "core/memory.h"
 #include "core/outputs.h"
 #include "core/phase.h"
 #include "core/signals.h"
+#include "core/symtab.h"
 #include "core/trace.h"
+#include "debuginfo/hooks.h"
 
 const char *Options_Text = "none";
 int32_t Reg_Level_Cap = 3;
+ASM_STR *Global_Asm_Head = nullptr;
+int32_t Trace_Kind6 = 0;
 
 namespace {
 
@@ -43,12 +47,18 @@ void Vxcgen_Main(int argc, char **argv) {
     Open_Outputs();
     Cur_Phase_Name = "Reading IR file";
     int32_t units = Read_IR_Header(IR_File_Name);
-    if (units < 0) {
+    if (Suppress_Debug) Install_Null_Hooks();
+    Global_Asm_Head = Cur_Asm_Strings;
+    Trace_Kind6 = Trace_On(6, -1) != 0;
+    if (units > 0) {
+        // The program units wait for the unit reader.
+        Report_Msg(MSG_UNIMPLEMENTED, "Read_PU");
         Close_Outputs();
         fflush(stdout);
         fflush(stderr);
         Vx_Exit(1);
     }
+    for (ASM_STR *a = Global_Asm_Head; a; a = a->next) fprintf(Asm_Out_File, "%s\n", a->text);
     End_Of_Run();
 }
 
@@ -61,6 +71,10 @@ void End_Of_Run() {
 void Vxcgen_Reset() {
     Signals_Reset();
     IR_Fields_Reset();
+    IR_Header_Reset();
+    Symtab_Reset();
+    Global_Asm_Head = nullptr;
+    Trace_Kind6 = 0;
     if (Asm_Out_File) fclose(Asm_Out_File);
     if (Temp_Asm_File) fclose(Temp_Asm_File);
     Asm_Out_File = Temp_Asm_File = nullptr;

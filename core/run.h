@@ -5,6 +5,8 @@
 
 extern const char *Options_Text;  // the banner's "Options:" text
 extern int32_t Reg_Level_Cap;     // upper bound of control reg per unit
+extern struct ASM_STR *Global_Asm_Head;  // the global part's assembler strings, written at the end
+extern int32_t Trace_Kind6;       // trace kind 6 (any bit), cached for the IR builder
 
 [[noreturn]] void Vxcgen_Main(int argc, char **argv);
 // The end of the run: closes the outputs with their write checks and ends with the status of

@@ -1,0 +1,40 @@
+// The IR fixture writer: it plays the front end for the code generator's tests. A fixture is a
+// small text (tests/support/irwrite/README.md) naming the head, the header fields, the global
+// symbols, types, members, typedefs, source chunks, location maps and macro records, and the
+// damage to apply; the writer lays them out as an IR file. It keeps its own transcription of the
+// record layouts and never includes the reader's headers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace irw {
+
+// One field of the file as the writer laid it out, named as the reader's trace names it.
+struct Field {
+    std::string name;
+    char kind = 'w';            // 'w' word, 's' string, 'b' byte, 'n' constant bytes, 'r' raw bytes
+    int64_t value = 0;          // word or byte value
+    bool null = false;          // string: none (length byte 0)
+    std::string text;           // string text
+    int64_t length = -1;        // string: the length to write in place of text length + 1
+    bool wide = false;          // string: the 0xFF form even for a short text
+    std::vector<uint8_t> bytes; // constant or raw bytes
+    bool global_start = false;  // the first field of the global part
+};
+
+struct Output {
+    bool ok = false;
+    int line = 0;               // line of the fixture at fault
+    std::string message;
+    std::vector<Field> fields;  // after damage
+    std::vector<uint8_t> bytes; // the file
+};
+
+// Builds the IR file that a fixture describes.
+Output build(const std::string &fixture_text);
+
+// The literal-hash bucket of value bytes: their sum modulo 1013, plus 1.
+int32_t literal_bucket(const std::vector<uint8_t> &bytes);
+
+}  // namespace irw
