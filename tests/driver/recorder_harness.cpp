@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
@@ -74,7 +75,7 @@ vxtest::RunResult Install::run(const std::vector<std::string> &args,
 }
 
 pid_t Install::start(const std::vector<std::string> &args, const std::vector<std::string> &env,
-                     const std::string &out_file, bool own_group) {
+                     const std::string &out_file, bool own_group, bool ignore_int) {
   std::vector<std::string> argv{bin + "/vxcppc"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> e{"TMP=" + tmp, "VXREC_LOG=" + log};
@@ -82,6 +83,7 @@ pid_t Install::start(const std::vector<std::string> &args, const std::vector<std
   pid_t pid = fork();
   if (pid == 0) {
     if (own_group) setpgid(0, 0);
+    if (ignore_int) signal(SIGINT, SIG_IGN);
     if (chdir(work.c_str()) != 0) _exit(126);
     int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int null_in = open("/dev/null", O_RDONLY);

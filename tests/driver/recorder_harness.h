@@ -36,9 +36,9 @@ struct Install {
                         const std::string &driver = "vxcppc");
 
   // Starts the driver without waiting; its output goes to `out_file`. own_group puts it into a
-  // new process group (so the group can be signalled).
+  // new process group (so the group can be signalled); ignore_int starts it with SIGINT ignored.
   pid_t start(const std::vector<std::string> &args, const std::vector<std::string> &env,
-              const std::string &out_file, bool own_group = false);
+              const std::string &out_file, bool own_group = false, bool ignore_int = false);
 
   std::vector<Record> records() const;
   std::vector<std::string> names() const;  // the records' tool names in order

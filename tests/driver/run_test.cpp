@@ -95,6 +95,13 @@ TEST(DriverRun, FailedBackEndStopsTheChainButCleansUp) {
     EXPECT_EQ(in.names(), (Strings{"vxfe", "vxcgen"}));
     EXPECT_EQ(in.left_in_tmp(), Strings{});
   }
+  // The echo shows the clean-up templates that still ran, in their order.
+  Install in;
+  vxtest::RunResult r = in.run({"-Vi", "a.c", "b.c"}, {"VXREC_EXIT_vxcgen=3"});
+  std::string t = ri_path(in.records()[0]);
+  EXPECT_EQ(r.out, "a.c:\n" + in.bin + "/vxfe -p(ppc) -jlc -Ri" + t + " -RC a.c\n" + in.bin +
+                       "/vxcgen -Tvxcppc -b " + t + ".B -s " + t + ".src \ndel " + t + ".I " +
+                       t + ".J\ndel " + t + ".B " + t + ".D\ndel " + t + ".src\n");
 }
 
 TEST(DriverRun, StatusAndOutputOfAFailingToolPassThrough) {
@@ -303,23 +310,30 @@ class DriverSignal : public ::testing::TestWithParam<int> {};
 
 // Signals while the front end sleeps: the driver waits for it, runs only clean-up and exits 1.
 TEST_P(DriverSignal, InterruptDuringTheFrontEnd) {
-  int mode = GetParam();  // 0 SIGINT, 1 SIGTERM, 2 SIGINT to the process group
+  int mode = GetParam();
   Install in;
   std::string marker = in.t.file("started");
   pid_t pid = in.start({"a.c", "b.c"},
                        {"VXREC_STARTED=" + marker, "VXREC_SLEEP_vxfe=1.5"},
-                       in.t.file("out"), mode == 2);
+                       in.t.file("out"), mode == 2, mode == 3);
   ASSERT_TRUE(rectest::wait_for_file(marker));
   if (mode == 2)
     kill(-pid, SIGINT);
   else
-    kill(pid, mode == 0 ? SIGINT : SIGTERM);
-  EXPECT_EQ(rectest::wait_for(pid), 1);
-  EXPECT_EQ(in.names(), Strings{"vxfe"});
+    kill(pid, mode == 1 ? SIGTERM : SIGINT);
+  if (mode == 3) {
+    // Ignored when the driver started: it stays ignored and the run goes on.
+    EXPECT_EQ(rectest::wait_for(pid), 0);
+    EXPECT_EQ(in.names().size(), 7u);
+  } else {
+    EXPECT_EQ(rectest::wait_for(pid), 1);
+    EXPECT_EQ(in.names(), Strings{"vxfe"});
+  }
   EXPECT_EQ(in.left_in_tmp(), Strings{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, DriverSignal, ::testing::Values(0, 1, 2));
+// 0 SIGINT, 1 SIGTERM, 2 SIGINT to the process group, 3 SIGINT ignored from the start.
+INSTANTIATE_TEST_SUITE_P(Signals, DriverSignal, ::testing::Values(0, 1, 2, 3));
 
 TEST(DriverRun, ConcurrentRunsUseTheirOwnDirectories) {
   Install in;
