@@ -1,4 +1,4 @@
-// Real constants from their text: the decimal digits become a 64-bit binary fraction, the
+// Real constants from their text: the significant digits become a 64-bit binary mantissa, the
 // decimal exponent is applied by multiplying with 80-bit powers of ten (10 to the 2^k), and the
 // result is rounded once into IEEE single, double or 80-bit extended format. Values too small
 // for a normal number become subnormal numbers; only those that round to nothing become zero.
@@ -85,7 +85,13 @@ void pack(bool negative, Ext v, const Format &f, uint8_t *out, int &warning) {
     }
     int drop = 64 - precision;
     u128 r = v.m;
-    if (drop > 0) r = (r + (static_cast<u128>(1) << (drop - 1))) >> drop;
+    if (drop > 0) {
+        // Half a unit in the last place is added; an exact tie goes to the even neighbour.
+        u128 half = static_cast<u128>(1) << (drop - 1);
+        u128 rest = r & ((half << 1) - 1);
+        r = (r + half) >> drop;
+        if (rest == half && (r & 1)) --r;
+    }
     if (biased > 0) {
         if (r >> f.mantissa_bits) {
             r >>= 1;
@@ -159,20 +165,18 @@ int real_from_text(const std::string &text, int format, uint8_t *out, int &warni
         return 96;
     }
     long decimal = (before_point > 0 ? before_point : -leading_zeros_after_point) + exponent;
-    // The fraction 0.d1d2..., from the last digit to the first, each step divided by ten.
-    if (digits.size() > 40) digits.resize(40);
+    // 0.d1d2... times 10 to the decimal exponent, taken as the integer d1d2... (exact for up to
+    // 19 digits) times 10 to (exponent - digits), so that exact values stay exact until the end.
+    if (digits.size() > 19) digits.resize(19);
     uint64_t m = 0;
-    for (size_t k = digits.size(); k-- > 0;) {
-        u128 num = (static_cast<u128>(digits[k] - '0') << 64) | m;
-        u128 q = num / 10, rem = num % 10;
-        m = static_cast<uint64_t>(q + (rem >= 5 ? 1 : 0));
-    }
-    Ext v = {m, 0};
-    while (!(v.m >> 63)) {
+    for (char c : digits) m = m * 10 + static_cast<uint64_t>(c - '0');
+    Ext v = {m, 64};
+    while (!(v.m >> 63)) {  // m is not 0: its first digit is significant
         v.m <<= 1;
         --v.e;
     }
-    if (decimal > 5000 || decimal < -5000) {
+    decimal -= static_cast<long>(digits.size());
+    if (decimal > 5000 || decimal < -5000) {  // far beyond every format
         Ext extreme = decimal > 0 ? Ext{0x8000000000000000ull, 100000} : Ext{0x8000000000000000ull, -100000};
         pack(negative, extreme, f, out, warning);
         return 96;
