@@ -7,6 +7,7 @@
 #include "assembler/expressions.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
+#include "assembler/object_output.h"
 #include "assembler/pass1.h"
 #include "assembler/pass2.h"
 #include "assembler/record_streams.h"
@@ -59,4 +60,5 @@ void asm_reset() {
     symbol_directives_reset();
     pass1_reset();
     pass2_reset();
+    object_output_reset();
 }

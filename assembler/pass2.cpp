@@ -7,6 +7,7 @@
 #include "assembler/asm_state.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
+#include "assembler/object_output.h"
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
 #include "assembler/symbol_directives.h"
@@ -76,7 +77,12 @@ void common_tail(int kind) {
         g_stmt_msgs.args.push_back(current_name);
     g_asm.warnings += stmt_warning_count();
     show_messages(listed_statement(kind) && !text.empty());
-    // Object bytes go to the object writer at the current location (object output).
+    // The bytes begin at the current location, which then moves past them.
+    if (!object_bytes.empty() && kind != 3 && kind != REC_FILL_DATA) {
+        asm_section &sec = current_section();
+        obj_section_data(object_bytes.data(), static_cast<uint32_t>(object_bytes.size()), sec.number, true);
+        sec.location += static_cast<uint32_t>(object_bytes.size());
+    }
     if (end_reached && g_asm.object_clash) report_name_clash();
 }
 }  // namespace
@@ -144,7 +150,6 @@ int pass2_statement(int kind) {
         if (sec && section_has_contents(*sec)) {
             static const uint8_t fill[4] = {0x48, 0x00, 0x00, 0x04};  // branch to the next word
             for (int i = 0; i < 4; ++i) object_bytes.push_back(fill[g_asm.little_endian ? 3 - i : i]);
-            sec->location = location + 4;
         }
         listing_line.show_location = true;
         listing_line.location = location;

@@ -7,6 +7,7 @@
 #include "assembler/command_line.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
+#include "assembler/object_output.h"
 #include "assembler/pass1.h"
 #include "assembler/pass2.h"
 #include "assembler/record_streams.h"
@@ -168,12 +169,15 @@ int asm_run_passes() {
     } else if (g_asm.object_wanted) {
         open_object();
         g_asm.fixed_line = 99999;
-        // The ELF object is begun here by the object output.
+        obj_begin(g_asm.object, g_asm.little_endian);
         g_asm.fixed_line = 0;
     }
     pass2();
     if (procflags_defined) set_procflags_value(dvs_install.proc_flags);
-    if (g_asm.object) g_asm.fixed_line = 99999;  // the object is finished and written here
+    if (g_asm.object) {
+        g_asm.fixed_line = 99999;
+        obj_finish();
+    }
     if (g_asm.listing_enabled && (g_asm.flags[FLAG_X] || g_asm.flags[FLAG_S])) {
         g_asm.fixed_line = 88888;
         list_symbols(g_asm.listing);
