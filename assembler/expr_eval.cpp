@@ -42,6 +42,7 @@ int evaluate_deferred(asm_symbol *s) {
     int code = eval_expr(copy.data());
     --deferred_depth;
     s->busy = 0;
+    if (code == 9) return 9;  // still more than one term: it stays a stored expression
     s->flags &= ~SF_DEFERRED;
     if (code == 0) {
         const expr_item &r = copy[1];
@@ -72,7 +73,12 @@ int substitute(expr_item &it, EvalState &st) {
         if (s->failed) return 149;
         if ((s->flags & SF_DEFERRED) && (s->flags & SF_DEFINED)) {
             int code = evaluate_deferred(s);
-            if (code == 149) return 149;
+            if (code == 9) {
+                it.kind = ITEM_SYMBOL;  // a complex value is referred to, not folded
+                return 0;
+            }
+            // A failed definition is reported where it is used, not folded in as 0.
+            if (code != 0) return code;
             continue;
         }
         bool pseudo = (s->flags & (SF_SIZEOF | SF_STARTOF)) != 0;

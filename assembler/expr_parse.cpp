@@ -185,7 +185,7 @@ int parse_expr(expr_item *list, int first_token) {
         case TOK_STRING:
             return 27;
         case TOK_REGISTER:
-            return 103;
+            return 3;
         case TOK_UNKNOWN_LOCAL:
             return expect_operand ? 46 : 2;
         default:

@@ -181,15 +181,6 @@ void list_source_line(FILE *stream, const std::string &text, const ListedStateme
 void list_symbols(FILE *stream) {
     if (!stream) return;
     bool xref = g_asm.flags[FLAG_X] != 0;
-    // A value still held as an expression is evaluated before the table is frozen.
-    for (asm_symbol *s = sym_next(nullptr); s; s = sym_next(s)) {
-        if ((s->flags & SF_DEFERRED) && (s->flags & SF_DEFINED) && !s->busy) {
-            ExprList item;
-            item[1] = expr_item{ITEM_SYMBOL, 0, 0, reinterpret_cast<uintptr_t>(s)};
-            item[2] = expr_item{EXPR_END, 0, 0, 0};
-            eval_expr(item);
-        }
-    }
     unsigned section_width = list_section_width;
     int n = static_cast<int>(list_name_width);
     int lwidth = g_asm.lwidth;
