@@ -159,6 +159,7 @@ int asm_run_passes() {
     resolve_equates();
     sort_merge_blocks();
     if (g_asm.drop_debug) drop_debug_sections();
+    else if (g_asm.debug_g && debug_sections_used()) asm_fatal(506);
     reset_title_and_using();
     if (g_asm.source && g_asm.source != stdin) fclose(g_asm.source);
     g_asm.source = nullptr;
