@@ -17,6 +17,7 @@
 #include "core/ir_file.h"
 #include "core/memory.h"
 #include "core/str_space.h"
+#include "core/symtab.h"
 #include "core/text_helpers.h"
 
 PROF_REC *Prof_Table[PROF_BUCKETS];
@@ -259,6 +260,32 @@ int32_t Likely_Called(const char *name) {
         (name[4] == 'i' || name[4] == 's' || name[4] == 'd'))
         return 0;
     return 1;
+}
+
+void Attach_Profile_Data(int32_t global) {
+    if (Ctrl_Int(CTRL_reg) == 0) return;
+    bool profiled = first_pstat() != nullptr;
+    int32_t first = global ? -N_Global_Syms : 1, last = global ? -1 : N_Local_Syms;
+    for (int32_t i = first; i <= last; i++) {
+        ST *s = ST_From_Index(i);
+        if (!s || ST_Class(s) != CLASS_FUNC || !s->ST_name) continue;
+        if (!profiled) {
+            if (!s->STF_prof_est)
+                s->STF_prof_est = const_cast<PROF_EST *>(Likely_Called(s->ST_name) ? &Prof_Normal : &Prof_Unlikely);
+            continue;
+        }
+        PROF_REC *r = Prof_Lookup_Name(s->ST_name, 0);
+        if (!r) continue;
+        // The shared estimates are never written; a symbol holding one gets its own.
+        PROF_EST *e = static_cast<PROF_EST *>(s->STF_prof_est);
+        if (!e || e == &Prof_Normal || e == &Prof_Unlikely) {
+            e = static_cast<PROF_EST *>(perm_alloc(sizeof(PROF_EST)));
+            s->STF_prof_est = e;
+        }
+        e->share = float(r->share);
+        e->calls = r->calls;
+        e->unused = 0;
+    }
 }
 
 void Profile_Reset() {

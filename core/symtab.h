@@ -42,6 +42,7 @@ struct ST {
         TN *STV_copy_TN;      // VAR
         char *STL_uname;      // LABEL
         int32_t STC_csz;      // CONST: size of the value
+        void *STF_prof_est;   // FUNC: the profile estimate {share, calls, 0} (PROF_EST)
     };
     ST *ST_lit_next;          // CONST: next symbol of the same literal-hash chain
     int32_t ST_linenum;

@@ -48,6 +48,7 @@ template <typename F>
 Result read_with(const std::string &bytes, F reader, bool trace = false) {
     FILE *f = tmpfile();
     fwrite(bytes.data(), 1, bytes.size(), f);
+    fflush(f);
     IR_Attach_Stream(f, "t.B");
     IR_Trace = trace;
     CaptureFd out(1);

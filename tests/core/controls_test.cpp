@@ -154,7 +154,9 @@ TEST(Controls, ListLookup) {
         const char *qual = nullptr;
         Control_List_Lookup(list_of(r.list), r.name, r.n, &found, &qual);
         EXPECT_EQ(found, r.found) << r.list << " / " << r.name;
-        if (r.qual) EXPECT_STREQ(qual, r.qual) << r.list;
+        if (r.qual) {
+            EXPECT_STREQ(qual, r.qual) << r.list;
+        }
     }
     // A list nested far deeper than any stack could follow.
     CTRL_VAL *deep = New_Ctrl_Val("x", nullptr);

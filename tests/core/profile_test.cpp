@@ -13,6 +13,7 @@
 #include "core/ir_file.h"
 #include "core/memory.h"
 #include "core/profile.h"
+#include "core/symtab.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/test_support.h"
 
@@ -221,8 +222,11 @@ TEST(Profile, HashAndNames) {
         Object_Format = r.format;
         IR_Language = r.language;
         const char *got = Prof_Line_Name(r.field);
-        if (!r.name) EXPECT_EQ(got, nullptr) << r.field;
-        else EXPECT_STREQ(got, r.name) << r.field << " format " << r.format;
+        if (!r.name) {
+            EXPECT_EQ(got, nullptr) << r.field;
+        } else {
+            EXPECT_STREQ(got, r.name) << r.field << " format " << r.format;
+        }
     }
     Object_Format = 3;
     IR_Language = 0;
@@ -253,4 +257,49 @@ TEST(Profile, LikelyCalled) {
     EXPECT_EQ(Likely_Called(long_name.c_str()), 1);
     EXPECT_EQ(Likely_Called(long_name.substr(0, 199).c_str()), 0);
     IR_Language = 0;
+}
+
+TEST(Profile, AttachProfileData) {
+    InProcess ip;
+    ST rows[4] = {};
+    const char *names[4] = {"fatal_error", "terrain", "a", "b"};
+    for (int i = 0; i < 4; i++) {
+        rows[i].ST_name = const_cast<char *>(names[i]);
+        rows[i].ST_moreflags = i == 3 ? CLASS_VAR : CLASS_FUNC;
+    }
+    ST *saved_st = Global_ST;
+    int32_t saved_n = N_Global_Syms;
+    Global_ST = rows;
+    N_Global_Syms = 4;
+    auto est = [&](int i) { return static_cast<PROF_EST *>(rows[i].STF_prof_est); };
+
+    Attach_Profile_Data(1);  // reg 0: nothing
+    for (int i = 0; i < 4; i++) EXPECT_EQ(est(i), nullptr);
+
+    Parse_Control_Assignment("reg=1", 0);
+    Attach_Profile_Data(1);
+    EXPECT_EQ(est(0), &Prof_Unlikely);
+    EXPECT_EQ(est(1), &Prof_Normal);
+    EXPECT_EQ(est(2), &Prof_Normal);
+    EXPECT_EQ(est(3), nullptr);  // not a routine
+    EXPECT_FLOAT_EQ(Prof_Normal.share, 0.2f);
+    EXPECT_EQ(Prof_Normal.calls, 10);
+    EXPECT_EQ(Prof_Unlikely.calls, 1);
+
+    // With a profile only the profiled names change, and the shared estimates stay as they are.
+    settle("pstat=" + esc(fixture("two.prof")));
+    Attach_Profile_Data(1);
+    EXPECT_EQ(est(0), &Prof_Unlikely);
+    EXPECT_EQ(est(1), &Prof_Normal);
+    ASSERT_NE(est(2), &Prof_Normal);
+    EXPECT_FLOAT_EQ(est(2)->share, 0.25f);
+    EXPECT_EQ(est(2)->calls, 3);
+    EXPECT_FLOAT_EQ(Prof_Normal.share, 0.2f);
+    EXPECT_EQ(Prof_Normal.calls, 10);
+    rows[1].STF_prof_est = nullptr;
+    Attach_Profile_Data(1);
+    EXPECT_EQ(est(1), nullptr);  // with pstat, names without a record are left alone
+    Attach_Profile_Data(0);      // a unit without symbols
+    Global_ST = saved_st;
+    N_Global_Syms = saved_n;
 }
