@@ -9,6 +9,7 @@
 #include "core/flags.h"
 #include "core/ir_file.h"
 #include "core/outputs.h"
+#include "core/run.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/test_support.h"
 
@@ -51,6 +52,39 @@ TEST(Outputs, WriteErrorIsFatal) {
     CaptureFd err(2);
     EXPECT_EQ(exit_status_of([] { Close_Outputs(); }), MSG_FATAL_TEXT);
     EXPECT_EQ(err.text(), "(F); \"\"; : Error writing to /dev/full\n");
+}
+
+// The end of the run checks both outputs before it lets the diagnostics decide the status: a
+// full disk on either output is fatal even when nothing else went wrong.
+TEST(Outputs, EndOfRunChecksTheOutputsBeforeTheStatus) {
+    struct Row {
+        const char *s, *d;  // null: a file in the scratch directory
+        bool error_reported;
+        int status;
+        const char *err;
+    };
+    // One row per line.
+    const Row rows[] = {
+        {nullptr, nullptr, false, 0, ""},
+        {nullptr, nullptr, true, 1, "(E); <cmd-line>; earlier\n"},
+        {"/dev/full", nullptr, false, MSG_FATAL_TEXT, "(F); \"\"; : Error writing to /dev/full\n"},
+        {nullptr, "/dev/full", false, MSG_FATAL_TEXT, "(F); \"\"; : Error writing to /dev/full\n"},
+    };
+    for (const Row &r : rows) {
+        InProcess ip;
+        vxtest::TempDir d;
+        std::string s = d.file("x.s"), t = d.file("x.D");
+        Asm_File_Name = r.s ? r.s : s.c_str();
+        Temp_File_Name = r.d ? r.d : t.c_str();
+        Open_Outputs();
+        fputs("code\n", Asm_Out_File);
+        fputs("data\n", Temp_Asm_File);
+        CaptureFd err(2);
+        if (r.error_reported) Ctrl_Error("earlier");
+        EXPECT_EQ(exit_status_of([] { End_Of_Run(); }), r.status) << Asm_File_Name << " " << Temp_File_Name;
+        EXPECT_EQ(err.text(), r.err);
+        if (r.status != MSG_FATAL_TEXT) EXPECT_EQ(vxtest::read_file(s), "code\n");
+    }
 }
 
 TEST(Outputs, OutputsMustNotBeTheIRFileOrEachOther) {
