@@ -5,6 +5,7 @@
 #include "assembler/pass1.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/data_directives.h"
 #include "assembler/directive_table.h"
 #include "assembler/messages.h"
 #include "assembler/record_streams.h"
@@ -52,7 +53,7 @@ bool handled_here(int kind) {
     case DIR_SUPERVISOROFF: case DIR_SUPERVISORON:
         return true;
     default:
-        return is_symbol_directive(kind);
+        return is_symbol_directive(kind) || is_data_directive(kind);
     }
 }
 
@@ -179,6 +180,7 @@ int dispatch() {
         return 1;
     }
     if (is_symbol_directive(record_kind)) return symbol_directive(record_kind);
+    if (is_data_directive(record_kind)) return data_directive(record_kind);
     return unknown_opcode();
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include "assembler/pass2.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/data_directives.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
 #include "assembler/object_output.h"
@@ -173,6 +174,7 @@ int pass2_statement(int kind) {
         --g_asm.debug_depth;
         return end_reached ? -1 : 1;
     default:
+        if (data_pass2(kind, text, object_bytes, listing_line)) break;
         if (symbol_directive_pass2(kind, listing_line)) break;
         fprintf(asm_out, " *** Unimplemented opcode (pass %d): %d (%#x)\n", g_asm.pass, kind, kind);
         break;
