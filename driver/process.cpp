@@ -36,6 +36,10 @@ void install_one(int sig) {
 void install_interrupt_handler() {
   install_one(SIGINT);
   install_one(SIGTERM);
+  // A closed terminal or a reader that went away ("vxcppc ... | head") would otherwise end
+  // the driver on the spot and leave its temporary directory behind.
+  install_one(SIGHUP);
+  install_one(SIGPIPE);
 }
 
 int process_run(const SpawnLine &line) {

@@ -12,5 +12,6 @@ enum { PROCESS_CANNOT_START = -1, PROCESS_CANNOT_REDIRECT = -2 };
 // a signal killed it, PROCESS_CANNOT_START, or PROCESS_CANNOT_REDIRECT (nothing started).
 int process_run(const SpawnLine &line);
 
-// SIGINT and SIGTERM set the interrupt mark; a signal ignored at start stays ignored.
+// SIGINT and SIGTERM (and SIGHUP and SIGPIPE) set the interrupt mark; a signal ignored at
+// start stays ignored.
 void install_interrupt_handler();

@@ -23,10 +23,12 @@ bool starts_with(const std::string &s, const char *p) {
 
 bool is_front_end() { return drv.cur_tool == TOOL_C_FE || drv.cur_tool == TOOL_CXX_FE; }
 
-// Echo, dry run and execution of a finished command line.
-int echo_and_execute(const std::string &command) {
+// Echo, dry run and execution of a finished command line. An interrupt that arrived in the
+// meantime (the echo itself may meet a reader that went away) still stops a tool.
+int echo_and_execute(const std::string &command, bool cleanup) {
   if (drv.verbosity >= 1 && !starts_with(command, "echo")) drv_message("%s\n", command.c_str());
   if (drv.dry_run) return 0;
+  if (drv_error() != 0 && !cleanup) return 1;
   return execute_command(command);
 }
 
@@ -107,12 +109,12 @@ int run_template(const std::string &templ, bool name_outputs) {
   std::string argfile;
   bool front_end = is_front_end() && !drv.removal_mark;
   if (front_end) command = make_argument_file(command, argfile);
-  int result = echo_and_execute(command);
+  int result = echo_and_execute(command, cleanup);
 
   if (!argfile.empty() && !drv.keep_temps && drv.verbosity < 3) {
     int tool = drv.cur_tool;
     drv.cur_tool = TOOL_ARGFILE_RM;
-    echo_and_execute("del " + argfile);
+    echo_and_execute("del " + argfile, true);
     drv.cur_tool = tool;
   }
   return result;
