@@ -143,6 +143,7 @@ TEST(ControlIR, EveryControlPresent) {
     EXPECT_EQ(r.status, -1) << r.err;
     EXPECT_EQ(Ctrl_Int(CTRL_reg), 2);
     EXPECT_EQ(Ctrl_Int(CTRL_alias), 0);
+    EXPECT_EQ(Ctrl_Int(CTRL_expr), 0);  // hidden from names, not from the file
     EXPECT_EQ(list_text(CTRL_oform), "eabi");
     EXPECT_EQ(list_text(CTRL_c), "");
     EXPECT_EQ(Vms_Bits, 8);  // the hook ran
