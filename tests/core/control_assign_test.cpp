@@ -211,3 +211,20 @@ TEST(ControlAssign, ErrorsBeforeSettlementAreCounted) {
     EXPECT_EQ(Error_Count, 2);
     EXPECT_EQ(Worst_Severity, WORST_ERROR);
 }
+
+TEST(ControlAssign, RandomTextsNeverBreakTheParser) {
+    // Texts from the characters the grammar cares about either store or give a message.
+    const char alphabet[] = "regmoptinlcO5F=+-:,%()0129 _x";
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 2000; round++) {
+        InProcess ip;
+        std::string text;
+        for (int n = int(next() % 24); n > 0; n--) text += alphabet[next() % (sizeof alphabet - 1)];
+        Assign a = assign(text, int32_t(next() % 8));
+        EXPECT_TRUE(a.result == 0 || a.result == 1) << text;
+        if (a.result == 1) {
+            EXPECT_NE(a.err.find("Syntax error in control control_assignment"), std::string::npos) << text;
+        }
+    }
+}

@@ -211,3 +211,29 @@ TEST(ControlIR, PerUnitRowsOutOfRange) {
     Result r = read_unit(hex("99000000 01000000 d4ffffff"));
     EXPECT_NE(r.err.find("IR file t.B, offset 0: control number 153 out of range\n"), std::string::npos) << r.err;
 }
+
+TEST(ControlIR, RandomRecordsEndCleanly) {
+    // Random per-unit records and blocks either read or stop with the IR-file failure.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+    const int32_t rows[] = {83, 52, 141, 61, 101, 13, 0, 153};  // not redir: its items name files
+    for (int round = 0; round < 300; round++) {
+        InProcess ip;
+        std::string b;
+        int records = int(next() % 5);
+        for (int i = 0; i < records; i++) {
+            b += word(rows[next() % 8]);
+            b += word(int32_t(next() % 4) - 1);
+            for (int k = int(next() % 6); k > 0; k--) b += char(next());
+        }
+        if (next() % 2) b += word(-44);
+        Result r = read_unit(b);
+        EXPECT_TRUE(r.status == -1 || r.status == MSG_INTERNAL) << r.status << r.err;
+        std::string block = word(153);
+        for (int i = 0; i < 5; i++) block += word(int32_t(next() << 24 | next() << 8 | next()));
+        for (int k = int(next() % 40); k > 0; k--) block += char(next() % 4);
+        Init_Controls();
+        r = read_block(block);
+        EXPECT_TRUE(r.status == -1 || r.status == MSG_INTERNAL) << r.status << r.err;
+    }
+}
