@@ -51,7 +51,7 @@ TEST(Pass1Statements, SourcesAndTheirMessages) {
         {"label followed by no name", "lab: $x\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},
         {"unknown opcodes in a row", "a\nb 1\n!c\n", 1,
          HEAD + msg(1, "E", 528, E528) + msg(2, "E", 528, E528) + msg(3, "E", 528, E528) + summary(3, 0)},
-        {"directive still without a handler", " .long 1\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},
+        {"directive still without a handler", " .rept 1\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},
         {"unknown directive", " .frob\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},
         {"duplicate label", "x:\n x: .list\ny:\ny: z\n", 1,
          HEAD + msg(2, "W", 554, "Incompatible usage: label not permitted on this directive") +
