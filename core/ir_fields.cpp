@@ -79,7 +79,7 @@ char *Get_IR_String(const char *name) {
             if (length < 1) IR_FAIL("string length %lld below 1", static_cast<long long>(length));
         }
         if (length - 1 > ir_size - ir_pos)
-            IR_FAIL("string of %lld characters longer than the rest of the file", static_cast<long long>(length - 1));
+            IR_FAIL("unexpected end of IR file: string of %lld characters longer than the rest of the file", static_cast<long long>(length - 1));
         text = static_cast<char *>(mem_alloc(size_t(length), IR_Arena));
         read_raw(text, length - 1);
     }
@@ -94,7 +94,7 @@ uint8_t *Get_IR_Bytes(const char *name, int32_t count) {
     IR_Field_Offset = ir_pos;
     int64_t n = count < 0 ? -int64_t(count) : int64_t(count);
     if (n > ir_size - ir_pos)
-        IR_FAIL("%lld constant bytes longer than the rest of the file", static_cast<long long>(n));
+        IR_FAIL("unexpected end of IR file: %lld constant bytes longer than the rest of the file", static_cast<long long>(n));
     uint8_t *bytes = static_cast<uint8_t *>(mem_alloc(size_t(count == 24 ? 24 : n + 1), IR_Arena));
     read_raw(bytes, n);
     if (IR_Trace) {
@@ -135,7 +135,7 @@ void IR_Seek(int64_t offset) {
 void IR_Check_Count(int64_t count, const char *what, int64_t min_bytes) {
     if (count < 0) IR_FAIL("negative %s %lld", what, static_cast<long long>(count));
     if (min_bytes > 0 && count > (ir_size - ir_pos) / min_bytes)
-        IR_FAIL("%s %lld does not fit in the rest of the file", what, static_cast<long long>(count));
+        IR_FAIL("unexpected end of IR file: %s %lld does not fit in the rest of the file", what, static_cast<long long>(count));
 }
 
 void IR_Fail_At(int32_t line, const char *format, ...) {

@@ -160,6 +160,7 @@ int lookup(const char *const (&names)[N], const std::string &v, const char *what
 }
 
 // ---- The model ----
+constexpr int64_t UNSET = INT64_MIN;  // a count or length the writer computes
 // A reference to a symbol, type or member: by name, or a raw index for bad files.
 struct Ref {
     std::string name;
@@ -212,7 +213,7 @@ struct Sym {
     std::vector<Param> params;
     // Constants.
     std::vector<uint8_t> value;
-    int64_t bucket = -1, csz = -1;
+    int64_t bucket = UNSET, csz = UNSET;
     bool wide_size = false;
 };
 
@@ -267,7 +268,7 @@ struct Tpdef {
 };
 
 struct Chunk {
-    int64_t first = 0, last = 0, line = 0, share = -1;
+    int64_t first = 0, last = 0, line = 0, share = UNSET;
     StrVal file;
 };
 
@@ -285,7 +286,8 @@ struct Model {
     uint32_t flags = 0;
     int64_t control_max = CONTROL_COUNT_PLUS_ONE;
     int64_t changed[5] = {0, 0, 0, 0, 0};
-    int64_t pid = 1, time = 1, units = 0, glob = -1, debug = 0, elm = 0, suppress = 1, align = 4, lang = 3;
+    bool glob_set = false;
+    int64_t pid = 1, time = 1, units = 0, glob = 0, debug = 0, elm = 0, suppress = 1, align = 4, lang = 3;
     StrVal version{false, ""}, options, file{false, "t.c"};
     bool default_sections = true, default_betypes = true, default_compres = true;
     Ref section_syms[8];
@@ -431,8 +433,8 @@ struct Parser {
                 if (ctype.empty()) fail("a constant value needs type=");
                 s.value = tcon_image(machine_type(ctype), cvalue);
             }
-            if (s.bucket < 0) s.bucket = literal_bucket(s.value);
-            if (s.csz < 0) s.csz = int64_t(s.value.size());
+            if (s.bucket == UNSET) s.bucket = literal_bucket(s.value);
+            if (s.csz == UNSET) s.csz = int64_t(s.value.size());
         }
         m.syms.push_back(s);
         ctx = SYM;
@@ -523,44 +525,45 @@ struct Parser {
         m.flds.push_back(f);
     }
 
+    // Field names may hold blanks ("file name", "num fld"): the name is every word between the
+    // directive and its values, with "#k" at its end for the k-th field of that name.
     void damage(const std::vector<Token> &t, const std::string &op) {
-        if (t.size() < 2) fail(op + " needs a field name");
+        size_t values = op == "set" || op == "setlen" ? 1 : op == "before" || op == "after" ? 2 : 0;
+        if (t.size() < 2 + values) fail(op + " needs a field name" + (values ? " and its value" : ""));
         Damage d;
         d.op = op;
         d.line = cur_line;
-        std::string f = t[1].value;
+        std::string f;
+        for (size_t i = 1; i + values < t.size(); i++) f += (i > 1 ? " " : "") + t[i].value;
         size_t hash = f.rfind('#');
         if (hash != std::string::npos && hash + 1 < f.size() && isdigit(static_cast<unsigned char>(f[hash + 1]))) {
             d.occurrence = int(number(f.substr(hash + 1)));
             f = f.substr(0, hash);
         }
         d.field = f;
-        if (op == "set" || op == "setlen") {
-            if (t.size() != 3) fail(op + " needs one value");
-            d.value = number(t[2].value);
-        } else if (op == "before" || op == "after") {
-            if (t.size() != 4) fail(op + " needs a kind and a value");
-            const std::string &kind = t[2].value;
+        if (values == 1) {
+            d.value = number(t.back().value);
+        } else if (values == 2) {
+            const std::string &kind = t[t.size() - 2].value;
+            const Token &v = t.back();
             Field &it = d.item;
             it.name = "raw";
             if (kind == "word" || kind == "marker") {
                 it.kind = 'w';
-                it.value = number(t[3].value);
+                it.value = number(v.value);
             } else if (kind == "byte") {
                 it.kind = 'b';
-                it.value = number(t[3].value);
+                it.value = number(v.value);
             } else if (kind == "string") {
                 it.kind = 's';
-                it.text = t[3].value;
-                it.null = !t[3].quoted && t[3].value == "none";
+                it.text = v.value;
+                it.null = !v.quoted && v.value == "none";
             } else if (kind == "bytes") {
                 it.kind = 'r';
-                it.bytes = hex_bytes(t[3].value);
+                it.bytes = hex_bytes(v.value);
             } else {
                 fail("unknown raw kind '" + kind + "'");
             }
-        } else if (t.size() != 2) {
-            fail(op + " takes only a field name");
         }
         m.damage.push_back(d);
     }
@@ -595,6 +598,7 @@ struct Parser {
                    w == "suppress" || w == "align" || w == "lang") {
             one(1);
             int64_t v = number(t[1].value);
+            if (w == "glob") m.glob_set = true;
             (w == "pid" ? m.pid : w == "time" ? m.time : w == "units" ? m.units : w == "glob" ? m.glob
              : w == "debug" ? m.debug : w == "elm" ? m.elm : w == "suppress" ? m.suppress : w == "align" ? m.align : m.lang) = v;
         } else if (w == "version" || w == "options" || w == "file") {
@@ -792,7 +796,7 @@ struct Writer {
             }
         } else if (s.cls == 5) {
             word("const tab index", s.bucket);
-            if (s.csz >= 255 || s.wide_size) {
+            if (s.csz >= 255 || s.csz < 0 || s.wide_size) {
                 byte("STC_csz", 0xFF);
                 word("STC_csz", s.csz);
             } else {
@@ -835,7 +839,6 @@ struct Writer {
             return;
         }
         uint32_t kind = uint32_t(y.kind) | uint32_t(y.fetype) << 8 | y.kindflags;
-        if (y.kind == 1 && !y.enums.empty()) kind |= 0x20000;
         word("TY_kind|btype|nested", kind);
         bool pmem = y.fetype == 46 || y.fetype == 47;
         switch (y.kind) {
@@ -971,7 +974,7 @@ struct Writer {
             for (const Chunk &c : m.chunks) {
                 word("first_tqir_line", c.first);
                 word("last_tqir_line", c.last);
-                if (c.share >= 0) {
+                if (c.share != UNSET) {
                     word("first_file_line", int64_t(uint32_t(c.line) | 0x80000000u));
                     word("filename_idx", c.share);
                 } else {
@@ -1021,12 +1024,12 @@ void serialize(const Field &f, std::vector<uint8_t> &b) {
     case 'w': put_word(b, f.value); break;
     case 'b': b.push_back(uint8_t(f.value)); break;
     case 's': {
-        if (f.null && f.length < 0) {
+        if (f.null && f.length == UNSET) {
             b.push_back(0);
             break;
         }
-        int64_t l = f.length >= 0 ? f.length : int64_t(f.text.size()) + 1;
-        if (l >= 255 || f.wide) {
+        int64_t l = f.length != UNSET ? f.length : int64_t(f.text.size()) + 1;
+        if (l >= 255 || l < 0 || f.wide) {
             b.push_back(0xFF);
             put_word(b, l);
         } else {
@@ -1124,18 +1127,18 @@ Output build(const std::string &text) {
             else if (d.op == "before") w.out.insert(w.out.begin() + long(i), d.item);
             else if (d.op == "after") w.out.insert(w.out.begin() + long(i) + 1, d.item);
             else if (d.op == "drop") w.out.erase(w.out.begin() + long(i));
-            if (d.op == "set" && f.name == "glob_stab_location") f.length = -2;  // written as set, not patched
+            if (d.op == "set" && f.name == "glob_stab_location") f.fixed = true;
         }
         // Serialize, noting the global part's offset and the header field to back-patch.
         std::vector<uint8_t> &b = o.bytes;
         size_t glob_at = SIZE_MAX;
         int64_t glob_offset = -1;
-        bool glob_fixed = p.m.glob >= 0;
+        bool glob_fixed = p.m.glob_set;
         for (Field &f : w.out) {
             if (f.global_start) glob_offset = int64_t(b.size());
             if (f.name == "glob_stab_location" && glob_at == SIZE_MAX) {
                 glob_at = b.size();
-                if (f.length == -2) glob_fixed = true;
+                if (f.fixed) glob_fixed = true;
             }
             serialize(f, b);
         }

@@ -5,6 +5,7 @@
 // record layouts and never includes the reader's headers.
 #pragma once
 #include <cstdint>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ struct Field {
     int64_t value = 0;          // word or byte value
     bool null = false;          // string: none (length byte 0)
     std::string text;           // string text
-    int64_t length = -1;        // string: the length to write in place of text length + 1
+    int64_t length = INT64_MIN; // string: the length to write in place of text length + 1
     bool wide = false;          // string: the 0xFF form even for a short text
     std::vector<uint8_t> bytes; // constant or raw bytes
     bool global_start = false;  // the first field of the global part
+    bool fixed = false;         // glob_stab_location: set by the fixture, not back-patched
 };
 
 struct Output {

@@ -1,0 +1,46 @@
+// Fuzz target of the IR reader: any byte string is read as an IR file held in memory (head,
+// control block, header and global part, and the symbol and type dumps of what was read). A
+// reported failure is a normal outcome; a crash, hang or sanitizer report is not.
+#include <cstdint>
+#include <cstdio>
+
+#include "core/control_assign.h"
+#include "core/diag.h"
+#include "core/ir_file.h"
+#include "core/run.h"
+#include "core/symtab.h"
+#include "core/trace.h"
+
+namespace {
+
+struct Stop {};
+void stop_exit(int) { throw Stop{}; }
+void stop_abort() { throw Stop{}; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static FILE *sink = fopen("/dev/null", "w");
+    Vxcgen_Reset();
+    Exit_Hook = stop_exit;
+    Abort_Hook = stop_abort;
+    Diag_File = sink;
+    Trace_File = sink;
+    FILE *f = fmemopen(const_cast<uint8_t *>(data), size ? size : 1, "rb");
+    if (!f) return 0;
+    if (size == 0) {
+        fclose(f);
+        return 0;
+    }
+    try {
+        Open_IR_Stream(f, "fuzz.B");
+        Read_IR_Controls(0);
+        Read_IR_Header("fuzz.B");
+        Dump_Symtab(3);
+        Dump_Types(3);
+    } catch (const Stop &) {
+    }
+    fflush(sink);
+    Vxcgen_Reset();
+    return 0;
+}

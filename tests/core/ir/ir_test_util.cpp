@@ -1,0 +1,121 @@
+// Helpers of the IR reader tests.
+#include "tests/core/ir/ir_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "core/control_assign.h"
+#include "core/diag.h"
+#include "core/ir_file.h"
+#include "core/run.h"
+#include "core/trace.h"
+#include "tests/support/test_support.h"
+
+namespace irt {
+
+namespace {
+
+struct Stop {
+    int status;
+};
+void stop_exit(int status) { throw Stop{status}; }
+void stop_abort() { throw Stop{-2}; }
+
+std::string slurp(FILE *f) {
+    std::string r;
+    fflush(f);
+    rewind(f);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) r.append(buf, n);
+    return r;
+}
+
+std::vector<uint8_t> held;  // the bytes the reader's stream reads from
+
+}  // namespace
+
+void reset() {
+    fflush(stdout);
+    Vxcgen_Reset();
+    Exit_Hook = [](int s) { exit(s); };
+    Abort_Hook = [] { abort(); };
+}
+
+ReadResult read_bytes(const std::vector<uint8_t> &bytes, const std::string &name, bool trace) {
+    Vxcgen_Reset();
+    Exit_Hook = stop_exit;
+    Abort_Hook = stop_abort;
+    FILE *diag = tmpfile();
+    FILE *tr = tmpfile();
+    Diag_File = diag;
+    Trace_File = tr;
+    if (trace) Parse_Trace_Flag("-tt7,0x10");
+    held = bytes;
+    if (held.empty()) held.push_back(0);  // fmemopen needs room; the size below says none
+    FILE *f = fmemopen(held.data(), held.size(), "rb");
+    if (bytes.empty()) {
+        fclose(f);
+        f = tmpfile();
+    }
+    ReadResult r;
+    try {
+        Open_IR_Stream(f, name.c_str());
+        IR_Trace = trace;
+        Read_IR_Controls(trace);
+        r.units = Read_IR_Header(name.c_str());
+    } catch (const Stop &s) {
+        r.status = s.status;
+    }
+    fflush(stdout);
+    r.diag = slurp(diag);
+    r.trace = slurp(tr);
+    Diag_File = stderr;
+    Trace_File = stdout;
+    fclose(diag);
+    fclose(tr);
+    Exit_Hook = [](int s) { exit(s); };
+    Abort_Hook = [] { abort(); };
+    return r;
+}
+
+std::vector<uint8_t> fixture(const std::string &text) {
+    irw::Output o = irw::build(text);
+    EXPECT_TRUE(o.ok) << "fixture line " << o.line << ": " << o.message;
+    return o.bytes;
+}
+
+std::vector<uint8_t> fixture_file(const std::string &path) { return fixture(vxtest::read_file(path)); }
+
+std::vector<uint8_t> hex_file(const std::string &path) {
+    std::istringstream in(vxtest::read_file(path));
+    std::string line, digits;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        for (char c : line)
+            if (isxdigit(static_cast<unsigned char>(c))) digits += c;
+    }
+    std::vector<uint8_t> r;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) r.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    EXPECT_EQ(digits.size() % 2, 0u) << path;
+    return r;
+}
+
+std::string data_dir() { return std::string(VX_TEST_DATA); }
+
+std::string bin(const std::string &tool) {
+    if (tool == "mkir") return vxtest::build_dir() + "/tests/support/irwrite/mkir";
+    if (tool == "irdump") return vxtest::build_dir() + "/tests/support/irdump/irdump";
+    return vxtest::bin_path(tool);
+}
+
+std::string mask_addresses(const std::string &text) {
+    // Record addresses are nine or more hex digits; flag words are at most eight.
+    static const std::regex addr("(0x *)?[0-9a-f]{9,}");
+    return std::regex_replace(text, addr, "ADDR");
+}
+
+}  // namespace irt
