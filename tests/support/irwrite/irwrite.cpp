@@ -272,6 +272,13 @@ struct Chunk {
     StrVal file;
 };
 
+// A control the block marks present: a word, or a list of item and qualifier strings.
+struct Control {
+    bool list = false;
+    int64_t value = 0;
+    std::vector<std::pair<StrVal, StrVal>> items;
+};
+
 struct Damage {
     std::string op;  // set, setlen, wide, before, after, drop
     std::string field;
@@ -286,6 +293,7 @@ struct Model {
     uint32_t flags = 0;
     int64_t control_max = CONTROL_COUNT_PLUS_ONE;
     int64_t changed[5] = {0, 0, 0, 0, 0};
+    std::map<int64_t, Control> controls;  // present rows by number, written in row order
     bool glob_set = false;
     int64_t pid = 1, time = 1, units = 0, glob = 0, debug = 0, elm = 0, suppress = 1, align = 4, lang = 3;
     StrVal version{false, ""}, options, file{false, "t.c"};
@@ -588,6 +596,17 @@ struct Parser {
                     }
                 if (!found) m.flags |= uint32_t(number(t[i].value));
             }
+        } else if (w == "control") {  // control ROW VALUE: a numeric control present
+            if (t.size() != 3) fail("control needs a row and a value");
+            Control c;
+            c.value = number(t[2].value);
+            m.controls[number(t[1].value)] = c;
+        } else if (w == "clist") {  // clist ROW [ITEM QUALIFIER]...: a list control present
+            if (t.size() < 2 || t.size() % 2 != 0) fail("clist needs a row and item-qualifier pairs");
+            Control c;
+            c.list = true;
+            for (size_t i = 2; i + 1 < t.size(); i += 2) c.items.push_back({make_str(t[i]), make_str(t[i + 1])});
+            m.controls[number(t[1].value)] = c;
         } else if (w == "controls") {
             for (size_t i = 1; i < t.size(); i++) {
                 if (t[i].key == "max") m.control_max = number(t[i].value);
@@ -911,7 +930,22 @@ struct Writer {
         word("magic", int64_t(MAGIC | uint32_t(m.language & 0xF)));
         word("flags", m.flags);
         word("CONTROL_MAX_CONTROL", m.control_max);
-        for (int64_t c : m.changed) word("changed_control", c);
+        int64_t changed[5];
+        for (int i = 0; i < 5; i++) changed[i] = m.changed[i];
+        for (const auto &c : m.controls)
+            if (c.first >= 0 && c.first < 160) changed[c.first / 32] |= int64_t(1) << (c.first % 32);
+        for (int64_t c : changed) word("changed_control", int64_t(int32_t(uint32_t(c))));
+        for (const auto &c : m.controls) {
+            if (!c.second.list) {
+                word("ICTRL", c.second.value);
+                continue;
+            }
+            word("NCTRL", int64_t(c.second.items.size()));
+            for (const auto &it : c.second.items) {
+                str("nlist ctrl item", it.first);
+                str("nlist ctrl val", it.second);
+            }
+        }
         // Header.
         word("pid", m.pid);
         word("time", m.time);
