@@ -1,0 +1,9 @@
+// The IR builder's state that a new block records when it is started: the guarded-region
+// flag, the two block flags of the builder and its try-block word.
+#pragma once
+#include <cstdint>
+
+extern int32_t Irb_Guarded_Region;  // copied into BB_moreflag bit 9
+extern int32_t Irb_Block_Flag5;     // copied into BB_moreflag bit 5
+extern int32_t Irb_Block_Flag7;     // copied into BB_moreflag bit 7
+extern int32_t Irb_Try_Block;       // copied into BB_tb

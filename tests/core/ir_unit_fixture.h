@@ -1,0 +1,59 @@
+// Test helpers for the in-memory IR: a unit scope that starts the TN dictionary, the
+// instruction table and the block state afresh and releases the unit's memory at its end, and
+// a capture of the trace stream as text.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/bb.h"
+#include "core/ins.h"
+#include "core/memory.h"
+#include "core/tn.h"
+#include "core/trace.h"
+#include "optimizer/removed_blocks.h"
+
+namespace irtest {
+
+inline void reset_ir_state() {
+    TN_Reset();
+    INS_Reset();
+    BB_Reset();
+    Dead_BBs = nullptr;
+    Removed_Label_BBs = nullptr;
+}
+
+// One program unit: tables made as the unit reader makes them, released afterwards.
+struct UnitScope {
+    explicit UnitScope(int32_t current_tn = 2, int32_t current_literal_tn = 1) {
+        reset_ir_state();
+        TN_Unit_Setup(current_tn, current_literal_tn, nullptr);
+        Reset_INS_Table();
+    }
+    ~UnitScope() {
+        pu_release();
+        reset_ir_state();
+    }
+};
+
+// While it lives, the trace stream goes to a temporary file; text() gives what was written.
+struct TraceCapture {
+    FILE *saved = Trace_File;
+    FILE *tmp = tmpfile();
+    TraceCapture() { Trace_File = tmp; }
+    ~TraceCapture() {
+        Trace_File = saved;
+        fclose(tmp);
+    }
+    std::string text() {
+        fflush(tmp);
+        std::string out;
+        rewind(tmp);
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
+        return out;
+    }
+};
+
+}  // namespace irtest
