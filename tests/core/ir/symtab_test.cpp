@@ -7,6 +7,9 @@
 
 #include "core/memory.h"
 #include "core/symtab.h"
+#include "core/opcode_codes.h"
+#include "core/tcon.h"
+#include "core/tree_node.h"
 #include "core/type_codes.h"
 #include "tests/core/ir/ir_test_util.h"
 
@@ -168,6 +171,69 @@ TEST(Symtab, ClassAndStorageNames) {
     EXPECT_STREQ(Storage_Class_Name(0xFFFFFF0Fu), "BAD");
     EXPECT_STREQ(Storage_Class_Name(0x7u << 4 | 0x300), "DEFINED");
     EXPECT_STREQ(Type_Code_Name(59), "TYPE_59");
+}
+
+}  // namespace
+
+namespace {
+
+std::string leaf_text(const ND &n) {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    fPrint_Leaf(f, &n);
+    fclose(f);
+    std::string r(buf, len);
+    free(buf);
+    return r;
+}
+
+TEST(Symtab, LeafTextsOfThePrefixForm) {
+    ST var{};
+    var.ST_moreflags = CLASS_VAR;
+    var.ST_scope = 2;
+    char name[] = "a\\b\x80";
+    var.ST_name = name;
+    ND id{};
+    id.ND_op = TK_ID;
+    id.ND_val = &var;
+    id.ND_header = 1;  // the "#PIC" flag
+    EXPECT_EQ(leaf_text(id), "  2:a\\\\b\\-128#PIC");
+    // A constant's name is its value bytes: exactly its size, quoted, never read as text.
+    TCON one = {BETYPE_I4, 0, {1, 0, 0, 0}};
+    ST k{};
+    k.ST_moreflags = CLASS_CONST;
+    k.STC_csz = 24;
+    k.ST_name = reinterpret_cast<char *>(&one);
+    id.ND_val = &k;
+    id.ND_header = 0;
+    EXPECT_EQ(leaf_text(id), " \"\\003\\000\\000\\000\\000\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\"");
+    ND *bound = Make_Bound_Leaf(&k);
+    EXPECT_EQ(bound->ND_op, TK_INT_CONST);
+    EXPECT_EQ(leaf_text(*bound), " I4:1");
+    int32_t number = 42;
+    ST lab{};
+    lab.ST_moreflags = CLASS_LABEL;
+    lab.ST_name = reinterpret_cast<char *>(&number);
+    ND l{};
+    l.ND_op = TK_LABEL;
+    l.ND_val = &lab;
+    EXPECT_EQ(leaf_text(l), " L42");
+    FLD bf{};
+    bf.FLD_kind = FLD_BITFIELD | 5u << 8 | 3u << 16 | 2u << 24;
+    char fname[] = "bits";
+    bf.FLD_name = fname;
+    bf.FLD_ofst = 8;
+    ND fl{};
+    fl.ND_op = TO_FLD;
+    fl.ND_val = &bf;
+    EXPECT_EQ(leaf_text(fl), " bits @ 8:3:5:2");
+    ND nil{};
+    nil.ND_op = TO_NIL;
+    EXPECT_EQ(leaf_text(nil), " TO_NIL");
+    ND perm = *Copy_Node_Perm(&l);
+    EXPECT_EQ(perm.ND_val, &lab);
+    Mem_Reset();
 }
 
 }  // namespace

@@ -205,6 +205,7 @@ struct Param {
 
 struct Sym {
     std::string name;
+    int decl = 0;  // fixture line
     int cls = 3, sclass = 0, form = 0, base = 0, ofst = 0;
     uint32_t flags = 0, more = 0, evenmore = 0, qxv = 0;
     int64_t scope = 0, id = 0, line = 0, ofst_value = 0;
@@ -219,6 +220,7 @@ struct Sym {
 
 struct Fld {
     std::string id;
+    int decl = 0;
     int kind = 0;
     uint32_t kindword = 0;
     StrVal user, name;
@@ -239,6 +241,7 @@ struct Dim {
 
 struct Type {
     std::string id;
+    int decl = 0;
     int kind = 1;
     int fetype = 0, btype = 0;
     uint32_t kindflags = 0;  // bits 16-20 of the kind word
@@ -388,6 +391,7 @@ struct Parser {
         if (t.size() < 2 || !t[1].key.empty()) fail("symbol name expected");
         Sym s;
         s.name = t[1].value;
+        s.decl = cur_line;
         if (is_const) {
             s.cls = 5;
             s.sclass = 6;
@@ -452,6 +456,7 @@ struct Parser {
         if (t.size() < 2 || !t[1].key.empty()) fail("type name expected");
         Type y;
         y.id = t[1].value;
+        y.decl = cur_line;
         y.qual = qual;
         for (size_t i = 2; i < t.size(); i++) {
             const Token &k = t[i];
@@ -505,6 +510,7 @@ struct Parser {
     void parse_field(const std::vector<Token> &t) {
         if (ctx != TYPE) fail("field outside a type");
         Fld f;
+        f.decl = cur_line;
         if (t.size() < 2 || !t[1].key.empty()) fail("field kind expected");
         f.kind = lookup(fld_kind_names, t[1].value, "field kind");
         uint32_t width = 0, pos = 0, extra = 0;
@@ -1040,11 +1046,14 @@ struct Writer {
 
     void build_names() {
         for (size_t i = 0; i < m.syms.size(); i++)
-            if (!names.syms.emplace(m.syms[i].name, int(i)).second) fail("symbol '" + m.syms[i].name + "' named twice");
+            if (!names.syms.emplace(m.syms[i].name, int(i)).second)
+                throw Error(m.syms[i].decl, "symbol '" + m.syms[i].name + "' named twice");
         for (size_t i = 0; i < m.types.size(); i++)
-            if (!names.types.emplace(m.types[i].id, int(i)).second) fail("type '" + m.types[i].id + "' named twice");
+            if (!names.types.emplace(m.types[i].id, int(i)).second)
+                throw Error(m.types[i].decl, "type '" + m.types[i].id + "' named twice");
         for (size_t i = 0; i < m.flds.size(); i++)
-            if (!m.flds[i].id.empty() && !names.flds.emplace(m.flds[i].id, int(i)).second) fail("field '" + m.flds[i].id + "' named twice");
+            if (!m.flds[i].id.empty() && !names.flds.emplace(m.flds[i].id, int(i)).second)
+                throw Error(m.flds[i].decl, "field '" + m.flds[i].id + "' named twice");
     }
 };
 

@@ -36,6 +36,14 @@ struct Output {
 // Builds the IR file that a fixture describes.
 Output build(const std::string &fixture_text);
 
+// The operator codes of the file's trees and instructions, by name (op_names.cpp).
+struct OpName {
+    int code;
+    const char *name;
+};
+extern const OpName op_names[];
+extern const int op_name_count;
+
 // The literal-hash bucket of value bytes: their sum modulo 1013, plus 1.
 int32_t literal_bucket(const std::vector<uint8_t> &bytes);
 
