@@ -3,6 +3,8 @@
 #include "assembler/asm_state.h"
 
 #include "assembler/command_line.h"
+#include "assembler/conditionals.h"
+#include "assembler/control_directives.h"
 #include "assembler/directive_table.h"
 #include "assembler/expressions.h"
 #include "assembler/listing.h"
@@ -61,4 +63,6 @@ void asm_reset() {
     pass1_reset();
     pass2_reset();
     object_output_reset();
+    conditionals_reset();
+    control_directives_reset();
 }

@@ -5,6 +5,8 @@
 #include "assembler/pass1.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/conditionals.h"
+#include "assembler/control_directives.h"
 #include "assembler/data_directives.h"
 #include "assembler/directive_table.h"
 #include "assembler/messages.h"
@@ -53,7 +55,8 @@ bool handled_here(int kind) {
     case DIR_SUPERVISOROFF: case DIR_SUPERVISORON:
         return true;
     default:
-        return is_symbol_directive(kind) || is_data_directive(kind);
+        return is_symbol_directive(kind) || is_data_directive(kind) || is_conditional_directive(kind) ||
+               is_control_directive(kind) || kind == DIR_INCLUDE;
     }
 }
 
@@ -105,6 +108,7 @@ bool text_follows_end() {
 }
 
 int end_directive() {
+    if (cond_depth() > 0) put_warning_record(33);
     bind_pending_labels();
     if (g_asm.include_depth == 0 && text_follows_end()) put_warning_record(127);
     check_trailing_text();
@@ -181,6 +185,9 @@ int dispatch() {
     }
     if (is_symbol_directive(record_kind)) return symbol_directive(record_kind);
     if (is_data_directive(record_kind)) return data_directive(record_kind);
+    if (is_conditional_directive(record_kind)) return conditional_directive(record_kind);
+    if (is_control_directive(record_kind)) return control_directive(record_kind);
+    if (record_kind == DIR_INCLUDE) return include_directive();
     return unknown_opcode();
 }
 }  // namespace
@@ -242,6 +249,7 @@ int pass1_statement() {
     g_cursor = 0;
     warn_ring_flush();
     if (split_fields(fields) == 25) {
+        if (cond_skipping()) return skipped_statement(REC_ERROR, false);
         std::string arg = offending_char_text(fields.offending);
         put_error_record(25, arg.c_str());
         return 1;
@@ -253,6 +261,7 @@ int pass1_statement() {
     } else {
         code = lookup_opcode(fields.opcode);
     }
+    if (cond_skipping() && record_kind != DIR_END) return skipped_statement(record_kind, !fields.label.empty());
     if (code == 28 || !handled_here(record_kind)) return unknown_opcode();
 
     asm_section &sec = current_section();

@@ -5,6 +5,7 @@
 #include "assembler/pass2.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/control_directives.h"
 #include "assembler/data_directives.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
@@ -175,6 +176,7 @@ int pass2_statement(int kind) {
         return end_reached ? -1 : 1;
     default:
         if (data_pass2(kind, text, object_bytes, listing_line)) break;
+        if (control_pass2(kind)) break;
         if (symbol_directive_pass2(kind, listing_line)) break;
         fprintf(asm_out, " *** Unimplemented opcode (pass %d): %d (%#x)\n", g_asm.pass, kind, kind);
         break;
