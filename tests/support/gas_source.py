@@ -1,0 +1,182 @@
+"""Translates vxcasm data sources into GNU as sources, for the subset both dialects share.
+
+Handled: labels, comments, .SECT/.PUSH_SECT/.POP_SECT/.PREV (as .section with flags,
+.pushsection, .popsection, .previous), .GLOBL, .EQU, .ALIGN (.balign; in code sections zeros to
+a word boundary and then .balignl with the fill word 0x48000004), the aligned data directives
+preceded by the alignment that automatic data alignment implies (.ALON/.ALOFF followed), the .UA
+forms as plain ones, .BYTE strings as .ascii, .STRING as .asciz, .SPACE, .ORG, and the
+operators HA, HI, LO and the small-data operators as their @ forms. .EXTERN is dropped (gas
+takes undefined names as external). Anything else raises ValueError: the source is outside the
+subset.
+"""
+import re
+
+CODE_SECTIONS = {'.text', '.init', '.fini'}
+GAS_KNOWN = {'.text', '.data', '.bss', '.rodata', '.sdata', '.sdata2', '.sbss', '.sbss2',
+             '.data1', '.rodata1', '.init', '.fini'}
+OPERATORS = {'ha': '@ha', 'hi': '@h', 'lo': '@l', 'sdaaddr': '@sdai16', 'sda2addr': '@sda2i16',
+             'sdabase': '@sdarel', 'sda2base': '@sda2rel', 'sdaoff': '@relsda', 'sda': '@sda21'}
+ALIGNED = {'.short': 2, '.long': 4, '.float': 4, '.double': 8}
+PLAIN = {'.uashort': '.short', '.ualong': '.long', '.uafloat': '.float', '.uadouble': '.double',
+         '.short': '.short', '.long': '.long', '.float': '.float', '.double': '.double'}
+NAME = r'[A-Za-z_.][A-Za-z0-9_.]*'
+
+
+def split_operands(text):
+    parts, depth, quote, cur = [], 0, None, ''
+    for c in text:
+        if quote:
+            cur += c
+            if c == quote:
+                quote = None
+        elif c in '"':
+            quote = c
+            cur += c
+        elif c == '(':
+            depth += 1
+            cur += c
+        elif c == ')':
+            depth -= 1
+            cur += c
+        elif c == ',' and depth == 0:
+            parts.append(cur.strip())
+            cur = ''
+        else:
+            cur += c
+    if cur.strip():
+        parts.append(cur.strip())
+    return parts
+
+
+def strip_comment(line):
+    quote = None
+    for i, c in enumerate(line):
+        if quote:
+            if c == quote:
+                quote = None
+        elif c == '"':
+            quote = c
+        elif c == '#':
+            return line[:i]
+    return line
+
+
+def expression(text):
+    """Operator calls become @ forms: ha(x+8) -> (x+8)@ha."""
+    out = text
+    for _ in range(10):
+        m = re.search(r'\b(' + '|'.join(OPERATORS) + r')\s*\(', out, re.IGNORECASE)
+        if not m:
+            break
+        start, i, depth = m.start(), m.end(), 1
+        while i < len(out) and depth:
+            depth += {'(': 1, ')': -1}.get(out[i], 0)
+            i += 1
+        inner = out[m.end():i - 1]
+        if re.search(r'(^|[^A-Za-z0-9_.])-\s*' + NAME, inner) or inner.strip().startswith('-'):
+            raise ValueError('negated operand: ' + text)
+        out = out[:start] + '(' + inner + ')' + OPERATORS[m.group(1).lower()] + out[i:]
+    if '[' in out:
+        raise ValueError('repeat count: ' + text)
+    return out
+
+
+class Translator:
+    def __init__(self, max_data_align=8):
+        self.section = '.text'
+        self.stack = []
+        self.previous = '.text'
+        self.code = {'.text': True, '.init': True, '.fini': True}
+        self.aldata = True
+        self.max_align = max_data_align
+        self.lines = []
+
+    def switch(self, name):
+        if name != self.section:
+            self.previous, self.section = self.section, name
+
+    def section_directive(self, operands):
+        m = re.match(r'(' + NAME + r')\s*(\[([A-Za-z]*)\])?\s*(,.*)?$', operands.strip())
+        if not m:
+            raise ValueError('section: ' + operands)
+        name, letters = m.group(1), (m.group(3) or '').lower()
+        if name in GAS_KNOWN or name.startswith('.debug_'):
+            text = '\t.section %s' % name
+        else:
+            flags = ''.join(c for c in 'awx' if c in (letters or 'ax'))
+            kind = '@nobits' if 'b' in letters else '@progbits'
+            text = '\t.section %s,"%s",%s' % (name, flags, kind)
+        if name not in self.code:
+            self.code[name] = name in CODE_SECTIONS or ('x' in letters)
+        return name, text
+
+    def align(self, n):
+        if self.code.get(self.section) and n >= 4:
+            return ['\t.balign 4,0', '\t.balignl %d,0x48000004' % n]
+        return ['\t.balign %d,0' % n]
+
+    def statement(self, label, op, operands):
+        out = []
+        if label:
+            out.append(label + ':')
+        if not op:
+            return out
+        o = op.lower()
+        if o == '.sect':
+            name, text = self.section_directive(operands)
+            self.switch(name)
+            out.append(text)
+        elif o == '.push_sect':
+            name, text = self.section_directive(operands)
+            self.stack.append(self.section)
+            self.section = name
+            out.append(text.replace('.section', '.pushsection', 1))
+        elif o == '.pop_sect':
+            self.section = self.stack.pop()
+            out.append('\t.popsection')
+        elif o == '.prev':
+            self.section, self.previous = self.previous, self.section
+            out.append('\t.previous')
+        elif o == '.extern':
+            pass
+        elif o in ('.globl', '.equ', '.space', '.org'):
+            keyword = '.set' if o == '.equ' else o
+            out.append('\t%s %s' % (keyword, ', '.join(expression(x) for x in split_operands(operands))))
+        elif o in ('.alon', '.aloff'):
+            self.aldata = o == '.alon'
+        elif o == '.align':
+            n = int(operands.strip(), 0) or 1
+            out += self.align(n)
+        elif o in PLAIN:
+            if o in ALIGNED and self.aldata:
+                out.append('\t.balign %d,0' % min(ALIGNED[o], self.max_align))
+            out.append('\t%s %s' % (PLAIN[o], ', '.join(expression(x) for x in split_operands(operands))))
+        elif o == '.byte':
+            for x in split_operands(operands):
+                if x.startswith('"'):
+                    out.append('\t.ascii ' + x)
+                else:
+                    out.append('\t.byte ' + expression(x))
+        elif o == '.string':
+            out.append('\t.asciz ' + ', '.join(split_operands(operands)))
+        else:
+            raise ValueError('directive outside the shared subset: ' + op)
+        # Labels of aligned data name the aligned location, as vxcasm gives them.
+        if label and len(out) > 2 and out[1].startswith('\t.balign'):
+            out = out[1:2] + [out[0]] + out[2:]
+        return out
+
+    def translate(self, text):
+        result = []
+        for raw in text.split('\n'):
+            line = strip_comment(raw).rstrip()
+            if not line.strip():
+                continue
+            m = re.match(r'\s*(?:(' + NAME + r')\s*:)?\s*(' + NAME + r')?\s*(.*)$', line)
+            label, op, operands = m.group(1), m.group(2), m.group(3)
+            result += self.statement(label, op, operands)
+        return '\n'.join(result) + '\n'
+
+
+def translate_source(text, max_data_align=8):
+    return Translator(max_data_align).translate(text)
