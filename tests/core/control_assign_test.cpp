@@ -204,6 +204,24 @@ TEST(ControlAssign, SettleControls) {
     EXPECT_EQ(Error_Count, 0);
 }
 
+TEST(ControlAssign, SettlementLeavesUnmarkedRowsAlone) {
+    // No row is ever marked, so the steps for marked rows do not act.
+    InProcess ip;
+    int32_t threshold = Msg_Print_Threshold;
+    std::string err;
+    {
+        CaptureFd e(2);
+        Parse_Control_Assignment("progress=%all,alnref=3,diag=0", 0);
+        Settle_Controls();
+        err = e.text();
+    }
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Progress_Bits, 1);
+    EXPECT_EQ(Msg_Print_Threshold, threshold);
+    for (int32_t row = 1; row <= CONTROL_MAX; row++)
+        EXPECT_EQ(Control_Table[row].flags & (CF_MARK4 | CF_MARK8), 0u) << Control_Table[row].name;
+}
+
 TEST(ControlAssign, ErrorsBeforeSettlementAreCounted) {
     InProcess ip;
     assign("reg=9");

@@ -192,10 +192,16 @@ TEST(ControlIR, PerUnitRecords) {
     EXPECT_EQ(Ctrl_Int(CTRL_reg), 7);
     EXPECT_EQ(list_text(CTRL_inline), "c:q1+-b+a");  // reverse file order
     EXPECT_EQ(Tcon_Settings.kq, 1);                   // the hook ran
+    // With names wanted, per-unit values are traced as "+CTRL <name>".
+    IR_Trace = 1;
+    r = read_with(hex("53000000 02000000 34000000 00000000 d4ffffff"), [] { Read_Incremental_Controls(1); }, true);
+    EXPECT_NE(r.out.find("GT +CTRL reg           : 00000002\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("GT nlist control count : 00000000\n"), std::string::npos) << r.out;
+    EXPECT_EQ(list_text(CTRL_inline), "");
     // An empty record list changes nothing; the reader stops at the end mark.
     r = read_unit(hex("d4ffffff 53000000"));
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(Ctrl_Int(CTRL_reg), 7);
+    EXPECT_EQ(Ctrl_Int(CTRL_reg), 2);
 }
 
 TEST(ControlIR, PerUnitRowsOutOfRange) {
