@@ -24,7 +24,7 @@ bool reduce_sda_symbol(expr_item *list, int end, bool check_only, ReducedTerm &o
 // Pass 2: an undefined-symbol item makes message 530 with its name pending; returns it or 0.
 int reduce_note_symbol(const expr_item &item);
 // A list (items 1..end-1) ending in an operator item: 0 when its operand has the operator's
-// shape, else the message code (26 for HA/HI/LO, 27 for the others, 3 for SDAADDR/SDA2ADDR).
+// shape, else the message code (226 for HA/HI/LO, 227 for the others, 3 for SDAADDR/SDA2ADDR).
 int reloc_operator(expr_item *list, int end, bool check_only, int &op, ReducedTerm &out);
 
 bool is_relocatable_term(const expr_item &item);
