@@ -256,6 +256,12 @@ void MDT_Restore() {
             }
     }
     if (swapped) Swap_Frame_Segments();
+    // The base TNs belong to the unit that ends here; a row that the next unit does not fill
+    // must not keep one.
+    for (int32_t n = 1; n <= FRAME_SEG_COUNT; n++) {
+        Frame_Segs[n].base_tn = nullptr;
+        Frame_Seg_Alts[n].base_tn = nullptr;
+    }
 }
 
 void MDT_Reset() {
