@@ -19,13 +19,13 @@ namespace {
 
 // A list from "a,(,x,),b:q,-c" notation: ',' separates nodes, ":q" a qualifier, a leading '-'
 // the "-" qualifier; "%all" is the shared text.
-CTRL_VAL *list_of(const std::string &spec) {
+CTRL_VAL *list_of(const std::string &notation) {
     CTRL_VAL *first = nullptr, **tail = &first;
     size_t i = 0;
-    while (i <= spec.size() && !spec.empty()) {
-        size_t end = spec.find(',', i);
-        if (end == std::string::npos) end = spec.size();
-        std::string item = spec.substr(i, end - i);
+    while (i <= notation.size() && !notation.empty()) {
+        size_t end = notation.find(',', i);
+        if (end == std::string::npos) end = notation.size();
+        std::string item = notation.substr(i, end - i);
         const char *qual = nullptr;
         if (item.size() > 1 && item[0] == '-') {
             qual = "-";
