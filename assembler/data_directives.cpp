@@ -382,6 +382,8 @@ struct DataOut {
         }
         location += n;
     }
+    // Nothing is written and the listing has all the bytes it keeps.
+    bool idle() const { return !writing && !(contents && list_bytes && listed->size() < LISTED_BYTES); }
     // The same value `count` times; zeros go out in large pieces, and when nothing is written
     // or listed any more only the location moves.
     void repeat(const uint8_t *value, uint32_t unit, uint32_t count) {
@@ -389,7 +391,7 @@ struct DataOut {
         for (uint32_t i = 0; i < unit; ++i) zero &= value[i] == 0;
         while (count) {
             bool listing = contents && list_bytes && listed->size() < LISTED_BYTES;
-            if (!writing && !listing) {
+            if (idle()) {
                 location += unit * count;
                 return;
             }
@@ -593,9 +595,17 @@ bool data_pass2(int kind, std::string &text, std::vector<uint8_t> &bytes, Listed
             uint32_t length = static_cast<uint32_t>(get_rec_word());
             std::vector<uint8_t> chunk(length);
             for (uint32_t i = 0; i < length; ++i) chunk[i] = get_rec_byte();
-            if (length == 1) out.repeat(chunk.data(), 1, count);
-            else
-                for (uint32_t r = 0; r < count; ++r) out.emit(chunk.data(), length);
+            if (length == 1) {
+                out.repeat(chunk.data(), 1, count);
+            } else {
+                for (uint32_t r = 0; r < count; ++r) {
+                    if (out.idle()) {
+                        out.location += length * (count - r);
+                        break;
+                    }
+                    out.emit(chunk.data(), length);
+                }
+            }
             break;
         }
         case TAG_EXPR: {
@@ -612,7 +622,15 @@ bool data_pass2(int kind, std::string &text, std::vector<uint8_t> &bytes, Listed
                 store_value(b, list[1].value, unit);
                 out.repeat(b, unit, count);
             } else {
-                for (uint32_t r = 0; r < count; ++r) expression_value(list, dk, out);
+                // Every repetition is its own value; once nothing is written or listed any
+                // more, the later ones only move the location.
+                for (uint32_t r = 0; r < count; ++r) {
+                    if (r > 0 && out.idle()) {
+                        out.location += unit * (count - r);
+                        break;
+                    }
+                    expression_value(list, dk, out);
+                }
             }
             break;
         }

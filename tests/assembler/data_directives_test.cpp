@@ -131,6 +131,14 @@ TEST(DataDirectivesMore, AlignRaisesSectionAlignmentAndAcceptsLargest) {
     EXPECT_EQ(run.obj.section(".bss")->size, 0x80000000u);
 }
 
+// Without an object, repetitions beyond what the listing keeps only move the location.
+TEST(DataDirectivesMore, LargeRepeatCountsWithoutObject) {
+    HarnessResult r = assemble_text(" .sect .bss\n .sect .data\n .byte [0x7fffffff] \"ab\"\n"
+                                    " .long [0x10000000] ext\n .space 0x7fffffff\nend: .long 0\n .extern ext\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(DataDirectivesMore, StringTooLong) {
     std::string source = " .sect .data\n .byte \"" + std::string(8201, 'a') + "\"\n";
     ObjectRun run = assemble_object(source, [] { g_asm.keep_object = true; });
