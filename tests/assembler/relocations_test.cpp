@@ -194,6 +194,18 @@ TEST(RelocationsMore, InstructionFieldKinds) {
     resolve_equates();
     FILE *object = tmpfile();
     obj_begin(object, false);
+    // A branch to 4 minus a label has no sum form: 729 and 730, and no relocation.
+    for (int kind : {FIELD_BRANCH26, FIELD_BRANCH14}) {
+        ExprList list;
+        symbol_list(list, "x", 4);
+        list[1].kind = ITEM_NEGATED;
+        RelocField f;
+        f.kind = kind;
+        f.relative = true;
+        uint32_t value = 0;
+        set_current_section(1, 0);
+        EXPECT_EQ(choose_reloc(list, 4, f, value), kind == FIELD_BRANCH26 ? 229 : 230);
+    }
     std::vector<int> expected_types;
     for (const FieldRow &r : rows) {
         ExprList list;
