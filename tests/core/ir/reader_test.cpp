@@ -9,6 +9,7 @@
 #include "core/controls.h"
 #include "core/ir_file.h"
 #include "core/ir_header.h"
+#include "core/memory.h"
 #include "core/phase.h"
 #include "core/symtab.h"
 #include "core/tcon.h"
@@ -314,6 +315,7 @@ TEST(IrReader, ReaderPutsTheStreamBackAtTheFirstUnit) {
     ASSERT_EQ(r.status, -1) << r.diag;
     EXPECT_EQ(r.units, 1);
     EXPECT_EQ(IR_Offset(), 74);
+    EXPECT_EQ(IR_Arena, &PU_Arena);  // strings and tables of units die with their unit
     irt::reset();
 }
 
