@@ -68,7 +68,7 @@ INS *copy_without_symbol(const INS *templ, int32_t size) {
 void trace_made(INS *ins) {
     if (!Trace_On(6, 0x400)) return;
     Print_INS(ins);
-    fPrint_Tree(Trace_File, ins->INS_AST);
+    if (ins->INS_AST) fPrint_Tree(Trace_File, ins->INS_AST);
     fputc('\n', Trace_File);
 }
 

@@ -102,7 +102,7 @@ void Dump_TN(FILE *f, const TN *tn) {
         INSCH cell = {};
         cell.INSCH_ins = tn->TN_def;
         Print_INSCH(f, &cell);
-        fPrint_Tree(f, tn->TN_def->INS_AST);
+        if (tn->TN_def->INS_AST) fPrint_Tree(f, tn->TN_def->INS_AST);
     }
     if ((fl & TN_LOAD) && x) fprintf(f, " IU%1d", int(x->XTN_ipa_num));
     if ((fl & TN_CALL) && x) fprintf(f, " CU%1d", int(x->XTN_ipa_num));
