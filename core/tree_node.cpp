@@ -1,15 +1,17 @@
 // Tree nodes that outlive a unit, and the leaf texts of the prefix printer: the type dump
-// prints array bounds with them. The per-unit node pool and the builders live beside the
-// unit reader.
+// prints array bounds with them. The per-unit node pool, the builders and the tree printers are
+// declared in core/expr_tree.h.
 #include "core/tree_node.h"
 
 #include <cstring>
 
+#include "core/bb.h"
 #include "core/memory.h"
 #include "core/opcode_codes.h"
 #include "core/opcodes.h"
 #include "core/symtab.h"
 #include "core/tcon.h"
+#include "core/tn.h"
 
 ND *Copy_Node_Perm(const ND *node) {
     ND *n = static_cast<ND *>(perm_alloc(sizeof(ND)));
@@ -46,7 +48,12 @@ bool symbol_tcon(const ST *s, TCON *c) {
 
 }  // namespace
 
-void fPrint_Leaf(FILE *f, const ND *leaf) {
+namespace {
+// Nesting of TN dumps: a TN whose defining tree names the TN again is printed short inside.
+int32_t tn_dump_depth = 0;
+}  // namespace
+
+int32_t fPrint_Leaf_Text(FILE *f, const ND *leaf) {
     int32_t op = leaf->ND_op;
     const ST *s = static_cast<const ST *>(leaf->ND_val);
     TCON c;
@@ -64,7 +71,7 @@ void fPrint_Leaf(FILE *f, const ND *leaf) {
         fputc(' ', f);
         if (!s) {
             fputs("<NULL>", f);
-            return;
+            return 1;
         }
         if (s->ST_scope > 1) fprintf(f, " %1d:", int(s->ST_scope));
         if (ST_Class(s) == CLASS_CONST) {
@@ -89,8 +96,25 @@ void fPrint_Leaf(FILE *f, const ND *leaf) {
             fprintf(f, ":%d:%d:%d", int(FLD_Bitpos(fld)), int(FLD_Width(fld)), int((fld->FLD_kind >> 24) & 0xF));
     } else if (op == TO_TY && leaf->ND_val) {
         fprintf(f, " TY%1d", int(TY_Number(static_cast<const TY *>(leaf->ND_val))));
+    } else if (op == TO_INSCH) {
+        Print_INSCH(f, static_cast<const INSCH *>(leaf->ND_val));
+    } else if (op == TO_TN) {
+        const TN *tn = static_cast<const TN *>(leaf->ND_val);
+        if (tn_dump_depth > 0) {
+            fPrint_TN(f, tn);
+        } else {
+            tn_dump_depth++;
+            Dump_TN(f, tn);
+            tn_dump_depth--;
+        }
+    } else if (op >= TK_ID && op <= TK_LABEL && s) {
+        return 0;  // a symbol leaf without a text of its own (character literals, arguments)
     } else {
-        // TO_INSCH and TO_TN print their instruction or TN once those dumps exist.
         fprintf(f, " %s", Op_Name(op));
     }
+    return 1;
+}
+
+void fPrint_Leaf(FILE *f, const ND *leaf) {
+    if (!fPrint_Leaf_Text(f, leaf)) fprintf(f, " %s", Op_Name(leaf->ND_op));
 }

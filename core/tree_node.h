@@ -23,3 +23,5 @@ struct ST;
 ND *Make_Bound_Leaf(ST *symbol);
 // The text of a leaf in the prefix form of a tree (no brackets).
 void fPrint_Leaf(FILE *stream, const ND *leaf);
+// The same, but a symbol leaf that has no text of its own prints nothing and gives 0.
+int32_t fPrint_Leaf_Text(FILE *stream, const ND *leaf);
