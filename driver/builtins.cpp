@@ -2,6 +2,7 @@
 // every double quote removed, so a quoted directory holding a blank names one file.
 #include "driver/builtins.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,12 +32,19 @@ bool append_file(const std::string &from, FILE *to) {
   return true;
 }
 
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 void copy(const std::vector<std::string> &w) {
   if (w.size() < 3) {
     cannot_open(w.size() < 2 ? "" : w[1]);
     return;
   }
-  if (w[1] == w[2]) return;
+  // One file under two spellings would be truncated onto itself.
+  if (w[1] == w[2] || same_file(w[1], w[2])) return;
   FILE *in = fopen(w[1].c_str(), "rb");
   if (in == nullptr) {
     cannot_open(w[1]);

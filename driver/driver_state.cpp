@@ -3,6 +3,8 @@
 
 #include "driver/error_flag.h"
 #include "driver/scratch_buffer.h"
+#include "dvs/query.h"
+#include "dvs/reader.h"
 
 DriverState drv;
 
@@ -12,6 +14,9 @@ void drv_reset() {
   reset_suffix_table("src", "s", "obj", "o");
   sbuf_clear();
   drv_interrupt_mark = 0;
+  // The description reader keeps its directory and variant for the run; a new run starts bare.
+  dvs_query_reset();
+  dvs_reader_reset();
 }
 
 FamilyRow &drv_row() { return drv.rows[drv.family]; }

@@ -82,6 +82,9 @@ struct DriverState {
   int q_level = 2;
   bool kq_mark = false;
   int spe_mark = 0;
+  std::string desc_command_file;  // the linker command file that the processor's description names
+  bool dvs_ready = false;         // the description reader has been pointed at its directory
+  bool bad_processor_data = false;  // the reader rejected a description during this lookup
   std::string command_file;       // -e
   bool keep_temps = false;
   bool argfiles_always = false;   // -Rd
@@ -106,6 +109,9 @@ struct DriverState {
   int cur_slot = -1;              // slot of the last tool variable, -1 none
   bool removal_mark = false;      // the expansion used $rm, $irm or $hrm
   std::string run_dir;            // this run's own temporary directory, once made
+  bool link_file_built = false;   // the link set-up wrote a linker command file "$temp.cmd"
+  bool link_file_in_run_dir = false;  // "$temp.cmd" past the inputs lies in run_dir even under -Rk
+  int saved_stderr = -1;          // the driver's own standard error while -Re redirects it
 
   std::string suffix_table[SUFFIX_CLASS_COUNT];
   FamilyRow rows[FAMILY_COUNT];   // row 0 and the families other than PowerPC stay empty

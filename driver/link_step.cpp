@@ -1,4 +1,4 @@
-// The steps after the last input: the PowerPC link set-up, the link and the library. Past the
+// The steps after the last input: the link (after the link set-up) and the library. Past the
 // inputs "$temp" names a file of the output's base name in the run's temporary directory.
 #include <cstdio>
 
@@ -48,18 +48,6 @@ bool write_library_script(const std::string &path) {
 
 }  // namespace
 
-void link_setup() {
-  FamilyRow &row = drv_row();
-  ToolSlot &ld = role_slot(ROLE_LD);
-  if (drv.q_level == 0 || (drv.link_without_libs && !drv.link_libs)) {
-    for (int p : {PAIR_LIB00, PAIR_LIB01, PAIR_LIB1, PAIR_LIB2}) row.pairs[p] = FilePair();
-    if (drv.q_level == 0 && drv.link_without_libs) ld.user = " -nq " + ld.user;
-  }
-  if (drv.link_without_libs && drv.processor.empty()) strvar_append(ld.user, {" -p603"});
-  if (drv.command_file.empty() && drv.link_without_libs && !drv.link_cmd)
-    row.pairs[PAIR_CMD] = FilePair();
-}
-
 void link_step() {
   past_inputs();
   if (source_count() > 1 && !drv.dry_run) drv_message("Linking...\n");
@@ -73,6 +61,8 @@ void link_step() {
     }
   }
   run_template_list(list, true);
+  if (drv.link_file_built && !drv.keep_temps) run_template("del $temp.cmd!", true);
+  drv.link_file_in_run_dir = false;
   if (drv.inputs.size() == 1 && compiled_class(drv.inputs[0].cls) && drv_error() == 0 &&
       !drv.older_tools)
     run_template("$rm $first.$obj", true);

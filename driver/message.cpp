@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "driver/driver_state.h"
 #include "driver/scratch_buffer.h"
 #include "dvs/reader.h"
 
@@ -36,13 +37,27 @@ void drv_message(const char *format, ...) {
   drv_message_sink(text);
 }
 
+void drv_default_exit(int status) { exit(status); }
+
+void (*drv_exit_hook)(int status) = drv_default_exit;
+
+void drv_exit(int status) {
+  fflush(stdout);
+  drv_exit_hook(status);
+  exit(status);  // a hook that returned
+}
+
 void drv_no_memory() {
   fputs("(F) out of memory\n", stdout);
   fflush(stdout);
   _Exit(1);
 }
 
-void drv_bad_data() { drv_message("(F) invalid/missing information for processor"); }
+// The reader goes on after a rejected description; the lookup that caused it ends the run.
+void drv_bad_data() {
+  drv_message("(F) invalid/missing information for processor\n");
+  drv.bad_processor_data = true;
+}
 
 void dvs_no_memory() { drv_no_memory(); }
 

@@ -47,17 +47,21 @@ const int kRoles[ROLE_COUNT] = {
     SLOT_CXFE,   // 13 C++ front end
 };
 
-// The library and command-file names are base names that the link set-up completes.
-const DirSource kPairDirs[PAIR_COUNT] = {
-    DIRS_NONE,  // 0 $st1
-    DIRS_NONE,  // 1 $st2
-    DIRS_LIB,   // 2 $lib00: the C++ library
-    DIRS_NONE,  // 3 $lib01
-    DIRS_LIB,   // 4 $lib1: library 1
-    DIRS_LIB,   // 5 $lib2: library 2
-    DIRS_NONE,  // 6 $lib3
-    DIRS_LIB,   // 7 $cmd: the 603's default linker command file
-    DIRS_NONE,  // 8 $bld
+// The library names are base names that the link set-up completes with letters.
+struct PairRow {
+  DirSource dirs;
+  const char *name;
+};
+const PairRow kPairs[PAIR_COUNT] = {
+    {DIRS_NONE, ""},         // 0 $st1
+    {DIRS_NONE, ""},         // 1 $st2
+    {DIRS_LIB, "vxcxx"},     // 2 $lib00: the C++ library
+    {DIRS_NONE, ""},         // 3 $lib01
+    {DIRS_LIB, "vxsys"},     // 4 $lib1: library 1
+    {DIRS_LIB, "vxrt"},      // 5 $lib2: library 2
+    {DIRS_NONE, ""},         // 6 $lib3
+    {DIRS_LIB, "p603.cmd"},  // 7 $cmd: the 603's default linker command file
+    {DIRS_NONE, ""},         // 8 $bld
 };
 
 const char *const kStop1[] = {"$cxfe $fixed $user $prep $post $curr", nullptr};
@@ -142,7 +146,10 @@ FamilyRow powerpc_row(const std::string &bin_path, const std::string &lib_path) 
     t.fixed_cxx = s.fixed_cxx;
   }
   for (int i = 0; i < ROLE_COUNT; i++) row.roles[i] = kRoles[i];
-  for (int i = 0; i < PAIR_COUNT; i++) row.pairs[i].dirs = dirs_for(kPairDirs[i], bin_path, lib_path);
+  for (int i = 0; i < PAIR_COUNT; i++) {
+    row.pairs[i].dirs = dirs_for(kPairs[i].dirs, bin_path, lib_path);
+    row.pairs[i].name = kPairs[i].name;
+  }
   for (int i = 0; i < SEQ_COUNT; i++)
     for (const char *const *t = kSeqs[i]; *t != nullptr; t++) row.seqs[i].push_back(*t);
   return row;

@@ -23,3 +23,5 @@ int execute_command(const std::string &line);
 int drv_spawn(const std::string &line);
 
 enum { ARGUMENT_FILE_LIMIT = 1920 };
+// The longest link line that goes to the linker directly; longer ones use a command file.
+enum { LINK_LINE_LIMIT = 1919 };

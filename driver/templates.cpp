@@ -254,7 +254,7 @@ std::string quoted_dir(const std::string &dir) {
 }
 
 std::string temp_base() {
-  if (drv.keep_temps) {
+  if (drv.keep_temps && !(drv.link_file_in_run_dir && !has_input())) {
     if (has_input()) return base_of_current();
     return drv.output_name.empty() ? first_base() : path_base_name(drv.output_name);
   }

@@ -118,6 +118,11 @@ TEST_F(Builtins, AgreeWithCoreutils) {
   // Equal names leave the file alone.
   EXPECT_EQ(run("copy " + q("src file") + " " + q("src file")), 0);
   EXPECT_EQ(vxtest::read_file(dir + "/src file"), bytes);
+  // So do two spellings of one file, and a link to it.
+  ASSERT_EQ(sh("ln 'src file' hard"), 0);
+  EXPECT_EQ(run("copy " + q("src file") + " " + q("./src file")), 0);
+  EXPECT_EQ(run("copy " + q("hard") + " " + q("src file")), 0);
+  EXPECT_EQ(vxtest::read_file(dir + "/src file"), bytes);
 
   EXPECT_EQ(run("cat " + q("src file") + " " + q("missing") + " " + q("two") + " > " +
                 q("cat ours")),

@@ -20,6 +20,12 @@ void capture_sink(const std::string &text) { captured += text; }
 
 std::string num(int v) { return std::to_string(v); }
 
+// A fatal message ends the parse, not the test program.
+struct DriverExit {
+  int status;
+};
+void throw_exit(int status) { throw DriverExit{status}; }
+
 const char *const kSlotNames[SLOT_COUNT] = {"cpp", "fe", "be",  "as",    "cvt", "ipa",
                                             "ptch", "bd", "ld", "spare", "cxfe"};
 
@@ -44,7 +50,12 @@ std::string parse(const std::vector<std::string> &args, const char *argv0) {
   EXPECT_EQ(drv_identify(argv0), 0) << captured;
   std::vector<const char *> argv{argv0};
   for (const std::string &a : args) argv.push_back(a.c_str());
-  parse_command_line(static_cast<int>(argv.size()), argv.data());
+  drv_exit_hook = throw_exit;
+  try {
+    parse_command_line(static_cast<int>(argv.size()), argv.data());
+  } catch (const DriverExit &e) {
+    captured += "<exit " + num(e.status) + ">\n";
+  }
   return captured;
 }
 

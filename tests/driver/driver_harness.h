@@ -14,6 +14,7 @@ namespace drvtest {
 extern const char *const kArgv0;  // an installed driver: /opt/vx/bin/vxcppc
 
 // drv_reset, drv_identify(argv0) and parse_command_line(args); returns the messages printed.
+// A run that ends on a fatal message adds "<exit N>" and a newline after them.
 std::string parse(const std::vector<std::string> &args, const char *argv0 = kArgv0);
 
 // Resets and identifies only; returns the messages printed.

@@ -1,6 +1,7 @@
 // libFuzzer target over the driver's command line: random argument vectors and option-file
 // texts (quotes, 0xFF, NUL, long words, nesting) go through parse_command_line, which must not
-// crash, leak or run into undefined behaviour. Nothing runs a tool: -RU only sets a flag.
+// crash, leak or run into undefined behaviour. Nothing runs a tool: -RU only sets a flag, and
+// an unknown processor ends the input instead of the process.
 //
 // Input: segments separated by 0x01. The first segment holds the argument words, separated by
 // 0x02; the next ones (up to four) are the texts of the option files f0 to f3 in a scratch
@@ -23,6 +24,10 @@
 namespace {
 
 void drop(const std::string &) {}
+
+// A fatal processor message ends the driver; here it ends only this input.
+struct DriverExit {};
+void throw_exit(int) { throw DriverExit(); }
 
 std::string the_scratch_dir;
 
@@ -81,7 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   drv_reset();
   drv_message_sink = drop;
+  drv_exit_hook = throw_exit;
   if (drv_identify(argv[0]) != 0) abort();
-  parse_command_line(static_cast<int>(argv.size()), argv.data());
+  try {
+    parse_command_line(static_cast<int>(argv.size()), argv.data());
+  } catch (const DriverExit &) {
+  }
   return 0;
 }
