@@ -146,6 +146,16 @@ void list_write(FILE *stream, const std::string &line) {
     if (stream == g_asm.listing) ++g_asm.page_line_count;
 }
 
+void list_statement_messages(FILE *stream) {
+    int lines = 0;
+    if (stmt_has_error() && g_asm.message_level < 4) ++lines;
+    if (g_asm.message_level < 3) lines += stmt_warning_count();
+    if (lines == 0) return;
+    page_break_test(stream);
+    write_statement_messages(stream);
+    if (stream == g_asm.listing) g_asm.page_line_count += lines;
+}
+
 void list_source_line(FILE *stream, const std::string &text, const ListedStatement &st) {
     std::string source = text;
     while (!source.empty() && (source.back() == '\n' || source.back() == '\r')) source.pop_back();

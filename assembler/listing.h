@@ -37,6 +37,8 @@ struct ListedStatement {
 };
 // Writes the listing line of the current statement with its continuation lines.
 void list_source_line(FILE *stream, const std::string &text, const ListedStatement &st);
+// The statement's messages under its listing line; they count as lines of the page.
+void list_statement_messages(FILE *stream);
 // Writes a line to the listing with the page-break test and tab expansion.
 void list_write(FILE *stream, const std::string &line);
 void list_symbols(FILE *stream);

@@ -53,7 +53,7 @@ void show_messages(bool listed) {
             listing_line.byte_count = object_bytes.size();
             list_source_line(g_asm.listing, text, listing_line);
         }
-        if ((listed || has_messages) && g_asm.listing) write_statement_messages(g_asm.listing);
+        if ((listed || has_messages) && g_asm.listing) list_statement_messages(g_asm.listing);
         if (has_messages && !g_asm.listing_is_tty) write_statement_messages(asm_err);
     } else if (has_messages) {
         write_statement_messages(asm_err);
