@@ -249,11 +249,15 @@ void obj_section_data(const uint8_t *bytes, uint32_t count, int section, bool ze
         uint8_t zero = 0;
         write_bytes(section, &zero, 1);
     }
-    uint8_t fill[4];
-    for (int i = 0; i < 4; ++i) fill[i] = static_cast<uint8_t>(FILL_WORD >> (obj.little ? 8 * i : 8 * (3 - i)));
+    // Whole words from here on, written a buffer at a time.
+    uint8_t fill[4096];
+    for (size_t i = 0; i < sizeof fill; ++i)
+        fill[i] = (sec->attributes & SECT_X)
+                      ? static_cast<uint8_t>(FILL_WORD >> (obj.little ? 8 * (i % 4) : 8 * (3 - i % 4)))
+                      : 0;
     while (out.output < size) {
-        uint8_t b = (sec->attributes & SECT_X) ? fill[out.output % 4] : 0;
-        write_bytes(section, &b, 1);
+        uint32_t n = size - out.output;
+        write_bytes(section, fill, n < sizeof fill ? n : static_cast<uint32_t>(sizeof fill));
     }
 }
 
