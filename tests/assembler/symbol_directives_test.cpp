@@ -147,6 +147,11 @@ TEST(SymbolDirectives, MessagesOfTheDirectives) {
         {" .mundef m\n", "(E) #A0616-D Symbol must be a macro name: m ."},
         {" .mundef\n", "(E) #A0611-D"},
         {" .equ x, 5\n .equ e, x + ext\n .extern ext\n", "line 2; (E) #A0509-D"},
+        {" .set r, 1e400\n", "line 1; (W) #A0598-D"},
+        {" .set r, 1e-400\n", "line 1; (W) #A0597-D"},
+        {" .set r, 1.5\n .equ y, r\n", "line 2; (E) #A0596-D"},
+        {" .set t, \"text\"\n .equ y, t\n", "line 2; (E) #A0527-D String invalid in this context."},
+        {" .set t, !LTITLE\n .equ y, t + 1\n", "line 2; (E) #A0527-D"},
     };
     for (const Case &c : cases) {
         ListedRun r = assemble_listed(c.source, false);
