@@ -8,6 +8,7 @@
 
 #include "core/branch_cond.h"
 #include "core/diag.h"
+#include "core/expr_tree.h"
 #include "core/irb_state.h"
 #include "core/memory.h"
 #include "core/opcodes.h"
@@ -30,6 +31,7 @@ INSCH *Free_Cells = nullptr;
 
 BB Prefix_BB;              // scratch block of Begin_Prefix_Code
 BB *Prefix_Saved = nullptr;
+INSCH *Prefix_Saved_Point = nullptr;
 
 int32_t bb_number_of(const BB *bb) { return bb->BB_id; }
 [[maybe_unused]] const bool Hooks_Set = (Trace_BB_Number = bb_number_of, true);
@@ -42,6 +44,7 @@ void link_only_cell(BB *bb, INSCH *c) {
 void trace_ins(INS *ins) {
     if (!Trace_On(6, 0x400)) return;
     Print_INS(ins);
+    if (ins->INS_AST) fPrint_Tree(Trace_File, ins->INS_AST);
 }
 
 }  // namespace
@@ -229,13 +232,18 @@ void End_BB_With_LOGIF_TNs(TN *left, int32_t condition, TN *right, BB *true_bb, 
 }
 
 void Begin_Prefix_Code() {
+    Prefix_Saved_Point = Current_INSCH;
     Prefix_Saved = Init_BB(&Prefix_BB);
 }
 
 void End_Prefix_Code(BB *bb) {
+    INSCH *last_moved = Prefix_BB.BB_lastINSCH;
     Current_BB = Prefix_Saved;
-    Current_INSCH = Prefix_Saved ? Prefix_Saved->BB_lastINSCH : nullptr;
+    Current_INSCH = Prefix_Saved_Point;
+    // Building that had no insertion point in this block goes on after the prefix code.
+    if (!Current_INSCH && Current_BB == bb) Current_INSCH = last_moved;
     Prefix_Saved = nullptr;
+    Prefix_Saved_Point = nullptr;
     for (INSCH *c = Prefix_BB.BB_lastINSCH, *prev; c; c = prev) {
         prev = c->INSCH_prev;
         c->INSCH_prev = nullptr;
@@ -263,5 +271,6 @@ void BB_Reset() {
     First_BB = nullptr;
     Prefix_BB = BB{};
     Prefix_Saved = nullptr;
+    Prefix_Saved_Point = nullptr;
     Reset_INSCH_Pool(nullptr);
 }

@@ -119,6 +119,10 @@ TEST(Blocks, PrefixCodeGoesToTheStartInOrder) {
     End_Prefix_Code(empty);
     EXPECT_EQ(chain(empty), V({5, 6}));
     EXPECT_EQ(empty->BB_lastINSCH->INSCH_ins->INS_mark, 6);
+    // The new block was current without an insertion point: building goes on after the prefix.
+    EXPECT_EQ(Current_BB, empty);
+    Append_INS(placeholder(7), 0);
+    EXPECT_EQ(chain(empty), V({5, 6, 7}));
 }
 
 TEST(Blocks, EmptyMeansOnlyScopesAndLineNumbers) {
