@@ -87,10 +87,13 @@ int equ_directive() {
         s->value = 0;
         grow_name_width(name.size());
     }
-    s->flags = (s->flags & ~(SF_EXTERNAL | SF_SET)) | SF_DEFINED;
+    // Deferred while its own expression is read: a name that refers to itself is a cycle
+    // (649 when it is evaluated), not the value 0 of a symbol just being defined.
+    s->flags = (s->flags & ~(SF_EXTERNAL | SF_SET)) | SF_DEFINED | SF_DEFERRED;
     ExprList list;
     int code = parse_expr(list);
     if (code == 0 || code == 30) code = eval_expr(list);
+    s->flags &= ~SF_DEFERRED;
     if (code != 0 && code != 30) return error(code);
     expr_item &first = list[1];
     asm_symbol *ref = item_symbol(first);

@@ -83,6 +83,8 @@ TEST(Equates, DeferredValuesChainsAndCycles) {
     ListedRun cycle = assemble_listed(" .equ a, b\n .equ b, a\n", false);
     EXPECT_EQ(cycle.status, 1);
     EXPECT_TRUE(has(cycle.err, "(E) #A0649-D Recursive expression evaluation.")) << cycle.err;
+    ListedRun self = assemble_listed(" .equ a, a + 1\n", false);
+    EXPECT_TRUE(has(self.err, "line 1; (E) #A0649-D")) << self.err;
 }
 
 std::string chain(int links) {
