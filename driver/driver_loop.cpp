@@ -3,13 +3,20 @@
 // front-end choice line of -RL lives here too.
 #include "driver/driver_loop.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+
 #include "driver/banners.h"
 #include "driver/driver_state.h"
 #include "driver/error_flag.h"
 #include "driver/flows.h"
 #include "driver/message.h"
 #include "driver/process.h"
+#include "driver/run_commands.h"
 #include "driver/run_directory.h"
+#include "driver/run_timing.h"
+#include "driver/family_row.h"
 
 namespace {
 
@@ -43,24 +50,57 @@ void run_inputs() {
   }
 }
 
-}  // namespace
+// The tools' versions: the front end's, then (unless -Vb asked for the front ends alone) the
+// assembler's and the linker's. Nothing is compiled.
+void version_listing() {
+  role_slot(ROLE_C_FE).user.clear();
+  if (drv.combined_fe || drv.family == 2 || drv.family == 3) drv_compiler_banner();
+  FamilyRow &row = drv_row();
+  run_template_list(row.seqs[drv.mode == 1 ? SEQ_VERSION_CXX : SEQ_VERSION_C], false);
+  if (drv.version_banner) return;
+  if (drv.older_tools && drv.pass_flag == 0) run_template("$be -version", false);
+  drv_message("\n");
+  run_template("$as -V", false);
+  drv_message("\n");
+  run_template("$ld -V", false);
+}
 
-int driver_loop() {
-  install_interrupt_handler();
-  // After -Vv or -Rv nothing is compiled.
-  if (drv.banner_shown) return drv_error();
+// -Re and +E: the tools' standard error goes to the file, appended; the driver's own messages
+// go to standard output anyway. A file that cannot be opened changes nothing.
+void open_stderr_file() {
+  if (drv.stderr_file.empty()) return;
+  int fd = open(drv.stderr_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  fflush(stderr);
+  int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0 || dup2(fd, 2) < 0) {
+    if (saved >= 0) close(saved);
+    close(fd);
+    return;
+  }
+  close(fd);
+  drv.saved_stderr = saved;
+}
+
+void close_stderr_file() {
+  if (drv.saved_stderr < 0) return;
+  fflush(stderr);
+  dup2(drv.saved_stderr, 2);
+  close(drv.saved_stderr);
+  drv.saved_stderr = -1;
+}
+
+// Everything between the version listing and the end of the run.
+void compile_and_link() {
   check_outputs();
   complete_output_name();
+  open_stderr_file();
   if (needs_run_directory() && drv_error() == 0 && !make_run_directory()) {
     drv_set_error();
-    return 1;
+    return;
   }
   run_inputs();
-  if (drv.inputs.empty() && drv.help) {
-    drv_usage();
-    remove_run_directory();
-    return 0;
-  }
+  if (drv.inputs.empty() && drv.help) return;
   if (drv_error() == 0) {
     if (!drv.inputs.empty() && drv.stop_phase == STOP_LINK)
       link_step();
@@ -69,7 +109,33 @@ int driver_loop() {
     else if (drv.inputs.empty() && drv.stop_phase == STOP_LINK && !drv.command_file.empty())
       link_step();
   }
+}
+
+}  // namespace
+
+int driver_loop() {
+  install_interrupt_handler();
+  // With -Vt but no echo the whole run is timed instead of each command.
+  long run_start = -1;
+  if (drv.timing && drv.verbosity == 0) {
+    run_start = drv_clock_ms();
+    drv.timing = false;
+  }
+  // After -Vv or -Rv nothing is compiled.
+  if (drv.banner_shown) return drv_error();
+  if (drv.version_list) {
+    version_listing();
+    return drv_error();
+  }
+  if (drv.version_banner) drv_compiler_banner();
+  compile_and_link();
   remove_run_directory();
+  close_stderr_file();
+  if (drv.inputs.empty() && drv.help && drv_error() == 0) {
+    drv_usage();
+    return 0;
+  }
+  if (run_start >= 0) print_elapsed(run_start);
   return drv_error();
 }
 

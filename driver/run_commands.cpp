@@ -12,6 +12,7 @@
 #include "driver/error_flag.h"
 #include "driver/message.h"
 #include "driver/process.h"
+#include "driver/run_timing.h"
 #include "driver/scratch_buffer.h"
 #include "driver/templates.h"
 
@@ -25,11 +26,20 @@ bool is_front_end() { return drv.cur_tool == TOOL_C_FE || drv.cur_tool == TOOL_C
 
 // Echo, dry run and execution of a finished command line. An interrupt that arrived in the
 // meantime (the echo itself may meet a reader that went away) still stops a tool.
-int echo_and_execute(const std::string &command, bool cleanup) {
+// Under -Vt every command but a removal shows how long it took.
+int echo_and_execute(const std::string &command, bool cleanup, bool removal) {
   if (drv.verbosity >= 1 && !starts_with(command, "echo")) drv_message("%s\n", command.c_str());
-  if (drv.dry_run) return 0;
-  if (drv_error() != 0 && !cleanup) return 1;
-  return execute_command(command);
+  bool timed = drv.timing && !removal;
+  long start = timed ? drv_clock_ms() : 0;
+  int result = 0;
+  if (!drv.dry_run) {
+    if (drv_error() != 0 && !cleanup)
+      result = 1;
+    else
+      result = execute_command(command);
+  }
+  if (timed) print_elapsed(start);
+  return result;
 }
 
 bool write_argument_file(const std::string &path, const std::vector<std::string> &words) {
@@ -109,12 +119,12 @@ int run_template(const std::string &templ, bool name_outputs) {
   std::string argfile;
   bool front_end = is_front_end() && !drv.removal_mark;
   if (front_end) command = make_argument_file(command, argfile);
-  int result = echo_and_execute(command, cleanup);
+  int result = echo_and_execute(command, cleanup, drv.removal_mark);
 
   if (!argfile.empty() && !drv.keep_temps && drv.verbosity < 3) {
     int tool = drv.cur_tool;
     drv.cur_tool = TOOL_ARGFILE_RM;
-    echo_and_execute("del " + argfile, true);
+    echo_and_execute("del " + argfile, true, true);
     drv.cur_tool = tool;
   }
   return result;
