@@ -43,6 +43,10 @@ void split_everything(const std::string &line) {
   for (const std::string &w : split_raw_words(line)) unquote_word(w);
 }
 
+// A fatal processor message ends the driver; here it ends only this input.
+struct DriverExit {};
+void throw_exit(int) { throw DriverExit(); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -59,8 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   drv_reset();
   drv_message_sink = drop;
+  drv_exit_hook = throw_exit;
   if (drv_identify(argv[0]) != 0) abort();
-  parse_command_line(static_cast<int>(argv.size()), argv.data());
+  try {
+    parse_command_line(static_cast<int>(argv.size()), argv.data());
+  } catch (const DriverExit &) {
+    return 0;  // an unknown processor ends the driver before any template
+  }
   drv.dry_run = true;
   drv.stem = 4321;
   drv.run_dir = "/nonexistent/with blank";
