@@ -7,6 +7,7 @@
 #include "core/ir_file.h"
 #include "core/ir_index.h"
 #include "core/ir_reader.h"
+#include "core/ir_unit.h"
 #include "core/memory.h"
 #include "core/symtab.h"
 #include "core/tcon.h"
@@ -76,7 +77,10 @@ void read_array(TY *t, int32_t global) {
     int32_t d = Get_IR_Word("TY_AR_ndims");
     // Each dimension carries three words.
     IR_Check_Count(d, "TY_AR_ndims", 12);
-    if (!global) IR_FAIL("local array types are read with the program units");
+    if (!global) {
+        Read_Local_Array(t, etype, d);
+        return;
+    }
     t->TY_info = static_cast<void **>(perm_alloc(size_t(3 + 3 * int64_t(d)) * sizeof(void *)));
     TY_AR_etype(t) = etype;
     TY_AR_ndims(t) = d;
