@@ -29,6 +29,8 @@
 
 namespace {
 
+int32_t BB_label_number_of(const ST &label) { return *reinterpret_cast<const int32_t *>(label.ST_name); }
+
 // Words and strings of a unit, with the offset of the first field of each name.
 struct UnitBytes {
     std::vector<uint8_t> bytes;
@@ -427,11 +429,9 @@ TEST(ReadPU, DamagedFieldsStopWithTheirReport) {
     }
 }
 
-// Every byte of the unit changed to 0x00, 0x7F, 0x80 and 0xFF in turn: a normal read or a
+// Every byte of a unit changed to 0x00, 0x7F, 0x80 and 0xFF in turn: a normal read or a
 // reported failure, never a crash or a sanitizer report.
-TEST(ReadPU, EveryByteChangedReadsOrFails) {
-    SoftFloat soft;
-    std::vector<uint8_t> unit = add_unit().bytes;
+void sweep_bytes(const std::vector<uint8_t> &unit) {
     std::vector<uint8_t> file = file_with(unit);
     size_t start = 0;
     while (!std::equal(unit.begin(), unit.end(), file.begin() + long(start))) start++;
@@ -453,6 +453,253 @@ TEST(ReadPU, EveryByteChangedReadsOrFails) {
     }
     EXPECT_GT(failed, 0);
     EXPECT_GT(read, 0);
+}
+
+UnitBytes loop_unit(int32_t asm_count);
+
+TEST(ReadPU, EveryByteChangedReadsOrFails) {
+    SoftFloat soft;
+    sweep_bytes(add_unit().bytes);
+    const char *saved = GLOBAL_PART;
+    GLOBAL_PART = "flags asm\nunits 1\nsym f class=func sclass=defined\nconst five type=I4 value=5\n";
+    sweep_bytes(loop_unit(1).bytes);
+    GLOBAL_PART = saved;
+}
+
+// Seven blocks with every ending type, two instructions (one unique), literal TNs by value and
+// string, the three TN sizes, an XTN shared by three TNs, a label without a user name, an empty
+// node sequence and the unit's own assembler strings.
+UnitBytes loop_unit(int32_t asm_count) {
+    UnitBytes u;
+    u.word(0);
+    u.word(1);
+    u.str("g");
+    u.word(0);
+    u.word(-44);
+    u.word(1);
+    u.word(8, "BB_Count");
+    u.word(SUM_TN + 3);
+    u.word(3);
+    u.word(0);
+    u.word(0);
+    u.word(0);
+    u.word(0);
+    u.word(0);
+    u.word(0, "numast");
+    u.word(4);  // four segment symbols
+    u.word(1);  // one label
+    u.word(1);
+    u.word(0);
+    u.word(0);
+    for (int32_t i = 1; i <= 4; i++) u.word(i);
+    for (int32_t i = 0; i < 5; i++) u.word(0);
+    u.word(0);
+    for (int32_t i = 0; i < 4; i++) {
+        u.word((1u << 4) | (1u << 20) | (2u << 24));
+        u.word(1);
+        u.word(i + 1);
+        u.word(0);
+        u.word(CLASS_VAR);
+        u.word(0);
+        u.str("seg");
+        u.none();
+        u.word(0);
+        u.word(0);
+        u.word(0);
+    }
+    u.word(-61);
+    u.word(7, "STL_val");  // no user name follows
+    for (int32_t i = 0; i < 6; i++) u.word(0);
+    u.word(-62);
+    u.word(F_SYM);
+    u.word(-90);
+    u.word(-63);
+    u.word(-31);
+    u.word(-55, "empty sequence");
+    u.word(-32);
+    auto block = [&](int32_t flag, int32_t ending, int32_t count) {
+        u.word(flag);
+        u.word(0);
+        u.word(ending);
+        u.word(0);
+        u.word(0);
+        if (flag & 1) {
+            u.word(F_SYM);
+            u.word(1);
+            u.word(9);
+        }
+        u.word(-1);
+        u.word(count);
+    };
+    block(1, BB_GOTO, 0);
+    u.word(2);
+    block(0, BB_LOGIF, 2);
+    u.word(2, "BB_branch(,0)");
+    u.word(3);
+    u.word(4, "BB_condition");
+    u.word(2, "BB_condval1");
+    u.word(3);
+    block(0, BB_VARGOTO, 0);
+    u.word(2, "BB_vargoto");
+    u.word(0);
+    u.word(2);
+    u.word(4);
+    u.word(-1);
+    block(0, BB_DOHEAD, 0);
+    u.word(-1);
+    u.word(5, "BB_dotail");
+    block(0, BB_DOTAIL, 0);
+    u.word(-1, "BB_doivar_tn");
+    u.word(6);
+    block(0, BB_RETURN, 0);
+    u.word(0);
+    u.word(0);
+    u.word(0);
+    block(0, BB_VARGOTO, 0);
+    u.word(3);
+    u.word(0);
+    u.word(0, "empty vargoto");
+    u.word(-33);
+    u.word(1);  // one unique
+    u.word(1);  // one value-numbered
+    for (int32_t number : {2, 1}) {
+        u.word(number);
+        u.word((2 << 16) | OP_IADD);
+        u.word(0);
+        u.word(2);
+        u.word(3);
+        u.word(number == 2 ? SUM_TN : SUM_TN + 1);
+        u.word(-1);
+    }
+    u.word(-34);
+    u.word(2);
+    u.word(0x00050001);
+    u.word(1);
+    u.word(0x00060002);
+    u.word(-35);
+    u.word(SUM_TN);
+    u.word(0x1);  // TN -2: a string literal
+    u.str("hello");
+    u.word(0x3 | (1u << 20));  // TN -1: the value 7, 4 bytes
+    u.word(7);
+    for (int32_t i = 2; i < SUM_TN; i++) u.word(1u << 20);
+    u.word((3u << 19) | (1u << 17) | (1u << 18));  // 8 bytes, a new XTN, defined by instruction number 2
+    u.word(2);
+    u.word(1);
+    u.word(SUM_TN + 2);
+    u.word(4);
+    u.word((1u << 21) | (3u << 16));  // 16 bytes; bits 16 and 17: only the previous XTN
+    u.word(SUM_TN);
+    u.word(1u << 16);  // 1 byte, the same XTN again
+    u.word(SUM_TN);
+    u.word(-36);
+    u.word(2);
+    for (int32_t i = 0; i < 17; i++) u.word(0);
+    u.word(-99);
+    u.word(0);
+    u.word(-96);
+    u.word(asm_count);
+    for (int32_t i = 0; i < asm_count; i++) u.str("u" + std::to_string(i));
+    u.word(-98);
+    return u;
+}
+
+TEST(ReadPU, EveryEndingLiteralsSizesXtnsAndTheUnitsAssemblerStrings) {
+    SoftFloat soft;
+    const char *with_asm = "flags asm\nasm \"g0\"\nunits 1\nsym f class=func sclass=defined\nconst five type=I4 value=5\n";
+    const char *saved = GLOBAL_PART;
+    GLOBAL_PART = with_asm;
+    UnitRead r = read_units(loop_unit(2).bytes, 1);
+    GLOBAL_PART = saved;
+    ASSERT_EQ(r.status, -1) << r.diag;
+    BB *b[8];
+    for (int32_t i = 1; i < 8; i++) b[i] = &PU_Blocks[i];
+    EXPECT_EQ(First_BB, b[1]);
+    EXPECT_EQ(b[7]->BB_next, nullptr);
+    EXPECT_EQ(BB_goto(b[1]), b[2]);
+    EXPECT_EQ(BB_branch(b[2], 0), b[2]);
+    EXPECT_EQ(BB_branch(b[2], 1), b[3]);
+    EXPECT_EQ(BB_condition(b[2]), 4);
+    EXPECT_EQ(BB_condval1(b[2])->TN_number, 2);
+    EXPECT_EQ(BB_condval2(b[2])->TN_number, 3);
+    EXPECT_EQ(BB_vargoto(b[3])->TN_number, 2);
+    ASSERT_EQ(BB_vargoto_cnt(b[3]), 2);
+    EXPECT_EQ(BB_vargoto_branches(b[3])[0], b[4]);
+    EXPECT_EQ(BB_vargoto_branches(b[3])[1], nullptr);
+    EXPECT_EQ(BB_goto(b[4]), nullptr);
+    EXPECT_EQ(BB_dotail(b[4]), b[5]);
+    for (int32_t e : {2, 3, 5}) EXPECT_EQ(b[4]->BB_exit[e].word, BB_EXIT_UNUSED);
+    EXPECT_EQ(BB_doivar_tn(b[5]), nullptr);
+    EXPECT_EQ(BB_goto(b[5]), b[6]);
+    EXPECT_EQ(BB_return_tn(b[6]), nullptr);
+    EXPECT_EQ(BB_vargoto_cnt(b[7]), 0);
+    EXPECT_EQ(BB_vargoto_branches(b[7]), nullptr);
+    EXPECT_EQ(BB_label_number_of(Local_ST[5]), 7);
+    EXPECT_EQ(Local_ST[5].STL_uname, nullptr);
+    // The unique instruction is not found by value numbering; the other one is.
+    INS *vn = b[2]->BB_firstINSCH->INSCH_ins;
+    INS *unique = b[2]->BB_lastINSCH->INSCH_ins;
+    EXPECT_EQ(b[2]->BB_firstINSCH->INSCH_line, 5);
+    EXPECT_EQ(b[2]->BB_lastINSCH->INSCH_zone, 2);
+    EXPECT_NE(vn, unique);
+    EXPECT_EQ(Find_INS(nullptr, OP_IADD, 4, 0, 2, vn->INS_opnd[0], vn->INS_opnd[1]), vn);
+    // Literals by value and by string.
+    EXPECT_EQ(Gen_Literal_TN(7, 4, 0), Literal_TN_Table[1]);
+    EXPECT_STREQ(Literal_TN_Table[2]->TN_litstring, "hello");
+    EXPECT_EQ(Gen_String_Literal_TN("hello", 0), Literal_TN_Table[2]);
+    // Sizes and the shared XTN.
+    TN *t8 = TN_Table[SUM_TN], *t16 = TN_Table[SUM_TN + 1], *t1 = TN_Table[SUM_TN + 2];
+    EXPECT_EQ(t8->TN_size, 8);
+    EXPECT_EQ(t16->TN_size, 16);
+    EXPECT_EQ(t1->TN_size, 1);
+    EXPECT_EQ(t8->TN_def, vn);
+    EXPECT_EQ(unique->INS_TN, t16);
+    EXPECT_EQ(t8->TN_xtn->XTN_match, t1);
+    EXPECT_EQ(t16->TN_xtn, t8->TN_xtn);
+    EXPECT_EQ(t1->TN_xtn, t8->TN_xtn);
+    EXPECT_TRUE(t1->TN_flags & TN_HAS_XTN);
+    EXPECT_EQ(PU_Next_Node, 1);  // the empty sequence
+    ASSERT_NE(Cur_Asm_Strings, nullptr);
+    EXPECT_STREQ(Cur_Asm_Strings->text, "u0");
+    ASSERT_NE(Cur_Asm_Strings->next, nullptr);
+    EXPECT_EQ(Cur_Asm_Strings->next->next, nullptr);
+    // A unit with an empty list empties the run's list.
+    GLOBAL_PART = with_asm;
+    r = read_units(loop_unit(0).bytes, 1);
+    GLOBAL_PART = saved;
+    ASSERT_EQ(r.status, -1) << r.diag;
+    EXPECT_EQ(Cur_Asm_Strings, nullptr);
+}
+
+TEST(ReadPU, DamagedExits) {
+    SoftFloat soft;
+    const char *with_asm = "flags asm\nunits 1\nsym f class=func sclass=defined\nconst five type=I4 value=5\n";
+    struct Row {
+        const char *field;
+        int64_t value;
+        const char *text;
+    } rows[] = {
+        {"BB_condition", 59, "BB_condition 59 outside 0..58"},
+        {"BB_condition", -1, "BB_condition -1 outside 0..58"},
+        {"BB_branch(,0)", 8, "BB_branch(,0): block 8 outside 1..7"},
+        {"BB_branch(,0)", 0, "BB_branch(,0): block 0 outside 1..7"},
+        {"BB_condval1", 0, "BB_condval1: TN index 0 names no TN"},
+        {"BB_vargoto", 0, "BB_vargoto: TN index 0 names no TN"},
+        {"BB_dotail", -1, "BB_dotail: block -1 outside 1..7"},
+        {"BB_doivar_tn", 0, "BB_doivar_tn: TN index 0 names no TN"},
+        {"empty vargoto", -1, "BB_vargoto_cnt"},
+    };
+    UnitBytes u = loop_unit(0);
+    const char *saved = GLOBAL_PART;
+    GLOBAL_PART = with_asm;
+    for (const Row &r : rows) {
+        std::vector<uint8_t> bad = u.bytes;
+        for (int i = 0; i < 4; i++) bad[u.at[r.field] + size_t(i)] = uint8_t(uint32_t(r.value) >> (8 * i));
+        UnitRead got = read_units(bad, 1);
+        EXPECT_EQ(got.status & 0xFF, 25) << r.text;
+        EXPECT_NE(got.diag.find(r.text), std::string::npos) << r.field << ": " << got.diag;
+    }
+    GLOBAL_PART = saved;
 }
 
 }  // namespace
