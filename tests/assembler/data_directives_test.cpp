@@ -34,8 +34,8 @@ const DataCase data_cases[] = {
     {"float_zero", " .float 1e-50\n", ".data", "00000000", "(W) #A0597-D"},
     {"float_needs_real", " .float 0x10\n", ".data", "", "(E) #A0595-D"},
     {"aldata_short", " .byte 1\n .short 2\n", ".data", "01000002", ""},
-    // The installed variant has a 64-bit data bus: doubles align to 8.
-    {"aldata_double_at_4", " .long 1\n .double 0\n", ".data", "00000001" "00000000" "0000000000000000", ""},
+    // The installed variant has a 32-bit data bus: doubles align to 4.
+    {"aldata_double_at_4", " .long 1\n .double 0\n", ".data", "00000001" "0000000000000000", ""},
     {"aloff", " .aloff\n .byte 1\n .long 2\n", ".data", "0100000002", ""},
     {"ua_forms", " .byte 1\n .uashort 2\n .ualong 3\n .uafloat 1.0\n .uadouble 1.0\n", ".data",
      "01" "0002" "00000003" "3f800000" "3ff0000000000000", ""},

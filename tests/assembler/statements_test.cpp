@@ -49,7 +49,7 @@ TEST(Pass1Statements, SourcesAndTheirMessages) {
         {"non-printable first character", "\x01x\n", 1,
          HEAD + msg(1, "E", 525, "Invalid character (0x01)") + summary(1, 0)},
         {"label followed by no name", "lab: $x\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},
-        {"unknown opcodes in a row", "a\nb 1\n!c\n", 1,
+        {"unknown opcodes in a row", "a\nq 1\n!c\n", 1,
          HEAD + msg(1, "E", 528, E528) + msg(2, "E", 528, E528) + msg(3, "E", 528, E528) + summary(3, 0)},
         {"directive still without a handler", " .rept 1\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},
         {"unknown directive", " .frob\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},

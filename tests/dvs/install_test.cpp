@@ -175,7 +175,7 @@ TEST_F(Install, FatalMessages) {
   }
 }
 
-TEST_F(Install, TheDefaultFromTheBuildHasNoForms) {
+TEST_F(Install, TheDefaultFromTheBuildInstallsItsFormsAndRegisters) {
   std::string dvs = std::string(VX_BUILD_DIR) + "/dvs/default.dvs";
   ASSERT_TRUE(vxtest::file_exists(dvs));
   reset_dvs_state();
@@ -183,9 +183,23 @@ TEST_F(Install, TheDefaultFromTheBuildHasNoForms) {
   install_cpu_variant();
   EXPECT_STREQ(dvs_install.selected_name, "default");
   EXPECT_STREQ(dvs_current_variant()->command_file, "pdefault.cmd");
-  EXPECT_GT(dvs_install.max_data_align, 0);
-  for (const dvs_mnemonic *m : dvs_mnemonic_table) EXPECT_EQ(m, nullptr);
-  for (const dvs_register *r : dvs_register_names) EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(dvs_install.max_data_align, 4);
+  const dvs_mnemonic *rlwinm = find_mnemonic("RLWINM");
+  ASSERT_NE(rlwinm, nullptr);
+  ASSERT_NE(rlwinm->forms, nullptr);
+  ASSERT_NE(rlwinm->forms->next, nullptr);
+  // The later element of a file comes first: the mask form, then the five-operand form.
+  EXPECT_EQ(rlwinm->forms->operand_count, 4);
+  EXPECT_EQ(rlwinm->forms->action, 12);
+  EXPECT_EQ(rlwinm->forms->next->operand_count, 5);
+  const dvs_register *r31 = find_register_name("R31");
+  ASSERT_NE(r31, nullptr);
+  EXPECT_EQ(r31->value, 31);
+  EXPECT_EQ(r31->type_code, DVS_GREG);
+  const dvs_register *lr = find_register_name("LR");
+  ASSERT_NE(lr, nullptr);
+  EXPECT_EQ(lr->value, 8);
+  EXPECT_EQ(lr->type_code, DVS_SPR);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ def masked(section, relocs, data):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', required=True)
-    ap.add_argument('--max-data-align', type=int, default=8)
+    ap.add_argument('--max-data-align', type=int, default=4)
     ap.add_argument('source')
     ap.add_argument('options', nargs='*')
     args = ap.parse_args()
