@@ -9,6 +9,7 @@
 #include "assembler/control_directives.h"
 #include "assembler/data_directives.h"
 #include "assembler/directive_table.h"
+#include "assembler/instructions.h"
 #include "assembler/messages.h"
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
@@ -50,7 +51,7 @@ bool label_allowed(int kind) {
 // that nothing is dropped silently.
 bool handled_here(int kind) {
     switch (kind) {
-    case 0: case DIR_END: case DIR_PAGE: case DIR_LIST: case DIR_NOLIST: case DIR_ALON:
+    case 0: case REC_INSTRUCTION: case DIR_END: case DIR_PAGE: case DIR_LIST: case DIR_NOLIST: case DIR_ALON:
     case DIR_ALOFF: case DIR_MEXPOFF: case DIR_MEXPON: case DIR_WRAPOFF: case DIR_WRAPON:
     case DIR_SUPERVISOROFF: case DIR_SUPERVISORON:
         return true;
@@ -135,6 +136,8 @@ int dispatch() {
         return 1;
     case DIR_END:
         return end_directive();
+    case REC_INSTRUCTION:
+        return instruction_statement(find_mnemonic(upcase_copy(fields.opcode).c_str()));
     case DIR_PAGE:
         check_trailing_text();
         if (g_asm.lpage == 65535) {

@@ -7,6 +7,7 @@
 #include "assembler/asm_state.h"
 #include "assembler/control_directives.h"
 #include "assembler/data_directives.h"
+#include "assembler/instructions.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
 #include "assembler/object_output.h"
@@ -157,6 +158,9 @@ int pass2_statement(int kind) {
         listing_line.location = location;
         break;
     }
+    case REC_INSTRUCTION:
+        encode_instruction(object_bytes, listing_line);
+        break;
     case REC_CONTINUATION:
         break;
     case REC_WRAPOFF:

@@ -1,0 +1,172 @@
+// The pass-1 side of instruction statements: operands are parsed (registers become absolute
+// items carrying their register code), the form is chosen by the number of operand records and
+// the instruction record keeps the parsed lists for pass 2 to evaluate again.
+#include "assembler/instructions.h"
+
+#include "assembler/asm_state.h"
+#include "assembler/record_streams.h"
+#include "assembler/sections.h"
+#include "assembler/statement_syntax.h"
+#include "dvs/model.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+insn_operand records[INSN_MAX_OPERANDS];
+
+char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
+
+bool operand_end(char c) { return c == ',' || c == '\n' || c == '\r' || c == '#' || c == '\0'; }
+
+// One operand text up to the separator, "(" or ")": a lone register token, or an expression.
+int read_one(insn_operand &op, bool inside_paren) {
+    skip_blanks();
+    g_scan.stopped_at_paren = inside_paren;
+    g_scan.closed_by_paren = false;
+    size_t start = g_cursor;
+    int token = scan_token(true);
+    if (token == TOK_REGISTER) {
+        uint32_t reg = g_scan.value;
+        skip_blanks();
+        char c = cur();
+        if (inside_paren ? c != ')' : !(operand_end(c) || c == '(')) {
+            g_cursor = start;
+            return 66;  // a register inside a larger expression
+        }
+        if (inside_paren) {
+            ++g_cursor;
+            g_scan.closed_by_paren = true;
+        }
+        op.items[1] = expr_item{0, 0, reg, 0};
+        op.items[2] = expr_item{EXPR_END, 0, 0, 0};
+        op.kind = OPK_EXPR;
+        set_register_operand(op, reg);
+        if (!inside_paren && c == '(') g_scan.stopped_at_paren = true;
+        return 0;
+    }
+    if (token == TOK_ERROR) return g_scan.message ? g_scan.message : 25;
+    int code = parse_expr(op.items, token);
+    if (code == 3) return 66;  // a register token inside an expression
+    if (code != 0 && code != 9 && code != 30) return code;
+    ExprList work;
+    std::memcpy(work, op.items, sizeof work);
+    int eval = eval_expr(work);
+    if (eval != 0 && eval != 9 && eval != 30) return eval;
+    op.kind = code == 30 || eval == 30 ? OPK_UNDEFINED : OPK_EXPR;
+    op.message = static_cast<uint16_t>(eval);
+    if (item_count(work) == 1 && work[1].kind == 0) op.value = static_cast<int32_t>(work[1].value);
+    return 0;
+}
+
+int bad_instruction(asm_section &sec, uint32_t location, int code) {
+    warn_ring_flush();
+    put_rec_half(REC_BAD_INSTRUCTION);
+    put_statement_header(1);
+    put_rec_half(static_cast<uint16_t>(sec.number));
+    put_rec_word(location);
+    put_message_record(code, code == 30 ? g_scan.msg_arg.c_str() : nullptr);
+    return 4;
+}
+
+}  // namespace
+
+void set_register_operand(insn_operand &op, uint32_t token_value) {
+    static const struct { int type; uint8_t kind; } kinds[] = {
+        {DVS_GREG, OPK_GREG}, {DVS_FREG, OPK_FREG}, {DVS_SREG, OPK_SREG}, {DVS_SPR, OPK_SPR},
+        {DVS_VREG, OPK_VREG}, {DVS_DCR, OPK_DCR}, {DVS_PMR, OPK_PMR}, {DVS_CRREG, OPK_CRREG},
+    };
+    int type = static_cast<int>(token_value >> 24);
+    op.value = static_cast<int32_t>(token_value & 0xFFFFFFu);
+    for (const auto &k : kinds)
+        if (k.type == type) op.kind = k.kind;
+}
+
+int read_operand(insn_operand &op, insn_operand *next, bool &paren) {
+    paren = false;
+    int code = read_one(op, false);
+    if (code != 0) return code;
+    if (!g_scan.stopped_at_paren) return 0;
+    skip_blanks();
+    if (cur() != '(') return 8;
+    ++g_cursor;
+    paren = true;
+    if (next == nullptr) return 87;
+    *next = insn_operand();
+    code = read_one(*next, true);
+    if (code != 0) return code;
+    if (!g_scan.closed_by_paren) return 8;
+    return 0;
+}
+
+int scan_operands(dvs_mnemonic *mnemonic) {
+    asm_section &sec = current_section();
+    uint32_t location = sec.location;
+    uint32_t flags = 0;
+    // "+" or "-" right after the mnemonic: the branch-prediction hint.
+    char c = cur();
+    if ((c == '+' || c == '-') && g_cursor > 0 &&
+        std::isalnum(static_cast<unsigned char>(g_line[g_cursor - 1]))) {
+        flags |= c == '+' ? INSN_TAKEN : INSN_NOT_TAKEN;
+        ++g_cursor;
+        char after = cur();
+        if (after != ' ' && after != '\t' && after != '\n' && after != '\r')
+            return bad_instruction(sec, location, 5);
+    }
+    int count = 0, fields = 0;
+    skip_blanks();
+    if (!at_statement_end()) {
+        for (;;) {
+            if (fields == 5 || count >= INSN_MAX_OPERANDS) return bad_instruction(sec, location, 87);
+            records[count] = insn_operand();
+            bool paren = false;
+            insn_operand *next = count + 1 < INSN_MAX_OPERANDS ? &records[count + 1] : nullptr;
+            int code = read_operand(records[count], next, paren);
+            if (code != 0) return bad_instruction(sec, location, code);
+            if (paren) {
+                if (fields != 1) return bad_instruction(sec, location, 177);
+                flags |= INSN_PAREN;
+                count += 2;
+            } else {
+                count += 1;
+            }
+            ++fields;
+            skip_blanks();
+            if (cur() != ',') break;
+            ++g_cursor;
+        }
+        skip_blanks();
+        if (!at_statement_end()) warn_ring_put(134);
+    }
+    dvs_instruction *form = mnemonic ? mnemonic->forms : nullptr;
+    while (form && form->operand_count != count) form = form->next;
+    if (!form) return bad_instruction(sec, location, 265);
+    form->flags |= DVS_INS_TESTED;
+    warn_ring_flush();
+    put_rec_half(REC_INSTRUCTION);
+    put_statement_header(2);
+    put_rec_half(static_cast<uint16_t>(sec.number));
+    put_rec_word(location);
+    put_rec_byte(static_cast<uint8_t>(count));
+    put_rec_byte(4);
+    put_rec_word(reinterpret_cast<uintptr_t>(form));
+    put_rec_word(flags);
+    for (int i = 0; i < count; ++i) {
+        put_rec_byte(records[i].kind);
+        put_items(records[i].items);
+        put_rec_word(static_cast<uint32_t>(records[i].value));
+    }
+    return 4;
+}
+
+int instruction_statement(dvs_mnemonic *mnemonic) {
+    // The DWARF line row of the statement will be reported here.
+    asm_section &sec = current_section();
+    int size = scan_operands(mnemonic);
+    sec.location += static_cast<uint32_t>(size);
+    raise_highest(sec);
+    sec.used = true;
+    g_asm.instruction_seen = true;
+    return 1;
+}
