@@ -26,6 +26,7 @@
 #include "core/tn.h"
 #include "core/trace.h"
 #include "tests/core/ir/ir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -700,6 +701,38 @@ TEST(ReadPU, DamagedExits) {
         EXPECT_NE(got.diag.find(r.text), std::string::npos) << r.field << ": " << got.diag;
     }
     GLOBAL_PART = saved;
+}
+
+TEST(ReadPU, IrdumpPrintsTheBlocksAndTnsOfEveryUnit) {
+    UnitBytes one = add_unit();
+    std::vector<uint8_t> two = one.bytes;
+    two.insert(two.end(), one.bytes.begin(), one.bytes.end());
+    const char *saved = GLOBAL_PART;
+    GLOBAL_PART = "units 2\nsym f class=func sclass=defined\nconst five type=I4 value=5\n";
+    std::vector<uint8_t> file = file_with(two);
+    GLOBAL_PART = saved;
+    vxtest::TempDir dir;
+    std::string path = dir.file("add2.B");
+    vxtest::write_file(path, std::string(file.begin(), file.end()));
+    vxtest::RunResult r = vxtest::run({irt::bin("irdump"), "--units", "--soft-float", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto count = [&](const std::string &line) {
+        int32_t n = 0;
+        for (size_t at = r.out.find(line); at != std::string::npos; at = r.out.find(line, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count("BB_Count =  2\n"), 2) << r.out;
+    EXPECT_EQ(count("\n TN30 :- OP_IADD(TN2<<r3>>, TN3<<r4>>) <OP_IADD < a>< b#PIC>>\n"), 2) << r.out;
+    EXPECT_EQ(count("Entrypoint: f\t Lines 3..4\n"), 2);
+    EXPECT_EQ(count("THERE ARE NO DEAD BASIC BLOCKS\n"), 2);
+    EXPECT_EQ(count("TN9:<<r10>>:sz4 PARM \"r10\"\n"), 2);
+    EXPECT_EQ(count("TN1::7(TN1) sz4 LIT HAS_VALUE\n"), 4);  // in both TN lists of both units
+    // With hardware floating point the parameter block needs 84 TNs: this unit has too few.
+    r = vxtest::run({irt::bin("irdump"), "--units", path});
+    EXPECT_EQ(r.status, 25);
+    EXPECT_NE(r.err.find("Parm_TNs 2 out of range"), std::string::npos) << r.err;
+    r = vxtest::run({irt::bin("irdump"), "--unknown", path});
+    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

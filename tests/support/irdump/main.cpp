@@ -1,24 +1,49 @@
 // irdump: reads a ".B" file with the code generator's reader (head, control block, header and
-// global part) and prints Dump_Symtab(3) and Dump_Types(3). "irdump file.B"; a failure ends
-// with the reader's report and status.
+// global part) and prints Dump_Symtab(3) and Dump_Types(3). With --units it then reads every
+// program unit from where the previous one ended and prints its blocks and TNs, releasing the
+// unit's memory after each as vxcgen does; --soft-float reads them with hardware floating point
+// off. "irdump [--units] [--soft-float] file.B"; a failure ends with the reader's report and status.
 #include <cstdio>
+#include <cstring>
 
+#include "core/bb.h"
+#include "core/configure.h"
 #include "core/control_assign.h"
 #include "core/ir_file.h"
+#include "core/ir_unit.h"
+#include "core/memory.h"
 #include "core/symtab.h"
+#include "core/tn.h"
 #include "core/trace.h"
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: irdump file.B\n");
+    bool units = false, soft_float = false, bad = false;
+    const char *file = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--units") == 0) units = true;
+        else if (strcmp(argv[i], "--soft-float") == 0) soft_float = true;
+        else if (!file && argv[i][0] != '-') file = argv[i];
+        else bad = true;
+    }
+    if (!file || bad) {
+        fprintf(stderr, "usage: irdump [--units] [--soft-float] file.B\n");
         return 1;
     }
     Trace_File = stdout;
-    Open_IR_File(argv[1]);
+    Open_IR_File(file);
     Read_IR_Controls(0);
-    Read_IR_Header(argv[1]);
+    int32_t n = Read_IR_Header(file);
     Dump_Symtab(3);
     Dump_Types(3);
+    if (units) {
+        if (soft_float) Hard_Float = 0;
+        for (int32_t i = 0; i < n; i++) {
+            Read_PU(0);
+            Dump_BBs();
+            Print_All_TNs();
+            pu_release();
+        }
+    }
     fflush(stdout);
     return 0;
 }
