@@ -276,7 +276,7 @@ void Read_PU(int32_t position) {
     Cur_PU_Name = Get_IR_String("entry point name");
     if (Diag_Prefix(2)) printf("PU: %s\n", Cur_PU_Name ? Cur_PU_Name : "");
     Cur_PU_Species = Get_IR_Word("Cur_PU_Species");
-    Read_Incremental_Controls(1);
+    Read_Incremental_Controls(IR_Trace);
     Cur_Pu_Scope = Get_IR_Word("Cur_Pu_Scope");
     unit_bb_count = Get_IR_Word("BB_Count");
     unit_current_tn = Get_IR_Word("Current_TN");

@@ -378,6 +378,8 @@ TEST(ReadPU, DamagedFieldsStopWithTheirReport) {
         int64_t value2 = 0;
     } rows[] = {
         {"BB_ending_type", 0, 9, "Bad ending type: 9"},
+        {"BB_ending_type", 0, 0, "Bad ending type: 0"},
+        {"controls end", 0, 0, "control number 0 out of range"},
         {"marker -61", 0, -60, "Marker -61 expected . got -60"},
         {"marker -98", 0, 0, "Marker -98 expected . got 0"},
         {"BB_Count", 0, 0, "BB_Count 0 below 1"},
