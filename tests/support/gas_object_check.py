@@ -90,7 +90,7 @@ def main():
         print('vxcasm failed:', r.returncode, r.stdout, r.stderr)
         return 1
     elf = 'el' if '-E' in args.options else 'eb'
-    r = subprocess.run(['powerpc-linux-gnu-as', '-m' + ('little' if elf == 'el' else 'big'),
+    r = subprocess.run(['powerpc-linux-gnu-as', '-many', '-mregnames', '-m' + ('little' if elf == 'el' else 'big'),
                         '-o', gas_obj, gas_file], capture_output=True, text=True)
     if r.returncode:
         print('gas failed:', r.stderr, translated)

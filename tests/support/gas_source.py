@@ -159,12 +159,33 @@ class Translator:
                     out.append('\t.byte ' + expression(x))
         elif o == '.string':
             out.append('\t.asciz ' + ', '.join(split_operands(operands)))
+        elif not o.startswith('.'):
+            out.append(self.instruction(op, operands))
         else:
             raise ValueError('directive outside the shared subset: ' + op)
         # Labels of aligned data name the aligned location, as vxcasm gives them.
         if label and len(out) > 2 and out[1].startswith('\t.balign'):
             out = out[1:2] + [out[0]] + out[2:]
         return out
+
+    def instruction(self, op, operands):
+        """An instruction: the prediction suffix stays on the mnemonic, d(rA) keeps its form,
+        register names stay (GNU as reads them under -mregnames), expressions are translated."""
+        suffix = ''
+        m = re.match(r'([+-])(\s|$)', operands)
+        if m:
+            suffix, operands = m.group(1), operands[1:]
+        texts = []
+        for x in split_operands(operands):
+            x = x.strip()
+            d = re.match(r'(.*)\((\s*' + NAME + r'\s*|\s*[0-9]+\s*)\)$', x)
+            if d and d.group(1).strip():
+                texts.append('%s(%s)' % (expression(d.group(1).strip()), d.group(2).strip()))
+            elif re.match(r'[A-Za-z]+[0-9]*$', x) and not re.match(r'[0-9]', x):
+                texts.append(x)
+            else:
+                texts.append(expression(x))
+        return '\t%s%s %s' % (op, suffix, ', '.join(texts))
 
     def translate(self, text):
         result = []
