@@ -20,6 +20,7 @@ std::unordered_map<const ST *, int32_t> &sequence_numbers() {
     static std::unordered_map<const ST *, int32_t> numbers;
     return numbers;
 }
+int32_t Last_Sequence_Number = 0;
 
 }  // namespace
 
@@ -37,13 +38,16 @@ int32_t Sym_Sequence_Number(const ST *sym) {
     return it == sequence_numbers().end() ? 0 : it->second;
 }
 
-void Sym_Sequence_Reset() { sequence_numbers().clear(); }
+void Sym_Sequence_Reset() {
+    sequence_numbers().clear();
+    Last_Sequence_Number = 0;
+}
 
 const char *sPrint_Sym_Ofst(int32_t offset, const ND *leaf) {
     const ST *s = static_cast<const ST *>(leaf->ND_val);
     auto &numbers = sequence_numbers();
     auto it = numbers.find(s);
-    if (it == numbers.end()) it = numbers.emplace(s, int32_t(numbers.size()) + 1).first;
+    if (it == numbers.end()) it = numbers.emplace(s, ++Last_Sequence_Number).first;
     const char *name = s && s->ST_name ? s->ST_name : "";
     char small[32];
     size_t len;
