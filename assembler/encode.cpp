@@ -77,6 +77,18 @@ bool defined_label(const expr_item &it, int &section, uint32_t &offset) {
 
 void insert(uint32_t v, int low) { e.word |= v << low; }
 
+// The listing's value flag of a relocated operand: 'E' when it names an external symbol.
+char listing_flag(const insn_operand &op) {
+    for (int k = 1; k <= item_count(op.items); ++k) {
+        const expr_item &it = op.items[k];
+        if ((it.kind == ITEM_SYMBOL || it.kind == ITEM_NEGATED) && it.ref) {
+            const asm_symbol *s = symbol_of(it);
+            if ((s->flags & SF_EXTERNAL) || !(s->flags & SF_DEFINED)) return 'E';
+        }
+    }
+    return 'R';
+}
+
 // A relocatable 16-bit immediate.
 void relocated_immediate(insn_operand &op, const dvs_operand *field, bool negate, int low) {
     if (!field->maybe_reloc || field->size != 16) {
@@ -94,7 +106,7 @@ void relocated_immediate(insn_operand &op, const dvs_operand *field, bool negate
         fail(code);
         return;
     }
-    e.list_flag = reloc_refers_local ? 'R' : 'E';
+    e.list_flag = listing_flag(op);
     insert(value & 0xFFFFu, low);
 }
 
@@ -143,7 +155,7 @@ void branch(insn_operand &op, const dvs_operand *field, int type) {
         return;
     }
     if (!wide) e.hint = HINT_NONE;  // the relocation carries it
-    e.list_flag = reloc_refers_local ? 'R' : 'E';
+    e.list_flag = listing_flag(op);
     e.word |= value & fmask;
 }
 
@@ -446,7 +458,8 @@ void precheck() {
                 continue;
             }
         }
-        if (!f || !f->maybe_reloc) {
+        // An absolute 26-bit branch field decides itself (537) about a relocatable target.
+        if (!f || (!f->maybe_reloc && f->type_code != DVS_REL26)) {
             fail(40);
             return;
         }

@@ -31,6 +31,7 @@ int read_one(insn_operand &op, bool inside_paren) {
         uint32_t reg = g_scan.value;
         skip_blanks();
         char c = cur();
+        if (inside_paren && c != ')' && operand_end(c)) return 8;  // "8(r3" without its ")"
         if (inside_paren ? c != ')' : !(operand_end(c) || c == '(')) {
             g_cursor = start;
             return 66;  // a register inside a larger expression
