@@ -29,8 +29,10 @@ int read_one(insn_operand &op, bool inside_paren) {
     int token = scan_token(true);
     if (token == TOK_REGISTER) {
         uint32_t reg = g_scan.value;
-        skip_blanks();
+        // A blank ends the operand outside parentheses; the scanner then sees what follows.
+        if (inside_paren) skip_blanks();
         char c = cur();
+        if (c == ' ' || c == '\t') c = '\n';
         if (inside_paren && c != ')' && operand_end(c)) return 8;  // "8(r3" without its ")"
         if (inside_paren ? c != ')' : !(operand_end(c) || c == '(')) {
             g_cursor = start;
