@@ -178,8 +178,12 @@ class Translator:
         texts = []
         for x in split_operands(operands):
             x = x.strip()
+            # "$" is the location; numbers with leading zeros are decimal here, octal for gas.
+            x = re.sub(r'\$', '.', x)
+            x = re.sub(r'(?<![A-Za-z0-9_.])0+([0-9]+)\b', r'\1', x)
             d = re.match(r'(.*)\((\s*' + NAME + r'\s*|\s*[0-9]+\s*)\)$', x)
-            if d and d.group(1).strip():
+            operator_call = d and d.group(1).strip().lower() in OPERATORS
+            if d and d.group(1).strip() and not operator_call:
                 texts.append('%s(%s)' % (expression(d.group(1).strip()), d.group(2).strip()))
             elif re.match(r'[A-Za-z]+[0-9]*$', x) and not re.match(r'[0-9]', x):
                 texts.append(x)
