@@ -78,24 +78,30 @@ TEST_P(DataDirectives, BytesAndMessages) {
 INSTANTIATE_TEST_SUITE_P(Table, DataDirectives, ::testing::ValuesIn(data_cases),
                          [](const ::testing::TestParamInfo<DataCase> &i) { return std::string(i.param.name); });
 
-// A variant with a 32-bit data bus: doubles align to 4.
+// Doubles align to the data-bus width of the variant: 4 bytes on a 32-bit bus, 8 on a 64-bit one.
 TEST(DataDirectivesMore, AutomaticAlignmentFollowsTheDataBus) {
     struct Row {
+        int bus_bytes;
         const char *source;
         const char *hex;
+        uint32_t alignment;
     } rows[] = {
-        {" .long 1\n .double 0\n", "00000001" "0000000000000000"},
-        {" .short 1\n .double 0\n", "0001" "0000" "0000000000000000"},
-        {" .byte 1\n .float 1.0\n", "01000000" "3f800000"},
+        {4, " .long 1\n .double 0\n", "00000001" "0000000000000000", 4},
+        {4, " .short 1\n .double 0\n", "0001" "0000" "0000000000000000", 4},
+        {4, " .byte 1\n .float 1.0\n", "01000000" "3f800000", 4},
+        {8, " .long 1\n .double 0\n", "00000001" "00000000" "0000000000000000", 8},
+        {8, " .byte 1\n .short 2\n .float 1.0\n", "01000002" "3f800000", 4},
     };
+    static int bus;
     for (const Row &r : rows) {
+        bus = r.bus_bytes;
         ObjectRun run = assemble_object(std::string(" .sect .data\n") + r.source, [] {
             dvs_install.installed = 1;
-            dvs_install.max_data_align = 4;
+            dvs_install.max_data_align = bus;
         });
         EXPECT_EQ(run.result.err, "");
         EXPECT_EQ(run.obj.hex(".data"), r.hex) << r.source;
-        EXPECT_EQ(run.obj.section(".data")->align, 4u);
+        EXPECT_EQ(run.obj.section(".data")->align, r.alignment) << r.source;
     }
 }
 
