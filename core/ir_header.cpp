@@ -29,10 +29,6 @@ int32_t Suppress_Debug = 0;
 int32_t Alignof_Function_Body = 0;
 const char *Cmd_Line_Options_String = nullptr;
 
-// Profile feedback attaches estimates to the global routine symbols once they are read; until
-// the profile module defines the hook, this weak one does nothing.
-__attribute__((weak)) void Attach_Profile_Data(int32_t) {}
-
 namespace {
 
 // A table of n rows of T from the permanent arena.
