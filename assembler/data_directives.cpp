@@ -141,6 +141,8 @@ int data_statement(int code) {
     if (g_asm.flags[FLAG_A] && (code == DIR_SHORT || code == DIR_LONG || code == DIR_FLOAT || code == DIR_DOUBLE))
         auto_align(sec, dk == DATA_HALF ? 2 : dk == DATA_DOUBLE ? 8 : 4);
     uint32_t start = sec.location;
+    // The label names the aligned location before the operands can refer to it.
+    set_statement_label(nullptr, 0, start);
     begin_data_record(REC_DATA, dk, sec, start);
     uint32_t total = 0;
     sec.used = true;
@@ -370,6 +372,7 @@ struct DataOut {
     bool list_bytes = false;
     uint32_t location = 0;
     std::vector<uint8_t> *listed = nullptr;
+    char flag = ' ';  // 'E' for a value that refers to a symbol, 'R' for one relative to a section
 
     void emit(const uint8_t *bytes, uint32_t n) {
         if (writing) {
@@ -475,6 +478,10 @@ void expression_value(const expr_item *saved, int dk, DataOut &out) {
         } else if (dk != DATA_HALF && dk != DATA_WORD) {
             set_error(40);
         } else {
+            bool symbol = false;
+            for (int i = 1; i <= item_count(list); ++i)
+                symbol |= list[i].kind == ITEM_SYMBOL || list[i].kind == ITEM_NEGATED;
+            if (out.flag != 'E') out.flag = symbol ? 'E' : 'R';
             RelocField field;
             field.kind = dk == DATA_HALF ? FIELD_HALF16 : FIELD_WORD32;
             uint32_t field_value = 0;
@@ -668,5 +675,6 @@ bool data_pass2(int kind, std::string &text, std::vector<uint8_t> &bytes, Listed
     get_statement_header(text, length);
     listed.show_location = true;
     listed.location = start;
+    listed.flag = out.flag;
     return true;
 }

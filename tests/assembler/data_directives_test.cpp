@@ -118,7 +118,11 @@ TEST(DataDirectivesMore, BssAdvancesWithoutBytes) {
 }
 
 TEST(DataDirectivesMore, LabelsTakeAlignedLocationAndSize) {
-    ObjectRun run = assemble_object(" .sect .data\n .byte 1\nw: .long 1,2\ns: .string \"abc\"\n");
+    ObjectRun run = assemble_object(" .sect .data\n .byte 1\nw: .long 1,2\ns: .string \"abc\"\n"
+                                    " .byte 1\nself: .long self+4\n");
+    ASSERT_EQ(run.obj.relocs.size(), 1u);
+    EXPECT_EQ(run.obj.relocs[0].offset, 20u);  // the aligned location, used by its own operand
+    EXPECT_EQ(run.obj.relocs[0].addend, 24u);
     ASSERT_TRUE(run.obj.ok);
     const ObjSymbol &w = run.obj.symbols[run.obj.symbol_index("w")];
     EXPECT_EQ(w.value, 4u);
