@@ -4,6 +4,7 @@
 // is serialized with the global part's offset back-patched. Names in the fixture are resolved
 // to the signed indexes the file uses: the k-th symbol, type or member is index -k.
 #include "tests/support/irwrite/irwrite.h"
+#include "tests/support/irwrite/irwrite_text.h"
 
 #include <cstring>
 #include <map>
@@ -12,47 +13,13 @@
 
 namespace irw {
 
-namespace {
+namespace text {
 
-// ---- The writer's own transcription of the layout's constants ----
-constexpr uint32_t MAGIC = 0xAAAAAAB0u;
-constexpr int32_t CONTROL_COUNT_PLUS_ONE = 153;
-constexpr int32_t MARK_SYMS = -65, MARK_TYPES = -66, MARK_CHUNKS = -67, MARK_MAPS = -69;
-
-const char *const machine_types[12] = {"BAD", "I1", "I2", "I4", "I8", "U1", "U2", "U4", "U8", "R4", "R8", "R16"};
-const char *const section_names[8] = {"Rdata", "Data", "Near_Data", "Near_Data2", "Bss", "String", "Const", "Literal"};
-
-struct Flag {
-    const char *name;
-    uint32_t bit;
-};
-const Flag file_flags[] = {{"asm", 0x01}, {"weak", 0x02}, {"chunks", 0x08}, {"maps", 0x10}, {"tylines", 0x40}, {"stlines", 0x80}};
-
-const char *const class_names[] = {"0", "new", "unk", "var", "func", "const", "label"};
-const char *const sclass_names[] = {"bad", "local", "formal", "saved", "common", "extern", "static", "defined"};
-const char *const form_names[] = {"mem", "cform", "reg", "radical"};
-const char *const base_names[] = {"keep", "self", "none", "data", "rdata", "stack", "frame", "formal", "bour", "sym"};
-const char *const kind_names[] = {"", "scalar", "array", "struct", "pointer", "function", "tmplparam"};
-const char *const fld_kind_names[] = {"field", "bitfield", "base", "memfunc", "datamem", "nestedclass", "nestedtpdef", "nestedenum", "linenum", "vtbl"};
-const char *const fld_letters[] = {"noq", "noql", "qop", "mon", "mn", "q", "nq", "q", "op", "noq"};
-const char *const param_kinds[] = {"0", "paraminfo", "tmplinfo", "tmplparam", "parent"};
-
-struct Error : std::runtime_error {
-    int line;
-    Error(int l, const std::string &m) : std::runtime_error(m), line(l) {}
-};
-
-int cur_line = 0;
+int cur_line = 0;  // also the unit part's line
 [[noreturn]] void fail(const std::string &m) { throw Error(cur_line, m); }
 
 // ---- Tokens: words, key=value pairs, quoted strings with C escapes, "text"*N repeats ----
-struct Token {
-    std::string key;    // empty for a bare word
-    std::string value;
-    bool quoted = false;
-};
-
-std::string read_quoted(const std::string &s, size_t &i) {
+static std::string read_quoted(const std::string &s, size_t &i) {
     std::string r;
     i++;  // the opening quote
     while (i < s.size() && s[i] != '"') {
@@ -150,6 +117,35 @@ std::vector<uint8_t> hex_bytes(const std::string &v) {
     }
     return r;
 }
+
+}  // namespace text
+
+namespace {
+
+using namespace text;
+
+// ---- The writer's own transcription of the layout's constants ----
+constexpr uint32_t MAGIC = 0xAAAAAAB0u;
+constexpr int32_t CONTROL_COUNT_PLUS_ONE = 153;
+constexpr int32_t MARK_SYMS = -65, MARK_TYPES = -66, MARK_CHUNKS = -67, MARK_MAPS = -69;
+
+const char *const machine_types[12] = {"BAD", "I1", "I2", "I4", "I8", "U1", "U2", "U4", "U8", "R4", "R8", "R16"};
+const char *const section_names[8] = {"Rdata", "Data", "Near_Data", "Near_Data2", "Bss", "String", "Const", "Literal"};
+
+struct Flag {
+    const char *name;
+    uint32_t bit;
+};
+const Flag file_flags[] = {{"asm", 0x01}, {"weak", 0x02}, {"chunks", 0x08}, {"maps", 0x10}, {"tylines", 0x40}, {"stlines", 0x80}};
+
+const char *const class_names[] = {"0", "new", "unk", "var", "func", "const", "label"};
+const char *const sclass_names[] = {"bad", "local", "formal", "saved", "common", "extern", "static", "defined"};
+const char *const form_names[] = {"mem", "cform", "reg", "radical"};
+const char *const base_names[] = {"keep", "self", "none", "data", "rdata", "stack", "frame", "formal", "bour", "sym"};
+const char *const kind_names[] = {"", "scalar", "array", "struct", "pointer", "function", "tmplparam"};
+const char *const fld_kind_names[] = {"field", "bitfield", "base", "memfunc", "datamem", "nestedclass", "nestedtpdef", "nestedenum", "linenum", "vtbl"};
+const char *const fld_letters[] = {"noq", "noql", "qop", "mon", "mn", "q", "nq", "q", "op", "noq"};
+const char *const param_kinds[] = {"0", "paraminfo", "tmplinfo", "tmplparam", "parent"};
 
 template <size_t N>
 int lookup(const char *const (&names)[N], const std::string &v, const char *what) {
@@ -322,6 +318,8 @@ struct Model {
     std::vector<Damage> damage;
     int64_t cut = -1;
     std::map<std::string, int64_t> count_overrides;
+    bool units_set = false;
+    UnitPartPtr unit_part = new_unit_part();
 };
 
 // ---- Index resolution ----
@@ -586,6 +584,12 @@ struct Parser {
         std::vector<Token> t = tokenize(text);
         if (t.empty()) return;
         const std::string &w = t[0].value;
+        // From the first unit on, every line but damage belongs to the units.
+        bool damage_line = w == "set" || w == "setlen" || w == "wide" || w == "before" || w == "after" || w == "drop" || w == "cut";
+        if (!damage_line && (w == "unit" || unit_count(*m.unit_part) > 0)) {
+            unit_line(*m.unit_part, text);
+            return;
+        }
         auto one = [&](size_t n) {
             if (t.size() != n + 1) fail("'" + w + "' takes " + std::to_string(n) + " value(s)");
         };
@@ -624,6 +628,7 @@ struct Parser {
             one(1);
             int64_t v = number(t[1].value);
             if (w == "glob") m.glob_set = true;
+            if (w == "units") m.units_set = true;
             (w == "pid" ? m.pid : w == "time" ? m.time : w == "units" ? m.units : w == "glob" ? m.glob
              : w == "debug" ? m.debug : w == "elm" ? m.elm : w == "suppress" ? m.suppress : w == "align" ? m.align : m.lang) = v;
         } else if (w == "version" || w == "options" || w == "file") {
@@ -956,7 +961,7 @@ struct Writer {
         word("pid", m.pid);
         word("time", m.time);
         str("front end version number", m.version);
-        word("num_pu_cnt", m.units);
+        word("num_pu_cnt", m.units_set ? m.units : int64_t(unit_count(*m.unit_part)));
         word("glob_stab_location", m.glob);
         word("Max_Symbolic_Debug_Mode", m.debug);
         word("elm_count", m.elm);
@@ -965,6 +970,11 @@ struct Writer {
         str("Cmd_Line_Options_String", m.options);
         str("file name", m.file);
         word("Language", m.lang);
+        GlobalNames g;
+        g.sym = [this](const std::string &n) { return sym(make_ref(n)); };
+        g.type = [this](const std::string &n) { return ty(make_ref(n)); };
+        g.file_flags = m.flags;
+        layout_units(*m.unit_part, g, out);
         // Global part.
         size_t start = out.size();
         word("N_Global_Syms", -int64_t(m.syms.size()));
@@ -1170,14 +1180,20 @@ Output build(const std::string &text) {
             else if (d.op == "before") w.out.insert(w.out.begin() + long(i), d.item);
             else if (d.op == "after") w.out.insert(w.out.begin() + long(i) + 1, d.item);
             else if (d.op == "drop") w.out.erase(w.out.begin() + long(i));
-            if (d.op == "set" && f.name == "glob_stab_location") f.fixed = true;
+            if (d.op == "set" && (f.name == "glob_stab_location" || f.name == "next_pu_loc")) f.fixed = true;
         }
         // Serialize, noting the global part's offset and the header field to back-patch.
         std::vector<uint8_t> &b = o.bytes;
         size_t glob_at = SIZE_MAX;
         int64_t glob_offset = -1;
         bool glob_fixed = p.m.glob_set;
+        std::vector<size_t> unit_at;  // where each unit's next_pu_loc lies, unless fixed
+        std::vector<int64_t> unit_offsets;
         for (Field &f : w.out) {
+            if (f.unit_start) {
+                unit_offsets.push_back(int64_t(b.size()));
+                unit_at.push_back(f.fixed ? SIZE_MAX : b.size());
+            }
             if (f.global_start) glob_offset = int64_t(b.size());
             if (f.name == "glob_stab_location" && glob_at == SIZE_MAX) {
                 glob_at = b.size();
@@ -1187,6 +1203,12 @@ Output build(const std::string &text) {
         }
         if (!glob_fixed && glob_at != SIZE_MAX && glob_offset >= 0)
             for (int i = 0; i < 4; i++) b[glob_at + size_t(i)] = uint8_t(uint32_t(glob_offset) >> (8 * i));
+        // Each unit names the next one's offset; the last one names the global part.
+        for (size_t k = 0; k < unit_at.size(); k++) {
+            if (unit_at[k] == SIZE_MAX) continue;
+            int64_t next = k + 1 < unit_offsets.size() ? unit_offsets[k + 1] : glob_offset;
+            for (int i = 0; i < 4; i++) b[unit_at[k] + size_t(i)] = uint8_t(uint32_t(next) >> (8 * i));
+        }
         if (p.m.cut >= 0 && size_t(p.m.cut) < b.size()) b.resize(size_t(p.m.cut));
         o.fields = w.out;
         o.ok = true;

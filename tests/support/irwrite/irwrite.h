@@ -22,7 +22,8 @@ struct Field {
     bool wide = false;          // string: the 0xFF form even for a short text
     std::vector<uint8_t> bytes; // constant or raw bytes
     bool global_start = false;  // the first field of the global part
-    bool fixed = false;         // glob_stab_location: set by the fixture, not back-patched
+    bool fixed = false;         // glob_stab_location, next_pu_loc: set by the fixture, not back-patched
+    bool unit_start = false;    // next_pu_loc: the first field of a unit
 };
 
 struct Output {
