@@ -20,6 +20,15 @@ unsigned list_section_width = 5;
 
 namespace {
 std::vector<asm_section> sections(MAX_SECTIONS + 1);
+// Frees the merge tables when the program ends; defined after the table, so it runs first.
+struct MergeTablesAtExit {
+    ~MergeTablesAtExit() {
+        for (asm_section &s : sections) {
+            free(s.merge);
+            s.merge = nullptr;
+        }
+    }
+} merge_tables_at_exit;
 int current = 1;
 int count = 0;
 int previous = -1;

@@ -6,17 +6,20 @@
 #include <cstdio>
 
 #include "core/args.h"
+#include "core/bb.h"
 #include "core/control_assign.h"
 #include "core/controls.h"
 #include "core/diag.h"
 #include "core/flags.h"
 #include "core/ir_file.h"
 #include "core/ir_header.h"
+#include "core/ins.h"
 #include "core/memory.h"
 #include "core/outputs.h"
 #include "core/phase.h"
 #include "core/signals.h"
 #include "core/symtab.h"
+#include "core/tn.h"
 #include "core/trace.h"
 #include "debuginfo/hooks.h"
 
@@ -73,6 +76,10 @@ void Vxcgen_Reset() {
     IR_Fields_Reset();
     IR_Header_Reset();
     Symtab_Reset();
+    // The instruction tables and block chain point into the arenas that Mem_Reset frees.
+    BB_Reset();
+    INS_Reset();
+    TN_Reset();
     Global_Asm_Head = nullptr;
     Trace_Kind6 = 0;
     if (Asm_Out_File) fclose(Asm_Out_File);
