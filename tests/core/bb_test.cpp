@@ -295,9 +295,12 @@ TEST(TnVarName, OnlyAPlainReferenceOfAVariable) {
     ND leaf = {}, fleaf = {};
     leaf.ND_val = &var;
     fleaf.ND_val = &fn;
+    leaf.ND_op = fleaf.ND_op = TK_ID;
     ND two_kids[3] = {};
+    two_kids[0].ND_op = TO_COMMA;
     two_kids[0].ND_header = 2u << 1;
     two_kids[0].ND_val = &two_kids[1];
+    two_kids[1] = two_kids[2] = leaf;
     TN *t = Make_INS(&leaf, OP_LOAD, nullptr, 4, 0, 1, 0)->INS_TN;  // same tree: three instructions
     TN *f = Make_INS(&fleaf, OP_LOAD, nullptr, 4, 0, 1, 0)->INS_TN;  // same tree: three instructions
     TN *k = Make_INS(two_kids, OP_LOAD, nullptr, 4, 0, 1, 0)->INS_TN;  // same tree: three instructions

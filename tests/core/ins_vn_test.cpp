@@ -171,6 +171,7 @@ TEST(ValueNumbering, A506ProbeSequenceWithoutRoomMovesOnToTheNextTable) {
     EXPECT_TRUE(INS_Table_Head.next == nullptr || INS_Table_Head.next->count == 0);
     // A tree that no entry has: every probe is filled and unequal.
     ND tree = {};
+    tree.ND_op = TK_CHAR_LIT;  // a leaf with a type: the result's kind is asked of it
     INS *made = Make_INS(&tree, OP_PLACEHOLDER, nullptr, 4, 0, 1, 0);
     EXPECT_EQ(INS_Created, 1);
     ASSERT_NE(INS_Table_Head.next, nullptr);

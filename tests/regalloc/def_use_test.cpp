@@ -19,6 +19,7 @@ TEST(DefUse, BackwardSearchesForTheDefinition) {
     BB *bb = New_BB();
     TN *a = Gen_TN(4, 0), *b = Gen_TN(4, 0);
     ND tree = {};
+    tree.ND_op = TK_CHAR_LIT;  // a leaf with a type: the result's kind is asked of it
     INS *d1 = Make_INS(&tree, OP_INEGATE, nullptr, 4, 0, 0, 1, a);
     INSCH *c1 = Append_INS(d1, 0);
     TN *x = d1->INS_TN;
@@ -75,6 +76,7 @@ TEST(DefUse, EndingUsesByEndingType) {
 TEST(RegTn, BoundToTheRowAndDefinedByASharedPlaceholder) {
     UnitScope unit;
     ND sp_tree = {};
+    sp_tree.ND_op = TK_CHAR_LIT;
     TN *sp = Gen_TN(4, 0);
     sp->TN_def = Make_INS(&sp_tree, OP_LOADADDR, nullptr, 4, 0, 0, 0);
     Sp_TN = sp;
