@@ -1,0 +1,284 @@
+// Program units written by the fixture writer: add.ir against its hand-written golden bytes,
+// irdump --units on add.B and loop.B against expected text, two units read in a row, and
+// damaged units (damage directives of the fixture language) read in this process, each
+// stopping with the reader's report and status 25, never a crash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/bb.h"
+#include "core/configure.h"
+#include "core/diag.h"
+#include "core/ins.h"
+#include "core/ir_unit.h"
+#include "core/memory.h"
+#include "core/tn.h"
+#include "tests/core/ir/ir_test_util.h"
+#include "tests/support/irwrite/irwrite.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string fixture_text(const char *name) { return vxtest::read_file(irt::data_dir() + "/fixtures/" + name); }
+
+std::string write_b(const vxtest::TempDir &dir, const std::string &name, const std::string &text) {
+    std::vector<uint8_t> b = irt::fixture(text);
+    std::string path = dir.file(name);
+    vxtest::write_file(path, std::string(b.begin(), b.end()));
+    return path;
+}
+
+TEST(UnitFixture, AddMatchesItsHandWrittenBytes) {
+    std::vector<uint8_t> want = irt::hex_file(irt::data_dir() + "/golden/add.hex");
+    std::vector<uint8_t> got = irt::fixture(fixture_text("add.ir"));
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i]) i++;
+    EXPECT_EQ(i, want.size()) << "first difference at byte " << i;
+    EXPECT_EQ(got.size(), want.size());
+}
+
+TEST(UnitFixture, MkirWritesTheSameBytes) {
+    vxtest::TempDir dir;
+    vxtest::RunResult r = vxtest::run({irt::bin("mkir"), irt::data_dir() + "/fixtures/add.ir", "-o", dir.file("add.B")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> want = irt::hex_file(irt::data_dir() + "/golden/add.hex");
+    EXPECT_EQ(vxtest::read_file(dir.file("add.B")), std::string(want.begin(), want.end()));
+}
+
+TEST(UnitFixture, IrdumpUnitsPrintsBlocksAndTns) {
+    vxtest::TempDir dir;
+    struct Case {
+        const char *fixture;
+        bool soft;
+        const char *expected;
+    } cases[] = {
+        {"add.ir", false, "add.units"},
+        {"add.ir", true, "add.soft.units"},
+        {"loop.ir", true, "loop.units"},
+    };
+    for (const Case &c : cases) {
+        std::string b = write_b(dir, "t.B", fixture_text(c.fixture));
+        std::vector<std::string> args = {irt::bin("irdump"), "--units"};
+        if (c.soft) args.push_back("--soft-float");
+        args.push_back(b);
+        vxtest::RunResult r = vxtest::run(args);
+        ASSERT_EQ(r.status, 0) << c.expected << ": " << r.err;
+        EXPECT_EQ(irt::mask_addresses(r.out), vxtest::read_file(irt::data_dir() + "/golden/" + c.expected)) << c.expected;
+    }
+    // The points the expected text holds for add.B: the parameter TNs bound to r3 and r4 in the
+    // instruction, the pairs from r3, and f1..f13 with hardware floating point only.
+    std::string add = vxtest::read_file(irt::data_dir() + "/golden/add.units");
+    EXPECT_NE(add.find("BB_Count =  2"), std::string::npos);
+    EXPECT_NE(add.find("OP_IADD(TN2<<r3>>, TN3<<r4>>)"), std::string::npos);
+    EXPECT_NE(add.find("THERE ARE NO DEAD BASIC BLOCKS"), std::string::npos);
+    EXPECT_NE(add.find("Entrypoint: f"), std::string::npos);
+    for (const char *reg : {"<<r3:2>>", "<<r5:2>>", "<<r7:2>>", "<<r9:2>>", "<<f1>>", "<<f13>>"})
+        EXPECT_NE(add.find(reg), std::string::npos) << reg;
+    std::string soft = vxtest::read_file(irt::data_dir() + "/golden/add.soft.units");
+    EXPECT_EQ(soft.find("<<f1>>"), std::string::npos);
+    EXPECT_NE(soft.find("TN30::sz4 FLOAT"), std::string::npos);
+}
+
+TEST(UnitFixture, TwoUnitsReadOneAfterTheOther) {
+    vxtest::TempDir dir;
+    std::string loop = fixture_text("loop.ir");
+    std::string unit = loop.substr(loop.find("\nunit ") + 1);
+    std::string b = write_b(dir, "two.B", loop + unit);
+    vxtest::RunResult r = vxtest::run({irt::bin("irdump"), "--units", "--soft-float", b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string one = vxtest::read_file(irt::data_dir() + "/golden/loop.units");
+    std::string dump = one.substr(one.find("BB_Count"));
+    std::string out = irt::mask_addresses(r.out);
+    size_t first = out.find(dump);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find(dump, first + dump.size()), std::string::npos) << out;
+}
+
+// ---- Damaged units, read in this process ----
+
+struct Stop {
+    int status;
+};
+
+struct UnitRead {
+    int status = -1;
+    std::string diag;
+};
+
+struct SoftFloat {
+    int32_t saved = Hard_Float;
+    SoftFloat() { Hard_Float = 0; }
+    ~SoftFloat() {
+        Hard_Float = saved;
+        pu_release();
+        TN_Reset();
+        INS_Reset();
+        BB_Reset();
+        IR_Unit_Reset();
+        irt::reset();
+    }
+};
+
+// Reads the head and global part, then every unit from position 0 as main does.
+UnitRead read_units(const std::vector<uint8_t> &file) {
+    TN_Reset();
+    INS_Reset();
+    BB_Reset();
+    IR_Unit_Reset();
+    irt::ReadResult g = irt::read_bytes(file);
+    UnitRead out;
+    if (g.status != -1) {
+        out.status = g.status;
+        out.diag = g.diag;
+        return out;
+    }
+    FILE *diag = tmpfile();
+    Diag_File = diag;
+    Exit_Hook = [](int s) { throw Stop{s}; };
+    try {
+        for (int32_t i = 0; i < g.units; i++) {
+            pu_release();
+            Read_PU(0);
+        }
+    } catch (const Stop &s) {
+        out.status = s.status;
+    }
+    fflush(diag);
+    rewind(diag);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, diag)) > 0;) out.diag.append(buf, n);
+    fclose(diag);
+    Diag_File = stderr;
+    Exit_Hook = [](int s) { exit(s); };
+    return out;
+}
+
+TEST(UnitFixture, GoodUnitsReadInProcess) {
+    SoftFloat soft;
+    for (const char *f : {"add.ir", "loop.ir"}) {
+        UnitRead r = read_units(irt::fixture(fixture_text(f)));
+        EXPECT_EQ(r.status, -1) << f << ": " << r.diag;
+    }
+}
+
+// One row per check: a fixture (add or loop), the damage lines, the report.
+TEST(UnitFixture, DamagedUnitsStopWithTheirReport) {
+    SoftFloat soft;
+    struct Row {
+        const char *fixture;
+        const char *damage;
+        const char *text;
+    } rows[] = {
+        {"add.ir", "set BB_ending_type 9", "Bad ending type: 9"},
+        {"add.ir", "set marker -60", "Marker -61 expected . got -60"},
+        {"loop.ir", "set marker#12 0", "Marker -98 expected . got 0"},
+        {"add.ir", "set BB_Count 0", "BB_Count 0 below 1"},
+        {"add.ir", "set Current_TN 1", "Current_TN 1 below 2"},
+        {"add.ir", "set Current_Literal_TN 0", "Current_Literal_TN 0 below 1"},
+        {"add.ir", "set numast 2", "ND_kid0 2 with 2 kids outside the 2 nodes"},
+        {"add.ir", "before ND header#4 word 128\nbefore ND header#4 word 5", "more tree nodes than numast 3"},
+        {"add.ir", "set num entries 0", "num entries 0"},
+        {"add.ir", "set Entry_point 5", "the first entry point is not a function symbol"},
+        {"add.ir", "set Stack_Sym 0", "Stack_Sym: symbol index 0 names no symbol"},
+        {"add.ir", "set Frame_Len_Sym 0", "Frame_Len_Sym: symbol index 0 names no symbol"},
+        {"loop.ir", "set STV_copy_TN 1", "STV_copy_TN: TN index 1 names no TN"},
+        {"add.ir", "set ND_kid0 1", "tree node 1 contains itself"},
+        {"add.ir", "set ND_kid0 3", "ND_kid0 3 with 2 kids outside the 3 nodes"},
+        {"add.ir", "set ND header 1153", "tree operator 1153 above 1152"},
+        {"add.ir", "set ND header#2 145", "TK_LABEL leaf names symbol 5, not a label of the unit"},
+        {"add.ir", "set ND header#2 1", "cannot be written in an IR file"},
+        {"add.ir", "set ND_dec 0", "TK_ID leaf without a symbol"},
+        {"loop.ir", "set ND_dec#4 -9", "TK_INT_CONST leaf names symbol -9, not a global constant of 24 value bytes"},
+        {"add.ir", "set BB_label 0", "BB_label: symbol index 0 names no symbol"},
+        {"add.ir", "set BB_return_tn 87", "BB_return_tn: TN index 87 names no TN"},
+        {"loop.ir", "set BB_goto 4", "BB_goto: block 4 outside 1..3"},
+        {"loop.ir", "set BB_condition 59", "BB_condition 59 outside 0..58"},
+        {"loop.ir", "set BB_condval1 0", "BB_condval1: TN index 0 names no TN"},
+        {"add.ir", "set ins number 2", "ins number 2 outside 1..1"},
+        {"loop.ir", "set ins number#2 1", "ins number 1 used twice"},
+        {"add.ir", "set INS_opnd 90", "INS_opnd: TN index 90 names no TN"},
+        {"add.ir", "set INS_AST 4", "INS_AST: tree node 4 was not read"},
+        {"add.ir", "set ins in BB 2", "ins in BB: instruction 2 was not read"},
+        {"add.ir", "set TN2_flags 1", "TN 2: the literal flag must be set exactly on negative indexes"},
+        {"loop.ir", "set TN-1_flags 0x20001", "TN -1: a literal cannot have an XTN"},
+        {"loop.ir", "set TN-3_flags 0x100000", "TN -3: the literal flag must be set exactly on negative indexes"},
+        {"loop.ir", "set TN-1_flags 0x100001", "TN -1: a string literal without a string"},
+        {"add.ir", "set TN86_flags 0x40110000\nafter TN86_flags word 2", "TN 86: previous XTN 2 names no earlier TN with an XTN"},
+        {"add.ir", "set TN2_flags 0x40100800\nafter TN2_flags word 90", "TN 2: regnum 90 is no register row"},
+        {"add.ir", "set TN_to_INS 2", "TN_to_INS: instruction 2 was not read"},
+        {"add.ir", "set Parm_TNs 60", "Parm_TNs 60 out of range"},
+        {"add.ir", "set Zero_TN 99", "Zero_TN: TN index 99 names no TN"},
+        {"add.ir", "set CFC_count 0x10000000", "CFC_count"},
+        {"add.ir", "set unit control 0", "control number 0 out of range"},
+        // A count that runs the unit reader through the global part to the end of the file.
+        {nullptr, "flags asm\nnodefault sections betypes compres\nsym f class=func sclass=defined\nunit f softfloat\n"
+                  "  block B1 entry=f return=0\nset ASM_str_count 150",
+         "unexpected end of IR file"},
+    };
+    for (const Row &r : rows) {
+        std::string text = r.fixture ? fixture_text(r.fixture) + "\n" + r.damage + "\n" : std::string(r.damage) + "\n";
+        irw::Output o = irw::build(text);
+        ASSERT_TRUE(o.ok) << r.damage << ": " << o.message;
+        UnitRead got = read_units(o.bytes);
+        EXPECT_EQ(got.status & 0xFF, 25) << r.damage;
+        EXPECT_NE(got.diag.find(r.text), std::string::npos) << r.damage << ": " << got.diag;
+    }
+}
+
+// Every byte of loop.B's unit changed to 0x00, 0x7F, 0x80 and 0xFF in turn: a normal read or a
+// reported failure with a non-zero status, never a crash, hang or sanitizer report.
+TEST(UnitFixture, EveryUnitByteChangedReadsOrFails) {
+    SoftFloat soft;
+    irw::Output o = irw::build(fixture_text("loop.ir"));
+    ASSERT_TRUE(o.ok);
+    // The unit lies between the header's last field and the global part.
+    size_t start = 0, end = 0, at = 0;
+    for (const irw::Field &f : o.fields) {
+        if (f.unit_start) start = at;
+        if (f.global_start) end = at;
+        // Field sizes: words 4, strings their length byte and text.
+        at += f.kind == 'w' ? 4 : f.kind == 'b' ? 1 : f.kind == 's' ? (f.null ? 1 : 1 + f.text.size()) : f.bytes.size();
+    }
+    ASSERT_GT(end, start);
+    int failed = 0, read = 0;
+    for (size_t i = start; i < end; i++) {
+        for (uint8_t v : {0x00, 0x7F, 0x80, 0xFF}) {
+            if (o.bytes[i] == v) continue;
+            std::vector<uint8_t> bad = o.bytes;
+            bad[i] = v;
+            UnitRead r = read_units(bad);
+            if (r.status == -1) {
+                read++;
+                continue;
+            }
+            failed++;
+            ASSERT_NE(r.status, 0) << i;
+            ASSERT_FALSE(r.diag.empty()) << "byte " << i << " -> " << int(v);
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(read, 0);
+}
+
+TEST(UnitFixture, WriterRefusesWhatTheFileCannotHold) {
+    struct Row {
+        const char *text;
+        const char *message;
+    } rows[] = {
+        {"sym f class=func\nunit f\n  block B1 entry=f return=0\n    ins OP_IADD line=70000\n", "IR lines are 16 bits"},
+        {"sym f class=func\nunit f\n  block B1 entry=f lines=1..70000 return=0\n", "IR lines are 16 bits"},
+        {"sym f class=func\nunit f\n  block B1 entry=f return=nosuch\n", "unknown TN 'nosuch'"},
+        {"sym f class=func\nunit f\n  block B1 entry=f goto=B9\n", "unknown block 'B9'"},
+        {"sym f class=func\nunit f softfloat\n  formal a type=I4 parm=3.1\n", "no parameter kind 3"},
+        {"sym f class=func\n  block B1\n", "unknown directive 'block'"},
+        {"sym f class=func\nunit f\n  block B1 entry=f return=0\n    ins OP_IADD tree=(OP_IADD (TK_ID f)\n", "unbalanced"},
+    };
+    for (const Row &r : rows) {
+        irw::Output o = irw::build(r.text);
+        EXPECT_FALSE(o.ok) << r.text;
+        EXPECT_NE(o.message.find(r.message), std::string::npos) << r.text << ": " << o.message;
+    }
+}
+
+}  // namespace
