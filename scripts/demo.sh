@@ -3,10 +3,11 @@
 set -u
 build=${1:-build-opt}
 bin=$(cd "$build/bin" && pwd)
-examples=$(cd "$(dirname "$0")/../examples" && pwd)
+tools=$(cd "$build/tests/support" && pwd)
+src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$examples"/* "$work"/
+cp -R "$src"/examples/* "$work"/
 cd "$work"
 
 show() {  # show COMMAND...: print the command, run it, print its exit status
@@ -20,11 +21,23 @@ echo "=== vxcgen, the code generator"
 show "$bin/vxcgen" -V
 show "$bin/vxcgen"
 show "$bin/vxcgen" -o a.s x.B
+# No front end writes IR files here; the test tool mkir writes them from a small fixture language.
+show "$tools/irwrite/mkir" "$src/tests/core/ir/fixtures/glob.ir" -o glob.B
+show "$tools/irdump/irdump" glob.B
+show "$bin/vxcgen" -Xreg=9 -XO6 -Xfoo=1 glob.B
+show "$bin/vxcgen" -XO3 glob.B
+show cat glob.s
 
 echo "=== vxcasm, the assembler"
 show "$bin/vxcasm" -V
 show "$bin/vxcasm" -P
 show "$bin/vxcasm" hello.s
+show powerpc-linux-gnu-objdump -d hello.obj
+show powerpc-linux-gnu-ld -o hello hello.obj
+show qemu-ppc ./hello
+show "$bin/vxcasm" -ldata.lst data.s
+show cat data.lst
+show powerpc-linux-gnu-readelf -S -s -r -W data.obj
 show "$bin/vxcasm" bad.s
 show "$bin/vxcasm" -Q w bad.s
 
@@ -35,3 +48,5 @@ show "$bin/vxcppc" -Rv
 show "$bin/vxcppc" -RL
 show "$bin/vxcppc" -Vv -c -S x.c
 show "$bin/vxcppc" -o nodir/x a.c
+show "$bin/vxcppc" -Vd a.c
+show "$bin/vxcppc" a.c
