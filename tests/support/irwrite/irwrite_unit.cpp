@@ -710,6 +710,14 @@ struct UnitWriter {
         }
     }
 
+    // The register row of the j-th TN of a kind's run in the default register table: the
+    // first and second columns take the kind's registers in order, both results its first.
+    static int64_t parm_row(int kind, int j) {
+        static const int first_row[3] = {0, 1, 9};
+        int n = parm_count[kind];
+        return first_row[kind] + (j < 2 * n ? j % n : 0);
+    }
+
     static int align_class(int64_t size) { return size == 8 ? 3 : size == 4 ? 2 : size == 2 ? 1 : 0; }
     static uint32_t size_bits(int64_t size) {
         if (size == 16) return 1u << 21;
@@ -922,7 +930,13 @@ struct UnitWriter {
                     int n = 2 * parm_count[kind] + 2;
                     int64_t size = kind % 2 ? 4 : 8;
                     uint32_t f = size_bits(size) | uint32_t(align_class(size)) << 29 | (kind >= 3 ? 1u << 14 : 0);
-                    for (int j = 0; j < n; j++) word(tn_flags_name(first_parm + parm_start[kind] + j), int64_t(int32_t(f)));
+                    // The floating kinds stay unbound: a reader without hardware floating
+                    // point leaves them so, and one with it binds them itself.
+                    if (kind <= 2) f |= 1u << 11;
+                    for (int j = 0; j < n; j++) {
+                        word(tn_flags_name(first_parm + parm_start[kind] + j), int64_t(int32_t(f)));
+                        if (kind <= 2) word("regnum", parm_row(kind, j));
+                    }
                 }
             }
             if (i == order.size()) break;
