@@ -10,9 +10,12 @@
 #include "core/bb.h"
 #include "core/configure.h"
 #include "core/diag.h"
+#include "core/expr_tree.h"
 #include "core/ins.h"
 #include "core/ir_unit.h"
+#include "core/md_unit_setup.h"
 #include "core/memory.h"
+#include "core/symtab.h"
 #include "core/tn.h"
 #include "tests/core/ir/ir_test_util.h"
 #include "tests/support/irwrite/irwrite.h"
@@ -279,6 +282,88 @@ TEST(UnitFixture, WriterRefusesWhatTheFileCannotHold) {
         EXPECT_FALSE(o.ok) << r.text;
         EXPECT_NE(o.message.find(r.message), std::string::npos) << r.text << ": " << o.message;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// every.ir holds every unit form of the fixture language; reading it checks that each lands
+// where the reader puts it.
+TEST(UnitFixture, EveryFormLandsWhereTheReaderPutsIt) {
+    SoftFloat soft;
+    UnitRead r = read_units(irt::fixture(fixture_text("every.ir")));
+    ASSERT_EQ(r.status, -1) << r.diag;
+    // The local array's bound trees take the first nodes: zofst 1, hi 2 (kids 3 and 4), stride 5.
+    TY *vec = &Local_TY[1];
+    EXPECT_EQ(TY_AR_ndims(vec), 1);
+    EXPECT_EQ(TY_AR_zofst(vec), &PU_Nodes[1]);
+    EXPECT_EQ(TY_AR_bound(vec, 0, 0), nullptr);
+    EXPECT_EQ(TY_AR_bound(vec, 0, 1), &PU_Nodes[2]);
+    EXPECT_EQ(ND_Kid(&PU_Nodes[2], 0), &PU_Nodes[3]);
+    EXPECT_EQ(TY_AR_bound(vec, 0, 2), &PU_Nodes[5]);
+    // The instruction trees follow; the second shares the first's kid range.
+    BB *b1 = &PU_Blocks[1], *b2 = &PU_Blocks[2];
+    const ND *t1 = b1->BB_firstINSCH->INSCH_ins->INS_AST;
+    const ND *t2 = b2->BB_firstINSCH->INSCH_ins->INS_AST;
+    EXPECT_EQ(t1, &PU_Nodes[6]);
+    EXPECT_NE(t1, t2);
+    EXPECT_EQ(ND_Kid(t1, 0), ND_Kid(t2, 0));
+    // Labels: the first with its user name, the second without; the entry block carries one.
+    ST *top = b1->BB_label;
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(*reinterpret_cast<int32_t *>(top->ST_name), 1);
+    EXPECT_STREQ(top->STL_uname, "again");
+    EXPECT_EQ(PU_Blocks[6].BB_label->STL_uname, nullptr);
+    // Endings.
+    EXPECT_EQ(b1->BB_ending_type, BB_GOTO);
+    EXPECT_EQ(BB_goto(b1), nullptr);
+    EXPECT_EQ(b2->BB_ending_type, BB_VARGOTO);
+    ASSERT_EQ(BB_vargoto_cnt(b2), 2);
+    EXPECT_EQ(BB_vargoto_branches(b2)[1], &PU_Blocks[3]);
+    EXPECT_EQ(BB_vargoto_cnt(&PU_Blocks[4]), 0);
+    EXPECT_EQ(BB_vargoto_branches(&PU_Blocks[4]), nullptr);
+    EXPECT_EQ(PU_Blocks[3].BB_ending_type, BB_DOHEAD);
+    EXPECT_EQ(BB_dotail(&PU_Blocks[3]), &PU_Blocks[5]);
+    EXPECT_EQ(BB_doivar_tn(&PU_Blocks[5]), nullptr);
+    EXPECT_EQ(BB_goto(&PU_Blocks[5]), &PU_Blocks[6]);
+    EXPECT_EQ(BB_return_tn2(&PU_Blocks[6])->TN_size, 8);
+    // The cell that repeats the first instruction, with its own line and zone.
+    INSCH *again = PU_Blocks[3].BB_firstINSCH;
+    EXPECT_EQ(again->INSCH_ins, b1->BB_firstINSCH->INSCH_ins);
+    EXPECT_EQ(again->INSCH_line, 13);
+    EXPECT_EQ(again->INSCH_zone, 4);
+    EXPECT_EQ(b1->BB_firstINSCH->INSCH_zone, 3);
+    // TNs: the dedicated Sp_TN first, then the parameter block, then x, y, z, q, c.
+    EXPECT_EQ(Sp_TN, TN_Table[2]);
+    EXPECT_EQ(First_Regular_TN, 31);
+    TN *x = TN_Table[31], *y = TN_Table[32], *z = TN_Table[33];
+    ASSERT_TRUE(x->TN_flags & TN_HAS_XTN);
+    EXPECT_EQ(x->TN_xtn->XTN_flags, 5);
+    EXPECT_EQ(x->TN_xtn->XTN_match, TN_Table[3]);
+    EXPECT_EQ(y->TN_xtn, x->TN_xtn);
+    EXPECT_EQ(z->TN_xtn, x->TN_xtn);
+    EXPECT_EQ(z->TN_reg, 9);
+    EXPECT_EQ(z->TN_size, 2);
+    EXPECT_EQ(TN_Table[34]->TN_size, 16);
+    EXPECT_TRUE(TN_Table[34]->TN_flags & TN_FLOAT);
+    EXPECT_EQ(TN_Table[35]->TN_size, 1);
+    EXPECT_EQ(x->TN_def, b1->BB_firstINSCH->INSCH_ins);
+    EXPECT_EQ(Literal_TN_Table[1]->TN_litvalue, 4);
+    EXPECT_STREQ(Literal_TN_Table[2]->TN_litstring, "hi");
+    // The formal a is bound to its parameter TN; the unit's lists.
+    EXPECT_EQ(Local_ST[5].ST_ofst, 3);
+    EXPECT_EQ(Local_ST[8].STV_copy_TN, x);
+    EXPECT_EQ(Num_Entries, 2);
+    EXPECT_STREQ(Entry_List[1]->ST_name, "h2");
+    ASSERT_EQ(Num_Debug_Formals, 2);
+    EXPECT_STREQ(Debug_Formals[1]->ST_name, "v");
+    ASSERT_NE(Cur_Asm_Strings, nullptr);
+    EXPECT_STREQ(Cur_Asm_Strings->text, "nop");
+    ASSERT_NE(Cur_Asm_Strings->next, nullptr);
+    EXPECT_STREQ(Cur_Asm_Strings->next->text, "");
+    EXPECT_EQ(PU_Calls_Alloca, 1);
+    EXPECT_EQ(Reserved_Spill_Space, 16);
 }
 
 }  // namespace
