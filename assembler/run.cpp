@@ -14,6 +14,7 @@
 #include "assembler/sections.h"
 #include "assembler/symbol_directives.h"
 #include "assembler/symbols.h"
+#include "assembler/variant_report.h"
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
 #include "dvs/program_path.h"
@@ -185,7 +186,9 @@ int asm_run_passes() {
     }
     write_summary();
     g_asm.fixed_line = 77777;
-    // The variant report (flag V) and the self-test source (flag T) are printed here.
+    if (g_asm.flags[FLAG_V]) variant_report(stdout, g_asm.flags[FLAG_F] != 0);
+    variant_selftest(stdout, g_asm.selftest_mode);
+    fflush(stdout);
     if (g_asm.listing && g_asm.listing_is_file) {
         if (fflush(g_asm.listing) != 0) check_stream(g_asm.listing);
         check_stream(g_asm.listing);
@@ -203,6 +206,7 @@ int asm_run_passes() {
 
 void asm_main(int argc, char **argv) {
     asm_reset();
+    variant_selftest_reset();
     for (int i = 0; i < argc; ++i) g_asm.args.push_back(argv[i] ? argv[i] : "");
     if (g_asm.args.empty()) g_asm.args.push_back("vxcasm");
     // A program path that cannot be found (odd argument 0) falls back to the name as given.
