@@ -1,14 +1,20 @@
 // Fuzz target of the IR reader: any byte string is read as an IR file held in memory (head,
-// control block, header and global part, and the symbol and type dumps of what was read). A
+// control block, header and global part, the symbol and type dumps of what was read, then the
+// program units one after the other, each released as main does). A
 // reported failure is a normal outcome; a crash, hang or sanitizer report is not.
 #include <cstdint>
 #include <cstdio>
 
 #include "core/control_assign.h"
 #include "core/diag.h"
+#include "core/bb.h"
+#include "core/ins.h"
 #include "core/ir_file.h"
+#include "core/ir_unit.h"
+#include "core/memory.h"
 #include "core/run.h"
 #include "core/symtab.h"
+#include "core/tn.h"
 #include "core/trace.h"
 
 namespace {
@@ -22,6 +28,10 @@ void stop_abort() { throw Stop{}; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static FILE *sink = fopen("/dev/null", "w");
     Vxcgen_Reset();
+    TN_Reset();
+    INS_Reset();
+    BB_Reset();
+    IR_Unit_Reset();
     Exit_Hook = stop_exit;
     Abort_Hook = stop_abort;
     Diag_File = sink;
@@ -35,12 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         Open_IR_Stream(f, "fuzz.B");
         Read_IR_Controls(0);
-        Read_IR_Header("fuzz.B");
+        int32_t units = Read_IR_Header("fuzz.B");
         Dump_Symtab(3);
         Dump_Types(3);
+        // A few units are enough to reach every record; more would only slow the run.
+        for (int32_t i = 0; i < units && i < 4; i++) {
+            pu_release();
+            Read_PU(0);
+        }
     } catch (const Stop &) {
     }
     fflush(sink);
+    pu_release();
+    TN_Reset();
+    INS_Reset();
+    BB_Reset();
+    IR_Unit_Reset();
     Vxcgen_Reset();
     return 0;
 }
