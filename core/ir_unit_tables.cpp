@@ -6,6 +6,7 @@
 
 #include "core/expr_tree.h"
 #include "core/ir_fields.h"
+#include "core/ir_file.h"
 #include "core/ir_index.h"
 #include "core/ir_reader.h"
 #include "core/ir_unit.h"
@@ -37,7 +38,8 @@ void read_local_symbol(ST *s) {
     s->ST_evenmoreflags = uint32_t(Get_IR_Word("ST_evenmoreflags"));
     s->ST_name = Get_IR_String("ST_name");
     s->ST_username = Get_IR_String("ST_username");
-    if (flags & 0x80) s->ST_linenum = Get_IR_Word("ST_linenum");
+    // Line numbers are there when the file says symbols carry them, as for global symbols.
+    if (IR_Flags & 0x80) s->ST_linenum = Get_IR_Word("ST_linenum");
     s->ST_type = Get_IR_TY("ST_type");
     int32_t cls = ST_Class(s);
     if (cls == CLASS_VAR) {
