@@ -367,3 +367,23 @@ TEST(UnitFixture, EveryFormLandsWhereTheReaderPutsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// With symbol line numbers in the file, local symbols carry theirs too, whatever their own
+// flag bits; without them, a symbol flag bit 7 reads no line.
+TEST(UnitFixture, LocalSymbolLinesFollowTheFileFlag) {
+    SoftFloat soft;
+    const char *unit = "sym f class=func sclass=defined\nunit f softfloat\n  local v type=I4 line=42 flags=0x80\n"
+                       "  block B1 entry=f return=0\n";
+    UnitRead r = read_units(irt::fixture(std::string("flags stlines\n") + unit));
+    ASSERT_EQ(r.status, -1) << r.diag;
+    EXPECT_EQ(Local_ST[5].ST_linenum, 42);
+    EXPECT_EQ(Local_ST[5].ST_type, Be_Type_Tbl[3]);
+    r = read_units(irt::fixture(unit));
+    ASSERT_EQ(r.status, -1) << r.diag;
+    EXPECT_EQ(Local_ST[5].ST_linenum, 0);
+    EXPECT_EQ(Local_ST[5].ST_type, Be_Type_Tbl[3]);
+}
+
+}  // namespace

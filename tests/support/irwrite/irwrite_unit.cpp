@@ -694,7 +694,7 @@ struct UnitWriter {
         word("ST_evenmoreflags", s.evenmore);
         str("ST_name", s.null_name, s.stname);
         str("ST_username", !s.has_user, s.user);
-        if (flags & 0x80) word("ST_linenum", s.line);
+        if (g.file_flags & 0x80) word("ST_linenum", s.line);
         word("ST_type", ty(s.type));
         auto base = [&]() {
             if (s.base == 9) word("ST_base", sym(s.base_sym));
