@@ -6,12 +6,17 @@ Usage: gen_dvs.py OUTPUT_DIRECTORY
 Every "<name>.tab" here becomes "<name>.dvs" in the output directory. Table lines:
 
   file NAME                         the variant's file name (lower case, without ".dvs")
-  identification NAME VALUE         identification name and value
+  identification NAME VALUE [has-float]
+                                    identification name and value (and the has-float mark)
+  spe-fpu N                         SPE floating-point unit level
+  special-type TYPE MASK            the file's special type and its processor-flags mask
+  requires FILE                     a description this one builds on (several allowed)
   command-file NAME                 linker command file
   data-bus BITS                     data-bus width
   insn MNEMONIC PATTERN VARIANTS OPERANDS [FLAG...] [action=N]
   regs PREFIX FIRST LAST TYPE       registers PREFIX<n> with value n, FIRST <= n <= LAST
-  reg NAME VALUE TYPE               one register
+  reg NAME VALUE TYPE [RFLAG...]    one register; RFLAGs: not-readable, not-writeable,
+                                    supervisor, timebase
 
 PATTERN is the instruction word with every operand field 0, in hexadecimal. VARIANTS is "-"
 (none), "." (also the record form: name ".", bit 31 set) or "o." (also the overflow forms:
@@ -34,6 +39,8 @@ OPERAND_FIELDS = {
     "rB": ("rB", "GREG", 16, 5, False),
     "SIMM": ("SIMM", "SIMM", 16, 16, True),
     "SIMM_M2": ("SIMM", "SIMM_M2", 16, 16, True),
+    "NSIMM": ("SIMM", "NSIMM", 16, 16, True),
+    "NSIMM_M2": ("SIMM", "NSIMM_M2", 16, 16, True),
     "UIMM": ("UIMM", "UIMM", 16, 16, True),
     "d": ("d", "DISP", 16, 16, True),
     "crfD": ("crfD", "CRREG", 6, 3, False),
@@ -58,9 +65,19 @@ OPERAND_FIELDS = {
     "CRM": ("CRM", "UIMM", 12, 8, False),
     "SPRR": ("SPR", "SPR_R", 11, 10, False),
     "SPRW": ("SPR", "SPR_W", 11, 10, False),
+    "frD": ("frD", "FREG", 6, 5, False),
+    "frS": ("frS", "FREG", 6, 5, False),
+    "frA": ("frA", "FREG", 11, 5, False),
+    "frB": ("frB", "FREG", 16, 5, False),
+    "frC": ("frC", "FREG", 21, 5, False),
+    "FM": ("FM", "UIMM", 7, 8, False),
+    "IMM": ("IMM", "UIMM", 16, 4, False),
 }
 
 FLAGS = {"supervisor": "supervisor", "sda": "allow-sdaop", "predict": "prediction"}
+
+# Register flag attributes in the order the reader names them.
+REGISTER_FLAGS = ["not-readable", "not-writeable", "supervisor", "timebase"]
 
 RECORD_BIT = 0x00000001
 OVERFLOW_BIT = 0x00000400
@@ -106,6 +123,7 @@ def operands_of(text):
 def read_table(path):
     """Parses one table into a description record."""
     d = {"file": None, "identification": None, "command-file": None, "data-bus": None,
+         "has-float": False, "spe-fpu": None, "special-type": None, "requires": [],
          "instructions": [], "registers": []}
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
@@ -119,6 +137,16 @@ def read_table(path):
                     d["file"] = words[1]
                 elif key == "identification":
                     d["identification"] = (words[1], int(words[2], 0))
+                    for w in words[3:]:
+                        if w != "has-float":
+                            raise TableError("unknown identification mark " + w)
+                        d["has-float"] = True
+                elif key == "spe-fpu":
+                    d["spe-fpu"] = int(words[1], 0)
+                elif key == "special-type":
+                    d["special-type"] = (words[1], int(words[2], 0))
+                elif key == "requires":
+                    d["requires"].append(words[1])
                 elif key == "command-file":
                     d["command-file"] = words[1]
                 elif key == "data-bus":
@@ -141,9 +169,12 @@ def read_table(path):
                 elif key == "regs":
                     prefix, first, last, rtype = words[1], int(words[2]), int(words[3]), words[4]
                     for n in range(first, last + 1):
-                        d["registers"].append(("%s%d" % (prefix, n), n, rtype))
+                        d["registers"].append(("%s%d" % (prefix, n), n, rtype, []))
                 elif key == "reg":
-                    d["registers"].append((words[1], int(words[2], 0), words[3]))
+                    for w in words[4:]:
+                        if w not in REGISTER_FLAGS:
+                            raise TableError("unknown register flag " + w)
+                    d["registers"].append((words[1], int(words[2], 0), words[3], words[4:]))
                 else:
                     raise TableError("unknown line kind " + key)
             except (IndexError, ValueError, TableError) as e:
@@ -165,11 +196,20 @@ def render(d, table_name):
            "<dvs>",
            '  <version version-number="1.0"/>',
            "  <defaults>",
-           '    <identification name="%s" value="0x%08X"/>' % d["identification"],
+           '    <identification name="%s" value="0x%08X"%s/>'
+           % (d["identification"] + (' has-float=""' if d["has-float"] else "",)),
            '    <command-file name="%s"/>' % d["command-file"],
-           '    <data-bus size="%d"/>' % d["data-bus"],
-           "  </defaults>",
-           "  <instructions>"]
+           '    <data-bus size="%d"/>' % d["data-bus"]]
+    if d["spe-fpu"] is not None:
+        out.append('    <spe-fpu value="%d"/>' % d["spe-fpu"])
+    if d["special-type"] is not None:
+        out.append('    <is-special type="%s" mask="0x%08X"/>' % d["special-type"])
+    out.append("  </defaults>")
+    if d["requires"]:
+        out.append("  <hierarchy>")
+        out += ['    <requires file="%s"/>' % f for f in d["requires"]]
+        out.append("  </hierarchy>")
+    out.append("  <instructions>")
     for mnemonic, pattern, action, flags, fields in d["instructions"]:
         attrs = ' name="%s" pattern="%08X"' % (mnemonic, pattern)
         if action:
@@ -187,8 +227,10 @@ def render(d, table_name):
                        % (name, otype, start, size, ' maybe-reloc=""' if reloc else ""))
         out.append("    </instruction>")
     out += ["  </instructions>", "  <registers>"]
-    for name, value, rtype in d["registers"]:
-        out.append('    <register name="%s" value="%d" type="%s" generic=""/>' % (name, value, rtype))
+    for name, value, rtype, rflags in d["registers"]:
+        marks = "".join(' %s=""' % f for f in REGISTER_FLAGS if f in rflags)
+        out.append('    <register name="%s" value="%d" type="%s"%s generic=""/>'
+                   % (name, value, rtype, marks))
     out += ["  </registers>", "</dvs>"]
     return "\n".join(out) + "\n"
 

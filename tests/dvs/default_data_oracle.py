@@ -75,6 +75,9 @@ def statement(insn, index):
             raise SystemExit("no value for type " + otype)
         written.append(text)
         word |= field << shift
+    if insn.get("action") == "7":
+        # Action 7 repeats the second operand in the rB field (mr, not).
+        word |= (word >> 21 & 31) << 11
     if "pexp-required" in insn.attrib:
         written[1:3] = ["%s(%s)" % (written[1], written[2])]
     return "%s %s" % (insn.get("name"), ",".join(written)), word

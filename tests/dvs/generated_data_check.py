@@ -101,6 +101,9 @@ def main():
         except ET.ParseError as e:
             fail("%s is not well-formed: %s" % (name, e))
             continue
+        # A file that requires others installs their forms too.
+        for req in ET.parse(path).getroot().iter("requires"):
+            forms += check_rules(os.path.join(data_dir, req.get("file") + ".dvs"))
         check_load(dvsdump, data_dir, name, forms)
     for f in failures:
         print("FAIL:", f)
