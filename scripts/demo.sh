@@ -50,3 +50,14 @@ show "$bin/vxcppc" -Vv -c -S x.c
 show "$bin/vxcppc" -o nodir/x a.c
 show "$bin/vxcppc" -Vd a.c
 show "$bin/vxcppc" a.c
+# A library and a program from three assembly sources, linked through the driver and run.
+cd driver
+show "$bin/vxcppc" -c fa.s fb.s
+show "$bin/vxcppc" -o libab.lib fa.obj fb.obj
+show powerpc-linux-gnu-ar t libab.lib
+show "$bin/vxcppc" -Vd main.s libab.lib
+show "$bin/vxcppc" main.s libab.lib
+show qemu-ppc ./main.abs
+show "$bin/vxcppc" -RGL -mmain.map main.s libab.lib
+show qemu-ppc ./main.abs
+cd ..
