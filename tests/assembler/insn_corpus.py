@@ -55,6 +55,8 @@ def operand_texts(insn, variant):
             texts.append(('r%d' if variant == 2 else '%d') % v)
         elif t == 'CRREG':
             texts.append(['0', '7', 'cr5'][variant])
+        elif (t == 'SPR_R' or t == 'SPR_W') and insn.get('action') == '27':
+            texts.append(['268', '269', '268'][variant])  # mftb reads the time base only
         elif t == 'SPR_R' or t == 'SPR_W':
             texts.append(['1', '9', 'lr'][variant])
         elif t == 'SIMM':

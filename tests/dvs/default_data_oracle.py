@@ -41,7 +41,7 @@ def statement(insn, index):
             v = 6 if start == 6 else 3
             text, field = str(v), v
         elif otype in ("SPR_R", "SPR_W"):
-            v = 8
+            v = 268 if insn.get("action") == "27" else 8  # mftb reads the time base only
             text, field = str(v), (v >> 5 & 31) + 32 * (v & 31)
         elif otype in ("SIMM", "SIMM_M2"):
             text, field = "-2", -2 & mask
