@@ -36,11 +36,6 @@ int error(int code) {
     return 1;
 }
 
-void check_trailing_text() {
-    skip_blanks();
-    if (!at_statement_end()) put_warning_record(134);
-}
-
 bool push(int state) {
     if (depth == COND_MAX_DEPTH) return false;
     CondEntry &e = stack[++depth];

@@ -31,11 +31,6 @@ int error(int code) {
     return 1;
 }
 
-void check_trailing_text() {
-    skip_blanks();
-    if (!at_statement_end()) put_warning_record(134);
-}
-
 void plain_record() {
     warn_ring_flush();
     put_rec_half(REC_PLAIN);

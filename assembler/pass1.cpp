@@ -68,11 +68,6 @@ int define_statement_label(bool alone) {
 }
 
 // Text after a directive that takes no operands: warning 634.
-void check_trailing_text() {
-    skip_blanks();
-    if (!at_statement_end()) put_warning_record(134);
-}
-
 // An opcode that is neither a directive, an instruction nor a macro: 4 bytes at the next word
 // boundary, filled in pass 2 with a branch to the next word.
 int unknown_opcode() {

@@ -94,11 +94,6 @@ void plain_record() {
 }
 
 // Text after the statement: warning 634.
-void check_trailing_text() {
-    skip_blanks();
-    if (!at_statement_end()) put_warning_record(134);
-}
-
 void switch_to(int number) {
     current = number;
 }

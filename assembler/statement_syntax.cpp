@@ -32,6 +32,11 @@ void skip_blanks() {
         ++g_cursor;
 }
 
+void check_trailing_text() {
+    skip_blanks();
+    if (!at_statement_end()) put_warning_record(134);
+}
+
 void scan_name(std::string &name) {
     name.clear();
     size_t start = g_cursor;

@@ -14,6 +14,8 @@ bool is_name_start(int c);
 bool is_name_char(int c);
 bool at_statement_end();  // the cursor stands at the end, a newline or '#'
 void skip_blanks();
+// Warning 134 when anything but blanks or a comment follows the operands.
+void check_trailing_text();
 // Scans a name at the cursor into `name` (first 8,200 characters; a longer name queues
 // warning 635). The cursor must stand on a name start.
 void scan_name(std::string &name);

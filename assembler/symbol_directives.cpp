@@ -31,11 +31,6 @@ void begin_record(int kind) {
     put_statement_header(2);
 }
 
-void check_trailing_text() {
-    skip_blanks();
-    if (!at_statement_end()) put_warning_record(134);
-}
-
 bool is_register_name(const std::string &name) {
     int type;
     return g_asm.flags[FLAG_R] && register_number(name, type) >= 0;

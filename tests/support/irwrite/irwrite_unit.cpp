@@ -761,7 +761,6 @@ struct UnitWriter {
             for (const Expr &b : u.types[i].bounds) bound_at[i].push_back(b.op.empty() ? 0 : add_tree(b));
             type_end[i] = nodes.size();
         }
-        size_t unit_nodes = nodes.size();
         std::vector<int64_t> ast(u.ins.size(), 0);
         for (size_t i = 0; i < u.ins.size(); i++)
             if (u.ins[i].has_tree) ast[i] = add_tree(u.ins[i].tree);
@@ -901,7 +900,7 @@ struct UnitWriter {
                 if (n.unique != (pass == 1)) continue;
                 cur_line = n.line;
                 word("ins number", ins_number[i]);
-                word("INS_opnds", int64_t(int32_t(uint32_t(op_code(n.op)) & 0xFFFF | uint32_t(n.opnds.size()) << 16)));
+                word("INS_opnds", int64_t(int32_t((uint32_t(op_code(n.op)) & 0xFFFF) | (uint32_t(n.opnds.size()) << 16))));
                 word("INS_st", sym(n.sym));
                 for (const std::string &o : n.opnds) word("INS_opnd", tn(o));
                 word("INS_TN", tn(n.result));
