@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, '..', 'support')
 
 # Forms GNU as refuses in little-endian mode.
-BIG_ONLY = {'lmw', 'stmw', 'lswi', 'lswx', 'stswi', 'stswx'}
+BIG_ONLY = {'lmw', 'stmw', 'lswi', 'lswx', 'stswi', 'stswx', 'lsx', 'stsi', 'stsx'}
 
 
 def registers(insn, variant):
@@ -114,7 +114,7 @@ def shown_ok(written, shown):
         'or': ('mr', 'nop'), 'ori': ('nop',), 'nor': ('not',), 'cmp': ('cmpw',), 'cmpi': ('cmpwi',),
         'cmpl': ('cmplw',), 'cmpli': ('cmplwi',), 'rlwinm': ('rotlwi', 'clrlwi', 'clrrwi', 'slwi', 'srwi',
         'extlwi', 'extrwi', 'rlwinm'), 'rlwnm': ('rotlw',), 'rlwimi': ('inslwi', 'insrwi'),
-        'subf': ('sub',), 'subfc': ('subc',), 'subo': ('subfo',), 'subc': ('subfc',), 'subco': ('subfco',), 'mfspr': ('mfxer', 'mflr', 'mfctr'),
+        'subf': ('sub',), 'subfc': ('subc',), 'lsx': ('lswx',), 'stsi': ('stswi',), 'stsx': ('stswx',), 'stbrx': ('stwbrx',), 'subo': ('subfo',), 'subc': ('subfc',), 'subco': ('subfco',), 'mfspr': ('mfxer', 'mflr', 'mfctr'),
         'mtspr': ('mtxer', 'mtlr', 'mtctr'), 'mtcrf': ('mtcr',), 'twi': ('tw', 'twi', 'trap'),
         'tw': ('tw', 'trap'), 'crxor': ('crclr',), 'cror': ('crmove',), 'crnor': ('crnot',),
         'creqv': ('crset',), 'mcrf': ('mcrf',), 'sync': ('sync', 'hwsync', 'lwsync'),
