@@ -38,6 +38,10 @@ show qemu-ppc ./hello
 show "$bin/vxcasm" -ldata.lst data.s
 show cat data.lst
 show powerpc-linux-gnu-readelf -S -s -r -W data.obj
+: > empty.s
+echo "\$ $bin/vxcasm -p 603 -f V empty.s | head -24"
+"$bin/vxcasm" -p 603 -f V empty.s | head -24
+echo
 show "$bin/vxcasm" bad.s
 show "$bin/vxcasm" -Q w bad.s
 
