@@ -61,6 +61,14 @@ OPERAND_FIELDS = {
     "ME": ("ME", "UIMM", 26, 5, False),
     "MASK": ("MASK", "UIMM32", 0, 32, False),
     "NB": ("NB", "UIMM", 16, 5, False),
+    # Operands of the rotate and shift simplified mnemonics, placed in a field their action
+    # rewrites (or, where it keeps the field, where the value belongs).
+    "nSH": ("n", "UIMM", 16, 5, False),
+    "nMB": ("n", "UIMM", 21, 5, False),
+    "bSH": ("b", "UIMM", 16, 5, False),
+    "bMB": ("b", "UIMM", 21, 5, False),
+    "nMB1": ("n", "UIMM_P1", 21, 5, False),
+    "nME1": ("n", "UIMM_P1", 26, 5, False),
     "TO": ("TO", "UIMM", 6, 5, False),
     "CRM": ("CRM", "UIMM", 12, 8, False),
     "SPRR": ("SPR", "SPR_R", 11, 10, False),

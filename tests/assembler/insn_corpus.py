@@ -47,7 +47,7 @@ def operand_texts(insn, variant):
     gregs = registers(insn, variant)
     texts, g = [], 0
     low = variant == 0
-    for op in insn.findall('operand'):
+    for index, op in enumerate(insn.findall('operand')):
         t, name, size = op.get('type').upper(), op.get('name'), int(op.get('size'))
         if t == 'GREG':
             v = gregs[g]
@@ -63,6 +63,10 @@ def operand_texts(insn, variant):
             texts.append(['-32768', '32767', '-1'][variant])
         elif t == 'SIMM_M2':
             texts.append(['-32768', '65535', '0x7FFF'][variant])
+        elif t == 'NSIMM':
+            texts.append(['-32767', '32768', '1'][variant])
+        elif t == 'NSIMM_M2':
+            texts.append(['-32767', '32768', '0x7FFF'][variant])
         elif t == 'DISP':
             texts.append(['-32768', '32767', '0'][variant])
         elif t == 'UIMM32':
@@ -73,6 +77,11 @@ def operand_texts(insn, variant):
             texts.append(['4', '12', '20'][variant])
         elif t == 'UIMM' and name == 'L':
             texts.append('0')
+        elif t == 'UIMM_P1':
+            # extrwi with n = 32 needs SH 32, which GNU as refuses; it encodes SH 0 here.
+            texts.append(['1', '31' if insn.get('action') == '19' else '32', '13'][variant])
+        elif t == 'UIMM' and index == 3 and insn.get('action') in ('13', '19', '20'):
+            texts.append(['0', '0', '13'][variant])  # b with n + b at most 32
         elif t == 'UIMM' and name == 'NB':
             texts.append(['1', '8', '4'][variant])
         elif t == 'UIMM':
@@ -104,6 +113,10 @@ def corpus(dvs, little):
     return '\n'.join(lines) + '\n', forms
 
 
+ROTATES = {'rlwinm', 'rlwimi', 'rlwnm', 'rotlwi', 'rotrwi', 'rotlw', 'slwi', 'srwi', 'clrlwi', 'clrrwi',
+           'clrlslwi', 'extlwi', 'extrwi', 'inslwi', 'insrwi'}
+
+
 # GNU's disassembler prints simplified mnemonics; each written form is accepted with these.
 def shown_ok(written, shown):
     w, s = written.rstrip('.'), shown.rstrip('.')
@@ -121,8 +134,14 @@ def shown_ok(written, shown):
     }
     if any(s.startswith(alias) for alias in families.get(w, ())):
         return True
-    if w.startswith('bc') or w == 'ba' or w == 'bla':
+    if w.startswith('b'):
         return s.startswith('b')
+    if w in ROTATES:
+        return s in ROTATES
+    if w.startswith('tw'):
+        return s.startswith('tw') or s == 'trap'
+    if w in ('subi', 'subis', 'subic'):
+        return s in ('addi', 'addis', 'addic', 'li', 'lis', 'la')
     return False
 
 

@@ -23,6 +23,22 @@ OBJCOPY = "powerpc-linux-gnu-objcopy"
 GREG_VALUES = [29, 3, 4]
 CRB_VALUES = [17, 9, 30]
 
+# Action -> (word mask kept, SH, MB, ME) from the third and fourth operands; a field the mask
+# keeps gets 0 here, its operand already merged.
+ROTATE_ACTIONS = {
+    "13": lambda n, b: (0xFFFF07C1, 32 - b if b else 0, 0, b + n - 1),
+    "14": lambda n, b: (0xFFFFF801, 0, 0, n - 1),
+    "15": lambda n, b: (0xFFFF07FF, 32 - n if n else 0, 0, 31),
+    "16": lambda n, b: (0xFFFF0001, 0, 0, 31 - n),
+    "17": lambda b, n: (0xFFFFF801, 0, b - n, 31 - n),
+    "18": lambda n, b: (0xFFFF07FF, 0, 0, 31),
+    "19": lambda n, b: (0xFFFF003F, b + n, 32 - n, 31),
+    "20": lambda n, b: (0xFFFF07C1, 32 - (b + n) if b + n <= 32 else 0, 0, b + n - 1),
+    "21": lambda n, b: (0xFFFFF83F, 0, 0, 31),
+    "22": lambda n, b: (0xFFFF003F, 32 - n if n else 0, 0, 31),
+    "23": lambda n, b: (0xFFFFF801, 0, 0, 31 - n),
+}
+
 
 def statement(insn, index):
     """The written statement and the word it should assemble to at offset index * 4."""
@@ -45,6 +61,9 @@ def statement(insn, index):
             text, field = str(v), (v >> 5 & 31) + 32 * (v & 31)
         elif otype in ("SIMM", "SIMM_M2"):
             text, field = "-2", -2 & mask
+        elif otype in ("NSIMM", "NSIMM_M2"):
+            # The written value is negated into the field (subi is addi of -value).
+            text, field = "2", -2 & mask
         elif otype == "DISP":
             text, field = "-8", -8 & mask
         elif otype == "UIMM" and op.get("name").startswith("crb"):
@@ -53,6 +72,8 @@ def statement(insn, index):
             text, field = str(v), v
         elif otype == "UIMM" and op.get("name") == "L":
             text, field = "0", 0
+        elif otype == "UIMM_P1":
+            text, field = "7", 7
         elif otype == "UIMM":
             v = {16: 0x8001, 8: 0x81, 5: 0x12 if op.get("name") == "BI" else 7}.get(size, 1)
             if op.get("name") == "NB":
@@ -78,6 +99,18 @@ def statement(insn, index):
     if insn.get("action") == "7":
         # Action 7 repeats the second operand in the rB field (mr, not).
         word |= (word >> 21 & 31) << 11
+    elif insn.get("action") in ROTATE_ACTIONS:
+        # Rotate and shift simplified mnemonics: n and b (7 each here) give SH, MB and ME.
+        v2 = int(written[2], 0)
+        v3 = int(written[3], 0) if len(written) > 3 else 0
+        keep, sh, mb, me = ROTATE_ACTIONS[insn.get("action")](v2, v3)
+        word = word & keep | (sh & 31) << 11 | (mb & 31) << 6 | (me & 31) << 1
+    elif insn.get("action") == "10":
+        # Action 10 repeats the first operand in the crbA and crbB fields (crset, crclr).
+        word |= (word >> 21 & 31) << 16 | (word >> 21 & 31) << 11
+    elif insn.get("action") == "11":
+        # Action 11 repeats the second operand in the crbB field (crmove, crnot).
+        word |= (word >> 16 & 31) << 11
     if "pexp-required" in insn.attrib:
         written[1:3] = ["%s(%s)" % (written[1], written[2])]
     return "%s %s" % (insn.get("name"), ",".join(written)), word
