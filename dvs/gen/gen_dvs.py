@@ -23,7 +23,8 @@ PATTERN is the instruction word with every operand field 0, in hexadecimal. VARI
 name "o", bit 21 set, and both combined). OPERANDS is "-" or the written operands separated by
 ",", each a field name of OPERAND_FIELDS below; "d(rA)" lists the displacement and the base
 register as two operands and makes the form "pexp-required". FLAGs: "sda" (allow-sdaop),
-"predict" (prediction), "supervisor". Every form and register written here is "generic".
+"predict" (prediction), "supervisor", "power" (a POWER name: the form is not "generic", so using
+it marks the object's processor flags). Every other form and every register is "generic".
 
 The output is deterministic: the same tables give the same bytes.
 """
@@ -169,6 +170,8 @@ def read_table(path):
                     for w in words[5:]:
                         if w.startswith("action="):
                             action = int(w[len("action="):], 0)
+                        elif w == "power":
+                            flags.append("power")
                         elif w in FLAGS:
                             flags.append(FLAGS[w])
                         else:
@@ -225,7 +228,7 @@ def render(d, table_name):
         attrs = ' name="%s" pattern="%08X"' % (mnemonic, pattern)
         if action:
             attrs += ' action="%d"' % action
-        present = set(flags) | {"generic"}
+        present = set(flags) if "power" in flags else set(flags) | {"generic"}
         for flag in FLAG_ORDER:
             if flag in present:
                 attrs += ' %s=""' % flag
