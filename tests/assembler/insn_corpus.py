@@ -129,7 +129,7 @@ def shown_ok(written, shown):
         'extlwi', 'extrwi', 'rlwinm'), 'rlwnm': ('rotlw',), 'rlwimi': ('inslwi', 'insrwi'),
         'subf': ('sub',), 'subfc': ('subc',), 'lsx': ('lswx',), 'stsi': ('stswi',), 'stsx': ('stswx',), 'stbrx': ('stwbrx',), 'subo': ('subfo',), 'subc': ('subfc',), 'subco': ('subfco',), 'mfspr': ('mfxer', 'mflr', 'mfctr'),
         'mtspr': ('mtxer', 'mtlr', 'mtctr'), 'mtcrf': ('mtcr',), 'twi': ('tw', 'twi', 'trap'),
-        'tw': ('tw', 'trap'), 'crxor': ('crclr',), 'cror': ('crmove',), 'crnor': ('crnot',),
+        'tw': ('tw', 'trap'), 'la': ('addi', 'li'), 'crxor': ('crclr',), 'cror': ('crmove',), 'crnor': ('crnot',),
         'creqv': ('crset',), 'mcrf': ('mcrf',), 'sync': ('sync', 'hwsync', 'lwsync'),
     }
     if any(s.startswith(alias) for alias in families.get(w, ())):
