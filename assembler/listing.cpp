@@ -5,6 +5,7 @@
 #include "assembler/listing.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/demangle.h"
 #include "assembler/expressions.h"
 #include "assembler/messages.h"
 #include "assembler/sections.h"
@@ -246,7 +247,14 @@ void list_symbols(FILE *stream) {
     symbol_mode = false;
 }
 
-std::string demangle_for_message(const std::string &name) { return name; }
+std::string demangle_for_message(const std::string &name) {
+    // Longer names and texts are shown as written, as the message buffers hold no more.
+    const std::size_t limit = 8199;
+    if (name.size() > limit || name.find('\0') != std::string::npos) return name;
+    const char *shown = demangle_name(name.c_str());
+    if (shown == name.c_str() || std::strlen(shown) > limit) return name;
+    return shown;
+}
 
 void listing_reset() {
     width_w = 0;

@@ -43,7 +43,7 @@ void list_statement_messages(FILE *stream);
 void list_write(FILE *stream, const std::string &line);
 void list_symbols(FILE *stream);
 
-// The name as the listing and messages show it (the demangler comes later).
+// The name as the listing and messages show it: the readable form of an encoded C++ name.
 std::string demangle_for_message(const std::string &name);
 
 void listing_reset();
