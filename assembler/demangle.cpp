@@ -30,11 +30,25 @@ struct NameInfo {
     std::string text;
 };
 
+// Template state of the entity being decoded: which argument lists show their arguments and
+// which show parameter names, with the bindings for a " [with ...]" clause.
+struct TState {
+    bool on = false;         // lists of the entity's name or class are being decoded
+    bool recording = false;  // scanning for the marker only
+    std::size_t marker = std::string::npos;
+    bool before = false;     // in the class name, before the marker
+    bool primary = false;
+    bool pt_met = false;
+    unsigned level = 0;
+    std::vector<std::string> bindings;
+};
+
 struct Dm {
     std::string s;
     std::size_t pos = 0;
     std::size_t end = 0;
     int depth = 0;
+    TState *ts = nullptr;
 
     explicit Dm(std::string in) : s(std::move(in)), end(s.size()) {}
 
@@ -136,20 +150,34 @@ struct Dm {
         return s.substr(start, i - start);
     }
 
+    // The place right after a "__ps__" list or "__S": recorded while scanning, and the end of
+    // the part of the class name whose lists show their arguments.
+    void passed_marker() {
+        if (!ts || !ts->on) return;
+        if (ts->recording) ts->marker = pos;
+        else if (ts->before && pos == ts->marker) ts->before = false;
+    }
+
     std::string template_parts() {
         std::string out;
         bool partial = false;
         if (take("__ps__")) {
             out += args(true);
             partial = true;
+            passed_marker();
         }
-        take("__S");
-        if (take("__pt__") || take("__tm__")) {
-            std::string a = args(true);
+        if (take("__S")) passed_marker();
+        bool pt = take("__pt__");
+        if (pt || take("__tm__")) {
+            if (pt && ts && ts->on && !ts->recording) {
+                ts->primary = true;
+                ts->pt_met = true;
+            }
+            std::string a = args(false);
             // A partial specialisation's own list already shows the arguments.
             if (!partial) out += a;
         }
-        take("__S");
+        if (take("__S")) passed_marker();
         return out;
     }
 
@@ -391,17 +419,34 @@ struct Dm {
     }
 
     // Template arguments: a count covering "_" and the arguments.
-    std::string args(bool) {
+    std::string args(bool partial) {
         Depth g(*this);
         std::size_t old = dm_counted_name();
         dm_skip_underscore();
+        bool names = ts && ts->on && !ts->recording && !partial && !ts->before && !ts->primary;
+        unsigned level = 0;
+        if (names) level = ++ts->level;
+        bool was_on = ts ? ts->on : false;
+        if (ts) ts->on = false;  // lists inside the arguments show their arguments
         std::string r = "<";
-        bool first = true;
+        std::vector<std::string> bindings;
+        unsigned position = 0;
         while (!at_end()) {
-            if (!first) r += ", ";
-            first = false;
-            if (take("X")) r += constant();
-            else r += rtrim(type(Decl{}));
+            if (position) r += ", ";
+            ++position;
+            bool constant_arg = take("X");
+            std::string value = constant_arg ? constant() : rtrim(type(Decl{}));
+            if (names) {
+                std::string pname = param_name(constant_arg, level, position);
+                r += pname;
+                bindings.push_back(pname + "=" + value);
+            } else {
+                r += value;
+            }
+        }
+        if (ts) {
+            ts->on = was_on;
+            for (auto &b : bindings) ts->bindings.push_back(b);
         }
         end = old;
         return r + ">";
@@ -470,32 +515,90 @@ struct Dm {
     // An entity name with its optional class and signature.
     std::string function() {
         Depth g(*this);
+        TState st;
+        TState *outer = ts;
+        ts = &st;
+        std::string result = function_body(st);
+        ts = outer;
+        return result;
+    }
+
+    std::string function_body(TState &st) {
         bool stf = take("__STF__");
-        NameInfo nm = name(true, false);
+        std::size_t name_start = pos;
+        st.on = true;
+        st.recording = true;
+        name(true, false);
+        std::size_t name_end = pos;
+        st.recording = false;
+        auto reset = [&] {
+            std::size_t m = st.marker;
+            st = TState{};
+            st.marker = m;
+            st.on = true;
+        };
+        auto real_name = [&] {
+            std::size_t save_pos = pos, save_end = end;
+            pos = name_start;
+            end = name_end;
+            NameInfo nm = name(true, false);
+            if (pos != name_end) dm_fail();
+            pos = save_pos;
+            end = save_end;
+            return nm;
+        };
+        auto with_clause = [&] {
+            if (st.pt_met || st.level == 0 || st.bindings.empty()) return std::string();
+            std::string w = " [with ";
+            for (std::size_t k = 0; k < st.bindings.size(); ++k) w += (k ? ", " : "") + st.bindings[k];
+            return w + "]";
+        };
         if (at_end()) {
+            reset();
+            NameInfo nm = real_name();
+            st.on = false;
             if (nm.kind != NameInfo::Plain) dm_fail();
-            return nm.text;
+            return nm.text + with_clause();
         }
         expect("__");
         std::string result;
         if (take("L")) {
             std::uint32_t d = dm_number();
             expect("__");
+            st.on = false;
             std::string f = function();
+            reset();
+            NameInfo nm = real_name();
+            st.on = false;
             if (nm.kind != NameInfo::Plain) dm_fail();
-            result = f + (d ? "[block " + std::to_string(d) + "]" : "") + "::" + nm.text;
+            result = f + (d ? "[block " + std::to_string(d) + "]" : "") + "::" + nm.text + with_clause();
         } else {
             std::string cls, last, over;
-            bool member = false;
-            if (is_digit(peek()) || peek() == 'Q' || peek() == 'Z') {
-                member = true;
-                cls = class_name(&last);
-                if (at_end() || dm_match("__")) {
-                    if (nm.kind != NameInfo::Plain) dm_fail();
-                    result = cls + "::" + nm.text;
-                    if (stf) pos = end;
-                    return result;
+            bool member = is_digit(peek()) || peek() == 'Q' || peek() == 'Z';
+            if (member) {
+                std::size_t class_pos = pos;
+                if (st.marker == std::string::npos) {
+                    st.recording = true;
+                    class_name(nullptr);
+                    st.recording = false;
+                    pos = class_pos;
                 }
+                reset();
+                st.before = st.marker != std::string::npos;
+                cls = class_name(&last);
+                st.before = false;
+            } else {
+                reset();
+            }
+            NameInfo nm = real_name();
+            st.on = false;
+            if (member && (at_end() || dm_match("__"))) {
+                if (nm.kind != NameInfo::Plain) dm_fail();
+                result = cls + "::" + nm.text + with_clause();
+                if (stf) pos = end;
+                return result;
+            }
+            if (member) {
                 take("S");
                 if (take("O")) over = class_name(nullptr);
             }
@@ -518,6 +621,7 @@ struct Dm {
             result += p;
             if (c) result += " const";
             if (v) result += " volatile";
+            result += with_clause();
         }
         if (stf) pos = end;
         return result;

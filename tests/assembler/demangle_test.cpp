@@ -123,6 +123,15 @@ TEST(Demangle, TemplatesAndConstants) {
         {"f__22Foo__pt__11_XCdL_3_1d5Fv", "Foo<(double)1.5>::f()"},
         {"f__16Foo__pt__6_X3varFv", "Foo<&var>::f()"},
         {"f__18Foo__pt__8_XCiL11_Fv", "f__18Foo__pt__8_XCiL11_Fv"},  // stray text in the list
+        // Lists that are neither partial nor primary show parameter names and bind them after.
+        {"f__tm__2_i__Fi", "f<T1>(int) [with T1=int]"},
+        {"f__12Foo__tm__2_iFv", "Foo<T1>::f() [with T1=int]"},
+        {"__ct__12Foo__tm__2_iFv", "Foo<T1>::Foo() [with T1=int]"},
+        {"f__tm__2_i__12Bar__tm__2_cFv", "Bar<T1>::f<U1>() [with T1=char, U1=int]"},
+        {"f__tm__7_XCiL11__Fv", "f<N1>() [with N1=(int)1]"},
+        {"f__15Foo__tm__2_i__SFv", "Foo<int>::f()"},  // before the marker: the arguments
+        {"f__15Foo__S__tm__2_iFv", "Foo<T1>::f() [with T1=int]"},
+        {"f__FP12Foo__tm__2_i", "f(Foo<int> *)"},  // parameter types show their arguments
     };
     expect_rows(rows, sizeof rows / sizeof rows[0]);
 }
