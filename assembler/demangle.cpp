@@ -11,6 +11,19 @@ namespace {
 
 struct DmFail {};
 
+// Operator codes, tested in this order.
+const char *const kOps[][2] = {
+        {"apl", "+="}, {"ami", "-="}, {"amu", "*="}, {"adv", "/="}, {"amd", "%="},
+        {"aer", "^="}, {"aad", "&="}, {"aor", "|="}, {"ars", ">>="}, {"als", "<<="},
+        {"nwa", "new[]"}, {"dla", "delete[]"}, {"nw", "new"}, {"dl", "delete"}, {"pl", "+"},
+        {"mi", "-"}, {"ml", "*"}, {"dv", "/"}, {"md", "%"}, {"er", "^"}, {"ad", "&"},
+        {"or", "|"}, {"co", "~"}, {"nt", "!"}, {"as", "="}, {"lt", "<"}, {"gt", ">"},
+        {"ls", "<<"}, {"rs", ">>"}, {"eq", "=="}, {"ne", "!="}, {"le", "<="}, {"ge", ">="},
+        {"aa", "&&"}, {"oo", "||"}, {"pp", "++"}, {"mm", "--"}, {"cm", ","}, {"rm", "->*"},
+        {"rf", "->"}, {"cl", "()"}, {"vc", "[]"}, {"qs", "?"}, {"cs", "cast"},
+        {"sz", "sizeof("}, {"af", "__alignof__("}, {"uu", "__uuidof("}};
+
+
 [[noreturn]] void dm_fail() { throw DmFail{}; }
 
 std::string rtrim(std::string s) {
@@ -205,17 +218,8 @@ struct Dm {
                 nm.text = "operator " + rtrim(type(Decl{}));
                 return nm;
             }
-            static const char *const ops[][2] = {
-                {"apl", "+="}, {"ami", "-="}, {"amu", "*="}, {"adv", "/="}, {"amd", "%="},
-                {"aer", "^="}, {"aad", "&="}, {"aor", "|="}, {"ars", ">>="}, {"als", "<<="},
-                {"nwa", "new[]"}, {"dla", "delete[]"}, {"nw", "new"}, {"dl", "delete"}, {"pl", "+"},
-                {"mi", "-"}, {"ml", "*"}, {"dv", "/"}, {"md", "%"}, {"er", "^"}, {"ad", "&"},
-                {"or", "|"}, {"co", "~"}, {"nt", "!"}, {"as", "="}, {"lt", "<"}, {"gt", ">"},
-                {"ls", "<<"}, {"rs", ">>"}, {"eq", "=="}, {"ne", "!="}, {"le", "<="}, {"ge", ">="},
-                {"aa", "&&"}, {"oo", "||"}, {"pp", "++"}, {"mm", "--"}, {"cm", ","}, {"rm", "->*"},
-                {"rf", "->"}, {"cl", "()"}, {"vc", "[]"}, {"qs", "?"}, {"cs", "cast"},
-                {"sz", "sizeof("}, {"af", "__alignof__("}, {"uu", "__uuidof("}};
-            for (const auto &op : ops) {
+
+            for (const auto &op : kOps) {
                 std::size_t len = std::strlen(op[0]);
                 if (dm_match(op[0]) && ends_here(len)) {
                     pos += len;
@@ -479,6 +483,7 @@ struct Dm {
             end = old;
             return "&" + f;
         }
+        if (ch == 'O') return expression();
         if (ch == 'C' && peek(1) == 'M') {
             pos += 2;
             std::string cls = class_name(nullptr);
@@ -510,6 +515,40 @@ struct Dm {
             return out;
         }
         dm_fail();
+    }
+
+    // "O" code k operands "O": an expression in a template argument or array bound.
+    std::string expression() {
+        Depth g(*this);
+        expect("O");
+        const char *const *op = nullptr;
+        for (const auto &row : kOps) {
+            std::size_t len = std::strlen(row[0]);
+            if (dm_match(row[0]) && is_digit(peek(len))) {
+                op = row;
+                pos += len;
+                break;
+            }
+        }
+        if (!op) dm_fail();
+        unsigned k = dm_digit();
+        std::string code = op[0], text = op[1], out;
+        if (code == "sz" || code == "af" || code == "uu") {
+            out = text + (take("e") ? std::string("expr") : rtrim(type(Decl{}))) + ")";
+        } else if (code == "cs") {
+            std::string t = rtrim(type(Decl{}));
+            out = "((" + t + ")" + constant() + ")";
+        } else {
+            std::vector<std::string> operands;
+            for (unsigned n = 0; n < k; ++n) operands.push_back(constant());
+            if (k == 1) out = "(" + text + operands[0] + ")";
+            else if (k == 2 && code == "vc") out = "(" + operands[0] + "[" + operands[1] + "])";
+            else if (k == 2) out = "(" + operands[0] + text + operands[1] + ")";
+            else if (k == 3) out = "(" + operands[0] + text + operands[1] + ":" + operands[2] + ")";
+            else dm_fail();
+        }
+        expect("O");
+        return out;
     }
 
     // An entity name with its optional class and signature.

@@ -132,6 +132,18 @@ TEST(Demangle, TemplatesAndConstants) {
         {"f__15Foo__tm__2_i__SFv", "Foo<int>::f()"},  // before the marker: the arguments
         {"f__15Foo__S__tm__2_iFv", "Foo<T1>::f() [with T1=int]"},
         {"f__FP12Foo__tm__2_i", "f(Foo<int> *)"},  // parameter types show their arguments
+        {"f__27Foo__pt__16_XCM3FooiLM0_L10Fv", "Foo<(int)0>::f()"},
+        {"f__30Foo__pt__19_XCM3FooiLM0_L4nbarFv", "Foo<&Foo::bar>::f()"},
+        {"f__30Foo__pt__19_XCM3FooFv_iLM0_L12Fv", "Foo<&Foo::virtual-function-2>::f()"},
+        {"f__FA_Opl2CiL11CiL12O_i", "f(int[((int)1+(int)2)])"},
+        {"f__FA_Omi1CiL13O_i", "f(int[(-(int)3)])"},
+        {"f__FA_Ovc2Z1ZCiL10O_i", "f(int[(N1[(int)0])])"},
+        {"f__FA_Oqs3CbL11CiL11CiL12O_i", "f(int[(true?(int)1:(int)2)])"},
+        {"f__FA_Ocs1cCiL11O_i", "f(int[((char)(int)1)])"},
+        {"f__FA_Osz1iO_c", "f(char[sizeof(int)])"},
+        {"f__FA_Oaf1eO_c", "f(char[__alignof__(expr)])"},
+        {"f__FA_Opl4CiL11O_i", "f__FA_Opl4CiL11O_i"},  // four operands
+        {"f__FA_Opl2CiL11CiL12_i", "f__FA_Opl2CiL11CiL12_i"},  // no closing O
     };
     expect_rows(rows, sizeof rows / sizeof rows[0]);
 }
