@@ -15,6 +15,8 @@ struct TPDEF;
 void Read_Global_ST(ST *s);
 // Base and offset by bits 20-25 of the flags word.
 void Read_ST_Base(uint32_t flags, ST *s);
+// The six words every symbol record starts with; gives back the flags word as read.
+uint32_t Read_ST_Head(ST *s, const char *flags_field);
 // One PARAM list (local: the unit's own form with external and internal symbols).
 PARAM *Read_Params(int32_t local);
 // One type record into row (index: its signed index).

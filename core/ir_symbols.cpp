@@ -43,14 +43,19 @@ void Read_ST_Base(uint32_t flags, ST *s) {
     }
 }
 
-void Read_Global_ST(ST *s) {
-    uint32_t flags = uint32_t(Get_IR_Word("ST_flags---"));
+uint32_t Read_ST_Head(ST *s, const char *flags_field) {
+    uint32_t flags = uint32_t(Get_IR_Word(flags_field));
     s->ST_flags = flags & ~0x0FF00000u;
     s->ST_scope = uint16_t(Get_IR_Word("ST_scope"));
     s->ST_id_num = Get_IR_Word("ST_id_num");
     s->ST_qxvflags = uint32_t(Get_IR_Word("ST_qxvflags"));
     s->ST_moreflags = uint32_t(Get_IR_Word("ST_moreflags"));
     s->ST_evenmoreflags = uint32_t(Get_IR_Word("ST_evenmoreflags"));
+    return flags;
+}
+
+void Read_Global_ST(ST *s) {
+    uint32_t flags = Read_ST_Head(s, "ST_flags---");
     s->ST_type = Get_IR_TY("ST_type");
     Read_ST_Base(flags, s);
     int32_t cls = ST_Class(s);

@@ -29,13 +29,7 @@ T *unit_rows(int64_t n) {
 }
 
 void read_local_symbol(ST *s) {
-    uint32_t flags = uint32_t(Get_IR_Word("ST_flags|class"));
-    s->ST_flags = flags & ~0x0FF00000u;
-    s->ST_scope = uint16_t(Get_IR_Word("ST_scope"));
-    s->ST_id_num = Get_IR_Word("ST_id_num");
-    s->ST_qxvflags = uint32_t(Get_IR_Word("ST_qxvflags"));
-    s->ST_moreflags = uint32_t(Get_IR_Word("ST_moreflags"));
-    s->ST_evenmoreflags = uint32_t(Get_IR_Word("ST_evenmoreflags"));
+    uint32_t flags = Read_ST_Head(s, "ST_flags|class");
     s->ST_name = Get_IR_String("ST_name");
     s->ST_username = Get_IR_String("ST_username");
     // Line numbers are there when the file says symbols carry them, as for global symbols.
