@@ -6,6 +6,7 @@
 #include "assembler/conditionals.h"
 #include "assembler/control_directives.h"
 #include "assembler/directive_table.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/expressions.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
@@ -65,4 +66,5 @@ void asm_reset() {
     object_output_reset();
     conditionals_reset();
     control_directives_reset();
+    dwarf_reset();
 }

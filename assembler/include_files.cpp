@@ -3,6 +3,7 @@
 #include "assembler/asm_state.h"
 #include "assembler/command_line.h"
 #include "assembler/conditionals.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/expressions.h"
 #include "assembler/pass1.h"
 #include "assembler/record_streams.h"
@@ -58,10 +59,11 @@ int include_directive() {
     put_statement_header(2);
     put_rec_half(REC_INCLUDE_BEGIN);
     put_name_text(name);
-    bool debug = g_asm.debug_g && !g_asm.drop_debug;
+    bool debug = dwarf_active();
     if (debug) {
         put_rec_half(REC_DEBUG_BEGIN);
         put_statement_header(0);
+        dwarf_file_index(name);
     }
     std::string including = g_asm.current_file;
     int level_before = g_asm.level;
@@ -100,6 +102,7 @@ int include_directive() {
     g_asm.level = level_before;
     g_asm.mdepth = mdepth_before;
     g_asm.current_file = including;
+    if (debug) dwarf_file_index(including);  // the rows that follow belong to the includer again
     g_line = line_before;
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "assembler/instructions.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
 #include "assembler/statement_syntax.h"
@@ -164,8 +165,8 @@ int scan_operands(dvs_mnemonic *mnemonic) {
 }
 
 int instruction_statement(dvs_mnemonic *mnemonic) {
-    // The DWARF line row of the statement will be reported here.
     asm_section &sec = current_section();
+    dwarf_instruction_row(sec.number, sec.location);
     int size = scan_operands(mnemonic);
     sec.location += static_cast<uint32_t>(size);
     raise_highest(sec);

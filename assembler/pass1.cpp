@@ -9,6 +9,7 @@
 #include "assembler/control_directives.h"
 #include "assembler/data_directives.h"
 #include "assembler/directive_table.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/instructions.h"
 #include "assembler/messages.h"
 #include "assembler/record_streams.h"
@@ -108,9 +109,12 @@ int end_directive() {
     bind_pending_labels();
     if (g_asm.include_depth == 0 && text_follows_end()) put_warning_record(127);
     check_trailing_text();
-    if (g_asm.debug_g && !g_asm.drop_debug) {
-        begin_record(REC_DEBUG_END);
-        put_statement_header(0);
+    if (dwarf_active()) {
+        // Every region still open ends here, also when .END stands in an include file.
+        for (int i = 0; i <= g_asm.include_depth; ++i) {
+            begin_record(REC_DEBUG_END);
+            put_statement_header(0);
+        }
     }
     begin_record(REC_END);
     put_statement_header(1);
@@ -292,10 +296,11 @@ void pass1() {
     g_asm.include_depth = 0;
     g_asm.level = 0;
     g_asm.current_file = g_asm.source_name;
-    if (g_asm.debug_g && !g_asm.drop_debug) {
+    if (dwarf_active()) {
         g_line.clear();
         begin_record(REC_DEBUG_BEGIN);
         put_statement_header(0);
+        dwarf_file_index(g_asm.current_file);
     }
     bool end_supplied = false;
     for (;;) {

@@ -7,6 +7,7 @@
 #include "assembler/asm_state.h"
 #include "assembler/control_directives.h"
 #include "assembler/data_directives.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/instructions.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
@@ -175,8 +176,7 @@ int pass2_statement(int kind) {
         ++g_asm.debug_depth;
         return end_reached ? -1 : 1;
     case REC_DEBUG_END:
-        // At depth 0 the generated debug sections are written (debug information output).
-        --g_asm.debug_depth;
+        if (--g_asm.debug_depth == 0) dwarf_write_sections();
         return end_reached ? -1 : 1;
     default:
         if (data_pass2(kind, text, object_bytes, listing_line)) break;

@@ -5,6 +5,7 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/command_line.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
 #include "assembler/object_output.h"
@@ -161,6 +162,7 @@ int asm_run_passes() {
     sort_merge_blocks();
     if (g_asm.drop_debug) drop_debug_sections();
     else if (g_asm.debug_g && debug_sections_used()) asm_fatal(506);
+    else if (g_asm.debug_g) dwarf_generate();
     reset_title_and_using();
     if (g_asm.source && g_asm.source != stdin) fclose(g_asm.source);
     g_asm.source = nullptr;

@@ -5,6 +5,7 @@
 #include "assembler/symbol_directives.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
 #include "assembler/pass2.h"
@@ -355,6 +356,7 @@ int rename_directive() {
     begin_record(166);
     put_name_text(name);
     put_name_text(new_name);
+    dwarf_note_rename(name, new_name);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "assembler/symbols.h"
 
 #include "assembler/asm_state.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/expressions.h"
 #include "assembler/listing.h"
 #include "assembler/messages.h"
@@ -431,6 +432,7 @@ int define_label(const std::string &name, bool alone_on_line) {
                label_type_flags(code);
     label_of_statement = s;
     sec.pending.push_back(s);
+    dwarf_add_label(s);
     if (!alone_on_line) sec.used = true;
     return 0;
 }
