@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_asm.listing_enabled = false;
     g_asm.listing_on = false;
     g_asm.include_opening = false;
+    g_asm.debug_g = size % 2 == 1;  // half the inputs also build the debug information
     try {
         asm_run_passes();
     } catch (const AsmExit &) {
