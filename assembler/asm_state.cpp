@@ -8,6 +8,7 @@
 #include "assembler/directive_table.h"
 #include "assembler/expressions.h"
 #include "assembler/listing.h"
+#include "assembler/macros.h"
 #include "assembler/messages.h"
 #include "assembler/object_output.h"
 #include "assembler/pass1.h"
@@ -65,4 +66,6 @@ void asm_reset() {
     object_output_reset();
     conditionals_reset();
     control_directives_reset();
+    macros_reset();
+    macro_stack_alloc(g_asm.maxdepth);
 }

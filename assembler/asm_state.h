@@ -117,6 +117,8 @@ struct AsmRun {
     std::string current_file;
     bool instruction_seen = false;
     int debug_depth = 0;
+    bool dwarf_expansion_row = false;  // the outermost expansion may still report one debug line row
+    long dwarf_call_line = 0;          // the line that called that expansion
 };
 
 extern AsmRun g_asm;
