@@ -37,11 +37,6 @@ long work_done = 0;
 
 char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
 
-void charge_work(long units) {
-    work_done += units;
-    if (work_limit > 0 && work_done > work_limit) asm_exit(1);
-}
-
 // Appends text up to the line limit; false once something had to be dropped.
 bool append_bounded(std::string &out, char c) {
     if (out.size() >= ASM_MAX_LINE) return false;
@@ -123,6 +118,11 @@ bool unique_names_active() { return g_asm.mdepth > 0 && recording == 0; }
 
 void macro_set_work_limit(long units) { work_limit = units; }
 
+void macro_charge_work(long units) {
+    work_done += units;
+    if (work_limit > 0 && work_done > work_limit) asm_exit(1);
+}
+
 void set_builtin_text(const char *const *lines, size_t count) {
     builtin_lines = lines;
     builtin_count = count;
@@ -185,8 +185,8 @@ bool next_body_line(std::string &line) {
         Invocation &inv = invocations.back();
         if (inv.next >= inv.body->lines.size()) return false;
         const std::string &stored = inv.body->lines[inv.next++];
-        charge_work(1);
         if (rebuild_body_line(stored, inv.args, recording > 0, line)) warn_ring_put(120);
+        macro_charge_work(1 + static_cast<long>(line.size() / 128));
         return true;
     }
     if (builtin_lines) {
@@ -226,7 +226,7 @@ int expand_body(const MacroBody &body, int kind, std::vector<std::string> args) 
     ++predef_macro_count;
     predef_macro_invocation = predef_macro_count;
     int conditional_level = cond_depth();
-    charge_work(1);
+    macro_charge_work(1);
 
     int result = 1;
     std::string line;

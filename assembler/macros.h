@@ -57,9 +57,11 @@ bool macro_recording();
 // Inside an expansion and not recording: "name!" becomes "name_<BCOUNT>".
 bool unique_names_active();
 
-// The fuzz target bounds the work of one input: past this many expanded lines and repetitions
-// the run ends with status 1. 0 (the default) means no bound.
+// The fuzz target bounds the work of one input: past this many units (an expanded line or a
+// repetition, plus one per 128 characters of text made) the run ends with status 1. 0 (the
+// default) means no bound.
 void macro_set_work_limit(long units);
+void macro_charge_work(long units);
 
 void macros_reset();
 

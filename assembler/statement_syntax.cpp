@@ -56,6 +56,7 @@ bool unique_mark_at_cursor() {
 // keeps its bound of 32,767 characters.
 void make_name_unique(std::string &name) {
     std::string suffix = "_" + std::to_string(predef_macro_invocation);
+    macro_charge_work(static_cast<long>(g_line.size() / 128));  // the replacement moves the line
     g_line.replace(g_cursor, 1, suffix);
     g_cursor += suffix.size();
     name += suffix;
