@@ -9,6 +9,7 @@
 #include "assembler/dwarf_gen.h"
 #include "assembler/expressions.h"
 #include "assembler/listing.h"
+#include "assembler/macros.h"
 #include "assembler/messages.h"
 #include "assembler/object_output.h"
 #include "assembler/pass1.h"
@@ -67,4 +68,6 @@ void asm_reset() {
     conditionals_reset();
     control_directives_reset();
     dwarf_reset();
+    macros_reset();
+    macro_stack_alloc(g_asm.maxdepth);
 }

@@ -177,6 +177,10 @@ bool cond_skipping() { return depth > 0 && stack[depth].state != 0; }
 
 int cond_depth() { return depth; }
 
+void cond_restore_depth(int level) {
+    if (level >= 0 && level < depth) depth = level;
+}
+
 int conditional_directive(int code) {
     switch (code) {
     case DIR_ELSEIF: return elseif_directive();

@@ -16,6 +16,8 @@ constexpr int INCLUDE_MAX_LEVEL = 20;
 bool is_conditional_directive(int code);  // the .IF family, .ELSE, .ELSEIF, .ENDIF
 bool cond_skipping();                     // inside a false branch
 int cond_depth();
+// The end of an expansion: constructs opened inside it are dropped, which leaves skip mode.
+void cond_restore_depth(int level);
 // Pass 1: a conditional directive's handler; writes its record.
 int conditional_directive(int code);
 // Pass 1 in skip mode: the statement of kind `code` (0 or 28 for none/unknown); returns 1.

@@ -4,6 +4,7 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/expressions.h"
+#include "assembler/macros.h"
 #include "assembler/messages.h"
 #include "assembler/object_output.h"
 #include "assembler/pass2.h"
@@ -105,7 +106,9 @@ int lflags_item(std::vector<LflagsItem> &items) {
             break;
         case 'D':
             if (g_asm.mdepth > 0) return 175;
+            if (v > MACRO_DEPTH_LIMIT) return 37;
             g_asm.maxdepth = static_cast<int>(v);
+            macro_stack_alloc(g_asm.maxdepth);
             break;
         case 'B':
             if (g_asm.common_align_set && g_asm.common_align != v) {
@@ -205,8 +208,9 @@ int mdepth_directive() {
     if (g_asm.mdepth > 0) return error(175);
     uint32_t n;
     if (int c = number_operand(n)) return error(c);
-    if (static_cast<int32_t>(n) < 0) return error(37);
+    if (static_cast<int32_t>(n) < 0 || n > static_cast<uint32_t>(MACRO_DEPTH_LIMIT)) return error(37);
     g_asm.maxdepth = static_cast<int>(n);
+    macro_stack_alloc(g_asm.maxdepth);
     check_trailing_text();
     plain_record();
     return 1;

@@ -43,7 +43,7 @@ static bool value_in_range(char letter, long value) {
     switch (letter) {
     case 'P': return value == 0 || (value >= 20 && value <= 65535);
     case 'L': return value >= 40 && value <= 4096;
-    case 'D': return value <= 65535;  // the macro invocation stack is allocated for it
+    case 'D': return value <= 1000;  // expansions nest on the host stack
     case 'B': return value <= 65535;
     default: return true;
     }

@@ -5,6 +5,7 @@
 #include "assembler/conditionals.h"
 #include "assembler/dwarf_gen.h"
 #include "assembler/expressions.h"
+#include "assembler/macros.h"
 #include "assembler/pass1.h"
 #include "assembler/record_streams.h"
 #include "assembler/statement_syntax.h"
@@ -74,6 +75,10 @@ int include_directive() {
     ++g_asm.level;
     if (g_asm.level <= 3) g_asm.line[g_asm.level] = 0;
     g_asm.current_file = name;
+    FILE *input_before = g_input_file;
+    g_input_file = f;
+    bool in_expansion = g_asm.mdepth > 0;
+    if (in_expansion) push_include_level();  // the file occupies one expansion level
 
     int result = 1;
     while (read_source_line(f, g_line)) {
@@ -84,6 +89,8 @@ int include_directive() {
         }
     }
     fclose(f);
+    g_input_file = input_before;
+    if (in_expansion) pop_include_level();
     if (result == -1) return -1;  // .END inside the file ended the assembly
 
     if (debug) {

@@ -11,6 +11,8 @@
 #include "assembler/directive_table.h"
 #include "assembler/dwarf_gen.h"
 #include "assembler/instructions.h"
+#include "assembler/listing.h"
+#include "assembler/macros.h"
 #include "assembler/messages.h"
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
@@ -23,6 +25,7 @@
 namespace {
 int record_kind = 0;
 bool kind_redefined = false;
+asm_symbol *found_macro = nullptr;  // the macro a kind-63 lookup found
 StatementFields fields;
 
 // Starts the statement's own record: warnings the scanners queued come first.
@@ -52,13 +55,13 @@ bool label_allowed(int kind) {
 // that nothing is dropped silently.
 bool handled_here(int kind) {
     switch (kind) {
-    case 0: case REC_INSTRUCTION: case DIR_END: case DIR_PAGE: case DIR_LIST: case DIR_NOLIST: case DIR_ALON:
-    case DIR_ALOFF: case DIR_MEXPOFF: case DIR_MEXPON: case DIR_WRAPOFF: case DIR_WRAPON:
+    case 0: case REC_INSTRUCTION: case REC_MACRO_CALL: case DIR_END: case DIR_PAGE: case DIR_LIST:
+    case DIR_NOLIST: case DIR_ALON: case DIR_ALOFF: case DIR_MEXPOFF: case DIR_MEXPON: case DIR_WRAPOFF: case DIR_WRAPON:
     case DIR_SUPERVISOROFF: case DIR_SUPERVISORON:
         return true;
     default:
         return is_symbol_directive(kind) || is_data_directive(kind) || is_conditional_directive(kind) ||
-               is_control_directive(kind) || kind == DIR_INCLUDE;
+               is_control_directive(kind) || kind == DIR_INCLUDE || is_macro_directive(kind);
     }
 }
 
@@ -168,9 +171,14 @@ int dispatch() {
         return 1;
     case DIR_MEXPON:
     case DIR_MEXPOFF:
+        // Written as a list-flags record so that pass 2 lists expansions from the same line.
         check_trailing_text();
         g_asm.flags[FLAG_M] = record_kind == DIR_MEXPON;
-        plain_record();
+        begin_record(8);
+        put_statement_header(2);
+        put_rec_byte(FLAG_M);
+        put_rec_byte(g_asm.flags[FLAG_M] ? 1 : 0);
+        put_rec_byte(13);  // end of the flag items
         return 1;
     case DIR_WRAPON:
     case DIR_WRAPOFF:
@@ -190,11 +198,20 @@ int dispatch() {
     if (is_conditional_directive(record_kind)) return conditional_directive(record_kind);
     if (is_control_directive(record_kind)) return control_directive(record_kind);
     if (record_kind == DIR_INCLUDE) return include_directive();
+    if (is_macro_directive(record_kind)) return macro_directive(record_kind);
+    if (record_kind == REC_MACRO_CALL && found_macro) {
+        xref_add(found_macro, false);
+        return macro_call(found_macro);
+    }
     return unknown_opcode();
 }
 }  // namespace
 
 int pass1_record_kind() { return record_kind; }
+
+void pass1_count_line() { count_line(); }
+
+int pass1_end_directive() { return end_directive(); }
 
 dvs_mnemonic *find_instruction(const std::string &upper_name) {
     return find_mnemonic(upper_name.c_str());
@@ -209,11 +226,13 @@ void mark_name_redefined(const std::string &name) {
 void pass1_reset() {
     record_kind = 0;
     kind_redefined = false;
+    found_macro = nullptr;
     fields = StatementFields();
 }
 
-int lookup_opcode(const std::string &opcode) {
+int lookup_opcode(const std::string &opcode, bool suppress_macro) {
     kind_redefined = false;
+    found_macro = nullptr;
     if (opcode.empty()) {
         if (at_statement_end()) {
             record_kind = 0;
@@ -238,7 +257,17 @@ int lookup_opcode(const std::string &opcode) {
             found = true;
         }
     }
-    // Macro lookup (a redefined name, or one found nowhere) joins here with the macros.
+    if (suppress_macro || (found && !kind_redefined)) {
+        if (found) return 0;
+        record_kind = REC_ERROR;
+        return 28;
+    }
+    // A name redefined by a macro, or found nowhere: macros are looked up as written.
+    if (asm_symbol *m = sym_lookup(opcode.c_str(), is_defined_macro)) {
+        found_macro = m;
+        record_kind = REC_MACRO_CALL;
+        return 0;
+    }
     if (found) return 0;
     record_kind = REC_ERROR;
     return 28;
@@ -261,7 +290,7 @@ int pass1_statement() {
         record_kind = 0;
         if (!fields.label.empty()) current_section().used = true;
     } else {
-        code = lookup_opcode(fields.opcode);
+        code = lookup_opcode(fields.opcode, fields.suppress_macro);
     }
     if (cond_skipping() && record_kind != DIR_END) return skipped_statement(record_kind, !fields.label.empty());
     if (code == 28 || !handled_here(record_kind)) return unknown_opcode();
@@ -278,7 +307,9 @@ int pass1_statement() {
             put_warning_record(54);
         }
     }
-    if (record_kind != 0) bind_pending_labels();
+    // Labels before a macro call or a repeat block wait for the first statement it generates.
+    if (record_kind != 0 && record_kind != REC_MACRO_CALL && !is_macro_directive(record_kind))
+        bind_pending_labels();
     if (record_kind == REC_INSTRUCTION && !section_takes_code(sec)) {
         put_error_record(113);
         return 1;
@@ -296,6 +327,7 @@ void pass1() {
     g_asm.include_depth = 0;
     g_asm.level = 0;
     g_asm.current_file = g_asm.source_name;
+    g_input_file = g_asm.source;
     if (dwarf_active()) {
         g_line.clear();
         begin_record(REC_DEBUG_BEGIN);

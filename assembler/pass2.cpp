@@ -202,13 +202,18 @@ int pass2_records() {
         if (rec_exhausted()) return -1;
         previous = kind;
         switch (kind) {
-        case REC_INCLUDE_BEGIN:
+        case REC_INCLUDE_BEGIN: {
+            // An include read inside an expansion returns to the level of the including file,
+            // not to the expansion's.
+            int message_level = g_asm.message_level_index;
             ++g_asm.include_depth;
             g_asm.current_file = get_name_text();
             open_level();
             g_asm.message_level_index = g_asm.level;
             if (pass2_records() == -1 || end_reached) return -1;
+            g_asm.message_level_index = message_level;
             continue;
+        }
         case REC_EXPANSION_BEGIN:
             ++g_asm.mdepth;
             open_level();

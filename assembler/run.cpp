@@ -7,6 +7,7 @@
 #include "assembler/command_line.h"
 #include "assembler/dwarf_gen.h"
 #include "assembler/listing.h"
+#include "assembler/macros.h"
 #include "assembler/messages.h"
 #include "assembler/object_output.h"
 #include "assembler/pass1.h"
@@ -153,7 +154,8 @@ int asm_run_passes() {
     define_command_line_symbols();
     copy_run_switches();
     reset_title_and_using();
-    // The built-in macros are defined here with the macro processor.
+    macro_stack_alloc(g_asm.maxdepth);
+    define_builtin_macros();
     pass1();
     rec_rewind();
     bool procflags_defined = define_procflags_symbol(dvs_install.proc_flags);

@@ -3,7 +3,9 @@
 // opcode field and the rest of the line belongs to the opcode's handler.
 #include "assembler/statement_syntax.h"
 
+#include "assembler/macros.h"
 #include "assembler/record_streams.h"
+#include "assembler/symbols.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +39,38 @@ void check_trailing_text() {
     if (!at_statement_end()) put_warning_record(134);
 }
 
+namespace {
+bool line_cut_warned = false;  // warning 620 is given once per statement
+
+char line_at(size_t i) { return i < g_line.size() ? g_line[i] : '\0'; }
+
+// A '!' right after a name makes it unique to the expansion, unless it begins "!!" or "!="
+// (but not "!==").
+bool unique_mark_at_cursor() {
+    if (line_at(g_cursor) != '!') return false;
+    char next = line_at(g_cursor + 1);
+    return !((next == '!' || next == '=') && line_at(g_cursor + 2) != '=');
+}
+
+// Inside an expansion "name!" becomes "name_<BCOUNT>" in the name and in the line; the line
+// keeps its bound of 32,767 characters.
+void make_name_unique(std::string &name) {
+    std::string suffix = "_" + std::to_string(predef_macro_invocation);
+    macro_charge_work(static_cast<long>(g_line.size() / 128));  // the replacement moves the line
+    g_line.replace(g_cursor, 1, suffix);
+    g_cursor += suffix.size();
+    name += suffix;
+    if (name.size() > ASM_MAX_NAME) name.resize(ASM_MAX_NAME);
+    if (g_line.size() > ASM_MAX_LINE + 1) {
+        g_line.resize(ASM_MAX_LINE);
+        g_line += '\n';
+        if (g_cursor >= g_line.size()) g_cursor = g_line.size() - 1;
+        if (!line_cut_warned) warn_ring_put(120);
+        line_cut_warned = true;
+    }
+}
+}  // namespace
+
 void scan_name(std::string &name) {
     name.clear();
     size_t start = g_cursor;
@@ -48,6 +82,14 @@ void scan_name(std::string &name) {
         warn_ring_put(135);  // "Identifier is too long.  Truncated to 8192 characters"
     }
     name.assign(g_line, start, length);
+    if (!unique_mark_at_cursor()) return;
+    if (macro_recording()) {
+        // A body being recorded keeps the '!' in the name.
+        name += '!';
+        ++g_cursor;
+    } else if (unique_names_active()) {
+        make_name_unique(name);
+    }
 }
 
 void scan_name_upper(std::string &name, std::string &full) {
@@ -61,6 +103,7 @@ void scan_name_upper(std::string &name, std::string &full) {
 
 int split_fields(StatementFields &f) {
     f = StatementFields();
+    line_cut_warned = false;
     skip_blanks();
     if (at_statement_end()) return 0;
     int c = cur();

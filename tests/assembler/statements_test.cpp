@@ -51,7 +51,8 @@ TEST(Pass1Statements, SourcesAndTheirMessages) {
         {"label followed by no name", "lab: $x\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},
         {"unknown opcodes in a row", "a\nq 1\n!c\n", 1,
          HEAD + msg(1, "E", 528, E528) + msg(2, "E", 528, E528) + msg(3, "E", 528, E528) + summary(3, 0)},
-        {"directive still without a handler", " .rept 1\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},
+        {"repeat block reaching the end of the file", " .rept 1\n", 0,
+         HEAD + msg(2, "W", 607, "End of File inside a macro or repeat definition") + summary(0, 1)},
         {"unknown directive", " .frob\n", 1, HEAD + msg(1, "E", 528, E528) + summary(1, 0)},
         {"duplicate label", "x:\n x: .list\ny:\ny: z\n", 1,
          HEAD + msg(2, "W", 554, "Incompatible usage: label not permitted on this directive") +

@@ -2,6 +2,7 @@
 // process, with no object, no listing and no include files; the run state is emptied for
 // every input and fatal exits end only the input.
 #include "assembler/asm_state.h"
+#include "assembler/macros.h"
 #include "assembler/run.h"
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
@@ -25,6 +26,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     asm_out = fopen("/dev/null", "w");
     asm_err = asm_out;
     asm_set_exit_function(asm_throw_exit);
+    // Recursive macros and large repeat counts are legal but unbounded; each input gets a
+    // budget of expanded lines so that a run stays short.
+    macro_set_work_limit(200000);
     return 0;
 }
 

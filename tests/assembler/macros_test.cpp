@@ -1,0 +1,144 @@
+// Macro bodies as stored and rebuilt (parameter markers, numbers, backslashes, strings,
+// comments, the "<>" joiner), actual arguments as scanned, and whole runs whose lines grow past
+// the line limit or whose expansions nest and multiply without bound.
+#include <gtest/gtest.h>
+
+#include "asm_harness.h"
+#include "assembler/macros.h"
+#include "assembler/record_streams.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct BodyCase {
+    const char *name;
+    const char *line;
+    std::vector<std::string> params;
+    std::vector<std::string> args;  // index 0 unused
+    const char *expanded;
+};
+
+std::string expand(const BodyCase &c, bool recording = false) {
+    std::string out;
+    rebuild_body_line(compress_body_line(c.line, c.params), c.args, recording, out);
+    return out;
+}
+
+TEST(MacroBodies, CompressedLinesRebuildWithTheArguments) {
+    std::vector<std::string> p35, a35(36);
+    for (int i = 1; i <= 35; ++i) p35.push_back("p" + std::to_string(i));
+    a35[35] = "Z";
+    const BodyCase cases[] = {
+        {"parameters replaced, other names copied", " add d,a,b\n", {"d", "a", "b"}, {"", "3", "4", "5"},
+         " add 3,4,5\n"},
+        {"a name that only starts like a parameter", " li ab,a\n", {"a"}, {"", "9"}, " li ab,9\n"},
+        {"a missing argument is empty", " .long a+b\n", {"a", "b"}, {"", "1"}, " .long 1+\n"},
+        {"numbers are never names", " .long 0x1f,1a,12b\n", {"x1f", "a", "b"}, {"", "X", "A", "B"},
+         " .long 0x1f,1a,12b\n"},
+        {"a backslash keeps a name from being a parameter", " .long \\a+a\n", {"a"}, {"", "7"},
+         " .long a+7\n"},
+        {"two backslashes give one", " .long a\\\\\n", {"a"}, {"", "7"}, " .long 7\\\n"},
+        {"names inside a string are copied", " .byte \"a b\",a\n", {"a"}, {"", "7"}, " .byte \"a b\",7\n"},
+        {"a name between kept backslashes inside a string is a parameter", " .byte \"\\\\a\\\\\"\n", {"a"},
+         {"", "q"}, " .byte \"\\q\\\"\n"},
+        {"a comment is copied unchanged", " .long a # a\n", {"a"}, {"", "7"}, " .long 7 # a\n"},
+        {"a line starting with '#' is copied unchanged", "# a \\b\n", {"a"}, {"", "7"}, "# a \\b\n"},
+        {"the joiner joins a parameter to the text after it", " .long a<>0\n", {"a"}, {"", "1"},
+         " .long 10\n"},
+        {"a joiner at the end of the line stays", " .long a<>\n", {"a"}, {"", "1"}, " .long 1<>\n"},
+        {"a backslash in an argument protects the next character", " .byte a\n", {"a"}, {"", "1\\,2"},
+         " .byte 1,2\n"},
+        {"a quoted argument is copied whole", " .byte a\n", {"a"}, {"", "\"x\\,y\""}, " .byte \"x\\,y\"\n"},
+        {"the thirty-fifth parameter", " .long p35,p3\n", p35, a35, " .long Z,\n"},
+    };
+    for (const BodyCase &c : cases) EXPECT_EQ(expand(c), c.expanded) << c.name;
+}
+
+TEST(MacroBodies, RecordingKeepsTheJoinerForTheInnerDefinition) {
+    BodyCase c{"", " .long a<>0\n", {"a"}, {"", "1"}, ""};
+    EXPECT_EQ(expand(c, true), " .long 1<>0\n");
+}
+
+TEST(MacroBodies, ARebuiltLineIsCutAtTheLineLimit) {
+    std::string stored = compress_body_line(" .long a,a,a,a\n", {"a"});
+    std::string out;
+    EXPECT_TRUE(rebuild_body_line(stored, {"", std::string(10000, '1')}, false, out));
+    EXPECT_EQ(out.size(), ASM_MAX_LINE + 1);
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_FALSE(rebuild_body_line(stored, {"", std::string(8000, '1')}, false, out));
+}
+
+TEST(MacroArguments, OneArgumentIsScannedAtTheCursor) {
+    struct Row {
+        const char *line;
+        const char *arg;
+        char stops_at;
+    } rows[] = {
+        {"  a , b\n", "a", ','},
+        {"\"x, y\" z,w\n", "\"x, y\" z", ','},
+        {"a\\,b,c\n", "a\\,b", ','},
+        {"a # comment, not an argument\n", "a", '#'},
+        {"trailing blanks\t \n", "trailing blanks", '\n'},
+        {"a\\ \n", "a\\ ", '\n'},
+        {"8(r1)\n", "8(r1)", '\n'},
+        {"\"open string, to the end\n", "\"open string, to the end", '\n'},
+    };
+    for (const Row &r : rows) {
+        g_line = r.line;
+        g_cursor = 0;
+        std::string arg;
+        scan_macro_argument(arg);
+        EXPECT_EQ(arg, r.arg) << r.line;
+        EXPECT_EQ(g_line[g_cursor], r.stops_at) << r.line;
+    }
+}
+
+// Whole runs: messages on standard error.
+bool has_message(const HarnessResult &r, int number) {
+    return r.err.find("#A0" + std::to_string(number) + "-D") != std::string::npos;
+}
+
+TEST(MacroRuns, UniqueNamesThatWouldOverflowTheLineAreCut) {
+    std::string names;
+    while (names.size() < 32000) names += "a!,";
+    names.pop_back();
+    HarnessResult r = assemble_text(" .macro m\n .long " + names + "\n .mend\n m\n");
+    EXPECT_TRUE(has_message(r, 620)) << r.err.substr(0, 400);
+    EXPECT_EQ(r.status, 1);  // the names are undefined
+}
+
+TEST(MacroRuns, AnArgumentThatOverflowsTheRebuiltLineIsCut) {
+    std::string big(9000, '1');
+    HarnessResult r = assemble_text(" .macro m, a\n .long a,a,a,a\n .mend\n m " + big + "\n");
+    EXPECT_TRUE(has_message(r, 620)) << r.err.substr(0, 400);
+}
+
+TEST(MacroRuns, DepthOneThousandEndsWith599) {
+    HarnessResult r = assemble_text(" .mdepth 1000\n .macro r\n r\n .mend\n r\n .long !MDEPTH\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has_message(r, 599)) << r.err;
+    EXPECT_EQ(r.err.find("#A0599"), r.err.rfind("#A0599")) << "one refused call: " << r.err;
+}
+
+TEST(MacroRuns, AWorkLimitEndsARunawayExpansion) {
+    // Each call doubles: 2^25 expansions without the limit.
+    const std::string source = " .macro d\n .long 0\n d\n d\n .mend\n d\n";
+    HarnessResult r = assemble_text(source, "t.s", [] { macro_set_work_limit(20000); });
+    macro_set_work_limit(0);
+    EXPECT_EQ(r.status, 1);
+    HarnessResult limited = assemble_text(" .rept 2000000000\n .endrept\n", "t.s",
+                                          [] { macro_set_work_limit(1000); });
+    macro_set_work_limit(0);
+    EXPECT_EQ(limited.status, 1);
+}
+
+TEST(MacroRuns, BuiltinMacrosAreDefinedBeforeTheSourceAndHidden) {
+    HarnessResult r = assemble_text(" MOVE_LOCAL 3,3\n MOVE_LOCAL 3,4\n .long LD_ADDR\n");
+    // LD_ADDR is a macro, not a symbol: the reference is undefined.
+    EXPECT_TRUE(has_message(r, 530)) << r.err;
+    EXPECT_FALSE(has_message(r, 528)) << r.err;
+}
+
+}  // namespace
