@@ -14,6 +14,7 @@
 #include "core/opcodes.h"
 #include "core/str_space.h"
 #include "core/symtab.h"
+#include "core/tree_node.h"
 #include "core/type_codes.h"
 
 namespace {
@@ -21,6 +22,8 @@ namespace {
 constexpr int32_t SEG_TEMPS = 5;
 constexpr uint32_t STM_ALIGN_FROM_MINUS4 = 1u << 13;
 constexpr uint32_t SEGF_FRAME = 0x1;
+
+ND *perm_int_leaf(int32_t value) { return Copy_Node_Perm(Make_Int_Const_Node(value, BETYPE_I4)); }
 
 }  // namespace
 
@@ -97,10 +100,11 @@ TY *Make_Array_Type(TY *element, int32_t n, int32_t lower, int32_t, int32_t min_
     int32_t esize = element->TY_size;
     TY_AR_etype(t) = element;
     TY_AR_ndims(t) = 1;
-    TY_AR_zofst(t) = Make_Int_Const_Node(int32_t(0u - uint32_t(esize) * uint32_t(lower)), BETYPE_I4);
-    TY_AR_bound(t, 0, 0) = Make_Int_Const_Node(lower, BETYPE_I4);
-    TY_AR_bound(t, 0, 1) = Make_Int_Const_Node(int32_t(uint32_t(lower) + uint32_t(n) - 1u), BETYPE_I4);
-    TY_AR_bound(t, 0, 2) = Make_Int_Const_Node(esize, BETYPE_I4);
+    // The type is permanent (string literals keep it across units), so its leaves are too.
+    TY_AR_zofst(t) = perm_int_leaf(int32_t(0u - uint32_t(esize) * uint32_t(lower)));
+    TY_AR_bound(t, 0, 0) = perm_int_leaf(lower);
+    TY_AR_bound(t, 0, 1) = perm_int_leaf(int32_t(uint32_t(lower) + uint32_t(n) - 1u));
+    TY_AR_bound(t, 0, 2) = perm_int_leaf(esize);
     t->TY_size = int32_t(uint32_t(esize) * uint32_t(n));
     t->TY_align = element->TY_align;
     if (min_align > t->TY_align) t->TY_align = uint8_t(min_align);
