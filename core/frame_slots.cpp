@@ -45,8 +45,14 @@ int32_t *Seg_Counter(int32_t segment) {
     case SZV_STRING: return &String_Size;
     case SZV_CONST: return &Const_Size;
     case SZV_LITERAL: return &Literal_Size;
-    default: return nullptr;
+    default: break;
     }
+    // A near-data row keeps no offset variable when the unit has no base TN for it; its objects
+    // must still follow one another in the file-wide section.
+    const ST *base = Frame_Segs[segment].base_sym;
+    if (base && base == Near_Data_Sym) return &Near_Data_Size;
+    if (base && base == Near_Data2_Sym) return &Near_Data2_Size;
+    return nullptr;
 }
 
 int32_t Align_Seg_Offset(int32_t segment, int32_t offset, TY *type) {

@@ -505,6 +505,21 @@ TEST_F(PlacementTest, DataObjectsShareTheSpillCounter) {
     }
 }
 
+TEST_F(PlacementTest, NearObjectsFollowOneAnotherWithoutTheUnitsBaseTn) {
+    configure("oform=qxv", 8);
+    // The unit set-up leaves a near row without an offset variable when the unit has no TN for it.
+    Frame_Segs[12].offset_var = SZV_NONE;
+    ST *saved_near = Near_Data_Sym;
+    Near_Data_Sym = &seg.near1;
+    ST *a = static_cast<ST *>(Aux_Data_Object(Be_Type_Tbl[BETYPE_I4])->ND_val);
+    ST *b = static_cast<ST *>(Aux_Data_Object(Be_Type_Tbl[BETYPE_I4])->ND_val);
+    Near_Data_Sym = saved_near;
+    EXPECT_EQ(a->ST_base, &seg.near1);
+    EXPECT_EQ(a->ST_ofst, 0);
+    EXPECT_EQ(b->ST_ofst, 4);
+    EXPECT_EQ(Near_Data_Size, 8);
+}
+
 TEST_F(PlacementTest, VariablesMadeWhileBuildingIr) {
     TY *i4 = Be_Type_Tbl[BETYPE_I4];
     ST saved{}, local{};
