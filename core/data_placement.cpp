@@ -77,6 +77,9 @@ void share_place(ST *to, const ST *from) {
     to->ST_moreflags = (to->ST_moreflags & ~(STM_NEAR | STM_NEAR2)) | (from->ST_moreflags & (STM_NEAR | STM_NEAR2));
 }
 
+// The reader's placeholder base stands for a place not yet given.
+bool is_placed(const ST *s) { return s->ST_base && s->ST_base != &Bour_Sym; }
+
 bool full_tcon(const ST *s) { return s->ST_name && s->STC_csz == int32_t(sizeof(TCON)); }
 
 // The value bytes of a literal or array constant; an empty one writes no line at all.
@@ -161,14 +164,14 @@ void Place_Literal(int32_t word_align, ST *symbol) {
 ST *Get_String_Literal_Sym(const uint8_t *bytes, int32_t n, int32_t word_align) {
     TY *type = Make_Array_Type(Be_Type_Tbl[BETYPE_I1], n, 0, 1, 0);
     ST *s = Find_Literal_Sym(bytes, n, type);
-    if (!s->ST_base) Place_Literal(word_align, s);
+    if (!is_placed(s)) Place_Literal(word_align, s);
     return s;
 }
 
 void Gen_Read_Only_Constant(ST *s) {
     bool is_const = ST_Class(s) == CLASS_CONST;
     // A constant is written once; a later request finds it placed.
-    if (is_const && s->ST_base) return;
+    if (is_const && is_placed(s)) return;
     TY *type = s->ST_type;
     ST *twin = nullptr;
     if (is_const && type && type->TY_kind == KIND_SCALAR && twin_type(type->TY_btype) && full_tcon(s)) {
@@ -176,7 +179,7 @@ void Gen_Read_Only_Constant(ST *s) {
         memcpy(&c, s->ST_name, sizeof c);
         Make_Tcon(&t, twin_type(type->TY_btype), c);
         twin = Find_Literal_Sym(reinterpret_cast<const uint8_t *>(&t), int32_t(sizeof t), type);
-        if (twin->ST_base) {
+        if (is_placed(twin)) {
             share_place(s, twin);
             return;
         }

@@ -182,6 +182,13 @@ TEST_F(PlacementTest, SignedAndUnsignedTwinsShareOnePlace) {
     EXPECT_EQ(r8->ST_ofst, 8);
     EXPECT_EQ(output(), "\t.sect\t.rodata\n\t.space\t4\n\t.long\t0x3ff00000\n\t.long\t0x0\n");
     EXPECT_EQ(Const_Size, 16);
+
+    // The reader's placeholder base is no place yet.
+    ST *pending = int_sym(BETYPE_I1, 9);
+    pending->ST_base = &Bour_Sym;
+    Gen_Read_Only_Constant(pending);
+    EXPECT_EQ(pending->ST_base, &seg.consts);
+    EXPECT_EQ(pending->ST_ofst, 16);
 }
 
 TEST_F(PlacementTest, ReadOnlySectionByFormatLimitAndType) {
