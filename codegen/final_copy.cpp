@@ -16,11 +16,12 @@ namespace {
 
 constexpr int LINE_BUFFER = 8190;
 
-// A '<' line whose group character is outside 1..127 has no group: it is an ordinary line.
+// A '<' line whose group character is outside 1..127, or is the line end itself, has no group:
+// it is an ordinary line (taking the newline as a group would join the line to the next one).
 int group_of(const char *piece) {
     if (piece[0] != '<') return 0;
     unsigned c = static_cast<unsigned char>(piece[1]);
-    return c >= 1 && c <= 127 ? int(c) : 0;
+    return c >= 1 && c <= 127 && c != '\n' ? int(c) : 0;
 }
 
 }  // namespace
