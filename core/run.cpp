@@ -100,6 +100,7 @@ void Vxcgen_Reset() {
     Reset_Common_Blocks();
     Source_Listing_Reset();
     IRA_Reset();
+    MDT_Reset();
     Line_Map_Reset();
     Diag_Map_Line = nullptr;
     if (Asm_Out_File) fclose(Asm_Out_File);
