@@ -6,12 +6,34 @@
 #include "assembler/asm_state.h"
 #include "assembler/messages.h"
 
+#include <cstdlib>
 #include <new>
+#include <vector>
+
+#include <sys/mman.h>
 
 std::string g_line;
 size_t g_cursor = 0;
 
 namespace {
+
+// Where the system offers them, slabs of this size and alignment are backed by huge pages:
+// a long source then costs a few hundred page faults instead of one per 4 KiB written.
+constexpr size_t HUGE_SLAB = size_t(2) << 20;
+
+void *slab_alloc(size_t bytes) {
+    void *p = nullptr;
+    if (bytes >= HUGE_SLAB) {
+        if (posix_memalign(&p, HUGE_SLAB, bytes) != 0) p = nullptr;
+#ifdef MADV_HUGEPAGE
+        if (p) madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: failure changes nothing
+#endif
+    } else {
+        p = malloc(bytes);
+    }
+    if (!p) asm_fatal(646);
+    return p;
+}
 
 template <typename T, int N>
 struct RecStream {
@@ -25,18 +47,33 @@ struct RecStream {
     size_t written = 0;    // items written in pass 1
     size_t read = 0;       // items read back in pass 2
     bool exhausted = false;  // a read went past the last item written
+    // Blocks are carved from slabs that double from 64 blocks up to one huge slab, so a long
+    // source makes few allocations and a short one stays small.
+    std::vector<void *> slabs;
+    Block *spare = nullptr;
+    size_t spare_left = 0;
+    size_t slab_blocks = 64;
 
-    static Block *new_block() {
-        Block *b = new (std::nothrow) Block();
-        if (!b) asm_fatal(646);
+    Block *new_block() {
+        if (spare_left == 0) {
+            size_t bytes = slab_blocks * sizeof(Block);
+            if (bytes >= HUGE_SLAB / 2) bytes = HUGE_SLAB;
+            spare = static_cast<Block *>(slab_alloc(bytes));
+            slabs.push_back(spare);
+            spare_left = bytes / sizeof(Block);
+            if (bytes < HUGE_SLAB) slab_blocks *= 2;
+        }
+        Block *b = new (spare++) Block;
+        --spare_left;
+        b->next = nullptr;
         return b;
     }
     void release() {
-        for (Block *b = first; b;) {
-            Block *n = b->next;
-            delete b;
-            b = n;
-        }
+        for (void *p : slabs) free(p);
+        slabs.clear();
+        spare = nullptr;
+        spare_left = 0;
+        slab_blocks = 64;
         first = cur = nullptr;
     }
     void reset() {
