@@ -1,6 +1,6 @@
-// Programs built with vxcasm and the GNU tools and run under qemu-ppc: a program written for
-// vxcasm alone, linked by GNU ld, and routines called from a C harness compiled by GCC. Every
-// test runs once per row of assembler options in kOptionRows.
+// Programs built with vxcasm and the GNU tools and run under qemu-ppc: programs written for
+// vxcasm alone (one of them the demo's example), linked by GNU ld, and routines called from a
+// C harness compiled by GCC. Every test runs once per row of assembler options in kOptionRows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,36 +30,50 @@ class EndToEnd : public ::testing::TestWithParam<OptionRow> {
 protected:
     vxtest::TempDir dir;
 
-    // Assembles a fixture with vxcasm into OBJECT; vxcasm must say nothing at all.
+    // Assembles SOURCE with vxcasm into OBJECT; vxcasm must say nothing at all.
     void assemble(const std::string &source, const std::string &object) {
         std::vector<std::string> argv = {vxtest::bin_path("vxcasm")};
         for (const std::string &o : GetParam().options) argv.push_back(o);
-        argv.insert(argv.end(), {"-o", dir.file(object), fixture(source)});
+        argv.insert(argv.end(), {"-o", dir.file(object), source});
         vxtest::RunResult r = vxtest::run(argv, dir.path);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out + r.err, "");
     }
 };
 
-TEST_P(EndToEnd, StandaloneProgramWritesItsLinesAndExitStatus) {
+// Programs of their own, linked by GNU ld alone: the test's program and the demo's example.
+struct Program {
+    const char *source;  // under the source tree
+    const char *out;     // what it writes
+    int status;          // its exit status
+};
+const Program kPrograms[] = {
+    {"tests/assembler/e2e/standalone.s", "pass 1 of 3\npass 2 of 3\npass 3 of 3\n", 42},
+    {"examples/squares.s", "The squares of 1 to 10:\n1 4 9 16 25 36 49 64 81 100\n", 0},
+};
+
+TEST_P(EndToEnd, StandaloneProgramsWriteTheirTextAndExitStatus) {
     std::string ld = vxtest::require_tool("powerpc-linux-gnu-ld");
     std::string qemu = vxtest::require_tool("qemu-ppc");
     ASSERT_FALSE(ld.empty() || qemu.empty());
-    ASSERT_NO_FATAL_FAILURE(assemble("standalone.s", "standalone.obj"));
-    vxtest::RunResult link = vxtest::run({ld, "-o", "standalone", "standalone.obj"}, dir.path);
-    ASSERT_EQ(link.status, 0) << link.err;
-    EXPECT_EQ(link.out + link.err, "");
-    vxtest::RunResult r = vxtest::run({qemu, "./standalone"}, dir.path, "", {}, 30);
-    EXPECT_EQ(r.out, "pass 1 of 3\npass 2 of 3\npass 3 of 3\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 42);
+    for (const Program &p : kPrograms) {
+        SCOPED_TRACE(p.source);
+        ASSERT_NO_FATAL_FAILURE(assemble(std::string(VX_SOURCE_DIR) + "/" + p.source, "prog.obj"));
+        vxtest::RunResult link = vxtest::run({ld, "-o", "prog", "prog.obj"}, dir.path);
+        ASSERT_EQ(link.status, 0) << link.err;
+        EXPECT_EQ(link.out + link.err, "");
+        vxtest::RunResult r = vxtest::run({qemu, "./prog"}, dir.path, "", {}, 30);
+        EXPECT_EQ(r.out, p.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, p.status);
+    }
 }
 
 TEST_P(EndToEnd, RoutinesCalledFromCReturnWhatCComputes) {
     std::string gcc = vxtest::require_tool("powerpc-linux-gnu-gcc");
     std::string qemu = vxtest::require_tool("qemu-ppc");
     ASSERT_FALSE(gcc.empty() || qemu.empty());
-    ASSERT_NO_FATAL_FAILURE(assemble("routines.s", "routines.obj"));
+    ASSERT_NO_FATAL_FAILURE(assemble(fixture("routines.s"), "routines.obj"));
     // The harness checks every result itself; a link warning (a flag or ABI clash between the
     // objects) counts as a failure too.
     vxtest::RunResult build = vxtest::run({gcc, "-O2", "-ffp-contract=off", "-static", "-Wl,-z,noexecstack",
