@@ -63,6 +63,38 @@ TEST_F(RecordStreams, ReplayItemForItemAcrossManyBlocks) {
     EXPECT_TRUE(rec_exhausted());
 }
 
+// A long source's worth of items: the blocks come from slabs that grow up to the large ones, and
+// the streams replay them all; after a reset the streams start empty and work again.
+TEST_F(RecordStreams, ReplayMillionsOfItemsAcrossEverySlabAndAfterAReset) {
+    const size_t words = 600000, halves = 1500000;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < words; ++i) {
+            put_rec_word(i * 2654435761u + round);
+            put_rec_half(static_cast<uint16_t>(i + round));
+            put_rec_half(static_cast<uint16_t>(i ^ 0x5555));
+            if (i % 3 == 0) put_rec_byte(static_cast<uint8_t>(i));
+        }
+        for (size_t i = 2 * words; i < halves; ++i) put_rec_half(static_cast<uint16_t>(i));
+        rec_rewind();
+        for (size_t i = 0; i < words; ++i) {
+            ASSERT_EQ(get_rec_word(), i * 2654435761u + round) << i;
+            ASSERT_EQ(get_rec_half(), static_cast<uint16_t>(i + round)) << i;
+            ASSERT_EQ(get_rec_half(), static_cast<uint16_t>(i ^ 0x5555)) << i;
+            if (i % 3 == 0) {
+                ASSERT_EQ(get_rec_byte(), static_cast<uint8_t>(i)) << i;
+            }
+        }
+        for (size_t i = 2 * words; i < halves; ++i) ASSERT_EQ(get_rec_half(), static_cast<uint16_t>(i)) << i;
+        EXPECT_FALSE(rec_exhausted());
+        EXPECT_EQ(get_rec_word(), 0u);
+        asm_reset();
+        rec_rewind();
+        EXPECT_EQ(get_rec_half(), 0u);
+        EXPECT_TRUE(rec_exhausted());
+        asm_reset();
+    }
+}
+
 TEST_F(RecordStreams, ReadingPastTheEndOfAFullBlockGivesZeros) {
     for (int i = 0; i < 251; ++i) put_rec_half(static_cast<uint16_t>(i + 1));
     rec_rewind();
