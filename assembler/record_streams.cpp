@@ -5,35 +5,16 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/messages.h"
+#include "assembler/slabs.h"
 
 #include <cstdlib>
 #include <new>
 #include <vector>
 
-#include <sys/mman.h>
-
 std::string g_line;
 size_t g_cursor = 0;
 
 namespace {
-
-// Where the system offers them, slabs of this size and alignment are backed by huge pages:
-// a long source then costs a few hundred page faults instead of one per 4 KiB written.
-constexpr size_t HUGE_SLAB = size_t(2) << 20;
-
-void *slab_alloc(size_t bytes) {
-    void *p = nullptr;
-    if (bytes >= HUGE_SLAB) {
-        if (posix_memalign(&p, HUGE_SLAB, bytes) != 0) p = nullptr;
-#ifdef MADV_HUGEPAGE
-        if (p) madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: failure changes nothing
-#endif
-    } else {
-        p = malloc(bytes);
-    }
-    if (!p) asm_fatal(646);
-    return p;
-}
 
 template <typename T, int N>
 struct RecStream {
@@ -57,11 +38,11 @@ struct RecStream {
     Block *new_block() {
         if (spare_left == 0) {
             size_t bytes = slab_blocks * sizeof(Block);
-            if (bytes >= HUGE_SLAB / 2) bytes = HUGE_SLAB;
+            if (bytes >= SLAB_HUGE / 2) bytes = SLAB_HUGE;
             spare = static_cast<Block *>(slab_alloc(bytes));
             slabs.push_back(spare);
             spare_left = bytes / sizeof(Block);
-            if (bytes < HUGE_SLAB) slab_blocks *= 2;
+            if (bytes < SLAB_HUGE) slab_blocks *= 2;
         }
         Block *b = new (spare++) Block;
         --spare_left;

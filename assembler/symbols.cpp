@@ -11,6 +11,7 @@
 #include "assembler/pass1.h"
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
+#include "assembler/slabs.h"
 #include "assembler/statement_syntax.h"
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
@@ -32,8 +33,9 @@ asm_symbol *sorted_head = nullptr;
 bool frozen = false;
 int cursor_bucket = 0;
 asm_symbol *label_of_statement = nullptr;
-// Every block of the run, freed by the reset; never destroyed, so blocks stay reachable at exit.
-std::vector<void *> &run_blocks = *new std::vector<void *>;
+// Every block of the run comes from this arena and is freed by the reset; never destroyed, so
+// the blocks stay reachable at exit.
+SlabArena &run_arena = *new SlabArena(size_t(64) << 10, SLABS_CHECKED);
 // The first symbol of each name in its chain, so that a lookup need not walk a long chain; the
 // chains stay as they are because their order is the order of the object's symbol table. A
 // new symbol goes behind those of equal name, so the first of a name never changes. The index
@@ -59,11 +61,7 @@ int32_t local_head[10];
 
 const char PROCFLAGS_NAME[] = "._PPC_EMB_procflags";
 
-void *run_alloc(size_t size) {
-    void *p = asm_malloc(size);
-    run_blocks.push_back(p);
-    return p;
-}
+void *run_alloc(size_t size) { return run_arena.alloc(size); }
 
 asm_symbol *new_symbol(const char *name) {
     size_t n = strlen(name);
@@ -545,8 +543,7 @@ void define_command_line_symbols() {
 }
 
 void symbols_reset() {
-    for (void *p : run_blocks) free(p);
-    run_blocks.clear();
+    run_arena.release();
     sym_clear();
     free(local_labels);
     local_labels = nullptr;
