@@ -17,7 +17,7 @@ struct OptionRow {
     std::vector<std::string> options;  // extra vxcasm options
 };
 
-// Add a row to run both programs again under other assembler options.
+// Add a row, such as {"g", {"-g"}}, to build and run every program again with those options.
 const OptionRow kOptionRows[] = {
     {"plain", {}},
 };
