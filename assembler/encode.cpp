@@ -24,7 +24,7 @@ bool insn_supervisor_used = false;
 
 namespace {
 
-struct Encoder {
+struct EncoderHead {
     dvs_instruction *form = nullptr;
     uint32_t word = 0;
     uint32_t location = 0;
@@ -34,6 +34,8 @@ struct Encoder {
     int hint = HINT_NONE;
     int message = 0;
     char list_flag = ' ';
+};
+struct Encoder : EncoderHead {
     insn_operand ops[INSN_MAX_OPERANDS];
 };
 
@@ -495,7 +497,9 @@ uint32_t check_special_register(uint32_t number, int operand_type, int written_a
 }
 
 int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed) {
-    e = Encoder();
+    // A fresh Encoder() would clear several KiB of item lists for every instruction.
+    static_cast<EncoderHead &>(e) = EncoderHead();
+    for (insn_operand &op : e.ops) clear_operand(op);
     insn_supervisor_used = false;
     e.section = get_rec_half();
     e.location = static_cast<uint32_t>(get_rec_word());

@@ -50,10 +50,33 @@ int precedence(int op) {
     return i ? i->precedence : 0;  // the marker and the stack's bottom bind nothing
 }
 
+// The operator stack: its first entries in place and a vector only for deeper nesting, so
+// that an ordinary operand is parsed without a heap allocation.
+struct OpStack {
+    static constexpr size_t IN_PLACE = 32;
+    int in_place[IN_PLACE];
+    std::vector<int> deeper;  // the entries past the first IN_PLACE
+    size_t n = 0;
+
+    int &operator[](size_t i) { return i < IN_PLACE ? in_place[i] : deeper[i - IN_PLACE]; }
+    int &back() { return (*this)[n - 1]; }
+    size_t size() const { return n; }
+    void push_back(int v) {
+        if (n < IN_PLACE) in_place[n] = v;
+        else deeper.push_back(v);
+        ++n;
+    }
+    void pop_back() {
+        if (n > IN_PLACE) deeper.pop_back();
+        --n;
+    }
+};
+
 struct Parser {
     expr_item *list;
     int count = 0;  // items written
-    std::vector<int> stack{0};
+    OpStack stack;
+    Parser() { stack.push_back(0); }
     int code = 0;
 
     bool append(uint8_t kind, uint32_t value, uintptr_t ref, uint8_t flag = 0) {

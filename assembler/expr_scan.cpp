@@ -44,9 +44,17 @@ const OperatorWord operator_words[] = {
 };
 
 const OperatorWord *find_operator_word(const std::string &name) {
-    std::string upper = upcase_copy(name);
-    for (const OperatorWord &w : operator_words)
-        if (upper == w.word) return &w;
+    // Every operator word has 2 to 8 letters and starts with S, H or L: most names are out at once.
+    char first = name.empty() ? 0 : static_cast<char>(name[0] & ~0x20);
+    if (name.size() < 2 || name.size() > 8 || (first != 'S' && first != 'H' && first != 'L')) return nullptr;
+    for (const OperatorWord &w : operator_words) {
+        size_t i = 0;
+        for (; i < name.size() && w.word[i]; ++i) {
+            char c = name[i];
+            if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != w.word[i]) break;
+        }
+        if (i == name.size() && !w.word[i]) return &w;
+    }
     return nullptr;
 }
 

@@ -30,6 +30,10 @@ struct insn_operand {
     int32_t value = 0;
 };
 
+// Makes `op` read as a fresh insn_operand() does, without clearing all of its item list:
+// lists are read only up to their end item, and their first two items are cleared.
+void clear_operand(insn_operand &op);
+
 // Pass 1: the statement after its label, opcode lookup and section checks. Writes the
 // instruction (or bad-instruction) record and moves the location; returns 1.
 int instruction_statement(dvs_mnemonic *mnemonic);

@@ -10,6 +10,7 @@
 #include "assembler/statement_syntax.h"
 #include "dvs/model.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -55,7 +56,8 @@ int read_one(insn_operand &op, bool inside_paren) {
     if (code == 3) return 66;  // a register token inside an expression
     if (code != 0 && code != 9 && code != 30) return code;
     ExprList work;
-    std::memcpy(work, op.items, sizeof work);
+    // The list up to and with its end item is all that evaluation reads.
+    std::memcpy(work, op.items, sizeof(expr_item) * std::min(item_count(op.items) + 2, EXPR_LIST));
     int eval = eval_expr(work);
     if (eval != 0 && eval != 9 && eval != 30) return eval;
     op.kind = code == 30 || eval == 30 ? OPK_UNDEFINED : OPK_EXPR;
@@ -63,6 +65,17 @@ int read_one(insn_operand &op, bool inside_paren) {
     if (item_count(work) == 1 && work[1].kind == 0) op.value = static_cast<int32_t>(work[1].value);
     return 0;
 }
+
+}  // namespace
+
+void clear_operand(insn_operand &op) {
+    op.kind = OPK_UNDEFINED;
+    op.message = 0;
+    op.value = 0;
+    op.items[0] = op.items[1] = op.items[2] = expr_item{};
+}
+
+namespace {
 
 int bad_instruction(asm_section &sec, uint32_t location, int code) {
     warn_ring_flush();
@@ -97,7 +110,7 @@ int read_operand(insn_operand &op, insn_operand *next, bool &paren) {
     ++g_cursor;
     paren = true;
     if (next == nullptr) return 87;
-    *next = insn_operand();
+    clear_operand(*next);
     code = read_one(*next, true);
     if (code != 0) return code;
     if (!g_scan.closed_by_paren) return 8;
@@ -123,7 +136,7 @@ int scan_operands(dvs_mnemonic *mnemonic) {
     if (!at_statement_end()) {
         for (;;) {
             if (fields == 5 || count >= INSN_MAX_OPERANDS) return bad_instruction(sec, location, 87);
-            records[count] = insn_operand();
+            clear_operand(records[count]);
             bool paren = false;
             insn_operand *next = count + 1 < INSN_MAX_OPERANDS ? &records[count + 1] : nullptr;
             int code = read_operand(records[count], next, paren);

@@ -5,8 +5,11 @@
 
 #include "assembler/asm_state.h"
 #include "assembler/messages.h"
+#include "assembler/slabs.h"
 
+#include <cstdlib>
 #include <new>
+#include <vector>
 
 std::string g_line;
 size_t g_cursor = 0;
@@ -25,18 +28,33 @@ struct RecStream {
     size_t written = 0;    // items written in pass 1
     size_t read = 0;       // items read back in pass 2
     bool exhausted = false;  // a read went past the last item written
+    // Blocks are carved from slabs that double from 64 blocks up to one huge slab, so a long
+    // source makes few allocations and a short one stays small.
+    std::vector<void *> slabs;
+    Block *spare = nullptr;
+    size_t spare_left = 0;
+    size_t slab_blocks = 64;
 
-    static Block *new_block() {
-        Block *b = new (std::nothrow) Block();
-        if (!b) asm_fatal(646);
+    Block *new_block() {
+        if (spare_left == 0) {
+            size_t bytes = slab_blocks * sizeof(Block);
+            if (bytes >= SLAB_HUGE / 2) bytes = SLAB_HUGE;
+            spare = static_cast<Block *>(slab_alloc(bytes));
+            slabs.push_back(spare);
+            spare_left = bytes / sizeof(Block);
+            if (bytes < SLAB_HUGE) slab_blocks *= 2;
+        }
+        Block *b = new (spare++) Block;
+        --spare_left;
+        b->next = nullptr;
         return b;
     }
     void release() {
-        for (Block *b = first; b;) {
-            Block *n = b->next;
-            delete b;
-            b = n;
-        }
+        for (void *p : slabs) free(p);
+        slabs.clear();
+        spare = nullptr;
+        spare_left = 0;
+        slab_blocks = 64;
         first = cur = nullptr;
     }
     void reset() {
@@ -214,13 +232,24 @@ void put_error_record(int code, const char *arg) {
     put_message_record(code, arg);
 }
 
+// An item's second byte carries its flag in the low six bits and tells which of its two words
+// follow: most values are 0 or have no symbol, and the end item has neither, so a list takes
+// about a third of the room of four full words per item. A flag of 63 or more is written as 63
+// followed by the flag itself.
+constexpr uint8_t ITEM_VALUE_FOLLOWS = 0x40, ITEM_REF_FOLLOWS = 0x80, ITEM_FLAG_BITS = 0x3F;
+
 void put_items(const expr_item *items) {
     for (int i = 1;; ++i) {
-        put_rec_byte(items[i].kind);
-        put_rec_byte(items[i].flag);
-        put_rec_word(items[i].value);
-        put_rec_word(items[i].ref);
-        if (items[i].kind == EXPR_END) break;
+        const expr_item &it = items[i];
+        uint8_t second = it.flag < ITEM_FLAG_BITS ? it.flag : ITEM_FLAG_BITS;
+        if (it.value) second |= ITEM_VALUE_FOLLOWS;
+        if (it.ref) second |= ITEM_REF_FOLLOWS;
+        put_rec_byte(it.kind);
+        put_rec_byte(second);
+        if (it.flag >= ITEM_FLAG_BITS) put_rec_byte(it.flag);
+        if (it.value) put_rec_word(it.value);
+        if (it.ref) put_rec_word(it.ref);
+        if (it.kind == EXPR_END) break;
     }
 }
 
@@ -229,9 +258,13 @@ int get_items(expr_item *items, int capacity) {
     for (int i = 1;; ++i) {
         expr_item it;
         it.kind = get_rec_byte();
-        it.flag = get_rec_byte();
-        it.value = static_cast<uint32_t>(get_rec_word());
-        it.ref = get_rec_word();
+        uint8_t second = get_rec_byte();
+        it.flag = second & ITEM_FLAG_BITS;
+        if (it.flag == ITEM_FLAG_BITS) it.flag = get_rec_byte();
+        it.value = second & ITEM_VALUE_FOLLOWS ? static_cast<uint32_t>(get_rec_word()) : 0;
+        it.ref = second & ITEM_REF_FOLLOWS ? get_rec_word() : 0;
+        // A stream read past its end ends the list rather than reading zeros forever.
+        if (byte_stream.exhausted) it.kind = EXPR_END;
         // A list longer than the array keeps its last slot for the end item.
         if (i < capacity) {
             items[i] = it;

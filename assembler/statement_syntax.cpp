@@ -157,13 +157,17 @@ int split_fields(StatementFields &f) {
 }
 
 bool read_source_line(FILE *stream, std::string &line) {
-    line.clear();
+    // Characters gather in a local buffer and the line takes them in one copy; one reader per
+    // stream, so the unlocked getc saves a lock per character.
+    static char buffer[ASM_READ_BUFFER];
+    size_t n = 0;
     int c = EOF;
-    while (line.size() < ASM_READ_BUFFER - 1 && (c = getc(stream)) != EOF) {
-        line.push_back(static_cast<char>(c));
+    while (n < ASM_READ_BUFFER - 1 && (c = getc_unlocked(stream)) != EOF) {
+        buffer[n++] = static_cast<char>(c);
         if (c == '\n') break;
     }
-    return !line.empty();
+    line.assign(buffer, n);
+    return n != 0;
 }
 
 size_t measure_line(std::string &line) {

@@ -12,6 +12,7 @@
 #include "assembler/pass1.h"
 #include "assembler/record_streams.h"
 #include "assembler/sections.h"
+#include "assembler/slabs.h"
 #include "assembler/statement_syntax.h"
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
@@ -33,8 +34,22 @@ asm_symbol *sorted_head = nullptr;
 bool frozen = false;
 int cursor_bucket = 0;
 asm_symbol *label_of_statement = nullptr;
-// Every block of the run, freed by the reset; never destroyed, so blocks stay reachable at exit.
-std::vector<void *> &run_blocks = *new std::vector<void *>;
+// Every block of the run comes from this arena and is freed by the reset; never destroyed, so
+// the blocks stay reachable at exit.
+SlabArena &run_arena = *new SlabArena(size_t(64) << 10, SLABS_CHECKED);
+// The first symbol of each name in its chain, so that a lookup need not walk a long chain; the
+// chains stay as they are because their order is the order of the object's symbol table. A
+// new symbol goes behind those of equal name, so the first of a name never changes. The index
+// is a flat table (open addressing, grown at half full) to keep a lookup to a cache miss or two.
+struct NameSlot {
+    uint64_t hash;
+    asm_symbol *first;  // null: an empty slot
+};
+std::vector<NameSlot> &name_slots = *new std::vector<NameSlot>;
+size_t name_count = 0;
+// Per bucket, the same first symbols in name order: a new name's place in its sorted chain is
+// behind the last symbol of the name before it, found by a binary search instead of a walk.
+std::vector<asm_symbol *> *chain_firsts = new std::vector<asm_symbol *>[SYM_BUCKETS];
 
 struct LocalLabel {
     uint32_t location;
@@ -47,11 +62,7 @@ int32_t local_head[10];
 
 const char PROCFLAGS_NAME[] = "._PPC_EMB_procflags";
 
-void *run_alloc(size_t size) {
-    void *p = asm_malloc(size);
-    run_blocks.push_back(p);
-    return p;
-}
+void *run_alloc(size_t size) { return run_arena.alloc(size); }
 
 asm_symbol *new_symbol(const char *name) {
     size_t n = strlen(name);
@@ -75,6 +86,74 @@ asm_symbol *search(const char *name, SymPredicate accept, asm_symbol **&link) {
         link = &(*link)->next;
     }
     return nullptr;
+}
+
+uint64_t name_hash(const char *name) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (; *name; ++name) h = (h ^ static_cast<unsigned char>(*name)) * 1099511628211ull;
+    return h;
+}
+
+// The slot of `name`: its own, or the empty one where it would go.
+NameSlot *name_slot(const char *name, uint64_t hash) {
+    size_t mask = name_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        NameSlot &slot = name_slots[i];
+        if (!slot.first || (slot.hash == hash && compare_names(slot.first->name, name) == 0)) return &slot;
+    }
+}
+
+void grow_name_slots() {
+    std::vector<NameSlot> old;
+    old.swap(name_slots);
+    name_slots.assign(old.empty() ? 4096 : old.size() * 2, NameSlot{0, nullptr});
+    for (const NameSlot &slot : old)
+        if (slot.first) *name_slot(slot.first->name, slot.hash) = slot;
+}
+
+// The first symbol of `name` that `accept` takes, in chain order, found through the name index.
+asm_symbol *find_accepted(const char *name, SymPredicate accept) {
+    if (name_slots.empty()) return nullptr;
+    for (asm_symbol *s = name_slot(name, name_hash(name))->first; s && compare_names(s->name, name) == 0;
+         s = s->next)
+        if (accept(s) == 1) return s;
+    return nullptr;
+}
+
+// The link behind the last symbol of the run of equal names that starts at `first`.
+asm_symbol **after_run(asm_symbol *first) {
+    asm_symbol *last = first;
+    while (last->next && compare_names(last->next->name, first->name) == 0) last = last->next;
+    return &last->next;
+}
+
+// Enters a new symbol into its sorted chain, behind every symbol of equal name.
+asm_symbol *insert_symbol(const char *name) {
+    if ((name_count + 1) * 2 > name_slots.size()) grow_name_slots();
+    uint64_t hash = name_hash(name);
+    NameSlot *slot = name_slot(name, hash);
+    asm_symbol **link;
+    std::vector<asm_symbol *> *firsts = nullptr;
+    std::vector<asm_symbol *>::iterator place;
+    int bucket = sym_hash(name);
+    if (slot->first) {
+        link = after_run(slot->first);
+    } else {
+        firsts = &chain_firsts[bucket];
+        place = std::lower_bound(firsts->begin(), firsts->end(), name, [](const asm_symbol *s, const char *n) {
+            return compare_names(s->name, n) < 0;
+        });
+        link = place == firsts->begin() ? &buckets[bucket] : after_run(*(place - 1));
+    }
+    asm_symbol *s = new_symbol(name);
+    s->next = *link;
+    *link = s;
+    if (firsts) {
+        firsts->insert(place, s);
+        *slot = NameSlot{hash, s};
+        ++name_count;
+    }
+    return s;
 }
 
 bool is_register_name(const std::string &name) {
@@ -167,6 +246,9 @@ int sym_hash(const char *name) {
 
 void sym_clear() {
     memset(buckets, 0, sizeof buckets);
+    name_slots.clear();
+    name_count = 0;
+    for (int b = 0; b < SYM_BUCKETS; ++b) chain_firsts[b].clear();
     current = sorted_head = nullptr;
     frozen = false;
     cursor_bucket = 0;
@@ -179,23 +261,15 @@ int sym_data_type(const asm_symbol *s) { return (s->flags & SF_TYPE_MASK) >> SF_
 asm_symbol *sym_lookup(const char *name, SymPredicate accept) {
     current = nullptr;
     if (frozen) return nullptr;
-    asm_symbol **link;
-    current = search(name, accept, link);
+    current = find_accepted(name, accept);
     return current;
 }
 
 asm_symbol *sym_find_or_enter(const char *name, SymPredicate accept) {
     current = nullptr;
     if (frozen) return nullptr;
-    asm_symbol **link;
-    asm_symbol *s = search(name, accept, link);
-    if (!s) {
-        // Behind every equal name: keep walking over equal names not accepted.
-        while (*link && compare_names((*link)->name, name) == 0) link = &(*link)->next;
-        s = new_symbol(name);
-        s->next = *link;
-        *link = s;
-    }
+    asm_symbol *s = find_accepted(name, accept);
+    if (!s) s = insert_symbol(name);
     current = s;
     return s;
 }
@@ -203,12 +277,8 @@ asm_symbol *sym_find_or_enter(const char *name, SymPredicate accept) {
 asm_symbol *sym_enter_new(const char *name, SymPredicate accept) {
     current = nullptr;
     if (frozen) return nullptr;
-    asm_symbol **link;
-    if (search(name, accept, link)) return nullptr;
-    while (*link && compare_names((*link)->name, name) == 0) link = &(*link)->next;
-    asm_symbol *s = new_symbol(name);
-    s->next = *link;
-    *link = s;
+    if (find_accepted(name, accept)) return nullptr;
+    asm_symbol *s = insert_symbol(name);
     current = s;
     return s;
 }
@@ -475,8 +545,7 @@ void define_command_line_symbols() {
 }
 
 void symbols_reset() {
-    for (void *p : run_blocks) free(p);
-    run_blocks.clear();
+    run_arena.release();
     sym_clear();
     free(local_labels);
     local_labels = nullptr;

@@ -8,11 +8,13 @@
 #include "core/branch_cond.h"
 #include "core/diag.h"
 #include "core/expr_tree.h"
+#include "core/line_map.h"
 #include "core/opcodes.h"
 #include "core/symtab.h"
 #include "core/tn.h"
 #include "core/trace.h"
 #include "core/tree_types.h"
+#include "core/word_stack.h"
 #include "optimizer/removed_blocks.h"
 #include "regalloc/grb.h"
 
@@ -105,6 +107,13 @@ void Print_INSCH(FILE *f, const INSCH *cell) {
     for (int32_t i = 0; i < ins->INS_nopnds; i++) {
         if (i) fputs(", ", f);
         fPrint_TN(f, ins->INS_opnd[i]);
+    }
+    if (ins->INS_opcode == OP_LINENO && Lineno_Dump_Switch && ins->INS_nopnds > 0) {
+        const TN *lit = ins->INS_opnd[0];
+        if (lit && (lit->TN_flags & TN_LIT) && (lit->TN_flags & TN_HAS_VALUE)) {
+            LINE_POS p = Map_Line(int32_t(lit->TN_litvalue));
+            fprintf(f, "/%s:%1d.%1d", p.file ? p.file : "", int(p.line), int(p.column));
+        }
     }
     fputc(')', f);
 }

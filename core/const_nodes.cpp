@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codegen/xml_elements.h"
 #include "core/aux_types.h"
 #include "core/branch_cond.h"
+#include "core/configure.h"
 #include "core/expr_tree.h"
 #include "core/opcodes.h"
 #include "core/str_space.h"
@@ -85,12 +87,19 @@ int32_t Const_Compare(const ND *a, int32_t cond, const ND *b) {
     return Targ_To_Host(r) != 0 ? 1 : 0;
 }
 
-ST *Make_Nst_Symbol(ST *) {
+ST *Make_Nst_Symbol(ST *constant) {
     ST *s = Aux_New_ST();
     s->ST_type = Be_Type_Tbl[BETYPE_I1];
     char name[32];
-    snprintf(name, sizeof name, "Nst.%d", int(Nst_Counter));
-    ++Nst_Counter;
+    if (Object_Format == OFORM_XML) {
+        // The xml description names the data by the constant's element id, given once.
+        if (!constant->ST_id_num) constant->ST_id_num = Next_Elm_Id();
+        snprintf(name, sizeof name, "%c%d", 0x40, int(constant->ST_id_num));
+        s->ST_id_num = constant->ST_id_num;
+    } else {
+        snprintf(name, sizeof name, "Nst.%d", int(Nst_Counter));
+        ++Nst_Counter;
+    }
     s->ST_name = save_str(name);
     s->ST_base = s;
     s->ST_ofst = 0;

@@ -14,6 +14,7 @@
 #include "core/opcodes.h"
 #include "core/str_space.h"
 #include "core/symtab.h"
+#include "core/tree_node.h"
 #include "core/type_codes.h"
 
 namespace {
@@ -21,6 +22,8 @@ namespace {
 constexpr int32_t SEG_TEMPS = 5;
 constexpr uint32_t STM_ALIGN_FROM_MINUS4 = 1u << 13;
 constexpr uint32_t SEGF_FRAME = 0x1;
+
+ND *perm_int_leaf(int32_t value) { return Copy_Node_Perm(Make_Int_Const_Node(value, BETYPE_I4)); }
 
 }  // namespace
 
@@ -42,8 +45,14 @@ int32_t *Seg_Counter(int32_t segment) {
     case SZV_STRING: return &String_Size;
     case SZV_CONST: return &Const_Size;
     case SZV_LITERAL: return &Literal_Size;
-    default: return nullptr;
+    default: break;
     }
+    // A near-data row keeps no offset variable when the unit has no base TN for it; its objects
+    // must still follow one another in the file-wide section.
+    const ST *base = Frame_Segs[segment].base_sym;
+    if (base && base == Near_Data_Sym) return &Near_Data_Size;
+    if (base && base == Near_Data2_Sym) return &Near_Data2_Size;
+    return nullptr;
 }
 
 int32_t Align_Seg_Offset(int32_t segment, int32_t offset, TY *type) {
@@ -97,10 +106,11 @@ TY *Make_Array_Type(TY *element, int32_t n, int32_t lower, int32_t, int32_t min_
     int32_t esize = element->TY_size;
     TY_AR_etype(t) = element;
     TY_AR_ndims(t) = 1;
-    TY_AR_zofst(t) = Make_Int_Const_Node(int32_t(0u - uint32_t(esize) * uint32_t(lower)), BETYPE_I4);
-    TY_AR_bound(t, 0, 0) = Make_Int_Const_Node(lower, BETYPE_I4);
-    TY_AR_bound(t, 0, 1) = Make_Int_Const_Node(int32_t(uint32_t(lower) + uint32_t(n) - 1u), BETYPE_I4);
-    TY_AR_bound(t, 0, 2) = Make_Int_Const_Node(esize, BETYPE_I4);
+    // The type is permanent (string literals keep it across units), so its leaves are too.
+    TY_AR_zofst(t) = perm_int_leaf(int32_t(0u - uint32_t(esize) * uint32_t(lower)));
+    TY_AR_bound(t, 0, 0) = perm_int_leaf(lower);
+    TY_AR_bound(t, 0, 1) = perm_int_leaf(int32_t(uint32_t(lower) + uint32_t(n) - 1u));
+    TY_AR_bound(t, 0, 2) = perm_int_leaf(esize);
     t->TY_size = int32_t(uint32_t(esize) * uint32_t(n));
     t->TY_align = element->TY_align;
     if (min_align > t->TY_align) t->TY_align = uint8_t(min_align);

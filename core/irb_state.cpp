@@ -6,3 +6,4 @@ int32_t Irb_Guarded_Region = 0;
 int32_t Irb_Block_Flag5 = 0;
 int32_t Irb_Block_Flag7 = 0;
 int32_t Irb_Try_Block = 0;
+WORD_STACK Irb_True_Stack, Irb_False_Stack, Irb_Join_Stack;

@@ -1,11 +1,14 @@
-// The spine of vxcgen: argument files, signals, flags and configuration, the outputs, then the
-// IR file's header and global part, and the end of the run. The program units are not read
-// yet: a file with units stops after the global part with message 1017 and status 1.
+// The spine of vxcgen: argument files, signals, flags and configuration, the outputs, the IR
+// file's header and global part, the back end's start, the unit loop and the end of the run.
 #include "core/run.h"
 
 #include <cstdio>
 
+#include "codegen/common_blocks.h"
+#include "codegen/file_begin_end.h"
+#include "codegen/source_listing.h"
 #include "core/args.h"
+#include "core/back_end.h"
 #include "core/bb.h"
 #include "core/control_assign.h"
 #include "core/controls.h"
@@ -14,6 +17,8 @@
 #include "core/ir_file.h"
 #include "core/ir_header.h"
 #include "core/ins.h"
+#include "core/line_map.h"
+#include "core/md_unit_setup.h"
 #include "core/memory.h"
 #include "core/outputs.h"
 #include "core/phase.h"
@@ -21,7 +26,10 @@
 #include "core/symtab.h"
 #include "core/tn.h"
 #include "core/trace.h"
+#include "core/unit_loop.h"
 #include "debuginfo/hooks.h"
+#include "optimizer/ipa.h"
+#include "regalloc/ira.h"
 
 const char *Options_Text = "none";
 int32_t Reg_Level_Cap = 3;
@@ -43,6 +51,8 @@ void Vxcgen_Main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
     Install_Signals(nullptr);
+    // Reports and the signal report name the source file and line of an IR line.
+    Diag_Map_Line = Line_Map_Diag;
     Options_Text = "none";
     setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     setvbuf(stderr, stderr_buffer, _IOLBF, sizeof stderr_buffer);
@@ -53,20 +63,21 @@ void Vxcgen_Main(int argc, char **argv) {
     if (Suppress_Debug) Install_Null_Hooks();
     Global_Asm_Head = Cur_Asm_Strings;
     Trace_Kind6 = Trace_On(6, -1) != 0;
-    if (units > 0) {
-        // The program units wait for the unit reader.
-        Report_Msg(MSG_UNIMPLEMENTED, "Read_PU");
-        Close_Outputs();
-        fflush(stdout);
-        fflush(stderr);
-        Vx_Exit(1);
+    int32_t position = 0;
+    if (units != 0) {
+        Cur_Phase_Name = "Interprocedural Analysis (init)";
+        position = Ipa_Init(IPA_File_Name);
     }
-    for (ASM_STR *a = Global_Asm_Head; a; a = a->next) fprintf(Asm_Out_File, "%s\n", a->text);
+    Cur_Phase_Name = "Initializing back end";
+    Set_Options_Text();
+    Init_Back_End(units);
+    Run_Units(units, position);
     End_Of_Run();
 }
 
 void End_Of_Run() {
-    Cur_Phase_Name = "Emit_Data";
+    for (ASM_STR *a = Global_Asm_Head; a; a = a->next) fprintf(Asm_Out_File, "%s\n", a->text);
+    Emit_Data();
     Close_Outputs();
     Exit_By_Severity();
 }
@@ -82,6 +93,16 @@ void Vxcgen_Reset() {
     TN_Reset();
     Global_Asm_Head = nullptr;
     Trace_Kind6 = 0;
+    Zero_Literal_TN = nullptr;
+    Const_One_Node = nullptr;
+    Unit_Blocks_After_Compress = 0;
+    File_Emit_Reset();
+    Reset_Common_Blocks();
+    Source_Listing_Reset();
+    IRA_Reset();
+    MDT_Reset();
+    Line_Map_Reset();
+    Diag_Map_Line = nullptr;
     if (Asm_Out_File) fclose(Asm_Out_File);
     if (Temp_Asm_File) fclose(Temp_Asm_File);
     Asm_Out_File = Temp_Asm_File = nullptr;

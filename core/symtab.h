@@ -237,6 +237,8 @@ int32_t Type_Has_Tmpl_Param(TY *ty);
 
 // Dumps.
 void Dump_Symtab(int32_t n);
+// The summary that ends the symbol dump and the block dumps: sizes, entries, debug formals.
+void Dump_Symtab_Tail();
 void Dump_Types(int32_t n);
 void Print_ST_Line(ST *s);
 void Print_TY_Line(TY *t);

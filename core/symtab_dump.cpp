@@ -3,6 +3,7 @@
 // never printed as text; a label's name is its number cell.
 #include <cstring>
 
+#include "core/ir_unit.h"
 #include "core/symtab.h"
 #include "core/tcon.h"
 #include "core/trace.h"
@@ -176,9 +177,21 @@ void Dump_Symtab(int32_t n) {
         fprintf(f, "%4d", int(i));
         Print_ST_Line(ST_From_Index(i));
     }
-    f = to_stdout();
+    Dump_Symtab_Tail();
+}
+
+void Dump_Symtab_Tail() {
+    const char *pu = Primary_Entry_Sym && Primary_Entry_Sym->ST_name ? Primary_Entry_Sym->ST_name : nullptr;
+    FILE *f = to_stdout();
     fprintf(f, "Cur_Pu = %s. SIZE: Data=%1d Rdata=%1d Stack=%1d Frame=%1d Res_sp=%1d Cur_Pu_Scope=%d\n", pu ? pu : "(null)",
-            int(Data_Size), int(Rdata_Size), int(Stack_Size), int(Frame_Size), 0, 0);
+            int(Data_Size), int(Rdata_Size), int(Stack_Size), int(Frame_Size), pu ? int(Reserved_Spill_Space) : 0,
+            pu ? int(Cur_Pu_Scope) : 0);
+    if (pu) {
+        for (int32_t i = 0; i < Num_Entries && Entry_List; i++)
+            fprintf(f, "  Entry point: %s\n", Entry_List[i] && Entry_List[i]->ST_name ? Entry_List[i]->ST_name : "");
+        for (int32_t i = 0; i < Num_Debug_Formals && Debug_Formals; i++)
+            fprintf(f, "  Debug Formal: %s\n", Debug_Formals[i] && Debug_Formals[i]->ST_name ? Debug_Formals[i]->ST_name : "");
+    }
     fflush(f);
 }
 

@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/bb.h"
 #include "core/diag.h"
 #include "core/memory.h"
+#include "core/symtab.h"
 #include "core/phase.h"
 
 TRACE_STATE Trace_State;
@@ -25,6 +27,15 @@ bool unit_admitted() {
     if (!Cur_PU_Name || Trace_State.unit_count == 0) return true;
     for (int32_t i = 0; i < Trace_State.unit_count; i++)
         if (strcmp(Trace_State.units[i], Cur_PU_Name) == 0) return true;
+    return false;
+}
+
+// True when the block filter (empty: every block) lets the block through.
+bool block_admitted(const BB *bb) {
+    if (Trace_State.block_count == 0 || !Trace_BB_Number) return true;
+    int32_t num = Trace_BB_Number(bb);
+    for (int32_t i = 0; i < Trace_State.block_count; i++)
+        if (Trace_State.blocks[i] == num) return true;
     return false;
 }
 
@@ -353,17 +364,28 @@ int32_t Source_Point_Selected(const char *file, int32_t line, int32_t level) {
 }
 
 void Post_Phase_Dumps(const char *phase_name, int32_t n) {
-    // The symbol, type and block dumps join here as their modules arrive; the headers are
-    // written now so that a "-ts"/"-tr" request is visibly honoured.
     if (unit_admitted()) {
-        if (n < 0 || n >= TRACE_PHASE_COUNT) Report_Msg(MSG_ILLEGAL_TRACE_PASS, int(n));
-        else if (Trace_State.dump_syms[n])
+        if (n < 0 || n >= TRACE_PHASE_COUNT) {
+            Report_Msg(MSG_ILLEGAL_TRACE_PASS, int(n));
+        } else if (Trace_State.dump_syms[n]) {
             fprintf(Trace_File, "\n-ts%d dump, Stab & Types after %s\n", int(n), phase_name);
+            Dump_Symtab(3);
+            Dump_Types(3);
+        }
     }
     if (unit_admitted()) {
-        if (n < 0 || n >= TRACE_PHASE_COUNT) Report_Msg(MSG_ILLEGAL_TRACE_PASS, int(n));
-        else if (Trace_State.dump_bbs[n])
+        if (n < 0 || n >= TRACE_PHASE_COUNT) {
+            Report_Msg(MSG_ILLEGAL_TRACE_PASS, int(n));
+        } else if (Trace_State.dump_bbs[n]) {
             fprintf(Trace_File, "\n-tr%d dump, BB's after %s\n", int(n), phase_name);
+            for (BB *bb = First_BB; bb; bb = bb->BB_next) {
+                if (!block_admitted(bb)) continue;
+                Print_BB(bb);
+                Print_INSCH_List(bb->BB_firstINSCH);
+                fputc('\n', Trace_File);
+            }
+            Dump_Symtab_Tail();
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "assembler/asm_state.h"
+#include "assembler/expressions.h"
 #include "assembler/record_streams.h"
 
 #include <cstdint>
@@ -61,6 +62,38 @@ TEST_F(RecordStreams, ReplayItemForItemAcrossManyBlocks) {
     EXPECT_FALSE(rec_exhausted());
     EXPECT_EQ(get_rec_half(), 0u);
     EXPECT_TRUE(rec_exhausted());
+}
+
+// A long source's worth of items: the blocks come from slabs that grow up to the large ones, and
+// the streams replay them all; after a reset the streams start empty and work again.
+TEST_F(RecordStreams, ReplayMillionsOfItemsAcrossEverySlabAndAfterAReset) {
+    const size_t words = 600000, halves = 1500000;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < words; ++i) {
+            put_rec_word(i * 2654435761u + round);
+            put_rec_half(static_cast<uint16_t>(i + round));
+            put_rec_half(static_cast<uint16_t>(i ^ 0x5555));
+            if (i % 3 == 0) put_rec_byte(static_cast<uint8_t>(i));
+        }
+        for (size_t i = 2 * words; i < halves; ++i) put_rec_half(static_cast<uint16_t>(i));
+        rec_rewind();
+        for (size_t i = 0; i < words; ++i) {
+            ASSERT_EQ(get_rec_word(), i * 2654435761u + round) << i;
+            ASSERT_EQ(get_rec_half(), static_cast<uint16_t>(i + round)) << i;
+            ASSERT_EQ(get_rec_half(), static_cast<uint16_t>(i ^ 0x5555)) << i;
+            if (i % 3 == 0) {
+                ASSERT_EQ(get_rec_byte(), static_cast<uint8_t>(i)) << i;
+            }
+        }
+        for (size_t i = 2 * words; i < halves; ++i) ASSERT_EQ(get_rec_half(), static_cast<uint16_t>(i)) << i;
+        EXPECT_FALSE(rec_exhausted());
+        EXPECT_EQ(get_rec_word(), 0u);
+        asm_reset();
+        rec_rewind();
+        EXPECT_EQ(get_rec_half(), 0u);
+        EXPECT_TRUE(rec_exhausted());
+        asm_reset();
+    }
 }
 
 TEST_F(RecordStreams, ReadingPastTheEndOfAFullBlockGivesZeros) {
@@ -165,6 +198,50 @@ TEST_F(RecordStreams, ErrorRecordFlushesTheRingFirst) {
     EXPECT_EQ(text, "bad\n");
     std::vector<std::string> args;
     EXPECT_EQ(get_message_record(args), 28);
+}
+
+// Items are written in a short form (words only when non-zero, the flag beside two marks):
+// every mix of zero and non-zero words, flags up to 255, and an end item that carries words of
+// its own come back exactly, between other records.
+TEST_F(RecordStreams, ItemListsKeepEveryFieldWhateverTheirValues) {
+    uintptr_t sym = reinterpret_cast<uintptr_t>(this);
+    const expr_item lists[][6] = {
+        {{}, {0, 0, 0, 0}, {EXPR_END, 0, 0, 0}},
+        {{}, {1, 1, 0xFFFFFFFFu, 0}, {3, 0, 0, sym}, {7, 1, 5, sym}, {EXPR_END, 0, 0, 0}},
+        {{}, {2, 62, 1, 0}, {2, 63, 0, 0}, {2, 64, 9, sym}, {2, 255, 0, sym}, {EXPR_END, 0, 0, 0}},
+        {{}, {EXPR_END, 77, 0x12345678u, sym}},
+    };
+    for (const auto &list : lists) {
+        put_items(list);
+        put_rec_half(0xBEEF);
+    }
+    rec_rewind();
+    for (const auto &list : lists) {
+        expr_item back[EXPR_LIST] = {};
+        int n = get_items(back, EXPR_LIST);
+        int want = 1;
+        while (list[want].kind != EXPR_END) ++want;
+        ASSERT_EQ(n, want);
+        for (int i = 1; i <= n; ++i) {
+            EXPECT_EQ(back[i].kind, list[i].kind) << "item " << i;
+            EXPECT_EQ(back[i].flag, list[i].flag) << "item " << i;
+            EXPECT_EQ(back[i].value, list[i].value) << "item " << i;
+            EXPECT_EQ(back[i].ref, list[i].ref) << "item " << i;
+        }
+        EXPECT_EQ(get_rec_half(), 0xBEEF);
+    }
+    EXPECT_FALSE(rec_exhausted());
+}
+
+// A list read past the end of what was written stops instead of reading zeros for ever.
+TEST_F(RecordStreams, AnItemListReadPastTheEndStops) {
+    expr_item items[3] = {{}, {0, 0, 4, 0}, {EXPR_END, 0, 0, 0}};
+    put_items(items);
+    rec_rewind();
+    expr_item back[EXPR_LIST] = {};
+    EXPECT_EQ(get_items(back, EXPR_LIST), 2);  // the number and the end item
+    EXPECT_EQ(get_items(back, EXPR_LIST), 1);  // nothing more was written: an end item alone
+    EXPECT_EQ(back[1].kind, EXPR_END);
 }
 
 TEST_F(RecordStreams, ItemListsAndValueBytesReplay) {

@@ -7,6 +7,9 @@
 #include "assembler/symbol_directives.h"
 
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +51,68 @@ TEST(SymbolTable, EqualNamesKeepTheirEntryOrderInTheSortedList) {
     asm_symbol *head = sym_sorted_list(accept_none);
     EXPECT_EQ(head, first);
     EXPECT_EQ(head->next, second);
+    harness_end(out, err, 0);
+}
+
+// Thousands of names, many in the same buckets, entered out of order and some twice: walking the
+// table gives the buckets in order, each chain sorted by name with equal names in entry order,
+// and a lookup finds the first of a name. A new run starts with none of them.
+TEST(SymbolTable, LongChainsStaySortedAndLookupsFindTheFirstOfAName) {
+    FILE *out, *err;
+    harness_begin(out, err);
+    const int count = 3000;
+    std::vector<asm_symbol *> first(count), second(count);
+    for (int k = 0; k < count; ++k) {
+        int i = (k * 1237) % count;  // 1237 and 3000 are coprime: every number once, scrambled
+        std::string name = (i % 2 ? "d" : "fn") + std::to_string(i);
+        first[i] = sym_find_or_enter(name.c_str(), in_symbol_class);
+        ASSERT_NE(first[i], nullptr);
+        first[i]->value = 1;
+        if (i % 7 == 0) {
+            second[i] = sym_enter_new(name.c_str(), accept_none);
+            second[i]->value = 2;
+        }
+    }
+    std::vector<asm_symbol *> walk;
+    for (asm_symbol *s = sym_next(nullptr); s; s = sym_next(s)) walk.push_back(s);
+    // Every symbol entered comes once; the run's own symbols may come too.
+    std::set<asm_symbol *> entered(first.begin(), first.end());
+    for (asm_symbol *s : second)
+        if (s) entered.insert(s);
+    size_t seen = 0;
+    for (asm_symbol *s : walk) seen += entered.count(s);
+    EXPECT_EQ(seen, size_t(count + (count + 6) / 7));
+    EXPECT_EQ(seen, entered.size());
+    int buckets_seen = 0;
+    for (size_t k = 1; k < walk.size(); ++k) {
+        int b0 = sym_hash(walk[k - 1]->name), b1 = sym_hash(walk[k]->name);
+        ASSERT_LE(b0, b1) << walk[k]->name;
+        if (b0 != b1) {
+            ++buckets_seen;
+            continue;
+        }
+        int cmp = std::strcmp(walk[k - 1]->name, walk[k]->name);
+        ASSERT_LE(cmp, 0) << walk[k - 1]->name << " before " << walk[k]->name;
+        if (cmp == 0) {
+            EXPECT_LT(walk[k - 1]->value, walk[k]->value) << walk[k]->name;
+        }
+    }
+    EXPECT_LT(buckets_seen, count / 2);  // the names share buckets, so chains are long
+    for (int i = 0; i < count; ++i) {
+        std::string name = (i % 2 ? "d" : "fn") + std::to_string(i);
+        ASSERT_EQ(sym_lookup(name.c_str(), accept_any), first[i]) << name;
+        ASSERT_EQ(sym_find_or_enter(name.c_str(), in_symbol_class), first[i]) << name;
+        if (second[i]) {
+            EXPECT_EQ(sym_lookup(name.c_str(), [](const asm_symbol *s) { return s->value == 2 ? 1 : 0; }), second[i]);
+        }
+    }
+    harness_end(out, err, 0);
+    harness_begin(out, err);
+    EXPECT_EQ(sym_lookup("fn0", accept_any), nullptr);
+    EXPECT_EQ(sym_lookup("d2999", accept_any), nullptr);
+    asm_symbol *again = sym_find_or_enter("fn0", in_symbol_class);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(sym_lookup("fn0", accept_any), again);
     harness_end(out, err, 0);
 }
 

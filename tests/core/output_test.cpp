@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "core/configure.h"
 #include "core/diag.h"
 #include "core/flags.h"
 #include "core/ir_file.h"
 #include "core/outputs.h"
 #include "core/run.h"
+#include "debuginfo/hooks.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/test_support.h"
 
@@ -55,7 +57,8 @@ TEST(Outputs, WriteErrorIsFatal) {
 }
 
 // The end of the run checks both outputs before it lets the diagnostics decide the status: a
-// full disk on either output is fatal even when nothing else went wrong.
+// full disk on either output is fatal even when nothing else went wrong, and the data of the
+// second output lands behind the code only when it was written completely.
 TEST(Outputs, EndOfRunChecksTheOutputsBeforeTheStatus) {
     struct Row {
         const char *s, *d;  // null: a file in the scratch directory
@@ -67,8 +70,8 @@ TEST(Outputs, EndOfRunChecksTheOutputsBeforeTheStatus) {
     const Row rows[] = {
         {nullptr, nullptr, false, 0, ""},
         {nullptr, nullptr, true, 1, "(E); <cmd-line>; earlier\n"},
-        {"/dev/full", nullptr, false, MSG_FATAL_TEXT, "(F); \"\"; : Error writing to /dev/full\n"},
-        {nullptr, "/dev/full", false, MSG_FATAL_TEXT, "(F); \"\"; : Error writing to /dev/full\n"},
+        {"/dev/full", nullptr, false, MSG_CANT_WRITE, "Could not write to /dev/full\n"},
+        {nullptr, "/dev/full", false, MSG_FATAL_TEXT, "(F); \"\"; : Error writing file /dev/full\n"},
     };
     for (const Row &r : rows) {
         InProcess ip;
@@ -76,6 +79,8 @@ TEST(Outputs, EndOfRunChecksTheOutputsBeforeTheStatus) {
         std::string s = d.file("x.s"), t = d.file("x.D");
         Asm_File_Name = r.s ? r.s : s.c_str();
         Temp_File_Name = r.d ? r.d : t.c_str();
+        Install_Null_Hooks();
+        Pre_Configure();
         Open_Outputs();
         fputs("code\n", Asm_Out_File);
         fputs("data\n", Temp_Asm_File);
@@ -83,7 +88,7 @@ TEST(Outputs, EndOfRunChecksTheOutputsBeforeTheStatus) {
         if (r.error_reported) Ctrl_Error("earlier");
         EXPECT_EQ(exit_status_of([] { End_Of_Run(); }), r.status) << Asm_File_Name << " " << Temp_File_Name;
         EXPECT_EQ(err.text(), r.err);
-        if (r.status != MSG_FATAL_TEXT) EXPECT_EQ(vxtest::read_file(s), "code\n");
+        if (!r.s && !r.d) EXPECT_EQ(vxtest::read_file(s), "code\n\t.sect\t.data\ndata\n");
     }
 }
 

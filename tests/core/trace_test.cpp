@@ -198,7 +198,12 @@ TEST(PostPhaseDumps, HeadersAndRangeChecks) {
     Post_Phase_Dumps("compress_BB", 7);
     Post_Phase_Dumps("Optimizer", 10);
     Post_Phase_Dumps("x", 31);
-    EXPECT_EQ(out.text(), "\n-ts7 dump, Stab & Types after compress_BB\n\n-tr7 dump, BB's after compress_BB\n");
+    // Outside a unit the dumps have no blocks and empty tables, but each ends with its summary.
+    const char *tail = "Cur_Pu = (null). SIZE: Data=0 Rdata=0 Stack=0 Frame=0 Res_sp=0 Cur_Pu_Scope=0\n";
+    EXPECT_EQ(out.text(), std::string("\n-ts7 dump, Stab & Types after compress_BB\n"
+                                      "------- DUMP ST 3 () ---------\n"
+                                      "------- DUMP LABELS () ---------\n") +
+                              tail + "------- DUMP TYPES 3 () ---------\n\n-tr7 dump, BB's after compress_BB\n" + tail);
     EXPECT_EQ(err.text(), "Illegal trace pass (31)\nIllegal trace pass (31)\n");
 }
 

@@ -6,7 +6,8 @@ a word boundary and then .balignl with the fill word 0x48000004), the aligned da
 preceded by the alignment that automatic data alignment implies (.ALON/.ALOFF followed), the .UA
 forms as plain ones, .BYTE strings as .ascii, .STRING as .asciz, .SPACE, .ORG, and the
 operators HA, HI, LO and the small-data operators as their @ forms. .EXTERN is dropped (gas
-takes undefined names as external). Anything else raises ValueError: the source is outside the
+takes undefined names as external); .CPUTYPE and .ENDIAN become comments; .FILE and .LFLAGS
+pass unchanged. Anything else raises ValueError: the source is outside the
 subset.
 """
 import re
@@ -139,6 +140,11 @@ class Translator:
             out.append('\t.previous')
         elif o == '.extern':
             pass
+        elif o in ('.cputype', '.endian'):
+            # The processor and byte order are GNU as options (-m603, -mbig), not directives.
+            out.append('\t# ' + op + ' ' + operands)
+        elif o in ('.file', '.lflags'):
+            out.append('\t%s %s' % (op, operands))
         elif o in ('.globl', '.equ', '.space', '.org'):
             keyword = '.set' if o == '.equ' else o
             out.append('\t%s %s' % (keyword, ', '.join(expression(x) for x in split_operands(operands))))

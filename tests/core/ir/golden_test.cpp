@@ -59,8 +59,12 @@ TEST(IrGolden, VxcgenTracesEveryFieldOfTheHeadAndGlobalPart) {
     vxtest::RunResult r = vxtest::run({irt::bin("vxcgen"), "-tt7,0x10", "-b", b, "-s", dir.file("glob.s")}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, vxtest::read_file(irt::data_dir() + "/golden/glob.trace"));
-    // The global part's assembler strings end the output, the empty one as an empty line.
-    EXPECT_EQ(vxtest::read_file(dir.file("glob.s")), ".ident\n\n");
+    // The global part's assembler strings come after the file header and before the data, the
+    // empty one as an empty line.
+    std::string s = vxtest::read_file(dir.file("glob.s"));
+    std::string end = "\t.equ\t._PPC_EMB_initflag,0\n.ident\n\n\t.sect\t.data\n";
+    ASSERT_GE(s.size(), end.size()) << s;
+    EXPECT_EQ(s.substr(s.size() - end.size()), end);
 }
 
 TEST(IrGolden, WriterFieldNamesAreTheReadersTraceNames) {

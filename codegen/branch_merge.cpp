@@ -1,0 +1,4 @@
+// No branches are merged yet: the blocks stay as the clean-up left them.
+#include "codegen/branch_merge.h"
+
+void Merge_Cond_Branches() {}

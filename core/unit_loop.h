@@ -1,0 +1,23 @@
+// The unit loop of vxcgen: every program unit is read, set up for the machine description and
+// then either walked through the whole phase sequence or, when its routine is a static one
+// that optimisation may drop, only registered with the interprocedural step and the debug
+// writer. Each unit's memory is released before the next one is read.
+#pragma once
+#include <cstdint>
+
+struct TN;
+struct ND;
+struct ST;
+
+// Made at "MDT setup" for every unit: the 4-byte literal 0 and the constant node 1 of type I4.
+extern TN *Zero_Literal_TN;
+extern ND *Const_One_Node;
+// The unit's block count right after the flow-graph clean-up (progress line of code generation).
+extern int32_t Unit_Blocks_After_Compress;
+
+// 1 when the unit whose routine is given takes the short path of a skipped unit.
+int32_t Unit_Is_Skipped(const ST *routine);
+// Reads and compiles n units; position is the first unit's IPA position.
+void Run_Units(int32_t units, int32_t position);
+// Writes the current assembler strings with "%s\n" and leaves the list empty.
+void Write_Asm_Strings();

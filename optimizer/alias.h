@@ -1,0 +1,4 @@
+// Alias analysis of the current unit.
+#pragma once
+
+void Alias_Analysis();

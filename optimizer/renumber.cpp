@@ -1,0 +1,13 @@
+// Block numbers follow the chain from First_BB, so that numbers index per-block arrays densely.
+#include "optimizer/renumber.h"
+
+#include "core/bb.h"
+
+void Renumber_BBs() {
+    int32_t n = 0;
+    for (BB *bb = First_BB; bb; bb = bb->BB_next) {
+        ++n;
+        bb->BB_id = n;
+        bb->BB_num = n;
+    }
+}

@@ -1,0 +1,4 @@
+// Numbers the unit's blocks 1, 2, 3, ... in chain order (BB_id and BB_num).
+#pragma once
+
+void Renumber_BBs();

@@ -1,0 +1,4 @@
+// Block reordering of the current unit.
+#pragma once
+
+void Reorder_BBs();
