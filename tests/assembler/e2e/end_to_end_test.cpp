@@ -17,9 +17,11 @@ struct OptionRow {
     std::vector<std::string> options;  // extra vxcasm options
 };
 
-// Add a row, such as {"g", {"-g"}}, to build and run every program again with those options.
+// Every program is built and run again with each row's options; debug information must not
+// change what the program does.
 const OptionRow kOptionRows[] = {
     {"plain", {}},
+    {"g", {"-g"}},
 };
 
 void PrintTo(const OptionRow &row, std::ostream *os) { *os << row.name; }
