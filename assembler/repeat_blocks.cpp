@@ -3,6 +3,7 @@
 // the block's one parameter. The body is recorded even when the operands are refused, so its
 // lines are never assembled on their own.
 #include "assembler/asm_state.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/expressions.h"
 #include "assembler/macros.h"
 #include "assembler/record_streams.h"
@@ -12,8 +13,19 @@ namespace {
 
 char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
 
+long directive_line() { return g_asm.line[g_asm.level > 3 ? 3 : g_asm.level]; }
+
+// A block outside any expansion reports one debug line row, with the line of its directive, as a
+// macro call does; otherwise its code would be credited to the statement before it.
+void allow_block_row(long line) {
+    if (!dwarf_active() || g_asm.mdepth != 0) return;
+    g_asm.dwarf_expansion_row = true;
+    g_asm.dwarf_call_line = line;
+}
+
 // Expands the recorded block once per argument list, between one pair of level records.
-int repeat(const MacroBody &body, const std::vector<std::vector<std::string>> &arg_lists) {
+int repeat(const MacroBody &body, const std::vector<std::vector<std::string>> &arg_lists, long line) {
+    allow_block_row(line);
     expansion_level_open();
     for (const std::vector<std::string> &args : arg_lists)
         if (expand_body(body, EXPANSION_REPEAT, args) == -1) return -1;
@@ -36,6 +48,7 @@ std::string character_argument(unsigned char c) {
 }  // namespace
 
 int rept_directive() {
+    long line = directive_line();
     uint32_t count = 0;
     int code = absolute_expression(count);
     if (code == 30) code = 216;
@@ -49,6 +62,7 @@ int rept_directive() {
     MacroBody body;
     if (record_macro_body(body, DIR_ENDREPT, {}, code, arg) == -1) return -1;
     if (code != 0) return 1;
+    allow_block_row(line);
     expansion_level_open();
     for (uint32_t i = 0; i < count; ++i)
         if (expand_body(body, EXPANSION_REPEAT, std::vector<std::string>(1)) == -1) return -1;
@@ -57,6 +71,7 @@ int rept_directive() {
 }
 
 int irep_directive(bool characters) {
+    long line = directive_line();
     std::vector<std::string> params;
     std::vector<std::vector<std::string>> arg_lists;
     std::string arg;
@@ -105,5 +120,5 @@ int irep_directive(bool characters) {
     MacroBody body;
     if (record_macro_body(body, DIR_ENDREPT, params, code, arg) == -1) return -1;
     if (code != 0) return 1;
-    return repeat(body, arg_lists);
+    return repeat(body, arg_lists, line);
 }
