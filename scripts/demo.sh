@@ -27,6 +27,14 @@ show "$tools/irdump/irdump" glob.B
 show "$bin/vxcgen" -Xreg=9 -XO6 -Xfoo=1 glob.B
 show "$bin/vxcgen" -XO3 glob.B
 show cat glob.s
+# One unit walked through the phase loop; its output assembled by vxcasm and by GNU as.
+show "$tools/irwrite/mkir" "$src/tests/core/e2e/one.ir" -o one.B
+show "$bin/vxcgen" -tr7 one.B
+show cat one.s
+show "$bin/vxcasm" -o one.o one.s
+show powerpc-linux-gnu-readelf -s one.o
+show sh -c "'$src/tests/support/gas-compat' one.s | powerpc-linux-gnu-as -o one-gnu.o"
+show powerpc-linux-gnu-readelf -s one-gnu.o
 
 echo "=== vxcasm, the assembler"
 show "$bin/vxcasm" -V
@@ -35,6 +43,20 @@ show "$bin/vxcasm" hello.s
 show powerpc-linux-gnu-objdump -d hello.obj
 show powerpc-linux-gnu-ld -o hello hello.obj
 show qemu-ppc ./hello
+show "$bin/vxcasm" squares.s
+show powerpc-linux-gnu-ld -o squares squares.obj
+show qemu-ppc ./squares
+# Macros, a repeat block and a built-in macro; the listing shows each expansion line.
+show "$bin/vxcasm" -lmacros.lst -f M macros.s
+show sed -n '/^27 /,/^29 /p' macros.lst
+show powerpc-linux-gnu-ld -o macros macros.obj
+show qemu-ppc ./macros
+# With -g the object describes the source: addresses map back to its lines.
+show "$bin/vxcasm" -g macros.s
+show powerpc-linux-gnu-readelf --debug-dump=decodedline -W macros.obj
+show powerpc-linux-gnu-ld -o macros macros.obj
+put=$(powerpc-linux-gnu-nm macros | awk '$3 == "put" {print "0x" $1}')
+show powerpc-linux-gnu-addr2line -e macros "$put"
 show "$bin/vxcasm" -ldata.lst data.s
 show cat data.lst
 show powerpc-linux-gnu-readelf -S -s -r -W data.obj
