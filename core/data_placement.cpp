@@ -95,14 +95,7 @@ bool Fits_Near_Data(const TY *type) {
 }
 
 ND *Aux_Data_Object(TY *type) {
-    ST *s = static_cast<ST *>(pu_alloc(sizeof(ST)));
-    memset(s, 0, sizeof(ST));
-    ++Aux_Counter;
-    char name[32];
-    snprintf(name, sizeof name, ".data%04d", int(Aux_Counter));
-    s->ST_name = save_str(name);
-    s->ST_type = type;
-    s->ST_moreflags = CLASS_VAR;
+    ST *s = Aux_New_Var(".data%04d", type);
     int32_t segment = SEG_DATA;
     if (Fits_Near_Data(type)) {
         segment = SEG_NEAR;

@@ -118,14 +118,7 @@ TY *Make_Array_Type(TY *element, int32_t n, int32_t lower, int32_t, int32_t min_
 }
 
 ND *Aux_Spill_Temp(TY *type) {
-    ST *s = static_cast<ST *>(pu_alloc(sizeof(ST)));
-    memset(s, 0, sizeof(ST));
-    ++Aux_Counter;
-    char name[32];
-    snprintf(name, sizeof name, ".spill%04d", int(Aux_Counter));
-    s->ST_name = save_str(name);
-    s->ST_type = type;
-    s->ST_moreflags = CLASS_VAR;
+    ST *s = Aux_New_Var(".spill%04d", type);
     s->ST_flags = (1u << 4) | (1u << 28) | (1u << 30);
     s->ST_base = &Bour_Sym;
     s->ST_ofst = ST_OFST_UNASSIGNED;
