@@ -63,7 +63,7 @@ void emit_move(Program &p, uint64_t D, uint64_t a, bool copy) {
         }
     }
     advance(p, a);
-    dwarf_put_byte(p.s, copy ? LNS_COPY : static_cast<uint8_t>(OPCODE_BASE + D));
+    dwarf_put_byte(p.s, copy ? uint8_t(LNS_COPY) : static_cast<uint8_t>(OPCODE_BASE + D));
 }
 
 void set_address(Program &p, const DwarfRow &row) {

@@ -59,7 +59,9 @@ TEST_P(ValueNumberingModel, AgreesWithAMapOverRandomSequences) {
             INS *ins = make(op, o, 1, r);
             EXPECT_EQ(ins->INS_TN, r);
             EXPECT_EQ(INS_Created, 0);
-            if (it != model.end()) EXPECT_NE(ins, it->second);
+            if (it != model.end()) {
+                EXPECT_NE(ins, it->second);
+            }
             break;
         }
         case 1:
@@ -250,7 +252,9 @@ TEST(ReverseOperands, PairsCommutativeOperatorsAndTheDoubleModes) {
     // Every pair is its own inverse.
     for (int32_t op = 0; op < OP_NAME_SLOTS; op++) {
         int32_t r = Reverse_Operands_Op(op);
-        if (r) EXPECT_EQ(Reverse_Operands_Op(r), op) << Op_Name(op);
+        if (r) {
+            EXPECT_EQ(Reverse_Operands_Op(r), op) << Op_Name(op);
+        }
     }
     // While doubles are treated as single, double comparisons mirror into single ones.
     intptr_t saved = Control_Table[CTRL_KQ].current;

@@ -82,7 +82,9 @@ void expect_bound(TN *tn, int32_t row, bool owns_row) {
     ASSERT_NE(tn, nullptr);
     EXPECT_EQ(tn->TN_reg, row);
     EXPECT_TRUE(tn->TN_flags & TN_PARM);
-    if (owns_row) EXPECT_EQ(CRDT_Rows[row].CRDT_tn, tn) << "row " << row;
+    if (owns_row) {
+        EXPECT_EQ(CRDT_Rows[row].CRDT_tn, tn) << "row " << row;
+    }
 }
 
 std::vector<uint32_t> words(const BV *set) { return std::vector<uint32_t>(set->words, set->words + 3); }

@@ -88,7 +88,9 @@ TEST(Outputs, EndOfRunChecksTheOutputsBeforeTheStatus) {
         if (r.error_reported) Ctrl_Error("earlier");
         EXPECT_EQ(exit_status_of([] { End_Of_Run(); }), r.status) << Asm_File_Name << " " << Temp_File_Name;
         EXPECT_EQ(err.text(), r.err);
-        if (!r.s && !r.d) EXPECT_EQ(vxtest::read_file(s), "code\n\t.sect\t.data\ndata\n");
+        if (!r.s && !r.d) {
+            EXPECT_EQ(vxtest::read_file(s), "code\n\t.sect\t.data\ndata\n");
+        }
     }
 }
 

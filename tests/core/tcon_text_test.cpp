@@ -283,7 +283,9 @@ TEST_F(tcon_text, AtocWarnings) {
         int lines = 0;
         for (char ch : out) lines += ch == '\n';
         EXPECT_EQ(lines, k.warnings) << k.text << ": " << out;
-        if (k.warnings) EXPECT_NE(out.find(std::string("Too large constant ") + k.text), std::string::npos) << out;
+        if (k.warnings) {
+            EXPECT_NE(out.find(std::string("Too large constant ") + k.text), std::string::npos) << out;
+        }
     }
     // A warning prints only while control diag is not 0.
     Set_Control_Value(CTRL_diag, 0);

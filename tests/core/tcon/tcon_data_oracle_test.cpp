@@ -98,7 +98,9 @@ void Check_Pieces(const std::vector<PIECE> &pieces) {
         << error << "\n" << c_text;
     for (const PIECE &p : pieces) {
         EXPECT_EQ(Hex(Contents_Of(ours, p.name)), Hex(p.expect)) << p.label << ":\n" << p.asm_text;
-        if (!p.c_decl.empty()) EXPECT_EQ(Hex(Contents_Of(gcc, p.name)), Hex(p.expect)) << p.label << ": " << p.c_decl;
+        if (!p.c_decl.empty()) {
+            EXPECT_EQ(Hex(Contents_Of(gcc, p.name)), Hex(p.expect)) << p.label << ": " << p.c_decl;
+        }
     }
 }
 

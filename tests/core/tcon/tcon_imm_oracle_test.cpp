@@ -49,7 +49,9 @@ TEST_F(tcon_imm_oracle, FittingImmediatesAssemble) {
         for (int32_t v : Values) {
             if (!Targ_Imm_Fits(v, io.op)) continue;
             int32_t imm = io.negate ? -v : v;
-            if (io.op == OP_ULT) EXPECT_TRUE(imm >= 0 && imm <= 65535) << "cmplwi with " << imm;
+            if (io.op == OP_ULT) {
+                EXPECT_TRUE(imm >= 0 && imm <= 65535) << "cmplwi with " << imm;
+            }
             char line[64];
             snprintf(line, sizeof line, io.format, imm);
             text += std::string("\t") + line + "\n";
