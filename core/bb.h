@@ -111,7 +111,9 @@ void Print_INSCH(FILE *stream, const INSCH *cell);
 void Print_INS(INS *ins);
 void Print_INSCH_List(INSCH *first);
 void Print_BB(BB *bb);
-int32_t Check_Copy_Sizes(BB *bb, int32_t report);
+// A copy whose source and result sizes differ fails; with allow_literal a literal source passes
+// (after register allocation literals stand in for values of any size).
+int32_t Check_Copy_Sizes(BB *bb, int32_t report, int32_t allow_literal = 0);
 void Check_BB(BB *bb);
 void Dump_BBs();
 void Print_Tr_Dump_Header(int32_t n, const char *phase);

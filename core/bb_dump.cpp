@@ -155,7 +155,7 @@ void Print_BB(BB *bb) {
     Print_GRB(bb);
 }
 
-int32_t Check_Copy_Sizes(BB *bb, int32_t report) {
+int32_t Check_Copy_Sizes(BB *bb, int32_t report, int32_t allow_literal) {
     int32_t on = Trace_On(TK_WORD4, 4);
     if (!on && !report) return 1;
     int32_t ok = 1;
@@ -167,6 +167,7 @@ int32_t Check_Copy_Sizes(BB *bb, int32_t report) {
         const TN *src = ins->INS_nopnds > 0 ? ins->INS_opnd[0] : nullptr;
         const TN *dst = op == OP_REGCOPY ? (ins->INS_nopnds > 1 ? ins->INS_opnd[1] : nullptr) : ins->INS_TN;
         if (!src || !dst) continue;
+        if (allow_literal && (src->TN_flags & TN_LIT)) continue;
         int32_t src_size = src->TN_size;
         if (src_size != dst->TN_size && (src->TN_flags & TN_LIT) && ins->INS_AST) {
             if (const TY *t = Tree_Type(ins->INS_AST)) src_size = t->TY_size;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/bb.h"
+#include "core/configure.h"
 #include "core/diag.h"
 #include "core/memory.h"
 #include "core/symtab.h"
@@ -387,6 +388,12 @@ void Post_Phase_Dumps(const char *phase_name, int32_t n) {
             Dump_Symtab_Tail();
         }
     }
+    // Copies must move values of one size: checked on request, and always once registers are
+    // allocated, when a literal source may stand for a value of any size.
+    if (Size_Check_Flag || n == 14)
+        for (BB *bb = First_BB; bb; bb = bb->BB_next)
+            if (!Check_Copy_Sizes(bb, 1, n == 14))
+                VX_INTERNAL_ERROR("Inconsistent TN Sizes in instructions of BB:%d", int(bb->BB_id));
 }
 
 void Trace_Reset() {
