@@ -1,5 +1,5 @@
 // Stand-in DWARF 2 hook set: no-op functions in every slot that emission calls without a
-// test, and none in the tested slots, until the DWARF 2 writer fills them.
+// test, and none in slots 12 to 16, which their callers test, until the DWARF 2 writer fills them.
 #include "debuginfo/hooks.h"
 
 DBG_HOOKS Dbg_Hooks;
@@ -11,7 +11,6 @@ void no_routine(ST *, int32_t) {}
 void no_finish(int32_t) {}
 void no_scope(int32_t, int32_t) {}
 void no_label(BB *) {}
-void no_set_loc() {}
 void no_line(int32_t) {}
 
 }  // namespace
@@ -29,7 +28,6 @@ void Install_Null_Hooks() {
     Dbg_Hooks.block_begin = no_scope;
     Dbg_Hooks.block_end = no_scope;
     Dbg_Hooks.label = no_label;
-    Dbg_Hooks.set_loc = no_set_loc;
 }
 
 // The DWARF 2 writer is not built yet; its set is the empty one until it is.

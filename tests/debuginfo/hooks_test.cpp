@@ -23,4 +23,20 @@ TEST(DebugHooks, SlotsCalledWithoutATestAreFilled) {
     for (const auto &r : rows) EXPECT_TRUE(r.filled) << "slot " << r.slot;
 }
 
+// The empty set leaves slots 12 to 16 none, so that their callers skip them.
+TEST(DebugHooks, EmptySetLeavesTheTestedSlotsNone) {
+    Dbg_Hooks = DBG_HOOKS{};
+    Install_Dwarf2_Hooks();
+    Install_Null_Hooks();
+    const struct {
+        int slot;
+        bool none;
+    } rows[] = {
+        {12, Dbg_Hooks.set_loc == nullptr},         {13, Dbg_Hooks.reg_location == nullptr},
+        {14, Dbg_Hooks.inline_begin == nullptr},    {15, Dbg_Hooks.routine_no_code == nullptr},
+        {16, Dbg_Hooks.stmt_label == nullptr},
+    };
+    for (const auto &r : rows) EXPECT_TRUE(r.none) << "slot " << r.slot;
+}
+
 }  // namespace
