@@ -212,6 +212,7 @@ void dwarf_add_row(int file, long line, int column, int section, uint32_t locati
 
 void dwarf_instruction_row(int section, uint32_t location) {
     if (!dwarf_active() || g_asm.pass != 1) return;
+    g_dwarf.last_instruction[section] = location;
     int file = g_dwarf.current_file;
     long line;
     if (g_asm.mdepth == 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct DwarfState {
     int current_file = 0;          // 0 before the source is known
     int call_file = 0;             // file that called the expansion open at an include, or 0
     std::vector<DwarfRow> rows;
+    // Per section, the location of its latest instruction statement, also of those inside an
+    // expansion that report no row: the line program's sequence ends one instruction after it.
+    std::map<int, uint32_t> last_instruction;
     std::vector<std::pair<std::string, std::string>> renames;  // first .RENAME of each name
     DwarfSectionData abbrev, info, line;
     bool generated = false;

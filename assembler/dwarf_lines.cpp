@@ -143,8 +143,13 @@ uint32_t dwarf_line_program(int section) {
         for (const DwarfRow &row : g_dwarf.rows)
             if (row.section == section) rows.push_back(row);
     if (!rows.empty()) {
+        // The sequence covers the section's last instruction, also when it came from an
+        // expansion whose first instruction alone has a row.
         DwarfRow last = rows.back();
-        rows.push_back(DwarfRow{last.address + 4, last.file, last.line + 1, 0, section,
+        uint32_t end = last.address;
+        auto latest = g_dwarf.last_instruction.find(section);
+        if (latest != g_dwarf.last_instruction.end() && latest->second > end) end = latest->second;
+        rows.push_back(DwarfRow{end + 4, last.file, last.line + 1, 0, section,
                                 static_cast<uint8_t>(DWARF_ROW_STMT | DWARF_ROW_END_SEQUENCE)});
     }
     long smallest = 0, largest = 0;
