@@ -57,6 +57,8 @@ bool substitute(std::string &out, const std::string &arg) {
             while (++i < arg.size()) {
                 ok &= append_bounded(out, arg[i]);
                 if (arg[i] == '"') break;
+                // An escaped character, a quote too, belongs to the string.
+                if (arg[i] == '\\' && i + 1 < arg.size()) ok &= append_bounded(out, arg[++i]);
             }
         } else {
             ok &= append_bounded(out, c);
@@ -154,30 +156,38 @@ bool rebuild_body_line(const std::string &stored, const std::vector<std::string>
 void scan_macro_argument(std::string &arg) {
     arg.clear();
     skip_blanks();
+    size_t kept = 0;  // the text up to here ends in a protected character or a string
+    auto escaped_at = [](size_t i) {
+        return g_line[i] == '\\' && i + 1 < g_line.size() && g_line[i + 1] != '\n';
+    };
     while (g_cursor < g_line.size()) {
         char c = g_line[g_cursor];
         if (c == ',' || c == '\n' || c == '#') break;
-        if (c == '\\' && g_cursor + 1 < g_line.size() && g_line[g_cursor + 1] != '\n') {
-            arg += c;
-            arg += g_line[g_cursor + 1];
+        if (escaped_at(g_cursor)) {
+            arg.append(g_line, g_cursor, 2);
             g_cursor += 2;
+            kept = arg.size();
             continue;
         }
         arg += c;
         ++g_cursor;
         if (c == '"') {
+            // The string is taken whole: an escaped quote does not close it.
             while (g_cursor < g_line.size() && g_line[g_cursor] != '\n') {
+                if (escaped_at(g_cursor)) {
+                    arg.append(g_line, g_cursor, 2);
+                    g_cursor += 2;
+                    continue;
+                }
                 char d = g_line[g_cursor++];
                 arg += d;
                 if (d == '"') break;
             }
+            kept = arg.size();
         }
     }
-    while (!arg.empty() && (arg.back() == ' ' || arg.back() == '\t')) {
-        // A blank kept by a backslash stays.
-        if (arg.size() >= 2 && arg[arg.size() - 2] == '\\') break;
-        arg.pop_back();
-    }
+    // Trailing blanks are cut; a blank kept by a backslash or inside a string stays.
+    while (arg.size() > kept && (arg.back() == ' ' || arg.back() == '\t')) arg.pop_back();
 }
 
 bool next_body_line(std::string &line) {

@@ -51,6 +51,8 @@ TEST(MacroBodies, CompressedLinesRebuildWithTheArguments) {
         {"a backslash in an argument protects the next character", " .byte a\n", {"a"}, {"", "1\\,2"},
          " .byte 1,2\n"},
         {"a quoted argument is copied whole", " .byte a\n", {"a"}, {"", "\"x\\,y\""}, " .byte \"x\\,y\"\n"},
+        {"an escaped quote does not end a quoted argument", " .byte a\n", {"a"}, {"", "\"q\\\"\\,y\""},
+         " .byte \"q\\\"\\,y\"\n"},
         {"the thirty-fifth parameter", " .long p35,p3\n", p35, a35, " .long Z,\n"},
     };
     for (const BodyCase &c : cases) EXPECT_EQ(expand(c), c.expanded) << c.name;
@@ -84,6 +86,8 @@ TEST(MacroArguments, OneArgumentIsScannedAtTheCursor) {
         {"a\\ \n", "a\\ ", '\n'},
         {"8(r1)\n", "8(r1)", '\n'},
         {"\"open string, to the end\n", "\"open string, to the end", '\n'},
+        {"\"x\\\"y\", 5\n", "\"x\\\"y\"", ','},
+        {"a\\\\ \t,b\n", "a\\\\", ','},
     };
     for (const Row &r : rows) {
         g_line = r.line;
