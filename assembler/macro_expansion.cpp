@@ -34,6 +34,7 @@ size_t builtin_count = 0;
 size_t builtin_next = 0;
 long work_limit = 0;
 long work_done = 0;
+bool end_supplied = false;  // a definition's input already ended once with " .end"
 
 char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
 
@@ -205,7 +206,16 @@ bool next_body_line(std::string &line) {
         line += '\n';
         return true;
     }
-    if (!g_input_file || !read_source_line(g_input_file, line)) line = " .end\n";
+    if (!g_input_file || !read_source_line(g_input_file, line)) {
+        // A macro that took over .END keeps the supplied line from ending the definition; the
+        // second end of the input stops the run as the source reader does.
+        if (end_supplied) {
+            fprintf(asm_err, "**** FATAL ERROR: .END directive is not being recognized\n");
+            asm_exit(1);
+        }
+        end_supplied = true;
+        line = " .end\n";
+    }
     return true;
 }
 
@@ -319,6 +329,7 @@ void macros_reset() {
     macro_bodies_reset();
     recording = 0;
     end_requested = false;
+    end_supplied = false;
     set_builtin_text(nullptr, 0);
     work_done = 0;
     g_input_file = nullptr;
