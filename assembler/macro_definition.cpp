@@ -200,6 +200,8 @@ int record_macro_body(MacroBody &body, int terminator, const std::vector<std::st
         int kind = -1;
         if (split_fields(f) == 0 && !f.opcode.empty() && lookup_opcode(f.opcode, f.suppress_macro) == 0)
             kind = pass1_record_kind();
+        // The supplied terminator ends the definition even when a macro took over its name.
+        if (generated) kind = terminator;
         if (kind == 6) {
             // .END inside a definition ends the definition and the assembly.
             warning(107);
