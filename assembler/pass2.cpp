@@ -258,4 +258,7 @@ void pass2() {
     end_reached = false;
     first_statement = true;
     pass2_records();
+    // .ERROR ends the pass inside the debug region; an object kept after errors (-k) still
+    // gets the generated debug sections whole rather than their size in zero bytes.
+    if (g_asm.debug_depth > 0) dwarf_write_sections();
 }
