@@ -3,6 +3,8 @@
 // pieces of at most 8,189 characters; each piece is classified by its own first character.
 #include "codegen/final_copy.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +37,11 @@ void Copy_Temp_Asm_File() {
     ok = fclose(Temp_Asm_File) == 0 && ok;
     Temp_Asm_File = nullptr;
     if (!ok) VX_FATAL_ERROR("Error writing file %s", Temp_File_Name);
+    // Only a file gives back what was written to it: a device or pipe would give nothing (the
+    // data lost from the assembly), never end, or never open.
+    struct stat st;
+    if (stat(Temp_File_Name, &st) == 0 && !S_ISREG(st.st_mode))
+        VX_FATAL_ERROR("Cannot read back %s: not a regular file", Temp_File_Name);
     FILE *in = fopen(Temp_File_Name, "r");
     if (!in) Report_Msg(MSG_CANT_OPEN_TEMP, Temp_File_Name);
     Temp_Asm_File = in;
