@@ -66,6 +66,27 @@ void end_record(bool trailing_check) {
     put_statement_header(2);
 }
 
+// A list statement that stops at an error: its label covers what the list placed so far.
+int end_list_with_error(int code, uint32_t total, uint32_t start) {
+    set_statement_label(nullptr, total, start);
+    return end_with_error(code);
+}
+
+// After one item of a list: true when a comma follows, which the cursor then passes.
+bool next_list_item() {
+    skip_blanks();
+    if (cur() != ',') return false;
+    ++g_cursor;
+    return true;
+}
+
+// The end of a list statement: its label covers every byte the list placed.
+int end_list(uint32_t total, uint32_t start) {
+    set_statement_label(nullptr, total, start);
+    end_record(true);
+    return 1;
+}
+
 void advance(asm_section &sec, uint32_t bytes) {
     sec.location += bytes;
     raise_highest(sec);
@@ -153,19 +174,10 @@ int data_statement(int code) {
             ++g_cursor;
             int c = absolute_expression(count);
             if (c == 30) c = 216;
-            if (c != 0) {
-                set_statement_label(nullptr, total, start);
-                return end_with_error(c);
-            }
-            if (static_cast<int32_t>(count) < 0) {
-                set_statement_label(nullptr, total, start);
-                return end_with_error(109);
-            }
+            if (c != 0) return end_list_with_error(c, total, start);
+            if (static_cast<int32_t>(count) < 0) return end_list_with_error(109, total, start);
             skip_blanks();
-            if (cur() != ']') {
-                set_statement_label(nullptr, total, start);
-                return end_with_error(128);
-            }
+            if (cur() != ']') return end_list_with_error(128, total, start);
             ++g_cursor;
             skip_blanks();
         }
@@ -196,19 +208,12 @@ int data_statement(int code) {
             if (c == 0) put_expression_tag(count, list);
             size = unit * count;
         }
-        if (c != 0) {
-            set_statement_label(nullptr, total, start);
-            return end_with_error(c);
-        }
+        if (c != 0) return end_list_with_error(c, total, start);
         advance(sec, size);
         total += size;
-        skip_blanks();
-        if (cur() != ',') break;
-        ++g_cursor;
+        if (!next_list_item()) break;
     }
-    set_statement_label(nullptr, total, start);
-    end_record(true);
-    return 1;
+    return end_list(total, start);
 }
 
 int vbyte_statement() {
@@ -245,14 +250,9 @@ int string_statement() {
     uint32_t total = 0;
     for (;;) {
         skip_blanks();
-        if (cur() != '"') {
-            set_statement_label(nullptr, total, start);
-            return end_with_error(110);
-        }
-        if (scan_token(true) != TOK_STRING) {
-            set_statement_label(nullptr, total, start);
-            return end_with_error(g_scan.message ? g_scan.message : 110);
-        }
+        if (cur() != '"') return end_list_with_error(110, total, start);
+        if (scan_token(true) != TOK_STRING)
+            return end_list_with_error(g_scan.message ? g_scan.message : 110, total, start);
         uint32_t n = static_cast<uint32_t>(g_scan.string_buf.size()) + 1;
         put_rec_byte(TAG_BYTES);
         put_rec_word(1);
@@ -261,13 +261,9 @@ int string_statement() {
         put_rec_byte(0);
         advance(sec, n);
         total += n;
-        skip_blanks();
-        if (cur() != ',') break;
-        ++g_cursor;
+        if (!next_list_item()) break;
     }
-    set_statement_label(nullptr, total, start);
-    end_record(true);
-    return 1;
+    return end_list(total, start);
 }
 
 void plain_record() {
