@@ -45,6 +45,15 @@ const PARM_ROW *row_of_result(const TN *like, int32_t floating) {
     return &Parm_Reg_Rows[small ? 1 : 2];
 }
 
+// The entry of a parameter kind's row for an offset in the parameter area, or none.
+const PARM_ENTRY *parm_entry(int32_t kind, int32_t offset) {
+    if (kind < 1 || kind > PARM_KIND_COUNT) return nullptr;
+    const PARM_ROW &r = Parm_Reg_Rows[kind];
+    for (int32_t i = 0; i < r.count; i++)
+        if (r.entries[i].offset == offset) return &r.entries[i];
+    return nullptr;
+}
+
 }  // namespace
 
 int32_t Parm_TN_Run_Length() { return Hard_Float ? 84 : 28; }
@@ -92,19 +101,13 @@ void Parm_Reg_Table(int32_t first_tn) {
 }
 
 TN *Parm_Reg_TN(int32_t kind, int32_t offset) {
-    if (kind < 1 || kind > PARM_KIND_COUNT) return nullptr;
-    const PARM_ROW &r = Parm_Reg_Rows[kind];
-    for (int32_t i = 0; i < r.count; i++)
-        if (r.entries[i].offset == offset) return r.entries[i].tn1;
-    return nullptr;
+    const PARM_ENTRY *e = parm_entry(kind, offset);
+    return e ? e->tn1 : nullptr;
 }
 
 TN *Parm_Reg_TN2(int32_t kind, int32_t offset) {
-    if (kind < 1 || kind > PARM_KIND_COUNT) return nullptr;
-    const PARM_ROW &r = Parm_Reg_Rows[kind];
-    for (int32_t i = 0; i < r.count; i++)
-        if (r.entries[i].offset == offset) return r.entries[i].tn2;
-    return nullptr;
+    const PARM_ENTRY *e = parm_entry(kind, offset);
+    return e ? e->tn2 : nullptr;
 }
 
 TN *Result_Reg_TN(const TN *like, int32_t floating, int32_t index) {
