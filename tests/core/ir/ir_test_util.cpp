@@ -8,10 +8,16 @@
 #include <regex>
 #include <sstream>
 
+#include "core/bb.h"
+#include "core/configure.h"
 #include "core/control_assign.h"
 #include "core/diag.h"
+#include "core/ins.h"
 #include "core/ir_file.h"
+#include "core/ir_unit.h"
+#include "core/memory.h"
 #include "core/run.h"
+#include "core/tn.h"
 #include "core/trace.h"
 #include "tests/support/test_support.h"
 
@@ -43,6 +49,18 @@ void reset() {
     Vxcgen_Reset();
     Exit_Hook = [](int s) { exit(s); };
     Abort_Hook = [] { abort(); };
+}
+
+SoftFloat::SoftFloat() : saved(Hard_Float) { Hard_Float = 0; }
+
+SoftFloat::~SoftFloat() {
+    Hard_Float = saved;
+    pu_release();
+    TN_Reset();
+    INS_Reset();
+    BB_Reset();
+    IR_Unit_Reset();
+    reset();
 }
 
 ReadResult read_bytes(const std::vector<uint8_t> &bytes, const std::string &name, bool trace) {

@@ -30,6 +30,14 @@ void reset();
 
 std::string data_dir();  // tests/core/ir
 std::string bin(const std::string &tool);  // mkir, irdump (build tree) or a program of bin/
+// For one test: parameters bound as under --soft-float; at the end the unit's tables are released
+// and the run reset.
+struct SoftFloat {
+    int32_t saved;
+    SoftFloat();
+    ~SoftFloat();
+};
+
 // Replaces every record address (nine or more hex digits) with "ADDR".
 std::string mask_addresses(const std::string &text);
 

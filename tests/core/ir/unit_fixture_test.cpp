@@ -109,20 +109,6 @@ struct UnitRead {
     std::string diag;
 };
 
-struct SoftFloat {
-    int32_t saved = Hard_Float;
-    SoftFloat() { Hard_Float = 0; }
-    ~SoftFloat() {
-        Hard_Float = saved;
-        pu_release();
-        TN_Reset();
-        INS_Reset();
-        BB_Reset();
-        IR_Unit_Reset();
-        irt::reset();
-    }
-};
-
 // Reads the head and global part, then every unit from position 0 as main does.
 UnitRead read_units(const std::vector<uint8_t> &file) {
     TN_Reset();
@@ -158,7 +144,7 @@ UnitRead read_units(const std::vector<uint8_t> &file) {
 }
 
 TEST(UnitFixture, GoodUnitsReadInProcess) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     for (const char *f : {"add.ir", "loop.ir"}) {
         UnitRead r = read_units(irt::fixture(fixture_text(f)));
         EXPECT_EQ(r.status, -1) << f << ": " << r.diag;
@@ -167,7 +153,7 @@ TEST(UnitFixture, GoodUnitsReadInProcess) {
 
 // One row per check: a fixture (add or loop), the damage lines, the report.
 TEST(UnitFixture, DamagedUnitsStopWithTheirReport) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     struct Row {
         const char *fixture;
         const char *damage;
@@ -232,7 +218,7 @@ TEST(UnitFixture, DamagedUnitsStopWithTheirReport) {
 // Every byte of loop.B's unit changed to 0x00, 0x7F, 0x80 and 0xFF in turn: a normal read or a
 // reported failure with a non-zero status, never a crash, hang or sanitizer report.
 TEST(UnitFixture, EveryUnitByteChangedReadsOrFails) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     irw::Output o = irw::build(fixture_text("loop.ir"));
     ASSERT_TRUE(o.ok);
     // The unit lies between the header's last field and the global part.
@@ -291,7 +277,7 @@ namespace {
 // every.ir holds every unit form of the fixture language; reading it checks that each lands
 // where the reader puts it.
 TEST(UnitFixture, EveryFormLandsWhereTheReaderPutsIt) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     UnitRead r = read_units(irt::fixture(fixture_text("every.ir")));
     ASSERT_EQ(r.status, -1) << r.diag;
     // The local array's bound trees take the first nodes: zofst 1, hi 2 (kids 3 and 4), stride 5.
@@ -373,7 +359,7 @@ namespace {
 // With symbol line numbers in the file, local symbols carry theirs too, whatever their own
 // flag bits; without them, a symbol flag bit 7 reads no line.
 TEST(UnitFixture, LocalSymbolLinesFollowTheFileFlag) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     const char *unit = "sym f class=func sclass=defined\nunit f softfloat\n  local v type=I4 line=42 flags=0x80\n"
                        "  block B1 entry=f return=0\n";
     UnitRead r = read_units(irt::fixture(std::string("flags stlines\n") + unit));

@@ -261,22 +261,8 @@ UnitRead read_units(const std::vector<uint8_t> &units, int32_t count) {
     return read_file(file_with(units), std::vector<int32_t>(size_t(count), 0));
 }
 
-struct SoftFloat {
-    int32_t saved = Hard_Float;
-    SoftFloat() { Hard_Float = 0; }
-    ~SoftFloat() {
-        Hard_Float = saved;
-        pu_release();
-        TN_Reset();
-        INS_Reset();
-        BB_Reset();
-        IR_Unit_Reset();
-        irt::reset();
-    }
-};
-
 TEST(ReadPU, OneUnitIntoBlocksInstructionsTreesAndTns) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     UnitRead r = read_units(add_unit().bytes, 1);
     ASSERT_EQ(r.status, -1) << r.diag;
     ASSERT_NE(First_BB, nullptr);
@@ -343,7 +329,7 @@ TEST(ReadPU, OneUnitIntoBlocksInstructionsTreesAndTns) {
 }
 
 TEST(ReadPU, TwoUnitsOneAfterTheOther) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     UnitBytes one = add_unit();
     std::vector<uint8_t> two = one.bytes;
     two.insert(two.end(), one.bytes.begin(), one.bytes.end());
@@ -357,7 +343,7 @@ TEST(ReadPU, TwoUnitsOneAfterTheOther) {
 }
 
 TEST(ReadPU, PositionsAtAndBeyondTheEndAreSeekFailures) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     std::vector<uint8_t> file = file_with(add_unit().bytes);
     for (int32_t position : {int32_t(file.size()), int32_t(file.size()) + 100}) {
         UnitRead r = read_file(file, {position});
@@ -368,7 +354,7 @@ TEST(ReadPU, PositionsAtAndBeyondTheEndAreSeekFailures) {
 
 // One damaged field per row: the word at the field's offset (plus words further on) replaced.
 TEST(ReadPU, DamagedFieldsStopWithTheirReport) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     struct Row {
         const char *field;
         int32_t word_after;  // which word from the field's offset
@@ -461,7 +447,7 @@ void sweep_bytes(const std::vector<uint8_t> &unit) {
 UnitBytes loop_unit(int32_t asm_count);
 
 TEST(ReadPU, EveryByteChangedReadsOrFails) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     sweep_bytes(add_unit().bytes);
     const char *saved = GLOBAL_PART;
     GLOBAL_PART = "flags asm\nunits 1\nsym f class=func sclass=defined\nconst five type=I4 value=5\n";
@@ -608,7 +594,7 @@ UnitBytes loop_unit(int32_t asm_count) {
 }
 
 TEST(ReadPU, EveryEndingLiteralsSizesXtnsAndTheUnitsAssemblerStrings) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     const char *with_asm = "flags asm\nasm \"g0\"\nunits 1\nsym f class=func sclass=defined\nconst five type=I4 value=5\n";
     const char *saved = GLOBAL_PART;
     GLOBAL_PART = with_asm;
@@ -675,7 +661,7 @@ TEST(ReadPU, EveryEndingLiteralsSizesXtnsAndTheUnitsAssemblerStrings) {
 }
 
 TEST(ReadPU, DamagedExits) {
-    SoftFloat soft;
+    irt::SoftFloat soft;
     const char *with_asm = "flags asm\nunits 1\nsym f class=func sclass=defined\nconst five type=I4 value=5\n";
     struct Row {
         const char *field;
