@@ -1,6 +1,6 @@
 // Test helpers for the in-memory IR: a unit scope that starts the TN dictionary, the
 // instruction table and the block state afresh and releases the unit's memory at its end, and
-// a capture of the trace stream as text.
+// captures of what streams were given.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -37,6 +37,26 @@ struct UnitScope {
     }
 };
 
+// What a stream holds from its start.
+inline std::string read_back(FILE *f) {
+    fflush(f);
+    rewind(f);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    return out;
+}
+
+// Everything f writes to the stream it is given.
+template <typename F>
+std::string capture(F f) {
+    FILE *tmp = tmpfile();
+    f(tmp);
+    std::string out = read_back(tmp);
+    fclose(tmp);
+    return out;
+}
+
 // While it lives, the trace stream goes to a temporary file; text() gives what was written.
 struct TraceCapture {
     FILE *saved = Trace_File;
@@ -46,14 +66,7 @@ struct TraceCapture {
         Trace_File = saved;
         fclose(tmp);
     }
-    std::string text() {
-        fflush(tmp);
-        std::string out;
-        rewind(tmp);
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
-        return out;
-    }
+    std::string text() { return read_back(tmp); }
 };
 
 }  // namespace irtest

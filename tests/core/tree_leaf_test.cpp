@@ -15,21 +15,9 @@
 
 namespace {
 
+using irtest::capture;
 using irtest::TraceCapture;
 using irtest::UnitScope;
-
-template <typename F>
-std::string capture(F f) {
-    FILE *tmp = tmpfile();
-    f(tmp);
-    fflush(tmp);
-    rewind(tmp);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
-    fclose(tmp);
-    return out;
-}
 
 TEST(TreeLeaves, TnAndInstructionLeaves) {
     UnitScope unit;

@@ -19,8 +19,12 @@
 #include "core/tn.h"
 #include "core/trace.h"
 #include "core/type_codes.h"
+#include "tests/core/ir_unit_fixture.h"
 
 namespace {
+
+using irtest::capture;
+using irtest::read_back;
 
 struct TreeUnit {
     TreeUnit() {
@@ -29,20 +33,6 @@ struct TreeUnit {
     }
     ~TreeUnit() { pu_release(); }
 };
-
-// Everything written to a stream by f.
-template <typename F>
-std::string capture(F f) {
-    FILE *tmp = tmpfile();
-    f(tmp);
-    fflush(tmp);
-    rewind(tmp);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
-    fclose(tmp);
-    return out;
-}
 
 // Standard output of f (the dumps that write there).
 template <typename F>
@@ -55,10 +45,7 @@ std::string capture_stdout(F f) {
     fflush(stdout);
     dup2(saved, 1);
     close(saved);
-    rewind(tmp);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
+    std::string out = read_back(tmp);
     fclose(tmp);
     return out;
 }
