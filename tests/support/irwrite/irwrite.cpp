@@ -1111,24 +1111,33 @@ int32_t literal_bucket(const std::vector<uint8_t> &bytes) {
     return int32_t(sum % 1013u) + 1;
 }
 
+// The lines of a fixture text, each without its "\n" or "\r\n"; the text after the last
+// newline is a line too.
+static std::vector<std::string> split_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    for (;;) {
+        size_t nl = text.find('\n', pos);
+        std::string l = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+        if (nl == std::string::npos) return lines;
+        pos = nl + 1;
+    }
+}
+
 Output build(const std::string &text) {
     Output o;
     Parser p;
     try {
-        size_t pos = 0;
+        const std::vector<std::string> lines = split_lines(text);
         cur_line = 0;
         // The basic types and section symbols come first, so fixtures may name them; a
         // "nodefault" line anywhere is seen before they are made.
-        while (pos <= text.size()) {
-            size_t nl = text.find('\n', pos);
-            std::string l = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-            if (!l.empty() && l.back() == '\r') l.pop_back();
+        for (const std::string &l : lines) {
             cur_line++;
-            // "nodefault" must be seen before the defaults are made.
             std::vector<Token> t = tokenize(l);
             if (!t.empty() && t[0].value == "nodefault") p.line(l);
-            if (nl == std::string::npos) break;
-            pos = nl + 1;
         }
         cur_line = 0;
         if (p.m.default_sections) {
@@ -1157,16 +1166,10 @@ Output build(const std::string &text) {
                 p.m.types.push_back(y);
             }
         }
-        pos = 0;
-        while (pos <= text.size()) {
-            size_t nl = text.find('\n', pos);
-            std::string l = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-            if (!l.empty() && l.back() == '\r') l.pop_back();
+        for (const std::string &l : lines) {
             cur_line++;
             std::vector<Token> t = tokenize(l);
             if (t.empty() || t[0].value != "nodefault") p.line(l);
-            if (nl == std::string::npos) break;
-            pos = nl + 1;
         }
         Writer w(p.m);
         w.build_names();
