@@ -43,6 +43,19 @@ inline void harness_begin(FILE *&out, FILE *&err) {
     g_asm.program_name = "vxcasm";
 }
 
+// The source text as the run's input named `name`: no object, no listing, no include files.
+inline void harness_source(const std::string &source, const std::string &name) {
+    FILE *src = tmpfile();
+    fwrite(source.data(), 1, source.size(), src);
+    rewind(src);
+    g_asm.source = src;
+    g_asm.source_name = name;
+    g_asm.object_wanted = false;
+    g_asm.listing_enabled = false;
+    g_asm.listing_on = false;
+    g_asm.include_opening = false;
+}
+
 inline HarnessResult harness_end(FILE *out, FILE *err, int status) {
     HarnessResult r;
     r.status = status;
@@ -62,15 +75,7 @@ inline HarnessResult assemble_text(const std::string &source, const std::string 
                                    const std::function<void()> &setup = nullptr) {
     FILE *out, *err;
     harness_begin(out, err);
-    FILE *src = tmpfile();
-    fwrite(source.data(), 1, source.size(), src);
-    rewind(src);
-    g_asm.source = src;
-    g_asm.source_name = name;
-    g_asm.object_wanted = false;
-    g_asm.listing_enabled = false;
-    g_asm.listing_on = false;
-    g_asm.include_opening = false;
+    harness_source(source, name);
     if (setup) setup();
     int status;
     try {

@@ -22,15 +22,9 @@ inline ListedRun assemble_listed(const std::string &source, bool listing,
                                  const std::function<void()> &inspect = nullptr) {
     FILE *out, *err;
     harness_begin(out, err);
-    FILE *src = tmpfile();
-    fwrite(source.data(), 1, source.size(), src);
-    rewind(src);
-    g_asm.source = src;
-    g_asm.source_name = "t.s";
-    g_asm.object_wanted = false;
+    harness_source(source, "t.s");
     g_asm.listing_enabled = listing;
     g_asm.listing_on = listing;
-    g_asm.include_opening = false;
     g_asm.date_text = "DATE\n";
     g_asm.command_line = "vxcasm t.s ";
     if (setup) setup();
