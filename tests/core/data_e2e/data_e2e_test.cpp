@@ -192,22 +192,16 @@ size_t count(const std::string &text, const std::string &what) {
     return n;
 }
 
-TEST(DataEndToEnd, DefaultPlacementMatchesGcc) {
-    vxtest::TempDir dir;
-    RunResult r = run_vxcgen(dir, {});
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(Objects.size(), 7u);
-    struct Row {
-        const char *name;
-        const char *base;
-        int32_t ofst, placement;
-        uint32_t near;
-    };
-    const Row rows[] = {
-        {"u4", "Const_Sym", 0, PLACE_ELSEWHERE, 0},   {"i4", "Const_Sym", 0, PLACE_ELSEWHERE, 0},
-        {"r8", "Const_Sym", 8, PLACE_ELSEWHERE, 0},   {"arr", "Const_Sym", 16, PLACE_ELSEWHERE, 0},
-        {"hello", "String_Sym", 0, PLACE_WRITTEN, 0}, {"saved", "Data_Sym", 0, 0, 0},
-    };
+// Where an object was placed: its base symbol, offset, placement and near bits.
+struct Row {
+    const char *name;
+    const char *base;
+    int32_t ofst, placement;
+    uint32_t near;
+};
+
+template <size_t N>
+void expect_placed(const Row (&rows)[N]) {
     for (const Row &w : rows) {
         const Placed &p = Objects[w.name];
         EXPECT_EQ(p.base, w.base) << w.name;
@@ -215,6 +209,19 @@ TEST(DataEndToEnd, DefaultPlacementMatchesGcc) {
         EXPECT_EQ(p.placement, w.placement) << w.name;
         EXPECT_EQ(p.near, w.near) << w.name;
     }
+}
+
+TEST(DataEndToEnd, DefaultPlacementMatchesGcc) {
+    vxtest::TempDir dir;
+    RunResult r = run_vxcgen(dir, {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Objects.size(), 7u);
+    const Row rows[] = {
+        {"u4", "Const_Sym", 0, PLACE_ELSEWHERE, 0},   {"i4", "Const_Sym", 0, PLACE_ELSEWHERE, 0},
+        {"r8", "Const_Sym", 8, PLACE_ELSEWHERE, 0},   {"arr", "Const_Sym", 16, PLACE_ELSEWHERE, 0},
+        {"hello", "String_Sym", 0, PLACE_WRITTEN, 0}, {"saved", "Data_Sym", 0, 0, 0},
+    };
+    expect_placed(rows);
     EXPECT_TRUE(Twin_Shared) << "the I4 twin wrote its value again";
     EXPECT_TRUE(Same_Hello);
     EXPECT_EQ(Temp_Before_Second_Hello, Temp_After_Second_Hello) << "the string was written twice";
@@ -233,12 +240,6 @@ TEST(DataEndToEnd, NearDataWithGnum8) {
     vxtest::TempDir dir;
     RunResult r = run_vxcgen(dir, {"-Xgnum=8"});
     ASSERT_EQ(r.status, 0) << r.err;
-    struct Row {
-        const char *name;
-        const char *base;
-        int32_t ofst, placement;
-        uint32_t near;
-    };
     const Row rows[] = {
         {"u4", "Near_Data2_Sym", 0, PLACE_ELSEWHERE, STM_NEAR | STM_NEAR2},
         {"i4", "Near_Data2_Sym", 0, PLACE_ELSEWHERE, STM_NEAR | STM_NEAR2},
@@ -247,13 +248,7 @@ TEST(DataEndToEnd, NearDataWithGnum8) {
         {"hello", "Near_Data_Sym", 0, PLACE_WRITTEN, STM_NEAR},
         {"saved", "Data_Sym", 0, 0, 0},
     };
-    for (const Row &w : rows) {
-        const Placed &p = Objects[w.name];
-        EXPECT_EQ(p.base, w.base) << w.name;
-        EXPECT_EQ(p.ofst, w.ofst) << w.name;
-        EXPECT_EQ(p.placement, w.placement) << w.name;
-        EXPECT_EQ(p.near, w.near) << w.name;
-    }
+    expect_placed(rows);
     SCOPED_TRACE(r.s_text);
     ppc_oracle::SECTIONS ours = assemble(dir);
     expect_bytes_as_gcc(ours, gcc_twins(), {"u4", "i4", "r8", "arr", "hello", "saved"});
