@@ -51,6 +51,51 @@ void reset() {
     Abort_Hook = [] { abort(); };
 }
 
+namespace {
+
+// Every unit the header counts when `positions` is null.
+UnitRead read_units(const std::vector<uint8_t> &file, const std::vector<int32_t> *positions) {
+    // The run reset frees the arenas; the IR pools and tables that point into them start afresh.
+    TN_Reset();
+    INS_Reset();
+    BB_Reset();
+    IR_Unit_Reset();
+    ReadResult g = read_bytes(file);
+    UnitRead out;
+    if (g.status != -1) {
+        out.status = g.status;
+        out.diag = g.diag;
+        return out;
+    }
+    out.global_read = true;
+    std::vector<int32_t> all(size_t(g.units > 0 ? g.units : 0), 0);
+    if (!positions) positions = &all;
+    FILE *diag = tmpfile();
+    Diag_File = diag;
+    Exit_Hook = stop_exit;
+    try {
+        for (int32_t position : *positions) {
+            pu_release();
+            Read_PU(position);
+        }
+    } catch (const Stop &s) {
+        out.status = s.status;
+    }
+    out.diag = slurp(diag);
+    fclose(diag);
+    Diag_File = stderr;
+    Exit_Hook = [](int s) { exit(s); };
+    return out;
+}
+
+}  // namespace
+
+UnitRead read_units_at(const std::vector<uint8_t> &file, const std::vector<int32_t> &positions) {
+    return read_units(file, &positions);
+}
+
+UnitRead read_all_units(const std::vector<uint8_t> &file) { return read_units(file, nullptr); }
+
 SoftFloat::SoftFloat() : saved(Hard_Float) { Hard_Float = 0; }
 
 SoftFloat::~SoftFloat() {

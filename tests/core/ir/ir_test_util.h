@@ -30,6 +30,18 @@ void reset();
 
 std::string data_dir();  // tests/core/ir
 std::string bin(const std::string &tool);  // mkir, irdump (build tree) or a program of bin/
+struct UnitRead {
+    bool global_read = false;  // the head and global part were read without a stop
+    int status = -1;           // exit status of a stop, -1 when every unit was read
+    std::string diag;          // the diagnostic stream
+};
+
+// Reads the head and global part of a file, then a unit from each position (0: on from the end
+// of the previous unit) as main does; a stop in the global part ends the reading there.
+UnitRead read_units_at(const std::vector<uint8_t> &file, const std::vector<int32_t> &positions);
+// The same for every unit the header counts, each read on from the previous one.
+UnitRead read_all_units(const std::vector<uint8_t> &file);
+
 // For one test: parameters bound as under --soft-float; at the end the unit's tables are released
 // and the run reset.
 struct SoftFloat {

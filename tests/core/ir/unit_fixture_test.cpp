@@ -100,53 +100,13 @@ TEST(UnitFixture, TwoUnitsReadOneAfterTheOther) {
 
 // ---- Damaged units, read in this process ----
 
-struct Stop {
-    int status;
-};
+using irt::UnitRead;
 
-struct UnitRead {
-    int status = -1;
-    std::string diag;
-};
-
-// Reads the head and global part, then every unit from position 0 as main does.
-UnitRead read_units(const std::vector<uint8_t> &file) {
-    TN_Reset();
-    INS_Reset();
-    BB_Reset();
-    IR_Unit_Reset();
-    irt::ReadResult g = irt::read_bytes(file);
-    UnitRead out;
-    if (g.status != -1) {
-        out.status = g.status;
-        out.diag = g.diag;
-        return out;
-    }
-    FILE *diag = tmpfile();
-    Diag_File = diag;
-    Exit_Hook = [](int s) { throw Stop{s}; };
-    try {
-        for (int32_t i = 0; i < g.units; i++) {
-            pu_release();
-            Read_PU(0);
-        }
-    } catch (const Stop &s) {
-        out.status = s.status;
-    }
-    fflush(diag);
-    rewind(diag);
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, diag)) > 0;) out.diag.append(buf, n);
-    fclose(diag);
-    Diag_File = stderr;
-    Exit_Hook = [](int s) { exit(s); };
-    return out;
-}
 
 TEST(UnitFixture, GoodUnitsReadInProcess) {
     irt::SoftFloat soft;
     for (const char *f : {"add.ir", "loop.ir"}) {
-        UnitRead r = read_units(irt::fixture(fixture_text(f)));
+        UnitRead r = irt::read_all_units(irt::fixture(fixture_text(f)));
         EXPECT_EQ(r.status, -1) << f << ": " << r.diag;
     }
 }
@@ -209,7 +169,7 @@ TEST(UnitFixture, DamagedUnitsStopWithTheirReport) {
         std::string text = r.fixture ? fixture_text(r.fixture) + "\n" + r.damage + "\n" : std::string(r.damage) + "\n";
         irw::Output o = irw::build(text);
         ASSERT_TRUE(o.ok) << r.damage << ": " << o.message;
-        UnitRead got = read_units(o.bytes);
+        UnitRead got = irt::read_all_units(o.bytes);
         EXPECT_EQ(got.status & 0xFF, 25) << r.damage;
         EXPECT_NE(got.diag.find(r.text), std::string::npos) << r.damage << ": " << got.diag;
     }
@@ -236,7 +196,7 @@ TEST(UnitFixture, EveryUnitByteChangedReadsOrFails) {
             if (o.bytes[i] == v) continue;
             std::vector<uint8_t> bad = o.bytes;
             bad[i] = v;
-            UnitRead r = read_units(bad);
+            UnitRead r = irt::read_all_units(bad);
             if (r.status == -1) {
                 read++;
                 continue;
@@ -278,7 +238,7 @@ namespace {
 // where the reader puts it.
 TEST(UnitFixture, EveryFormLandsWhereTheReaderPutsIt) {
     irt::SoftFloat soft;
-    UnitRead r = read_units(irt::fixture(fixture_text("every.ir")));
+    UnitRead r = irt::read_all_units(irt::fixture(fixture_text("every.ir")));
     ASSERT_EQ(r.status, -1) << r.diag;
     // The local array's bound trees take the first nodes: zofst 1, hi 2 (kids 3 and 4), stride 5.
     TY *vec = &Local_TY[1];
@@ -362,11 +322,11 @@ TEST(UnitFixture, LocalSymbolLinesFollowTheFileFlag) {
     irt::SoftFloat soft;
     const char *unit = "sym f class=func sclass=defined\nunit f softfloat\n  local v type=I4 line=42 flags=0x80\n"
                        "  block B1 entry=f return=0\n";
-    UnitRead r = read_units(irt::fixture(std::string("flags stlines\n") + unit));
+    UnitRead r = irt::read_all_units(irt::fixture(std::string("flags stlines\n") + unit));
     ASSERT_EQ(r.status, -1) << r.diag;
     EXPECT_EQ(Local_ST[5].ST_linenum, 42);
     EXPECT_EQ(Local_ST[5].ST_type, Be_Type_Tbl[3]);
-    r = read_units(irt::fixture(unit));
+    r = irt::read_all_units(irt::fixture(unit));
     ASSERT_EQ(r.status, -1) << r.diag;
     EXPECT_EQ(Local_ST[5].ST_linenum, 0);
     EXPECT_EQ(Local_ST[5].ST_type, Be_Type_Tbl[3]);

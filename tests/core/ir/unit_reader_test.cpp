@@ -217,43 +217,12 @@ std::vector<uint8_t> file_with(const std::vector<uint8_t> &units) {
     return plain;
 }
 
-struct Stop {
-    int status;
-};
-
-struct UnitRead {
-    int status = -1;
-    std::string diag;
-};
+using irt::UnitRead;
 
 // Reads the header and global part of a whole file, then units from the given positions.
 UnitRead read_file(const std::vector<uint8_t> &file, const std::vector<int32_t> &positions) {
-    // The run reset frees the arenas; the IR pools and tables that point into them start afresh.
-    TN_Reset();
-    INS_Reset();
-    BB_Reset();
-    IR_Unit_Reset();
-    irt::ReadResult r = irt::read_bytes(file);
-    EXPECT_EQ(r.status, -1) << r.diag;
-    UnitRead out;
-    FILE *diag = tmpfile();
-    Diag_File = diag;
-    Exit_Hook = [](int s) { throw Stop{s}; };
-    try {
-        for (int32_t position : positions) {
-            pu_release();
-            Read_PU(position);
-        }
-    } catch (const Stop &s) {
-        out.status = s.status;
-    }
-    fflush(diag);
-    rewind(diag);
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, diag)) > 0;) out.diag.append(buf, n);
-    fclose(diag);
-    Diag_File = stderr;
-    Exit_Hook = [](int s) { exit(s); };
+    UnitRead out = irt::read_units_at(file, positions);
+    EXPECT_TRUE(out.global_read) << out.diag;
     return out;
 }
 
