@@ -174,8 +174,6 @@ void set_size(int number, const DwarfSectionData &data) {
     sec->used = true;
 }
 
-long current_line() { return g_asm.level <= 3 ? g_asm.line[g_asm.level] : 0; }
-
 }  // namespace
 
 void dwarf_reset() {
@@ -184,6 +182,14 @@ void dwarf_reset() {
 }
 
 bool dwarf_active() { return g_asm.debug_g && !g_asm.drop_debug; }
+
+long dwarf_statement_line() { return g_asm.level <= 3 ? g_asm.line[g_asm.level] : 0; }
+
+void dwarf_allow_expansion_row(long line) {
+    if (!dwarf_active() || g_asm.mdepth != 0) return;
+    g_asm.dwarf_expansion_row = true;
+    g_asm.dwarf_call_line = line;
+}
 
 int dwarf_file_index(const std::string &name) {
     // An include inside a macro expansion: its first row still belongs to the calling file.
@@ -216,7 +222,7 @@ void dwarf_instruction_row(int section, uint32_t location) {
     int file = g_dwarf.current_file;
     long line;
     if (g_asm.mdepth == 0) {
-        line = current_line();
+        line = dwarf_statement_line();
         g_dwarf.call_file = 0;
     } else if (g_asm.dwarf_expansion_row) {
         line = g_asm.dwarf_call_line;

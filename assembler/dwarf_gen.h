@@ -63,6 +63,11 @@ extern DwarfState g_dwarf;
 void dwarf_reset();
 // True while pass 1 gathers debug information (-g without -s).
 bool dwarf_active();
+// The line number of the statement being read (0 below the counted include levels).
+long dwarf_statement_line();
+// An outermost expansion (a macro call or a repeat block) starts: its first instruction will
+// report one row, with `line`, the line of the statement that started it.
+void dwarf_allow_expansion_row(long line);
 
 // Pass 1.
 int dwarf_file_index(const std::string &name);  // makes the file current; its number

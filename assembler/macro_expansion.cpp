@@ -4,6 +4,7 @@
 // or .ENDREPT ends it.
 #include "assembler/asm_state.h"
 #include "assembler/conditionals.h"
+#include "assembler/dwarf_gen.h"
 #include "assembler/listing.h"
 #include "assembler/macros.h"
 #include "assembler/pass1.h"
@@ -290,11 +291,7 @@ int macro_call(asm_symbol *macro) {
             ++g_cursor;
         }
     }
-    if (g_asm.debug_g && !g_asm.drop_debug && g_asm.mdepth == 0) {
-        // The first instruction of the outermost expansion reports one line row for the call.
-        g_asm.dwarf_expansion_row = true;
-        g_asm.dwarf_call_line = g_asm.line[g_asm.level > 3 ? 3 : g_asm.level];
-    }
+    dwarf_allow_expansion_row(dwarf_statement_line());
     warn_ring_flush();
     put_rec_half(REC_PLAIN);
     put_statement_header(2);

@@ -13,22 +13,16 @@ namespace {
 
 char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
 
-long directive_line() { return g_asm.line[g_asm.level > 3 ? 3 : g_asm.level]; }
-
-// A block outside any expansion reports one debug line row, with the line of its directive, as a
-// macro call does; otherwise its code would be credited to the statement before it.
-void allow_block_row(long line) {
-    if (!dwarf_active() || g_asm.mdepth != 0) return;
-    g_asm.dwarf_expansion_row = true;
-    g_asm.dwarf_call_line = line;
-}
-
-// Expands the recorded block once per argument list, between one pair of level records.
-int repeat(const MacroBody &body, const std::vector<std::vector<std::string>> &arg_lists, long line) {
-    allow_block_row(line);
+// Expands the recorded block `times` times, the i-th time with the arguments args_of(i), between
+// one pair of level records; `line` is the line of the block's directive.
+template <typename ArgsOf>
+int repeat(const MacroBody &body, size_t times, ArgsOf args_of, long line) {
+    // Like a macro call, the block reports one debug line row, or its code would be credited
+    // to the statement before it.
+    dwarf_allow_expansion_row(line);
     expansion_level_open();
-    for (const std::vector<std::string> &args : arg_lists)
-        if (expand_body(body, EXPANSION_REPEAT, args) == -1) return -1;
+    for (size_t i = 0; i < times; ++i)
+        if (expand_body(body, EXPANSION_REPEAT, args_of(i)) == -1) return -1;
     expansion_level_close();
     return 1;
 }
@@ -48,7 +42,7 @@ std::string character_argument(unsigned char c) {
 }  // namespace
 
 int rept_directive() {
-    long line = directive_line();
+    long line = dwarf_statement_line();
     uint32_t count = 0;
     int code = absolute_expression(count);
     if (code == 30) code = 216;
@@ -62,16 +56,11 @@ int rept_directive() {
     MacroBody body;
     if (record_macro_body(body, DIR_ENDREPT, {}, code, arg) == -1) return -1;
     if (code != 0) return 1;
-    allow_block_row(line);
-    expansion_level_open();
-    for (uint32_t i = 0; i < count; ++i)
-        if (expand_body(body, EXPANSION_REPEAT, std::vector<std::string>(1)) == -1) return -1;
-    expansion_level_close();
-    return 1;
+    return repeat(body, count, [](size_t) { return std::vector<std::string>(1); }, line);
 }
 
 int irep_directive(bool characters) {
-    long line = directive_line();
+    long line = dwarf_statement_line();
     std::vector<std::string> params;
     std::vector<std::vector<std::string>> arg_lists;
     std::string arg;
@@ -120,5 +109,5 @@ int irep_directive(bool characters) {
     MacroBody body;
     if (record_macro_body(body, DIR_ENDREPT, params, code, arg) == -1) return -1;
     if (code != 0) return 1;
-    return repeat(body, arg_lists, line);
+    return repeat(body, arg_lists.size(), [&](size_t i) { return arg_lists[i]; }, line);
 }
