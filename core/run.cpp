@@ -76,7 +76,7 @@ void Vxcgen_Main(int argc, char **argv) {
 }
 
 void End_Of_Run() {
-    for (ASM_STR *a = Global_Asm_Head; a; a = a->next) fprintf(Asm_Out_File, "%s\n", a->text);
+    Write_Asm_Strings(Global_Asm_Head);
     Emit_Data();
     Close_Outputs();
     Exit_By_Severity();

@@ -103,7 +103,8 @@ int32_t compile_unit() {
     list_release_all();
     Post_Phase_Dumps(Cur_Phase_Name, 14);
 
-    Write_Asm_Strings();
+    Write_Asm_Strings(Cur_Asm_Strings);
+    Cur_Asm_Strings = nullptr;
 
     Cur_Phase_Name = "Code Generation";
     if (Diag_Prefix(16))
@@ -122,7 +123,8 @@ int32_t skip_unit(ST *routine) {
     Collect_Common_Blocks();
     progress(2, "%s skipped ...\n");
     if (routine && (routine->ST_qxvflags & (1u << 26)) && Dbg_Hooks.routine_no_code) Dbg_Hooks.routine_no_code(routine);
-    Write_Asm_Strings();
+    Write_Asm_Strings(Cur_Asm_Strings);
+    Cur_Asm_Strings = nullptr;
     return next;
 }
 
@@ -146,9 +148,8 @@ int32_t Unit_Is_Skipped(const ST *routine) {
            !(routine->ST_flags & ((1u << 16) | (1u << 7)));
 }
 
-void Write_Asm_Strings() {
-    for (ASM_STR *a = Cur_Asm_Strings; a; a = a->next) fprintf(Asm_Out_File, "%s\n", a->text);
-    Cur_Asm_Strings = nullptr;
+void Write_Asm_Strings(const ASM_STR *list) {
+    for (const ASM_STR *a = list; a; a = a->next) fprintf(Asm_Out_File, "%s\n", a->text);
 }
 
 void Run_Units(int32_t units, int32_t position) {

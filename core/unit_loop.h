@@ -8,6 +8,7 @@
 struct TN;
 struct ND;
 struct ST;
+struct ASM_STR;
 
 // Made at "MDT setup" for every unit: the 4-byte literal 0 and the constant node 1 of type I4.
 extern TN *Zero_Literal_TN;
@@ -19,5 +20,5 @@ extern int32_t Unit_Blocks_After_Compress;
 int32_t Unit_Is_Skipped(const ST *routine);
 // Reads and compiles n units; position is the first unit's IPA position.
 void Run_Units(int32_t units, int32_t position);
-// Writes the current assembler strings with "%s\n" and leaves the list empty.
-void Write_Asm_Strings();
+// Writes a list of assembler strings to the assembly output, each with "%s\n".
+void Write_Asm_Strings(const ASM_STR *list);
