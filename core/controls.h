@@ -43,7 +43,7 @@ enum : int32_t {
     CTRL_char = 12, CTRL_check = 13, CTRL_cih = 14, CTRL_cmul = 17, CTRL_constp = 20,
     CTRL_copyp = 21, CTRL_deflib = 22, CTRL_defvol = 23, CTRL_diag = 26, CTRL_diaglimit = 27,
     CTRL_entry = 30, CTRL_expr = 31, CTRL_fblank = 33, CTRL_fcm = 34, CTRL_fcols = 35,
-    CTRL_flex = 37, CTRL_flow = 38, CTRL_fltacc = 39, CTRL_fltfold = 43, CTRL_fp = 44,
+    CTRL_flex = 37, CTRL_flow = 38, CTRL_fltacc = 39, CTRL_fltedge = 42, CTRL_fltfold = 43, CTRL_fp = 44,
     CTRL_ftab = 46, CTRL_g = 48, CTRL_hdrstop = 49, CTRL_implicit = 50, CTRL_inline = 52,
     CTRL_inllev = 53, CTRL_ivrep = 55, CTRL_kap = 61, CTRL_main = 62, CTRL_memlimit = 63,
     CTRL_mopt = 65, CTRL_noinline = 66, CTRL_oform = 68, CTRL_pch = 71, CTRL_prefetch = 73,
