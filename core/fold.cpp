@@ -229,7 +229,7 @@ ND *fold(FOLD &f) {
     f.isint0 = f.c0 ? Targ_Is_Full_Number64(f.t0, &f.val0) : 0;
     f.isint1 = f.c1 ? Targ_Is_Full_Number64(f.t1, &f.val1) : 0;
     // All-constant folding.
-    if (f.n <= 2 && f.c0 && (f.n == 1 || f.c1)) {
+    if (f.n <= 2 && f.c0 && (f.n == 1 || f.c1) && Targ_Op_Known(f.op)) {
         if (f.op >= OP_FLTSS && f.op <= 591 && Ctrl_Int(CTRL_fltfold) <= 0) return nullptr;
         TCON r;
         int32_t folded = 0;

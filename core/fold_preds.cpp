@@ -274,6 +274,7 @@ ND *Fold_Int_Const(int32_t type, int64_t v) {
 
 ND *Fold_Targ_Const(int32_t op, const ND *a, const ND *b) {
     TCON x, y, r;
+    if (!Targ_Op_Known(op)) return nullptr;
     Const_Node_Tcon(&x, a);
     Const_Node_Tcon(&y, b);
     int32_t folded = 0;

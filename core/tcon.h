@@ -30,6 +30,8 @@ void Targ_Init();
 // Folds one operator. Unary operators ignore b. When folded is not null it is set to 1, or to 0
 // when these operands cannot be folded (the value words are then 0).
 TCON Targ_Op(TCON *result, int32_t op, TCON a, TCON b, int32_t *folded);
+// 1 when Targ_Op takes the operator (it stops the run on any other).
+int32_t Targ_Op_Known(int32_t op);
 
 // ---- Conversion and host transfers (tcon_convert.cpp) ----
 TCON Targ_Conv(TCON *result, int32_t to, TCON c);

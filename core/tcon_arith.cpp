@@ -422,6 +422,15 @@ int32_t Is_Int_Conversion(int32_t op) {
 
 }  // namespace
 
+int32_t Targ_Op_Known(int32_t op) {
+    if (op == TO_PAREN || Int_Widening(op) != NOT_INT || Find_Float_Row(op) || op == OP_NULLCHK || op == OP_ZEROCHK)
+        return 1;
+    // The conversion helpers tell by the operator alone whether they take it.
+    TCON r{};
+    const TCON &z = Tcon_I4_Zero;
+    return Ext_Op(op, z, &r) || Tas_Op(op, z, &r) || Int_To_Float(op, z, &r) || Float_To_Int(op, z, &r);
+}
+
 TCON Targ_Op(TCON *result, int32_t op, TCON a, TCON b, int32_t *folded) {
     if (folded) *folded = 1;
     TCON r = {0, 0, {0, 0, 0, 0}};
