@@ -24,6 +24,10 @@ ND *fold2(int32_t op, ND *a, ND *b) { return Make_Folded_Node2(op, a, b); }
 bool int_const1(const FOLD &f) { return f.isint1 && f.c1 != BETYPE_R4 && f.c1 != BETYPE_R8 && f.c1 != BETYPE_R16; }
 bool is_64(int32_t t) { return t == BETYPE_I8 || t == BETYPE_U8; }
 
+// A comparison standing for a quotient has the 4-byte truth type; an 8-byte dividend's quotient
+// is widened back to its type so that the trees around it keep computing on 8 bytes.
+ND *as_dividend_type(ND *q, int32_t m0) { return is_64(m0) && !is_64(Fold_Machine_Type(q)) ? Promote_Type(q, Fold_Scalar(m0)) : q; }
+
 // The exponent of c as a power of two in the register width of its machine type (32 bits for the
 // narrow types, whose constants are held sign-extended), or -1.
 int32_t power_in_width(const FOLD &f) {
@@ -74,7 +78,7 @@ ND *fold_signed_divide(FOLD &f) {
     if (c == 1) return Fired(f, 221, k0);
     if (c == -1) return Fired(f, 222, Make_Folded_Node1(OP_INEGATE, k0));
     if (c == INT64_MIN || c == 0 || (f.not64 && (c32 == 0 || c32 == INT32_MIN)))
-        return Fired(f, 223, fold2(OP_IEQ, k0, k1));
+        return Fired(f, 223, as_dividend_type(fold2(OP_IEQ, k0, k1), m0));
     uint64_t mag = c < 0 ? 0 - uint64_t(c) : uint64_t(c);
     int32_t k = power64(int64_t(mag));
     if (k < 0 || Ctrl_Int(CTRL_space) >= 5 || (m0 != BETYPE_I4 && m0 != BETYPE_U4 && m0 != BETYPE_I8)) return nullptr;
@@ -96,13 +100,13 @@ ND *fold_signed_remainder(FOLD &f) {
     if (c == INT64_MIN || c == 0 || (f.not64 && (c32 == 0 || c32 == INT32_MIN))) {
         if (!m0) return nullptr;
         FOLD_HOLD h = Fold_Hold(f);
-        ND *e = Make_Node2(OP_ISUB, h.use, Make_Node2(OP_IMPY, fold2(OP_IDIV, h.use, k1), k1));
+        ND *e = Make_Node2(OP_ISUB, h.use, Make_Node2(OP_IMPY, as_dividend_type(fold2(OP_IDIV, h.use, k1), m0), k1));
         return Fired(f, 232, Fold_Wrap(h, e));
     }
     int32_t k = power64(c);
     if (k < 0 || Ctrl_Int(CTRL_space) >= 4 || (m0 != BETYPE_I4 && m0 != BETYPE_U4 && m0 != BETYPE_I8)) return nullptr;
     ND *T = Aux_Spill_Temp(Fold_Scalar(m0));
-    ND *mask = Fold_Int_Const(m0, c - 1);
+    ND *mask = Fold_Int_Const(m0, int64_t(uint64_t(c) - 1));
     ND *e = Make_Node3(TO_SELECT, Make_Node2(OP_ILT, T, Fold_Zero(m0)),
                        Make_Folded_Node1(OP_INEGATE, fold2(OP_BAND, Make_Folded_Node1(OP_INEGATE, T), mask)),
                        fold2(OP_BAND, T, mask));
@@ -120,7 +124,7 @@ ND *fold_unsigned(FOLD &f) {
     int32_t k = power64(c);
     if (k >= 0) {
         if (divide) return Fired(f, 242, fold2(OP_LSHR, k0, Fold_Int_Const(m0, k)));
-        return Fired(f, 252, fold2(OP_BAND, k0, Fold_Int_Const(m0, c - 1)));
+        return Fired(f, 252, fold2(OP_BAND, k0, Fold_Int_Const(m0, int64_t(uint64_t(c) - 1))));
     }
     if (!top) return nullptr;
     if (divide) return Fired(f, 243, Make_Node1(TO_TAS_LOG, fold2(OP_UGE, k0, k1)));
