@@ -1,6 +1,6 @@
 // Constant folding against PowerPC code: Targ_Op and Targ_Conv over grids of values that matter,
 // compared with the same operations compiled by powerpc-linux-gnu-gcc and run under qemu-ppc.
-// A difference passes only when it falls under a rule of tcon/deviations.tsv (C leaves those
+// A difference passes only when it falls under a rule of ppc_oracle's deviations.tsv (C leaves those
 // cases undefined, or they concern NaN bits); the test prints how many rows it compared.
 #include <cmath>
 #include <cstring>
@@ -9,10 +9,12 @@
 #include "core/op_fixed_type.h"
 #include "core/opcodes.h"
 #include "core/tcon_settings.h"
+#include "tests/support/ppc_oracle/op_tables.h"
 #include "tests/support/ppc_oracle/ppc_oracle.h"
 #include "tests/core/tcon_test_util.h"
 
 using namespace tcontest;
+using namespace ppc_oracle;
 using ppc_oracle::CTYPE;
 
 namespace {
@@ -43,16 +45,6 @@ uint64_t C_Bits(const TCON &c) {
     return uint64_t(int64_t(Tcon_Int32(c)));
 }
 
-// A value in one canonical form: integers extended to 64 bits by their signedness, floats as bits.
-uint64_t Canon_C(uint64_t bits, CTYPE t) {
-    int size = ppc_oracle::C_Type_Size(t);
-    if (ppc_oracle::C_Type_Float(t) || size == 8) return bits;
-    uint64_t mask = (uint64_t(1) << (8 * size)) - 1;
-    bits &= mask;
-    if (ppc_oracle::C_Type_Signed(t) && (bits >> (8 * size - 1)) & 1) bits |= ~mask;
-    return bits;
-}
-
 uint64_t Canon_Tcon(const TCON &c) { return Canon_C(C_Bits(c), C_Of(c.type)); }
 
 TCON Int_Const(int32_t type, uint64_t v) {
@@ -61,13 +53,6 @@ TCON Int_Const(int32_t type, uint64_t v) {
 }
 
 TCON Float_Const(int32_t type, double v) { return Tcon_Of_Double(type, v); }
-
-bool Is_Nan_Bits(uint64_t bits, CTYPE t) {
-    if (t == ppc_oracle::C_F32) return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x7FFFFFu);
-    if (t == ppc_oracle::C_F64)
-        return (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u && (bits & 0xFFFFFFFFFFFFFu);
-    return false;
-}
 
 // Whether C defines the conversion of x to integer type t.
 bool C_Conversion_Defined(double x, CTYPE t) {
@@ -130,75 +115,6 @@ std::vector<TCON> Values(int32_t type) {
     return Int_Values(type);
 }
 
-// ---- integer operators ----
-
-enum { ZERO_W = 0, SIGN_W = 1 };
-enum { K_PLAIN, K_DIV, K_SHIFT };
-
-struct INT_OP {
-    int32_t op;
-    const char *expr;  // over the widened operands A and B
-    int widen;
-    int unary;
-    int kind;
-};
-
-const INT_OP Int_Ops[] = {
-    {OP_IADD, "A + B", ZERO_W, 0, K_PLAIN},
-    {OP_UADD, "A + B", ZERO_W, 0, K_PLAIN},
-    {OP_ISUB, "A - B", ZERO_W, 0, K_PLAIN},
-    {OP_USUB, "A - B", ZERO_W, 0, K_PLAIN},
-    {OP_IMPY, "A * B", ZERO_W, 0, K_PLAIN},
-    {OP_UMPY, "A * B", ZERO_W, 0, K_PLAIN},
-    {OP_IDIV, "(S)A / (S)B", SIGN_W, 0, K_DIV},
-    {OP_IMOD, "(S)A % (S)B", SIGN_W, 0, K_DIV},
-    {OP_UDIV, "A / B", ZERO_W, 0, K_DIV},
-    {OP_UMOD, "A % B", ZERO_W, 0, K_DIV},
-    {OP_INEGATE, "0 - A", SIGN_W, 1, K_PLAIN},
-    {OP_IABS, "(S)A >= 0 ? A : 0 - A", SIGN_W, 1, K_PLAIN},
-    {OP_INEGABS, "(S)A <= 0 ? A : 0 - A", SIGN_W, 1, K_PLAIN},
-    {OP_DOZ, "(S)A > (S)B ? 0 : B - A", SIGN_W, 0, K_PLAIN},
-    {OP_ILT, "(S)A < (S)B", SIGN_W, 0, K_PLAIN},
-    {OP_IGT, "(S)A > (S)B", SIGN_W, 0, K_PLAIN},
-    {OP_ILE, "(S)A <= (S)B", SIGN_W, 0, K_PLAIN},
-    {OP_IGE, "(S)A >= (S)B", SIGN_W, 0, K_PLAIN},
-    {OP_IEQ, "A == B", SIGN_W, 0, K_PLAIN},
-    {OP_INE, "A != B", SIGN_W, 0, K_PLAIN},
-    {OP_ULT, "A < B", ZERO_W, 0, K_PLAIN},
-    {OP_UGT, "A > B", ZERO_W, 0, K_PLAIN},
-    {OP_ULE, "A <= B", ZERO_W, 0, K_PLAIN},
-    {OP_UGE, "A >= B", ZERO_W, 0, K_PLAIN},
-    {OP_BAND, "A & B", SIGN_W, 0, K_PLAIN},
-    {OP_LAND, "A & B", SIGN_W, 0, K_PLAIN},
-    {OP_BOR, "A | B", SIGN_W, 0, K_PLAIN},
-    {OP_LOR, "A | B", SIGN_W, 0, K_PLAIN},
-    {OP_BXOR, "A ^ B", SIGN_W, 0, K_PLAIN},
-    {OP_BNOT, "~A", SIGN_W, 1, K_PLAIN},
-    {OP_BNAND, "~(A & B)", SIGN_W, 0, K_PLAIN},
-    {OP_BNOR, "~(A | B)", SIGN_W, 0, K_PLAIN},
-    {OP_BANDN, "A & ~B", SIGN_W, 0, K_PLAIN},
-    {OP_BORN, "A | ~B", SIGN_W, 0, K_PLAIN},
-    {OP_BXORN, "A ^ ~B", SIGN_W, 0, K_PLAIN},
-    {OP_NOT, "A == 0", SIGN_W, 1, K_PLAIN},
-    {TO_CFNOT, "A == 0", SIGN_W, 1, K_PLAIN},
-    {TO_CFAND, "A != 0 && B != 0", SIGN_W, 0, K_PLAIN},
-    {TO_CFOR, "A != 0 || B != 0", SIGN_W, 0, K_PLAIN},
-    {OP_LANDN, "A != 0 && B == 0", SIGN_W, 0, K_PLAIN},
-    {OP_LORN, "A != 0 || B == 0", SIGN_W, 0, K_PLAIN},
-    {OP_LXOR, "(A != 0) != (B != 0)", SIGN_W, 0, K_PLAIN},
-    {OP_LXORN, "(A != 0) != (B == 0)", SIGN_W, 0, K_PLAIN},
-    {OP_LSHL, "A << B", ZERO_W, 0, K_SHIFT},
-    {OP_ASHL, "A << B", SIGN_W, 0, K_SHIFT},
-    {OP_LSHR, "A >> B", ZERO_W, 0, K_SHIFT},
-    {OP_ASHR, "(S)A >> B", SIGN_W, 0, K_SHIFT},
-    {OP_BIT0, "((A >> B) & 1) == 0", SIGN_W, 0, K_SHIFT},
-    {OP_BIT1, "(A >> B) & 1", SIGN_W, 0, K_SHIFT},
-};
-
-std::string Replace_All(std::string s, const std::string &from, const std::string &to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
-    return s;
-}
 
 // The C text of an operand as the operator widens it.
 std::string Widened(const char *var, int32_t type, bool path64, int widen) {
@@ -250,7 +166,7 @@ void Add_Int_Cases(std::vector<CASE> *cases) {
     const int32_t combos[][2] = {{BETYPE_I4, BETYPE_I4}, {BETYPE_U4, BETYPE_U4}, {BETYPE_I1, BETYPE_I1},
                                  {BETYPE_U2, BETYPE_U2}, {BETYPE_I8, BETYPE_I8}, {BETYPE_U8, BETYPE_U8},
                                  {BETYPE_I8, BETYPE_I4}, {BETYPE_U8, BETYPE_U4}};
-    for (const INT_OP &io : Int_Ops) {
+    for (const INT_OP &io : Int_Op_Table()) {
         for (const auto &combo : combos) {
             if (io.unary && combo[0] != combo[1]) continue;  // one pass per operand type
             std::vector<TCON> as = Int_Values(combo[0]);
@@ -283,72 +199,6 @@ void Add_Int_Cases(std::vector<CASE> *cases) {
 
 // ---- unary operators with one C expression each: extensions, reinterpretations, floating ----
 
-struct UNARY_OP {
-    int32_t op;
-    int32_t a_type;
-    const char *expr;
-    int32_t convert_to;  // float-to-integer: the C integer type the value is converted to (0: none)
-    int rounds;          // the converted value is round(a)
-};
-
-const UNARY_OP Unary_Ops[] = {
-    {OP_SEXT12, BETYPE_I4, "(int8_t)a", 0, 0},
-    {OP_SEXT14, BETYPE_I4, "(int8_t)a", 0, 0},
-    {OP_SEXT24, BETYPE_I4, "(int16_t)a", 0, 0},
-    {OP_ZEXT12, BETYPE_I4, "(uint8_t)a", 0, 0},
-    {OP_ZEXT14, BETYPE_I4, "(uint8_t)a", 0, 0},
-    {OP_ZEXT24, BETYPE_I4, "(uint16_t)a", 0, 0},
-    {OP_SEXT18, BETYPE_I4, "(int8_t)a", 0, 0},
-    {OP_SEXT28, BETYPE_I4, "(int16_t)a", 0, 0},
-    {OP_SEXT48, BETYPE_I4, "(int32_t)a", 0, 0},
-    {OP_ZEXT18, BETYPE_I4, "(uint8_t)a", 0, 0},
-    {OP_ZEXT28, BETYPE_I4, "(uint16_t)a", 0, 0},
-    {OP_ZEXT48, BETYPE_I4, "(uint32_t)a", 0, 0},
-    {TO_TAS_I1, BETYPE_I4, "(int8_t)a", 0, 0},
-    {TO_TAS_I2, BETYPE_I4, "(int16_t)a", 0, 0},
-    {TO_TAS_L1, BETYPE_I4, "(uint8_t)a", 0, 0},
-    {TO_TAS_L2, BETYPE_I4, "(uint16_t)a", 0, 0},
-    {TO_TAS_INT, BETYPE_U4, "(int32_t)a", 0, 0},
-    {TO_TAS_LOG, BETYPE_I4, "(uint32_t)a", 0, 0},
-    {TO_TAS_I8, BETYPE_I4, "(int64_t)a", 0, 0},
-    {TO_TAS_I8, BETYPE_U8, "(int64_t)a", 0, 0},
-    {TO_TAS_L8, BETYPE_I4, "(uint64_t)(uint32_t)a", 0, 0},
-    {TO_TAS_L8, BETYPE_I8, "(uint64_t)a", 0, 0},
-    {OP_FNEGATESS, BETYPE_R4, "-a", 0, 0},
-    {OP_FNEGATEDD, BETYPE_R8, "-a", 0, 0},
-    {OP_FABSSS, BETYPE_R4, "fabsf(a)", 0, 0},
-    {OP_FABSDD, BETYPE_R8, "fabs(a)", 0, 0},
-    {OP_FNEG_ABSSS, BETYPE_R4, "-fabsf(a)", 0, 0},
-    {OP_FNEG_ABSDD, BETYPE_R8, "-fabs(a)", 0, 0},
-    {OP_FSQRTSS, BETYPE_R4, "sqrtf(a)", 0, 0},
-    {OP_FSQRTDD, BETYPE_R8, "sqrt(a)", 0, 0},
-    {OP_FSQRTSD, BETYPE_R8, "(float)sqrt(a)", 0, 0},
-    {OP_FSQRTDS, BETYPE_R4, "sqrt((double)a)", 0, 0},
-    {OP_FSTOD, BETYPE_R4, "(double)a", 0, 0},
-    {OP_FDTOS, BETYPE_R8, "(float)a", 0, 0},
-    {OP_FLOATSS, BETYPE_I4, "(float)a", 0, 0},
-    {OP_FLOATSS, BETYPE_I1, "(float)a", 0, 0},
-    {OP_FLOATDS, BETYPE_I4, "(double)a", 0, 0},
-    {OP_FLOATSUS, BETYPE_U4, "(float)a", 0, 0},
-    {OP_FLOATSUS, BETYPE_U2, "(float)a", 0, 0},
-    {OP_FLOATDUS, BETYPE_U4, "(double)a", 0, 0},
-    {OP_FLOATSD, BETYPE_I8, "(float)a", 0, 0},
-    {OP_FLOATDD, BETYPE_I8, "(double)a", 0, 0},
-    {OP_FLOATSUD, BETYPE_U8, "(float)a", 0, 0},
-    {OP_FLOATDUD, BETYPE_U8, "(double)a", 0, 0},
-    {OP_TRUNCSS, BETYPE_R4, "(int32_t)a", BETYPE_I4, 0},
-    {OP_TRUNCSD, BETYPE_R8, "(int64_t)a", BETYPE_I8, 0},
-    {OP_TRUNCDS, BETYPE_R4, "(int64_t)a", BETYPE_I8, 0},
-    {OP_TRUNCDD, BETYPE_R8, "(int64_t)a", BETYPE_I8, 0},
-    {OP_TRUNCUDS, BETYPE_R4, "(uint64_t)a", BETYPE_U8, 0},
-    {OP_TRUNCUDD, BETYPE_R8, "(uint64_t)a", BETYPE_U8, 0},
-    {OP_TRUNCUSS, BETYPE_R4, "(uint32_t)a", BETYPE_U4, 0},
-    {OP_TRUNCUSD, BETYPE_R8, "(uint32_t)a", BETYPE_U4, 0},
-    {OP_NINTSS, BETYPE_R4, "(int64_t)round(a)", BETYPE_I8, 1},
-    {OP_NINTSD, BETYPE_R8, "(int64_t)round(a)", BETYPE_I8, 1},
-    {OP_NINTUSS, BETYPE_R4, "(uint32_t)round(a)", BETYPE_U4, 1},
-    {OP_NINTUSD, BETYPE_R8, "(uint32_t)round(a)", BETYPE_U4, 1},
-};
 
 CASE Make_Unary_Case(const UNARY_OP &u, const TCON &a) {
     CASE k;
@@ -370,31 +220,10 @@ CASE Make_Unary_Case(const UNARY_OP &u, const TCON &a) {
 }
 
 void Add_Unary_Cases(std::vector<CASE> *cases) {
-    for (const UNARY_OP &u : Unary_Ops)
+    for (const UNARY_OP &u : Unary_Op_Table())
         for (const TCON &a : Values(u.a_type)) cases->push_back(Make_Unary_Case(u, a));
 }
 
-struct BINARY_FLOAT_OP {
-    int32_t op;
-    int32_t type;
-    const char *expr;
-    int divides;
-};
-
-const BINARY_FLOAT_OP Binary_Float_Ops[] = {
-    {OP_FADDSSS, BETYPE_R4, "a + b", 0},         {OP_FADDDDD, BETYPE_R8, "a + b", 0},
-    {OP_FSUBSSS, BETYPE_R4, "a - b", 0},         {OP_FSUBDDD, BETYPE_R8, "a - b", 0},
-    {OP_FMPYSSS, BETYPE_R4, "a * b", 0},         {OP_FMPYDDD, BETYPE_R8, "a * b", 0},
-    {OP_FMPYDSS, BETYPE_R4, "(double)a * (double)b", 0},
-    {OP_FDIVSSS, BETYPE_R4, "a / b", 1},         {OP_FDIVDDD, BETYPE_R8, "a / b", 1},
-    {OP_FREMSSS, BETYPE_R4, "fmodf(a, b)", 1},   {OP_FREMDDD, BETYPE_R8, "fmod(a, b)", 1},
-    {OP_FLTSS, BETYPE_R4, "a < b", 0},           {OP_FLTDD, BETYPE_R8, "a < b", 0},
-    {OP_FGTSS, BETYPE_R4, "a > b", 0},           {OP_FGTDD, BETYPE_R8, "a > b", 0},
-    {OP_FLESS, BETYPE_R4, "a <= b", 0},          {OP_FLEDD, BETYPE_R8, "a <= b", 0},
-    {OP_FGESS, BETYPE_R4, "a >= b", 0},          {OP_FGEDD, BETYPE_R8, "a >= b", 0},
-    {OP_FEQSS, BETYPE_R4, "a == b", 0},          {OP_FEQDD, BETYPE_R8, "a == b", 0},
-    {OP_FNESS, BETYPE_R4, "a != b", 0},          {OP_FNEDD, BETYPE_R8, "a != b", 0},
-};
 
 // False for a zero divisor, which is not folded.
 bool Make_Binary_Float_Case(const BINARY_FLOAT_OP &f, const TCON &a, const TCON &b, CASE *k) {
@@ -412,7 +241,7 @@ bool Make_Binary_Float_Case(const BINARY_FLOAT_OP &f, const TCON &a, const TCON 
 }
 
 void Add_Binary_Float_Cases(std::vector<CASE> *cases) {
-    for (const BINARY_FLOAT_OP &f : Binary_Float_Ops) {
+    for (const BINARY_FLOAT_OP &f : Binary_Float_Op_Table()) {
         auto values = Float_Values(f.type, Float_Pair_Grid, sizeof Float_Pair_Grid / sizeof Float_Pair_Grid[0]);
         for (const TCON &a : values) {
             for (const TCON &b : values) {
@@ -456,16 +285,16 @@ void Add_Table_Cases(std::vector<CASE> *cases, size_t *skipped) {
             TCON b = row.cols[2] == "-" ? Tcon_I4_Zero : Parse_Tcon(row.cols[2]);
             bool made = false;
             CASE k;
-            for (const INT_OP &io : Int_Ops)
+            for (const INT_OP &io : Int_Op_Table())
                 if (!made && io.op == op && a.type >= BETYPE_I1 && a.type <= BETYPE_U8 &&
                     (io.unary || (b.type >= BETYPE_I1 && b.type <= BETYPE_U8)))
                     made = Make_Int_Case(io, a, b, &k);
-            for (const UNARY_OP &u : Unary_Ops)
+            for (const UNARY_OP &u : Unary_Op_Table())
                 if (!made && u.op == op && u.a_type == a.type) {
                     k = Make_Unary_Case(u, a);
                     made = true;
                 }
-            for (const BINARY_FLOAT_OP &f : Binary_Float_Ops)
+            for (const BINARY_FLOAT_OP &f : Binary_Float_Op_Table())
                 if (!made && f.op == op && a.type == f.type && b.type == f.type) made = Make_Binary_Float_Case(f, a, b, &k);
             if (made) {
                 k.label = file + (":" + std::to_string(row.line)) + " " + k.label;
@@ -489,22 +318,13 @@ void Add_Table_Cases(std::vector<CASE> *cases, size_t *skipped) {
     }
 }
 
-std::map<std::string, std::string> Deviation_Rules() {
-    std::map<std::string, std::string> rules;
-    for (const TSV_ROW &row : Read_Tsv("deviations.tsv"))
-        if (row.cols.size() >= 2) rules[row.cols[0]] = row.cols[1];
-    return rules;
-}
-
 void Check_Against_PowerPC(const std::vector<CASE> &cases, const char *what) {
     std::vector<ppc_oracle::ROW> rows;
     for (const CASE &k : cases) rows.push_back(k.row);
     std::vector<uint64_t> results;
     std::string error;
     ASSERT_TRUE(ppc_oracle::Run(rows, &results, &error)) << error;
-    auto rules = Deviation_Rules();
-    size_t deviations = 0, failures = 0;
-    std::map<std::string, size_t> by_rule;
+    std::vector<ppc_oracle::CHECK> checks;
     for (size_t i = 0; i < cases.size(); i++) {
         const CASE &k = cases[i];
         TCON r;
@@ -515,23 +335,14 @@ void Check_Against_PowerPC(const std::vector<CASE> &cases, const char *what) {
         } else {
             Targ_Conv(&r, k.to, k.a);
         }
-        uint64_t ours = Canon_Tcon(r);
-        uint64_t theirs = Canon_C(results[i], k.row.r_type);
-        if (ours == theirs) continue;
-        std::string rule = k.undefined;
-        if (rule.empty() && Is_Nan_Bits(ours, k.row.r_type) && Is_Nan_Bits(theirs, k.row.r_type)) rule = "nan_bits";
-        if (!rule.empty() && rules.count(rule)) {
-            deviations++;
-            by_rule[rule]++;
-            continue;
-        }
-        if (++failures <= 40)
-            ADD_FAILURE() << k.label << ": folded 0x" << std::hex << ours << ", PowerPC 0x" << theirs;
+        checks.push_back({k.label, Canon_Tcon(r), Canon_C(results[i], k.row.r_type), k.row.r_type, k.undefined});
     }
+    ppc_oracle::COMPARED c = ppc_oracle::Compare_With_Deviations(checks);
+    for (const std::string &m : c.messages) ADD_FAILURE() << m;
     printf("%s: %zu rows compared with PowerPC code, %zu matched a listed deviation, %zu other differences\n", what,
-           cases.size(), deviations, failures);
-    for (const auto &r : by_rule) printf("  %s: %zu\n", r.first.c_str(), r.second);
-    EXPECT_EQ(failures, 0u);
+           c.rows, c.deviations, c.failures);
+    for (const auto &r : c.by_rule) printf("  %s: %zu\n", r.first.c_str(), r.second);
+    EXPECT_EQ(c.failures, 0u);
 }
 
 class tcon_oracle : public TconTest {};
@@ -564,7 +375,7 @@ TEST_F(tcon_oracle, CaseTableRowsAgainstPowerPC) {
 }
 
 TEST_F(tcon_oracle, DeviationListHoldsOnlyTheKnownRules) {
-    auto rules = Deviation_Rules();
+    auto rules = ppc_oracle::Deviation_Rules();
     EXPECT_EQ(rules.size(), 4u);
     for (const char *r : {"shift_count_32", "float_to_int_range", "nan_bits", "div_min_by_minus1"})
         EXPECT_TRUE(rules.count(r)) << r;
