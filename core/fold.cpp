@@ -161,13 +161,19 @@ ND *distribute(FOLD &f) {
     return nullptr;
 }
 
+// The machine type of a kid; a constant's is its own (cheaper than the tree's type).
+int32_t kid_machine_type(ND *k) {
+    int32_t c = Is_Const_Node(k, nullptr);
+    return c && k->ND_op != TO_TAS ? c : Fold_Machine_Type(k);
+}
+
 void compute_context(FOLD &f) {
-    f.m0 = Fold_Machine_Type(f.k0);
+    f.m0 = kid_machine_type(f.k0);
     f.pure0 = Tree_Has_No_Side_Effects(f.k0);
     f.not64 = 1;
     for (ND *k : {f.k0, f.k1, f.k2}) {
         if (!k) continue;
-        int32_t m = k == f.k0 ? f.m0 : Fold_Machine_Type(k);
+        int32_t m = k == f.k0 ? f.m0 : kid_machine_type(k);
         if (m == BETYPE_I8 || m == BETYPE_U8) f.not64 = 0;
     }
 }

@@ -1,10 +1,11 @@
 // The tree-node pool and the builders: block sizes and abandonment, the release of a unit, kid
 // arrays by value, the jump-target marks, the split of very wide nodes, the folding builders
-// over a folder that folds nothing, and the copies.
+// (the plain node when the folder has nothing, else the folder's tree), and the copies.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "core/const_nodes.h"
 #include "core/expr_tree.h"
 #include "core/memory.h"
 #include "core/opcode_codes.h"
@@ -190,7 +191,7 @@ TEST(TreeBuild, MoreThan32767KidsSplitIntoALeadingBlock) {
     EXPECT_EQ(ND_Kid_Count(Make_NodeN(TO_BLOCK, 0, many.data())), 0);
 }
 
-TEST(TreeBuild, FoldingBuildersBuildThePlainNodeWhileNothingFolds) {
+TEST(TreeBuild, FoldingBuildersBuildThePlainNodeWhenNothingFolds) {
     TreeUnit unit;
     ST s{};
     ND *x = Make_Id_Node(&s);
@@ -211,6 +212,10 @@ TEST(TreeBuild, FoldingBuildersBuildThePlainNodeWhileNothingFolds) {
     }
     ND *again = Make_Folded_Node4(TO_BLOCK, x, x, x, x);
     EXPECT_NE(again, rows[3].node);  // always a new node
+    // When the folder has a tree, the builder gives it: x + 0 gives x.
+    ND *sum = Make_Folded_Node2(OP_IADD, x, Make_Int_Const_Node(0, BETYPE_I4));
+    EXPECT_EQ(sum->ND_op, TK_ID);
+    EXPECT_EQ(sum->ND_val, &s);
 }
 
 TEST(TreeBuild, CopiesShareLeavesButNotKidArrays) {
