@@ -131,6 +131,64 @@ TEST(FoldingPredicates, NegateCompareOpFollowsFltedgeAndKQ) {
     }
 }
 
+// The predicates on trees built from case text (plain operators, so the shapes stay as written).
+TEST(FoldingPredicates, SafetySamenessAndNonzero) {
+    struct ROW {
+        const char *settings, *tree;
+        int32_t safe, nonzero;
+    } rows[] = {
+        {"", "(ID x I4)", 1, 0},
+        {"", "(VID v I4)", 0, 0},
+        {"", "(C I4 5)", 1, 1},
+        {"", "(C I4 0)", 1, 0},
+        {"", "(C I8 0x100000000)", 1, 1},
+        {"", "(=TO_ADDR (ID x I4))", 0, 1},
+        {"", "(=TO_TAS_INT (=TO_ADDR (=TO_ARRAYELT (ARR t I4 4) (ID i I4))))", 0, 1},
+        {"", "(=OP_IADD (ID x I4) (C I4 1))", 1, 0},
+        {"", "(=OP_IADD (=OP_IADD (ID x I4) (C I4 1)) (C I4 1))", 0, 0},
+        {"", "(=OP_ILT (ID x I4) (ID y I4))", 0, 0},
+        {"sw=50", "(=OP_ILT (ID x I4) (ID y I4))", 1, 0},
+        {"", "(=TO_TAS_LOG (ID x I4))", 1, 0},
+    };
+    for (const ROW &r : rows) {
+        foldcase::Begin_Case();
+        std::string error;
+        ND *t = foldcase::Build_Case(std::string(r.settings) + " " + r.tree, &error);
+        ASSERT_NE(t, nullptr) << error;
+        EXPECT_EQ(Tree_Is_Safe_To_Evaluate(t), r.safe) << r.settings << " " << r.tree;
+        EXPECT_EQ(Tree_Is_Known_Nonzero(t), r.nonzero) << r.tree;
+    }
+    struct SAME {
+        const char *settings, *a, *b;
+        int32_t same;
+    } pairs[] = {
+        {"", "(=OP_IADD (ID a I4) (ID b I4))", "(=OP_IADD (ID a I4) (ID b I4))", 1},
+        {"", "(=OP_IADD (ID a I4) (ID b I4))", "(=OP_IADD (ID b I4) (ID a I4))", 0},
+        {"xopt=2", "(=OP_IADD (ID a I4) (ID b I4))", "(=OP_IADD (ID b I4) (ID a I4))", 1},
+        {"xopt=2", "(=OP_ILT (ID a I4) (ID b I4))", "(=OP_IGT (ID b I4) (ID a I4))", 1},
+        {"xopt=2", "(=OP_ILT (ID a I4) (ID b I4))", "(=OP_IGT (ID a I4) (ID b I4))", 0},
+        {"", "(CALL f I4)", "(CALL f I4)", 0},
+        {"", "(VID v I4)", "(VID v I4)", 0},
+        {"", "(C I4 7)", "(C I4 7)", 1},
+    };
+    for (const SAME &p : pairs) {
+        foldcase::Begin_Case();
+        std::string error;
+        ND *a = foldcase::Build_Case(std::string(p.settings) + " " + p.a, &error);
+        ND *b = foldcase::Build_Case(std::string(p.settings) + " " + p.b, &error);
+        ASSERT_TRUE(a && b) << error;
+        EXPECT_EQ(Fold_Same_Tree(a, b), p.same) << p.settings << " " << p.a << " " << p.b;
+    }
+    foldcase::Begin_Case();
+    std::string error;
+    ND *cast = foldcase::Build_Case("(=TO_TAS_INT (=TO_TAS (TY U4) (=TO_TAS_LOG (ID x I4))))", &error);
+    ASSERT_NE(cast, nullptr) << error;
+    EXPECT_EQ(Strip_Int_Casts(cast)->ND_op, TK_ID);
+    TCON c;
+    EXPECT_EQ(Is_Const_Node(Make_Truth_Const(1), &c), BETYPE_I4);
+    EXPECT_EQ(Targ_To_Host(c), 1);
+}
+
 TEST(FoldingPredicates, PowersOfTwo) {
     EXPECT_EQ(Bit_Number(1), 0);
     EXPECT_EQ(Bit_Number(0x80000000u), 31);
