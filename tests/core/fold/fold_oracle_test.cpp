@@ -6,6 +6,7 @@
 // unseen. The operators' C forms come from the PowerPC reference's tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <regex>
 
@@ -38,15 +39,17 @@ bool is64(int m) { return m == BETYPE_I8 || m == BETYPE_U8; }
 
 const char *c_name(int m) {
     static const char *const names[] = {"", "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t",
-                                        "uint16_t", "uint32_t", "uint64_t"};
-    return m >= 1 && m <= 8 ? names[m] : nullptr;
+                                        "uint16_t", "uint32_t", "uint64_t", "float", "double"};
+    return m >= 1 && m <= 10 ? names[m] : nullptr;
 }
+
+bool is_float(int m) { return m == BETYPE_R4 || m == BETYPE_R8; }
 
 CTYPE c_type(int m) {
     static const CTYPE types[] = {ppc_oracle::C_NONE, ppc_oracle::C_I8,  ppc_oracle::C_I16, ppc_oracle::C_I32,
                                   ppc_oracle::C_I64,  ppc_oracle::C_U8,  ppc_oracle::C_U16, ppc_oracle::C_U32,
-                                  ppc_oracle::C_U64};
-    return m >= 1 && m <= 8 ? types[m] : ppc_oracle::C_NONE;
+                                  ppc_oracle::C_U64,  ppc_oracle::C_F32, ppc_oracle::C_F64};
+    return m >= 1 && m <= 10 ? types[m] : ppc_oracle::C_NONE;
 }
 
 // The unary table's row for the operand's type, else one for an operand of the same width.
@@ -63,7 +66,8 @@ const ppc_oracle::UNARY_OP *unary_row(int32_t op, int m) {
 std::string word_type(int width) { return width == 64 ? "uint64_t" : "uint32_t"; }
 
 // Writes a tree as one C expression whose value is the tree's word (32-bit words for types of
-// four bytes and less); false for what the PowerPC reference does not express here.
+// four bytes and less) or its float or double; false for what the PowerPC reference does not
+// express here.
 struct COMPOSER {
     std::vector<ST *> vars;  // a, b
 
@@ -95,13 +99,23 @@ struct COMPOSER {
         char buf[64];
         if (n == 0) {
             int64_t v;
+            int m = machine(t);
             if (op == TK_ID) {
                 for (size_t i = 0; i < vars.size(); i++)
                     if (t->ND_val == vars[i]) {
-                        *out = "((" + word_type(width) + ")" + (i == 0 ? "a" : "b") + ")";
+                        const char *name = i == 0 ? "a" : "b";
+                        *out = is_float(m) ? std::string(name) : "((" + word_type(width) + ")" + name + ")";
                         return true;
                     }
                 return false;
+            }
+            TCON fc;
+            if (is_float(Is_Const_Node(t, &fc))) {
+                // The program's own readers give the constant's exact bits, NaNs included.
+                if (fc.type == BETYPE_R4) snprintf(buf, sizeof buf, "get_f32(0x%xull)", unsigned(fc.w[0]));
+                else snprintf(buf, sizeof buf, "get_f64(0x%llxull)", (unsigned long long)(uint64_t(fc.w[0]) | (uint64_t(fc.w[1]) << 32)));
+                *out = buf;
+                return true;
             }
             if (!Fold_Is_Int(t, &v)) return false;
             if (width == 64) snprintf(buf, sizeof buf, "((uint64_t)0x%llxull)", (unsigned long long)v);
@@ -135,6 +149,15 @@ struct COMPOSER {
             }
             return true;
         }
+        for (const auto &fo : ppc_oracle::Binary_Float_Op_Table()) {
+            if (fo.op != op || n != 2) continue;
+            std::string e = std::regex_replace(std::string(fo.expr), std::regex("\\ba\\b"), "\x01");
+            e = std::regex_replace(e, std::regex("\\bb\\b"), "\x02");
+            e = ppc_oracle::Replace_All(e, "\x01", "(" + k[0] + ")");
+            e = ppc_oracle::Replace_All(e, "\x02", "(" + k[1] + ")");
+            *out = is_float(Op_Fixed_Betype(op)) ? "(" + e + ")" : "((uint32_t)(" + e + "))";
+            return true;
+        }
         if (const ppc_oracle::INT_OP *io = ppc_oracle::Find_Int_Op(op)) {
             if (io->unary != (n == 1) || n > 2) return false;
             const ND *a = ND_Kid(t, 0);
@@ -153,7 +176,7 @@ struct COMPOSER {
             if (n != 1 || !from || u->convert_to || !c_name(u->a_type)) return false;
             std::string e = std::regex_replace(std::string(u->expr), std::regex("\\ba\\b"),
                                                std::string("((") + from + ")(" + k[0] + "))");
-            *out = "((" + word_type(width) + ")(" + e + "))";
+            *out = is_float(Op_Fixed_Betype(op)) ? "(" + e + ")" : "((" + word_type(width) + ")(" + e + "))";
             return true;
         }
         return false;
@@ -165,6 +188,15 @@ const uint64_t Grid64[] = {0, 1, ~0ull, 2, 7, 0x7FFFFFFFFFFFFFFFull, 0x800000000
                            0x100000000ull, 0x123456789ABCDEF0ull, 0x80000000ull, 31};
 
 std::vector<uint64_t> grid(int m) {
+    if (is_float(m)) {
+        static const double values[] = {0.0, -0.0, 1.5, -2.0, INFINITY, -INFINITY, NAN, 3.0};
+        std::vector<uint64_t> out;
+        for (double d : values) {
+            TCON c = Tcon_Of_Double(m, d);
+            out.push_back(m == BETYPE_R4 ? c.w[0] : uint64_t(c.w[0]) | (uint64_t(c.w[1]) << 32));
+        }
+        return out;
+    }
     if (is64(m)) return std::vector<uint64_t>(std::begin(Grid64), std::end(Grid64));
     return std::vector<uint64_t>(std::begin(Grid32), std::end(Grid32));
 }
@@ -184,10 +216,12 @@ void add_case(const std::string &text, std::vector<PENDING> *rows, STATS *st) {
     foldcase::Begin_Case();
     std::string error;
     ND *folded = foldcase::Build_Case(foldrandom::Instance(text, false), &error);
-    if (!folded || !Is_Const_Node(folded, nullptr) || is64(machine(folded)) != (foldeval::Width(folded) == 64)) return;
+    TCON fc;
+    int ft = folded ? Is_Const_Node(folded, &fc) : 0;
+    if (!ft || ft == BETYPE_R16) return;
     std::vector<ST *> vars = foldcase::Case_Variables();
-    int64_t v;
-    if (vars.size() > 2 || !COMPOSER::Fold_Is_Int(folded, &v)) return;
+    int64_t v = 0;
+    if (vars.size() > 2 || (!is_float(ft) && !COMPOSER::Fold_Is_Int(folded, &v))) return;
     ND *plain = foldcase::Build_Case(foldrandom::Instance(text, true), &error);
     if (!plain) return;
     ++st->sources;
@@ -199,6 +233,8 @@ void add_case(const std::string &text, std::vector<PENDING> *rows, STATS *st) {
     ++st->composed;
     int width = foldeval::Width(folded);
     uint64_t want = width == 64 ? uint64_t(v) : uint64_t(uint32_t(uint64_t(v)));
+    if (ft == BETYPE_R4) want = fc.w[0];
+    if (ft == BETYPE_R8) want = uint64_t(fc.w[0]) | (uint64_t(fc.w[1]) << 32);
     std::vector<uint64_t> ga = vars.size() > 0 ? grid(vars[0]->ST_type->TY_btype) : std::vector<uint64_t>{0};
     std::vector<uint64_t> gb = vars.size() > 1 ? grid(vars[1]->ST_type->TY_btype) : std::vector<uint64_t>{0};
     for (uint64_t x : ga) {
@@ -207,13 +243,14 @@ void add_case(const std::string &text, std::vector<PENDING> *rows, STATS *st) {
             if (vars.size() > 0) env.vars[vars[0]] = foldeval::Width(Make_Id_Node(vars[0])) == 64 ? x : x & 0xFFFFFFFFu;
             if (vars.size() > 1) env.vars[vars[1]] = foldeval::Width(Make_Id_Node(vars[1])) == 64 ? y : y & 0xFFFFFFFFu;
             // Values that make the input undefined (a zero divisor, a shift outside the width) are left out.
-            if (!foldeval::Eval(plain, &env).ok) continue;
+            foldeval::VALUE r = foldeval::Eval(plain, &env);
+            if (r.known && !r.ok) continue;
             PENDING p;
             p.label = text;
             p.row.expr = expr;
             p.row.a_type = vars.size() > 0 ? c_type(vars[0]->ST_type->TY_btype) : ppc_oracle::C_I32;
             p.row.b_type = vars.size() > 1 ? c_type(vars[1]->ST_type->TY_btype) : ppc_oracle::C_NONE;
-            p.row.r_type = width == 64 ? ppc_oracle::C_U64 : ppc_oracle::C_U32;
+            p.row.r_type = is_float(ft) ? c_type(ft) : width == 64 ? ppc_oracle::C_U64 : ppc_oracle::C_U32;
             p.row.a_bits = x;
             p.row.b_bits = y;
             p.want = want;
@@ -240,6 +277,7 @@ void run_and_compare(const std::vector<PENDING> &rows, const char *what) {
     for (const std::string &m : c.messages) ADD_FAILURE() << m;
     printf("%s: %zu values compared with PowerPC code, %zu listed deviations, %zu other differences\n", what, c.rows,
            c.deviations, c.failures);
+    for (const auto &r : c.by_rule) printf("  %s: %zu\n", r.first.c_str(), r.second);
     EXPECT_EQ(c.failures, 0u);
 }
 
@@ -260,6 +298,7 @@ TEST(FoldingOracle, ConstantResultsOfTheTablesAndRandomTreesAgainstPowerPC) {
     static const char *const types[] = {"I4", "U4", "I8", "U8"};
     size_t trees = 0;
     for (; trees < 3000; trees++) add_case(g.Settings() + " " + g.Int_Tree(1 + g.Pick(4), types[g.Pick(4)]), &rows, &st);
+    for (size_t i = 0; i < 600; i++, trees++) add_case("fltedge=1 " + g.Float_Tree(1 + g.Pick(4)), &rows, &st);
     printf("constant check: %zu table rows (%zu with a constant result written as C), %zu random trees (%zu more), "
            "%zu constant results in all\n",
            table_rows, from_tables, trees, st.composed - from_tables, st.sources);
