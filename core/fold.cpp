@@ -33,9 +33,6 @@ namespace {
 constexpr int32_t MAX_FOLD_DEPTH = 200;
 int32_t Fold_Depth = 0;
 
-ND *kid(const ND *n, int32_t i) { return ND_Kid(n, i); }
-bool is_op(const ND *n, int32_t op, int32_t kids) { return n && n->ND_op == op && ND_Kid_Count(n) == kids; }
-
 // Needs Gen_Base_Addr of the IR builder: the address of an addressable tree whose description has
 // no base, index or further part is not yet turned into a constant.
 ND *Fold_Const_Address(ND *) { return nullptr; }
@@ -65,14 +62,14 @@ ND *fold_block(ND *const kids[3], int32_t n) {
 
 ND *fold_just_expr(FOLD &f) {
     ND *e = f.k0;
-    if (is_op(e, TO_SELECT, 3))
-        return Fired(f, 3, Make_Node3(TO_LOGIF, kid(e, 0), Make_Folded_Node1(TO_JUST_EXPR, kid(e, 1)),
-                                      Make_Folded_Node1(TO_JUST_EXPR, kid(e, 2))));
+    if (Fold_Is(e, TO_SELECT, 3))
+        return Fired(f, 3, Make_Node3(TO_LOGIF, Fold_Kid(e, 0), Make_Folded_Node1(TO_JUST_EXPR, Fold_Kid(e, 1)),
+                                      Make_Folded_Node1(TO_JUST_EXPR, Fold_Kid(e, 2))));
     if (ND_Kid_Count(e) == 2 && Negate_Compare_Op(e->ND_op, 0)) {
         ND *kept[2];
         int32_t count = 0;
         for (int32_t i = 0; i < 2; i++)
-            if (!Tree_Has_No_Side_Effects(kid(e, i))) kept[count++] = Make_Folded_Node1(TO_JUST_EXPR, kid(e, i));
+            if (!Tree_Has_No_Side_Effects(Fold_Kid(e, i))) kept[count++] = Make_Folded_Node1(TO_JUST_EXPR, Fold_Kid(e, i));
         if (count == 2) return Fired(f, 4, Make_Node2(TO_BLOCK, kept[0], kept[1]));
         return Fired(f, 4, count == 1 ? kept[0] : Empty_Stmt_Node);
     }
@@ -104,15 +101,15 @@ ND *fold_special(FOLD &f, bool *decided) {
     case TO_JUST_EXPR:
         return fold_just_expr(f);
     case TO_ADDR:
-        if (is_op(f.k0, TO_DEREF, 1)) return Fired(f, 5, kid(f.k0, 0));
+        if (Fold_Is(f.k0, TO_DEREF, 1)) return Fired(f, 5, Fold_Kid(f.k0, 0));
         return Fired(f, 6, Fold_Const_Address(f.k0));
     case TO_DEREF:
         if (f.n != 1) return nullptr;
-        if (is_op(f.k0, TO_ADDR, 1)) return Fired(f, 7, kid(f.k0, 0));
-        if (Ctrl_Int(CTRL_xopt) >= 2 && is_op(f.k0, TO_TAS, 2) && is_op(kid(f.k0, 1), TO_ADDR, 1) &&
-            kid(f.k0, 0)->ND_op == TO_TY &&
-            Similar_Types(static_cast<TY *>(kid(f.k0, 0)->ND_val), Tree_Type(kid(f.k0, 1)), 6))
-            return Fired(f, 8, kid(kid(f.k0, 1), 0));
+        if (Fold_Is(f.k0, TO_ADDR, 1)) return Fired(f, 7, Fold_Kid(f.k0, 0));
+        if (Ctrl_Int(CTRL_xopt) >= 2 && Fold_Is(f.k0, TO_TAS, 2) && Fold_Is(Fold_Kid(f.k0, 1), TO_ADDR, 1) &&
+            Fold_Kid(f.k0, 0)->ND_op == TO_TY &&
+            Similar_Types(static_cast<TY *>(Fold_Kid(f.k0, 0)->ND_val), Tree_Type(Fold_Kid(f.k0, 1)), 6))
+            return Fired(f, 8, Fold_Kid(Fold_Kid(f.k0, 1), 0));
         return nullptr;
     case OP_COPY: case OP_UCOPY:
         return Fired(f, 9, f.k0);
@@ -122,11 +119,11 @@ ND *fold_special(FOLD &f, bool *decided) {
     if (is_byte_op(f.op)) {
         if (f.k0->ND_op != TO_COMMA || ND_Kid_Count(f.k0) == 0) return nullptr;
         int32_t count = ND_Kid_Count(f.k0);
-        ND *last = kid(f.k0, count - 1);
+        ND *last = Fold_Kid(f.k0, count - 1);
         ND *byte = f.k1 ? Make_Folded_Node2(f.op, last, f.k1) : Make_Folded_Node1(f.op, last);
         ND *copy = Alloc_Tree_Nodes(count + 1);
         *copy = *f.k0;
-        for (int32_t i = 0; i < count - 1; i++) copy[1 + i] = *kid(f.k0, i);
+        for (int32_t i = 0; i < count - 1; i++) copy[1 + i] = *Fold_Kid(f.k0, i);
         copy[count] = *byte;
         copy->ND_val = copy + 1;
         return Fired(f, 10, copy);
@@ -144,16 +141,16 @@ bool distributes(int32_t op) {
 
 ND *distribute(FOLD &f) {
     if (!distributes(f.op) || f.n == 3) return nullptr;
-    if (is_op(f.k0, TO_SELECT, 3)) {
-        ND *c = kid(f.k0, 0), *a = kid(f.k0, 1), *b = kid(f.k0, 2);
+    if (Fold_Is(f.k0, TO_SELECT, 3)) {
+        ND *c = Fold_Kid(f.k0, 0), *a = Fold_Kid(f.k0, 1), *b = Fold_Kid(f.k0, 2);
         if (!Is_Const_Node(a, nullptr) && !Is_Const_Node(b, nullptr)) return nullptr;
         if (f.n == 1)
             return Fired(f, 21, Make_Folded_Node3(TO_SELECT, c, Make_Folded_Node1(f.op, a), Make_Folded_Node1(f.op, b)));
         return Fired(f, 22, Make_Folded_Node3(TO_SELECT, c, Make_Folded_Node2(f.op, a, f.k1),
                                               Make_Folded_Node2(f.op, b, f.k1)));
     }
-    if (f.n == 2 && f.c0 && is_op(f.k1, TO_SELECT, 3)) {
-        ND *c = kid(f.k1, 0), *a = kid(f.k1, 1), *b = kid(f.k1, 2);
+    if (f.n == 2 && f.c0 && Fold_Is(f.k1, TO_SELECT, 3)) {
+        ND *c = Fold_Kid(f.k1, 0), *a = Fold_Kid(f.k1, 1), *b = Fold_Kid(f.k1, 2);
         if (!Is_Const_Node(a, nullptr) || !Is_Const_Node(b, nullptr)) return nullptr;
         return Fired(f, 23, Make_Folded_Node3(TO_SELECT, c, Make_Folded_Node2(f.op, f.k0, a),
                                               Make_Folded_Node2(f.op, f.k0, b)));
@@ -304,7 +301,7 @@ void Refold_Node(ND *node) {
         if (node->ND_op != OP_RLINM) return;
         int64_t v[4];
         for (int32_t i = 0; i < 4; i++)
-            if (!Fold_Is_Int_Const(kid(node, i), &v[i])) return;
+            if (!Fold_Is_Int_Const(Fold_Kid(node, i), &v[i])) return;
         uint32_t x = uint32_t(v[0]), sh = uint32_t(v[1]) & 31;
         int32_t mb = int32_t(v[2]) & 31, me = int32_t(v[3]) & 31;
         // Bits mb to me counted from the most significant end, wrapping past bit 31 as rlwinm does.
@@ -318,8 +315,8 @@ void Refold_Node(ND *node) {
         return;
     }
     if (n < 1 || n > 3) return;
-    ND *result = Make_Folded_Node(node->ND_op, kid(node, 0), n > 1 ? kid(node, 1) : nullptr,
-                                  n > 2 ? kid(node, 2) : nullptr);
+    ND *result = Make_Folded_Node(node->ND_op, Fold_Kid(node, 0), n > 1 ? Fold_Kid(node, 1) : nullptr,
+                                  n > 2 ? Fold_Kid(node, 2) : nullptr);
     if (result && result != node) *node = *result;
 }
 

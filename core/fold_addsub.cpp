@@ -17,14 +17,10 @@
 
 namespace {
 
-ND *kid(const ND *n, int32_t i) { return ND_Kid(n, i); }
-bool is2(const ND *n, int32_t op) { return n->ND_op == op && ND_Kid_Count(n) == 2; }
-bool is1(const ND *n, int32_t op) { return n->ND_op == op && ND_Kid_Count(n) == 1; }
-bool is_const(const ND *n) { return Is_Const_Node(n, nullptr) != 0; }
 bool is_float_sub(int32_t op) { return op == OP_FSUBSSS || op == OP_FSUBDDD; }
 int32_t fltedge() { return Ctrl_Int(CTRL_fltedge); }
 bool is_negation(const ND *n) {
-    return is1(n, OP_INEGATE) || is1(n, OP_FNEGATESS) || is1(n, OP_FNEGATEDD);
+    return Fold_Is(n, OP_INEGATE, 1) || Fold_Is(n, OP_FNEGATESS, 1) || Fold_Is(n, OP_FNEGATEDD, 1);
 }
 
 int32_t inverse_of(int32_t op) {
@@ -42,8 +38,6 @@ int32_t inverse_of(int32_t op) {
 // The sign bit of a floating constant (R8 keeps its high half in word 1).
 bool float_sign(const TCON &c) { return c.type == BETYPE_R4 ? (c.w[0] >> 31) != 0 : (c.w[1] >> 31) != 0; }
 
-ND *fold2(int32_t op, ND *a, ND *b) { return Make_Folded_Node2(op, a, b); }
-
 // ---- Fold_Sub_Same ----
 
 ND *Fold_Sub_Same(FOLD &f, int32_t inverse) {
@@ -56,17 +50,17 @@ ND *Fold_Sub_Same(FOLD &f, int32_t inverse) {
         return Fired(f, 121, Fold_Zero(m0));
     if (floating || !m0) return nullptr;
     if (f.pure0) {
-        if (is2(k1, op) && Fold_Same_Tree(kid(k1, 0), k0)) return Fired(f, 122, kid(k1, 1));
-        if (is2(k1, inverse)) {
-            if (Fold_Same_Tree(kid(k1, 0), k0)) return Fired(f, 123, fold2(op, Fold_Zero(m0), kid(k1, 1)));
-            if (Fold_Same_Tree(kid(k1, 1), k0)) return Fired(f, 124, fold2(op, Fold_Zero(m0), kid(k1, 0)));
+        if (Fold_Is(k1, op, 2) && Fold_Same_Tree(Fold_Kid(k1, 0), k0)) return Fired(f, 122, Fold_Kid(k1, 1));
+        if (Fold_Is(k1, inverse, 2)) {
+            if (Fold_Same_Tree(Fold_Kid(k1, 0), k0)) return Fired(f, 123, Fold2(op, Fold_Zero(m0), Fold_Kid(k1, 1)));
+            if (Fold_Same_Tree(Fold_Kid(k1, 1), k0)) return Fired(f, 124, Fold2(op, Fold_Zero(m0), Fold_Kid(k1, 0)));
         }
     }
     if (pure1) {
-        if (is2(k0, op) && Fold_Same_Tree(kid(k0, 0), k1)) return Fired(f, 125, fold2(op, Fold_Zero(m0), kid(k0, 1)));
-        if (is2(k0, inverse)) {
-            if (Fold_Same_Tree(kid(k0, 0), k1)) return Fired(f, 126, kid(k0, 1));
-            if (Fold_Same_Tree(kid(k0, 1), k1)) return Fired(f, 127, kid(k0, 0));
+        if (Fold_Is(k0, op, 2) && Fold_Same_Tree(Fold_Kid(k0, 0), k1)) return Fired(f, 125, Fold2(op, Fold_Zero(m0), Fold_Kid(k0, 1)));
+        if (Fold_Is(k0, inverse, 2)) {
+            if (Fold_Same_Tree(Fold_Kid(k0, 0), k1)) return Fired(f, 126, Fold_Kid(k0, 1));
+            if (Fold_Same_Tree(Fold_Kid(k0, 1), k1)) return Fired(f, 127, Fold_Kid(k0, 0));
         }
     }
     return nullptr;
@@ -77,16 +71,16 @@ ND *Fold_Sub_Same(FOLD &f, int32_t inverse) {
 ND *Fold_Address_Offset(int32_t op, int32_t c, ND *k0) {
     if (op == OP_ISUB || op == OP_USUB) c = int32_t(0u - uint32_t(c));
     ND *x = k0;
-    while (x->ND_op == TO_TAS_INT || x->ND_op == TO_TAS_LOG) x = kid(x, 0);
-    if (!is1(x, TO_ADDR) || !is2(kid(x, 0), TO_ARRAYELT)) return nullptr;
-    ND *elt = kid(x, 0);
-    ND *arr = kid(elt, 0);
+    while (x->ND_op == TO_TAS_INT || x->ND_op == TO_TAS_LOG) x = Fold_Kid(x, 0);
+    if (!Fold_Is(x, TO_ADDR, 1) || !Fold_Is(Fold_Kid(x, 0), TO_ARRAYELT, 2)) return nullptr;
+    ND *elt = Fold_Kid(x, 0);
+    ND *arr = Fold_Kid(elt, 0);
     TY *at = Tree_Type(arr);
     if (!at || at->TY_kind != KIND_ARRAY || TY_AR_ndims(at) != 1) return nullptr;
     TY *et = TY_AR_etype(at);
     int32_t s = et ? et->TY_size : 0;
     if (s <= 0 || c % s != 0) return nullptr;
-    ND *index = Make_Folded_Node2(OP_IADD, kid(elt, 1), Make_Int_Const_Node(c / s, BETYPE_I4));
+    ND *index = Make_Folded_Node2(OP_IADD, Fold_Kid(elt, 1), Make_Int_Const_Node(c / s, BETYPE_I4));
     ND *addr = Make_Folded_Node1(TO_ADDR, Make_Node2(TO_ARRAYELT, arr, index));
     return Promote_Type(addr, Tree_Type(k0));
 }
@@ -98,16 +92,16 @@ enum { K1_CONST, K1_K_V, K1_U_K, K1_OTHER, K1_NO_CONST };
 
 int32_t kid0_shape(const ND *t, int32_t op, int32_t inverse) {
     if (ND_Kid_Count(t) != 2 || (t->ND_op != op && t->ND_op != inverse)) return NOT_FORM;
-    if (is_const(kid(t, 0))) return FORM_K_B;
-    if (is_const(kid(t, 1))) return FORM_A_K;
+    if (Fold_Is_Const(Fold_Kid(t, 0))) return FORM_K_B;
+    if (Fold_Is_Const(Fold_Kid(t, 1))) return FORM_A_K;
     return FORM_NO_CONST;
 }
 
 int32_t kid1_shape(const ND *t, int32_t op, int32_t inverse, int32_t sub) {
-    if (is_const(t)) return K1_CONST;
+    if (Fold_Is_Const(t)) return K1_CONST;
     if (ND_Kid_Count(t) != 2 || (t->ND_op != op && t->ND_op != inverse)) return K1_OTHER;
-    if (t->ND_op == sub && is_const(kid(t, 0))) return K1_K_V;
-    if (is_const(kid(t, 1))) return K1_U_K;
+    if (t->ND_op == sub && Fold_Is_Const(Fold_Kid(t, 0))) return K1_K_V;
+    if (Fold_Is_Const(Fold_Kid(t, 1))) return K1_U_K;
     return K1_NO_CONST;
 }
 
@@ -123,32 +117,32 @@ ND *Reassociate_Sum_Constants(FOLD &f, int32_t inverse, int32_t P) {
     auto c = [](int32_t o, ND *a, ND *b) { return Fold_Targ_Const(o, a, b); };
     auto done = [&](int32_t rule, ND *tree, ND *constant) -> ND * {
         if (!constant) return nullptr;
-        return Fired(f, rule, fold2(P, tree, constant));
+        return Fired(f, rule, Fold2(P, tree, constant));
     };
     if (s0 == NOT_FORM) {
-        if (s1 == K1_K_V) return Fired(f, 141, fold2(op, fold2(inverse, k0, kid(k1, 1)), kid(k1, 0)));
+        if (s1 == K1_K_V) return Fired(f, 141, Fold2(op, Fold2(inverse, k0, Fold_Kid(k1, 1)), Fold_Kid(k1, 0)));
         if (s1 == K1_U_K) {
-            ND *k = c(op, zero, c(o1, zero, kid(k1, 1)));
-            return done(142, fold2(op, k0, kid(k1, 0)), k);
+            ND *k = c(op, zero, c(o1, zero, Fold_Kid(k1, 1)));
+            return done(142, Fold2(op, k0, Fold_Kid(k1, 0)), k);
         }
         return nullptr;
     }
-    ND *a = kid(k0, 0), *b = kid(k0, 1);  // (a ⊖ k1) or (k1 ⊖ b)
+    ND *a = Fold_Kid(k0, 0), *b = Fold_Kid(k0, 1);  // (a ⊖ k1) or (k1 ⊖ b)
     if (s0 == FORM_K_B) {
         ND *k = a;
         switch (s1) {
-        case K1_CONST: return done(143, fold2(o0, zero, b), c(op, k, k1));
-        case K1_U_K: return done(147, fold2(o0, fold2(op, zero, kid(k1, 0)), b), c(op, k, c(o1, zero, kid(k1, 1))));
-        case K1_K_V: return done(148, fold2(o0, fold2(inverse, zero, kid(k1, 1)), b), c(op, k, kid(k1, 0)));
-        default: return done(150, fold2(o0, fold2(op, zero, k1), b), k);
+        case K1_CONST: return done(143, Fold2(o0, zero, b), c(op, k, k1));
+        case K1_U_K: return done(147, Fold2(o0, Fold2(op, zero, Fold_Kid(k1, 0)), b), c(op, k, c(o1, zero, Fold_Kid(k1, 1))));
+        case K1_K_V: return done(148, Fold2(o0, Fold2(inverse, zero, Fold_Kid(k1, 1)), b), c(op, k, Fold_Kid(k1, 0)));
+        default: return done(150, Fold2(o0, Fold2(op, zero, k1), b), k);
         }
     }
     ND *k = b;
     switch (s1) {
     case K1_CONST: return done(144, a, c(op, c(o0, zero, k), k1));
-    case K1_U_K: return done(145, fold2(op, a, kid(k1, 0)), c(op, c(o0, zero, k), c(o1, zero, kid(k1, 1))));
-    case K1_K_V: return done(146, fold2(inverse, a, kid(k1, 1)), c(op, c(o0, zero, k), kid(k1, 0)));
-    default: return Fired(f, 149, fold2(o0, fold2(op, a, k1), k));
+    case K1_U_K: return done(145, Fold2(op, a, Fold_Kid(k1, 0)), c(op, c(o0, zero, k), c(o1, zero, Fold_Kid(k1, 1))));
+    case K1_K_V: return done(146, Fold2(inverse, a, Fold_Kid(k1, 1)), c(op, c(o0, zero, k), Fold_Kid(k1, 0)));
+    default: return Fired(f, 149, Fold2(o0, Fold2(op, a, k1), k));
     }
 }
 
@@ -165,24 +159,24 @@ ND *fold_sum_tail(FOLD &f, int32_t inverse) {
         int64_t neg = -int64_t(c32);
         int32_t size = Tcon_Byte_Size(f.m0);
         bool fits = size >= 4 || neg < (int64_t(1) << (8 * size - 1));
-        if (fits) return Fired(f, 132, fold2(inverse, k0, Fold_Int_Const(f.m0, neg)));
+        if (fits) return Fired(f, 132, Fold2(inverse, k0, Fold_Int_Const(f.m0, neg)));
     }
-    if (is_negation(k1) && k1->ND_op == OP_INEGATE) return Fired(f, 133, fold2(inverse, k0, kid(k1, 0)));
+    if (is_negation(k1) && k1->ND_op == OP_INEGATE) return Fired(f, 133, Fold2(inverse, k0, Fold_Kid(k1, 0)));
     if (!f.not64) return nullptr;
-    int32_t product = is2(k0, OP_IMPY) && is2(k1, OP_IMPY) ? OP_IMPY : is2(k0, OP_UMPY) && is2(k1, OP_UMPY) ? OP_UMPY : 0;
+    int32_t product = Fold_Is(k0, OP_IMPY, 2) && Fold_Is(k1, OP_IMPY, 2) ? OP_IMPY : Fold_Is(k0, OP_UMPY, 2) && Fold_Is(k1, OP_UMPY, 2) ? OP_UMPY : 0;
     if (product) {
-        ND *a0 = kid(k0, 0), *a1 = kid(k0, 1), *b0 = kid(k1, 0), *b1 = kid(k1, 1);
+        ND *a0 = Fold_Kid(k0, 0), *a1 = Fold_Kid(k0, 1), *b0 = Fold_Kid(k1, 0), *b1 = Fold_Kid(k1, 1);
         if (Ctrl_Int(CTRL_xopt) >= 2) {
             ND *pairs[4][4] = {{a0, b0, a1, b1}, {a0, b1, a1, b0}, {a1, b1, a0, b0}, {a1, b0, a0, b1}};
             for (auto &p : pairs)
-                if (Fold_Same_Tree(p[0], p[1])) return Fired(f, 134, fold2(product, p[0], fold2(op, p[2], p[3])));
+                if (Fold_Same_Tree(p[0], p[1])) return Fired(f, 134, Fold2(product, p[0], Fold2(op, p[2], p[3])));
         }
         TCON x, y;
         int32_t tx = Is_Const_Node(a1, &x), ty = Is_Const_Node(b1, &y);
         if (tx && tx == ty) {
-            if (Targ_To_Host(x) == Targ_To_Host(y)) return Fired(f, 135, fold2(product, fold2(op, a0, b0), a1));
+            if (Targ_To_Host(x) == Targ_To_Host(y)) return Fired(f, 135, Fold2(product, Fold2(op, a0, b0), a1));
             if (Fold_Same_Tree(a0, b0))
-                if (ND *k = Fold_Targ_Const(op, a1, b1)) return Fired(f, 136, fold2(product, a0, k));
+                if (ND *k = Fold_Targ_Const(op, a1, b1)) return Fired(f, 136, Fold2(product, a0, k));
         }
         return nullptr;
     }
@@ -193,8 +187,8 @@ ND *fold_sum_tail(FOLD &f, int32_t inverse) {
 
 ND *fold_add(FOLD &f, int32_t inverse) {
     if (f.isint1 && f.val1 == 0) return Fired(f, 101, f.k0);
-    if (is1(f.k0, OP_INEGATE)) return Fired(f, 102, fold2(inverse, f.k1, kid(f.k0, 0)));
-    if (f.pure0 && is2(f.k1, inverse) && Fold_Same_Tree(f.k0, kid(f.k1, 1))) return Fired(f, 103, kid(f.k1, 0));
+    if (Fold_Is(f.k0, OP_INEGATE, 1)) return Fired(f, 102, Fold2(inverse, f.k1, Fold_Kid(f.k0, 0)));
+    if (f.pure0 && Fold_Is(f.k1, inverse, 2) && Fold_Same_Tree(f.k0, Fold_Kid(f.k1, 1))) return Fired(f, 103, Fold_Kid(f.k1, 0));
     return fold_sum_tail(f, inverse);
 }
 
@@ -226,26 +220,26 @@ ND *fold_sub(FOLD &f, int32_t inverse) {
             // 0.0 - x is +0.0 for x = +0.0 where the negation gives -0.0; -0.0 - x is the negation.
             if (!floating || fltedge() >= 2 || float_sign(f.t0)) return Fired(f, 112, negation_of(f, k1));
         } else if (!floating || Trace_On(TK_SWITCH, 43)) {
-            if (is2(k1, op) && is_const(kid(k1, 0))) {
-                if (ND *k = Fold_Targ_Const(op, k0, kid(k1, 0))) return Fired(f, 113, fold2(inverse, kid(k1, 1), k));
+            if (Fold_Is(k1, op, 2) && Fold_Is_Const(Fold_Kid(k1, 0))) {
+                if (ND *k = Fold_Targ_Const(op, k0, Fold_Kid(k1, 0))) return Fired(f, 113, Fold2(inverse, Fold_Kid(k1, 1), k));
                 return nullptr;
             }
-            if (is2(k1, op) && is_const(kid(k1, 1))) {
-                ND *k = Fold_Targ_Const(inverse, k0, kid(k1, 1));
-                return k ? Fired(f, 114, fold2(inverse, fold2(op, Fold_Zero(f.m0), kid(k1, 0)), k)) : nullptr;
+            if (Fold_Is(k1, op, 2) && Fold_Is_Const(Fold_Kid(k1, 1))) {
+                ND *k = Fold_Targ_Const(inverse, k0, Fold_Kid(k1, 1));
+                return k ? Fired(f, 114, Fold2(inverse, Fold2(op, Fold_Zero(f.m0), Fold_Kid(k1, 0)), k)) : nullptr;
             }
-            if (is2(k1, inverse) && is_const(kid(k1, 1))) {
-                ND *k = Fold_Targ_Const(op, k0, kid(k1, 1));
-                return k ? Fired(f, 115, fold2(inverse, fold2(op, Fold_Zero(f.m0), kid(k1, 0)), k)) : nullptr;
+            if (Fold_Is(k1, inverse, 2) && Fold_Is_Const(Fold_Kid(k1, 1))) {
+                ND *k = Fold_Targ_Const(op, k0, Fold_Kid(k1, 1));
+                return k ? Fired(f, 115, Fold2(inverse, Fold2(op, Fold_Zero(f.m0), Fold_Kid(k1, 0)), k)) : nullptr;
             }
             return nullptr;
         }
     }
-    if (is2(k0, OP_IMPY) && is2(k1, OP_IMPY) && Fold_Same_Tree(kid(k0, 1), kid(k1, 1))) {
-        ND *d = kid(k1, 0);
-        if (is1(d, TO_PAREN)) d = kid(d, 0);
-        if (is2(d, OP_ISUB) && Fold_Same_Tree(kid(k0, 0), kid(d, 0)))
-            return Fired(f, 116, fold2(OP_IMPY, kid(d, 1), kid(k0, 1)));
+    if (Fold_Is(k0, OP_IMPY, 2) && Fold_Is(k1, OP_IMPY, 2) && Fold_Same_Tree(Fold_Kid(k0, 1), Fold_Kid(k1, 1))) {
+        ND *d = Fold_Kid(k1, 0);
+        if (Fold_Is(d, TO_PAREN, 1)) d = Fold_Kid(d, 0);
+        if (Fold_Is(d, OP_ISUB, 2) && Fold_Same_Tree(Fold_Kid(k0, 0), Fold_Kid(d, 0)))
+            return Fired(f, 116, Fold2(OP_IMPY, Fold_Kid(d, 1), Fold_Kid(k0, 1)));
     }
     if (ND *r = Fold_Sub_Same(f, inverse)) return r;
     if (floating) return nullptr;
@@ -267,19 +261,19 @@ ND *Fold_Negate(FOLD &f) {
     int32_t o = k0->ND_op;
     bool edge = Ctrl_Int(CTRL_fltedge) >= 2;
     if (is_negation(k0)) {
-        r = kid(k0, 0);
+        r = Fold_Kid(k0, 0);
         f.rule = 161;
-    } else if ((is1(k0, OP_RECIPSS) || is1(k0, OP_RECIPDD)) && is_const(kid(k0, 0))) {
-        r = Make_Folded_Node1(o, Make_Folded_Node1(o == OP_RECIPSS ? OP_FNEGATESS : OP_FNEGATEDD, kid(k0, 0)));
+    } else if ((Fold_Is(k0, OP_RECIPSS, 1) || Fold_Is(k0, OP_RECIPDD, 1)) && Fold_Is_Const(Fold_Kid(k0, 0))) {
+        r = Make_Folded_Node1(o, Make_Folded_Node1(o == OP_RECIPSS ? OP_FNEGATESS : OP_FNEGATEDD, Fold_Kid(k0, 0)));
         f.rule = 162;
     } else if (ND_Kid_Count(k0) == 2 && (o == OP_ISUB || ((o == OP_FSUBSSS || o == OP_FSUBDDD) && edge))) {
         // -(a - b) is -0.0 for a = b where b - a is +0.0: floating only at fltedge 2 or more.
-        r = Make_Node2(o, kid(k0, 1), kid(k0, 0));
+        r = Make_Node2(o, Fold_Kid(k0, 1), Fold_Kid(k0, 0));
         f.rule = 163;
-    } else if (ND_Kid_Count(k0) == 2 && is_const(kid(k0, 1)) && Ctrl_Int(CTRL_fltfold) > 0 &&
+    } else if (ND_Kid_Count(k0) == 2 && Fold_Is_Const(Fold_Kid(k0, 1)) && Ctrl_Int(CTRL_fltfold) > 0 &&
                (o == OP_IMPY || o == OP_FMPYSSS || o == OP_FDIVSSS || o == OP_FMPYDDD || o == OP_FDIVDDD)) {
         int32_t neg = o == OP_IMPY ? OP_INEGATE : (o == OP_FMPYSSS || o == OP_FDIVSSS) ? OP_FNEGATESS : OP_FNEGATEDD;
-        r = Make_Folded_Node2(o, kid(k0, 0), Make_Folded_Node1(neg, kid(k0, 1)));
+        r = Make_Folded_Node2(o, Fold_Kid(k0, 0), Make_Folded_Node1(neg, Fold_Kid(k0, 1)));
         f.rule = 164;
     }
     if (!r) return nullptr;
@@ -288,7 +282,7 @@ ND *Fold_Negate(FOLD &f) {
 
 ND *Fold_Abs(FOLD &f) {
     if (f.n != 1) return nullptr;
-    if (is1(f.k0, f.op)) return Fired(f, 171, f.k0);
-    if (is_negation(f.k0)) return Fired(f, 172, Make_Node1(f.op, kid(f.k0, 0)));
+    if (Fold_Is(f.k0, f.op, 1)) return Fired(f, 171, f.k0);
+    if (is_negation(f.k0)) return Fired(f, 172, Make_Node1(f.op, Fold_Kid(f.k0, 0)));
     return nullptr;
 }

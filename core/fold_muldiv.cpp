@@ -16,11 +16,6 @@
 
 namespace {
 
-ND *kid(const ND *n, int32_t i) { return ND_Kid(n, i); }
-bool is2(const ND *n, int32_t op) { return n->ND_op == op && ND_Kid_Count(n) == 2; }
-bool is_const(const ND *n) { return Is_Const_Node(n, nullptr) != 0; }
-ND *fold2(int32_t op, ND *a, ND *b) { return Make_Folded_Node2(op, a, b); }
-
 bool int_const1(const FOLD &f) { return f.isint1 && f.c1 != BETYPE_R4 && f.c1 != BETYPE_R8 && f.c1 != BETYPE_R16; }
 bool is_64(int32_t t) { return t == BETYPE_I8 || t == BETYPE_U8; }
 
@@ -47,13 +42,13 @@ ND *fold_multiply(FOLD &f) {
         if (f.val1 == -1) return Fired(f, 202, Make_Node1(OP_INEGATE, k0));
         if (f.val1 == 0 && m0) return Fired(f, 203, Fold_Keep_Side_Effects(f, Fold_Zero(m0)));
         TCON k;
-        if ((is2(k0, add) || is2(k0, sub)) && Is_Const_Node(kid(k0, 1), &k) == m0 && m0)
-            if (ND *kc = Fold_Targ_Const(op, kid(k0, 1), k1))
-                return Fired(f, 204, fold2(k0->ND_op, fold2(op, kid(k0, 0), k1), kc));
-        if (is2(k0, op) && Is_Const_Node(kid(k0, 1), &k) == m0 && m0)
-            if (ND *kc = Fold_Targ_Const(op, kid(k0, 1), k1)) return Fired(f, 205, fold2(op, kid(k0, 0), kc));
+        if ((Fold_Is(k0, add, 2) || Fold_Is(k0, sub, 2)) && Is_Const_Node(Fold_Kid(k0, 1), &k) == m0 && m0)
+            if (ND *kc = Fold_Targ_Const(op, Fold_Kid(k0, 1), k1))
+                return Fired(f, 204, Fold2(k0->ND_op, Fold2(op, Fold_Kid(k0, 0), k1), kc));
+        if (Fold_Is(k0, op, 2) && Is_Const_Node(Fold_Kid(k0, 1), &k) == m0 && m0)
+            if (ND *kc = Fold_Targ_Const(op, Fold_Kid(k0, 1), k1)) return Fired(f, 205, Fold2(op, Fold_Kid(k0, 0), kc));
         int32_t n = power_in_width(f);
-        if (n >= 0 && m0 && Ctrl_Int(CTRL_mopt) < 3) return Fired(f, 206, fold2(OP_ASHL, k0, Fold_Int_Const(m0, n)));
+        if (n >= 0 && m0 && Ctrl_Int(CTRL_mopt) < 3) return Fired(f, 206, Fold2(OP_ASHL, k0, Fold_Int_Const(m0, n)));
         int32_t n32 = Bit_Number(uint32_t(uint64_t(f.val1)));
         if (f.not64 && n32 >= 0 && uint64_t(f.val1) == uint64_t(uint32_t(f.val1))) {
             ND *t = Strip_Int_Casts(k0);
@@ -62,11 +57,11 @@ ND *fold_multiply(FOLD &f) {
         }
     }
     TCON k;
-    if (is2(k0, op) && m0 && Is_Const_Node(kid(k0, 1), &k) == m0)
-        return Fired(f, 208, fold2(op, fold2(op, kid(k0, 0), k1), kid(k0, 1)));
+    if (Fold_Is(k0, op, 2) && m0 && Is_Const_Node(Fold_Kid(k0, 1), &k) == m0)
+        return Fired(f, 208, Fold2(op, Fold2(op, Fold_Kid(k0, 0), k1), Fold_Kid(k0, 1)));
     if (k0->ND_op == OP_INEGATE && ND_Kid_Count(k0) == 1) {
-        if (is_const(k1)) return Fired(f, 209, fold2(op, kid(k0, 0), Make_Folded_Node1(OP_INEGATE, k1)));
-        if (k1->ND_op == OP_INEGATE && ND_Kid_Count(k1) == 1) return Fired(f, 210, fold2(op, kid(k0, 0), kid(k1, 0)));
+        if (Fold_Is_Const(k1)) return Fired(f, 209, Fold2(op, Fold_Kid(k0, 0), Make_Folded_Node1(OP_INEGATE, k1)));
+        if (k1->ND_op == OP_INEGATE && ND_Kid_Count(k1) == 1) return Fired(f, 210, Fold2(op, Fold_Kid(k0, 0), Fold_Kid(k1, 0)));
     }
     return nullptr;
 }
@@ -78,7 +73,7 @@ ND *fold_signed_divide(FOLD &f) {
     if (c == 1) return Fired(f, 221, k0);
     if (c == -1) return Fired(f, 222, Make_Folded_Node1(OP_INEGATE, k0));
     if (c == INT64_MIN || c == 0 || (f.not64 && (c32 == 0 || c32 == INT32_MIN)))
-        return Fired(f, 223, as_dividend_type(fold2(OP_IEQ, k0, k1), m0));
+        return Fired(f, 223, as_dividend_type(Fold2(OP_IEQ, k0, k1), m0));
     uint64_t mag = c < 0 ? 0 - uint64_t(c) : uint64_t(c);
     int32_t k = power64(int64_t(mag));
     if (k < 0 || Ctrl_Int(CTRL_space) >= 5 || (m0 != BETYPE_I4 && m0 != BETYPE_U4 && m0 != BETYPE_I8)) return nullptr;
@@ -100,7 +95,7 @@ ND *fold_signed_remainder(FOLD &f) {
     if (c == INT64_MIN || c == 0 || (f.not64 && (c32 == 0 || c32 == INT32_MIN))) {
         if (!m0) return nullptr;
         FOLD_HOLD h = Fold_Hold(f);
-        ND *e = Make_Node2(OP_ISUB, h.use, Make_Node2(OP_IMPY, as_dividend_type(fold2(OP_IDIV, h.use, k1), m0), k1));
+        ND *e = Make_Node2(OP_ISUB, h.use, Make_Node2(OP_IMPY, as_dividend_type(Fold2(OP_IDIV, h.use, k1), m0), k1));
         return Fired(f, 232, Fold_Wrap(h, e));
     }
     int32_t k = power64(c);
@@ -108,8 +103,8 @@ ND *fold_signed_remainder(FOLD &f) {
     ND *T = Aux_Spill_Temp(Fold_Scalar(m0));
     ND *mask = Fold_Int_Const(m0, int64_t(uint64_t(c) - 1));
     ND *e = Make_Node3(TO_SELECT, Make_Node2(OP_ILT, T, Fold_Zero(m0)),
-                       Make_Folded_Node1(OP_INEGATE, fold2(OP_BAND, Make_Folded_Node1(OP_INEGATE, T), mask)),
-                       fold2(OP_BAND, T, mask));
+                       Make_Folded_Node1(OP_INEGATE, Fold2(OP_BAND, Make_Folded_Node1(OP_INEGATE, T), mask)),
+                       Fold2(OP_BAND, T, mask));
     return Fired(f, 233, Make_Node2(TO_TEMP_DECL, Make_Node2(TO_COMMA, Make_Node2(TO_LET, T, k0), e), T));
 }
 
@@ -123,13 +118,13 @@ ND *fold_unsigned(FOLD &f) {
     if (c == 1) return divide ? Fired(f, 241, k0) : Fired(f, 251, Fold_Keep_Side_Effects(f, Fold_Zero(m0)));
     int32_t k = power64(c);
     if (k >= 0) {
-        if (divide) return Fired(f, 242, fold2(OP_LSHR, k0, Fold_Int_Const(m0, k)));
-        return Fired(f, 252, fold2(OP_BAND, k0, Fold_Int_Const(m0, int64_t(uint64_t(c) - 1))));
+        if (divide) return Fired(f, 242, Fold2(OP_LSHR, k0, Fold_Int_Const(m0, k)));
+        return Fired(f, 252, Fold2(OP_BAND, k0, Fold_Int_Const(m0, int64_t(uint64_t(c) - 1))));
     }
     if (!top) return nullptr;
-    if (divide) return Fired(f, 243, Make_Node1(TO_TAS_LOG, fold2(OP_UGE, k0, k1)));
+    if (divide) return Fired(f, 243, Make_Node1(TO_TAS_LOG, Fold2(OP_UGE, k0, k1)));
     FOLD_HOLD h = Fold_Hold(f);
-    ND *e = Make_Node2(OP_USUB, h.use, Make_Node2(OP_UMPY, fold2(OP_UDIV, h.use, k1), k1));
+    ND *e = Make_Node2(OP_USUB, h.use, Make_Node2(OP_UMPY, Fold2(OP_UDIV, h.use, k1), k1));
     return Fired(f, 253, Fold_Wrap(h, e));
 }
 
@@ -149,12 +144,12 @@ ND *Fold_Divide(FOLD &f) {
 ND *Fold_Mpy_Bit_Field(ND *t, int32_t n) {
     int64_t w = 0, p = 0;
     if (t->ND_op == OP_EXTU && ND_Kid_Count(t) == 3) {
-        if (!Fold_Is_Int_Const(kid(t, 1), &w) || !Fold_Is_Int_Const(kid(t, 2), &p)) return nullptr;
-    } else if (is2(t, OP_BAND)) {
+        if (!Fold_Is_Int_Const(Fold_Kid(t, 1), &w) || !Fold_Is_Int_Const(Fold_Kid(t, 2), &p)) return nullptr;
+    } else if (Fold_Is(t, OP_BAND, 2)) {
         int64_t m;
         TCON mc;
-        int32_t type = Is_Const_Node(kid(t, 1), &mc);
-        if (!type || Tcon_Byte_Size(type) > 4 || !Fold_Is_Int_Const(kid(t, 1), &m)) return nullptr;
+        int32_t type = Is_Const_Node(Fold_Kid(t, 1), &mc);
+        if (!type || Tcon_Byte_Size(type) > 4 || !Fold_Is_Int_Const(Fold_Kid(t, 1), &m)) return nullptr;
         uint32_t m32 = uint32_t(uint64_t(m));
         w = m32 == 0xFFFFFFFFu ? 32 : Bit_Number(m32 + 1);
         if (w < 0) return nullptr;
@@ -168,6 +163,6 @@ ND *Fold_Mpy_Bit_Field(ND *t, int32_t n) {
     if (p > n && p - n > mb) mb = int32_t(p - n);
     if (mb < 0) mb = 0;
     int32_t me = 31 - n;
-    return Make_Node4(OP_RLINM, kid(t, 0), Make_Int_Const_Node(sh, BETYPE_I4), Make_Int_Const_Node(mb, BETYPE_I4),
+    return Make_Node4(OP_RLINM, Fold_Kid(t, 0), Make_Int_Const_Node(sh, BETYPE_I4), Make_Int_Const_Node(mb, BETYPE_I4),
                       Make_Int_Const_Node(me, BETYPE_I4));
 }

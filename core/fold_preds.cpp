@@ -19,7 +19,6 @@
 
 namespace {
 
-ND *kid(const ND *n, int32_t i) { return ND_Kid(n, i); }
 bool is_volatile(const TY *t) { return t && (t->TY_qual & TQ_VOLATILE); }
 const ST *leaf_symbol(const ND *n) { return static_cast<const ST *>(n->ND_val); }
 
@@ -90,7 +89,7 @@ int32_t Tree_Has_No_Side_Effects(const ND *t) {
     if (volatile_access(t)) return 0;
     int32_t n = ND_Kid_Count(t);
     for (int32_t i = 0; i < n; i++)
-        if (!Tree_Has_No_Side_Effects(kid(t, i))) return 0;
+        if (!Tree_Has_No_Side_Effects(Fold_Kid(t, i))) return 0;
     return 1;
 }
 
@@ -99,7 +98,7 @@ int32_t Tree_Is_Impure(const ND *t) {
     if (t->ND_op == TK_ID && is_volatile(leaf_symbol(t)->ST_type)) return 1;
     int32_t n = ND_Kid_Count(t);
     for (int32_t i = 0; i < n; i++)
-        if (Tree_Is_Impure(kid(t, i))) return 1;
+        if (Tree_Is_Impure(Fold_Kid(t, i))) return 1;
     return 0;
 }
 
@@ -108,8 +107,8 @@ int32_t Fold_Same_Tree(const ND *a, const ND *b) {
     int32_t n = ND_Kid_Count(a);
     int32_t r = n == 2 && Ctrl_Int(CTRL_xopt) >= 2 ? Reverse_Operands_Op(a->ND_op) : 0;
     if (r && ND_Kid_Count(b) == 2) {
-        bool pairwise = Fold_Same_Tree(kid(a, 0), kid(b, 0)) && Fold_Same_Tree(kid(a, 1), kid(b, 1));
-        bool crosswise = Fold_Same_Tree(kid(a, 0), kid(b, 1)) && Fold_Same_Tree(kid(a, 1), kid(b, 0));
+        bool pairwise = Fold_Same_Tree(Fold_Kid(a, 0), Fold_Kid(b, 0)) && Fold_Same_Tree(Fold_Kid(a, 1), Fold_Kid(b, 1));
+        bool crosswise = Fold_Same_Tree(Fold_Kid(a, 0), Fold_Kid(b, 1)) && Fold_Same_Tree(Fold_Kid(a, 1), Fold_Kid(b, 0));
         if (r == a->ND_op) return b->ND_op == r && (pairwise || crosswise);
         return (b->ND_op == a->ND_op && pairwise) || (b->ND_op == r && crosswise);
     }
@@ -128,7 +127,7 @@ int32_t Fold_Same_Tree(const ND *a, const ND *b) {
     if (n > 0) {
         if (ND_Kid_Count(b) < n) return 0;
         for (int32_t i = 0; i < n; i++)
-            if (!Fold_Same_Tree(kid(a, i), kid(b, i))) return 0;
+            if (!Fold_Same_Tree(Fold_Kid(a, i), Fold_Kid(b, i))) return 0;
         return 1;
     }
     if (ND_Kid_Count(b) != 0) return 0;
@@ -157,30 +156,30 @@ int32_t Tree_Is_Safe_To_Evaluate(const ND *t) {
     switch (op) {
     case TO_TAS_INT: case TO_TAS_I2: case TO_TAS_LOG: case TO_TAS_L1: case TO_TAS_L2: case TO_MOS:
     case TO_TAS_I1:
-        return Tree_Is_Safe_To_Evaluate(kid(t, 0));
+        return Tree_Is_Safe_To_Evaluate(Fold_Kid(t, 0));
     case TO_TAS:
-        return Tree_Is_Safe_To_Evaluate(kid(t, 1));
+        return Tree_Is_Safe_To_Evaluate(Fold_Kid(t, 1));
     case OP_IADD: case OP_ISUB: case OP_INEGATE: case OP_UADD: case OP_USUB: case OP_SEXT12:
     case OP_SEXT14: case OP_SEXT24: case OP_SEXT18: case OP_SEXT28: case OP_SEXT48: case OP_ZEXT12:
     case OP_ZEXT14: case OP_ZEXT24: case OP_ZEXT18: case OP_ZEXT28: case OP_ZEXT48: {
         int32_t n = ND_Kid_Count(t);
         for (int32_t i = 0; i < n; i++)
-            if (!safe_leaf(kid(t, i))) return 0;
+            if (!safe_leaf(Fold_Kid(t, i))) return 0;
         return 1;
     }
     default:
         if (op >= OP_ILT && op <= OP_UGE && Trace_On(TK_SWITCH, 50))
-            return safe_leaf(kid(t, 0)) && safe_leaf(kid(t, 1)) ? 1 : 0;
+            return safe_leaf(Fold_Kid(t, 0)) && safe_leaf(Fold_Kid(t, 1)) ? 1 : 0;
         return 0;
     }
 }
 
 int32_t Tree_Is_Known_Nonzero(const ND *t) {
     while (t->ND_op == TO_TAS || t->ND_op == TO_TAS_INT || t->ND_op == TO_TAS_LOG)
-        t = kid(t, t->ND_op == TO_TAS ? 1 : 0);
+        t = Fold_Kid(t, t->ND_op == TO_TAS ? 1 : 0);
     if (t->ND_op == TO_ADDR) {
-        const ND *x = kid(t, 0);
-        while ((x->ND_op == TO_MOS || x->ND_op == TO_ARRAYELT) && ND_Kid_Count(x) > 0) x = kid(x, 0);
+        const ND *x = Fold_Kid(t, 0);
+        while ((x->ND_op == TO_MOS || x->ND_op == TO_ARRAYELT) && ND_Kid_Count(x) > 0) x = Fold_Kid(x, 0);
         return x->ND_op == TK_ID;
     }
     TCON c;
@@ -210,8 +209,8 @@ int32_t Operand_Order(const ND *a, const ND *b, int32_t op) {
 
 ND *Strip_Int_Casts(ND *t) {
     for (;;) {
-        if (t->ND_op == TO_TAS_INT || t->ND_op == TO_TAS_LOG) t = kid(t, 0);
-        else if (t->ND_op == TO_TAS && ND_Kid_Count(t) == 2) t = kid(t, 1);
+        if (t->ND_op == TO_TAS_INT || t->ND_op == TO_TAS_LOG) t = Fold_Kid(t, 0);
+        else if (t->ND_op == TO_TAS && ND_Kid_Count(t) == 2) t = Fold_Kid(t, 1);
         else return t;
     }
 }
@@ -265,6 +264,11 @@ int32_t Log2_64(uint64_t v) {
 }
 
 // ---- constant leaves and the shared result forms ----
+
+ND *Fold_Kid(const ND *n, int32_t i) { return ND_Kid(n, i); }
+bool Fold_Is(const ND *n, int32_t op, int32_t kids) { return n && n->ND_op == op && ND_Kid_Count(n) == kids; }
+bool Fold_Is_Const(const ND *n) { return Is_Const_Node(n, nullptr) != 0; }
+ND *Fold2(int32_t op, ND *a, ND *b) { return Make_Folded_Node2(op, a, b); }
 
 ND *Fold_Int_Const(int32_t type, int64_t v) {
     if (type == BETYPE_I8 || type == BETYPE_U8)

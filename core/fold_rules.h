@@ -54,6 +54,13 @@ FOLD_HOLD Fold_Hold(const FOLD &f);
 ND *Fold_Wrap(const FOLD_HOLD &h, ND *e);
 int32_t Fold_Is_Int_Const(const ND *tree, int64_t *value);
 
+// Shapes the rules test: kid i, an operator with its kid count, a constant; and the folded
+// two-kid builder.
+ND *Fold_Kid(const ND *n, int32_t i);
+bool Fold_Is(const ND *n, int32_t op, int32_t kids);
+bool Fold_Is_Const(const ND *n);
+ND *Fold2(int32_t op, ND *a, ND *b);
+
 // Rule families; each gives a tree or none.
 ND *Fold_Add_Sub(FOLD &f);
 ND *Fold_Negate(FOLD &f);

@@ -15,10 +15,6 @@
 
 namespace {
 
-ND *kid(const ND *n, int32_t i) { return ND_Kid(n, i); }
-bool is1(const ND *n, int32_t op) { return n->ND_op == op && ND_Kid_Count(n) == 1; }
-bool is2(const ND *n, int32_t op) { return n->ND_op == op && ND_Kid_Count(n) == 2; }
-
 // M(n) = 2^n - 1 for n from 0 to 32.
 uint32_t M(int32_t n) { return n >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << n) - 1; }
 
@@ -31,22 +27,22 @@ ND *fold_shift(FOLD &f) {
     bool c_int = int_const(k1, &c);
     if (c_int && c == 0) return Fired(f, 301, k0);
     if (!c_int) return nullptr;
-    if (is2(k0, op) && int_const(kid(k0, 1), &k)) {
+    if (Fold_Is(k0, op, 2) && int_const(Fold_Kid(k0, 1), &k)) {
         int32_t width = f.m0 == BETYPE_I8 || f.m0 == BETYPE_U8 ? 64 : 32;
         if (k >= 0 && c >= 0 && k + c < width) {
-            if (ND *sum = Fold_Targ_Const(OP_IADD, kid(k0, 1), k1)) return Fired(f, 302, Make_Folded_Node2(op, kid(k0, 0), sum));
+            if (ND *sum = Fold_Targ_Const(OP_IADD, Fold_Kid(k0, 1), k1)) return Fired(f, 302, Make_Folded_Node2(op, Fold_Kid(k0, 0), sum));
         }
         return nullptr;
     }
     int32_t c32 = int32_t(c);
-    if ((op == OP_LSHL || op == OP_ASHL) && f.not64 && c >= 0 && c <= 31 && is2(k0, OP_BAND)) {
+    if ((op == OP_LSHL || op == OP_ASHL) && f.not64 && c >= 0 && c <= 31 && Fold_Is(k0, OP_BAND, 2)) {
         int64_t m;
-        if (!int_const(kid(k0, 1), &m)) return nullptr;
+        if (!int_const(Fold_Kid(k0, 1), &m)) return nullptr;
         uint32_t m32 = uint32_t(uint64_t(m));
         for (int32_t n = 0; n <= 31; n++) {
             if (m32 != M(n)) continue;
             int32_t w = n < 32 - c32 ? n : 32 - c32;
-            return Fired(f, 303, Make_Node3(OP_MAK, kid(k0, 0), Make_Int_Const_Node(w, BETYPE_I4), k1));
+            return Fired(f, 303, Make_Node3(OP_MAK, Fold_Kid(k0, 0), Make_Int_Const_Node(w, BETYPE_I4), k1));
         }
     }
     return nullptr;
@@ -108,11 +104,11 @@ ND *Fold_Extension(FOLD &f) {
     if (f.n != 1) return nullptr;
     for (const EXT_ROW &row : Ext_Rows) {
         if (row.op != f.op) continue;
-        if (row.cast && is1(f.k0, row.cast) && Tree_Fits_In_Bits(kid(f.k0, 0), row.bits, row.is_unsigned))
-            return Fired(f, row.is_unsigned ? 321 : 324, Promote_Type(kid(f.k0, 0), Op_Fixed_Type(f.op)));
+        if (row.cast && Fold_Is(f.k0, row.cast, 1) && Tree_Fits_In_Bits(Fold_Kid(f.k0, 0), row.bits, row.is_unsigned))
+            return Fired(f, row.is_unsigned ? 321 : 324, Promote_Type(Fold_Kid(f.k0, 0), Op_Fixed_Type(f.op)));
         for (int32_t i = 0; i < 2; i++)
-            if (row.inner[i] && is1(f.k0, row.inner[i]))
-                return Fired(f, (row.is_unsigned ? 322 : 325) + i, Make_Folded_Node1(row.outer[i], kid(f.k0, 0)));
+            if (row.inner[i] && Fold_Is(f.k0, row.inner[i], 1))
+                return Fired(f, (row.is_unsigned ? 322 : 325) + i, Make_Folded_Node1(row.outer[i], Fold_Kid(f.k0, 0)));
         return nullptr;
     }
     return nullptr;
@@ -121,8 +117,8 @@ ND *Fold_Extension(FOLD &f) {
 ND *Fold_Single(FOLD &f) {
     if (f.op == OP_MERGE) {
         if (f.n == 2 && f.k0->ND_op == OP_SPLIT && f.k1->ND_op == OP_SPLIT && ND_Kid_Count(f.k0) > 0 &&
-            ND_Kid_Count(f.k1) > 0 && Same_Tree(kid(f.k0, 0), kid(f.k1, 0)))
-            return Fired(f, 331, kid(f.k0, 0));
+            ND_Kid_Count(f.k1) > 0 && Same_Tree(Fold_Kid(f.k0, 0), Fold_Kid(f.k1, 0)))
+            return Fired(f, 331, Fold_Kid(f.k0, 0));
         return nullptr;
     }
     int64_t v;
@@ -135,17 +131,17 @@ int32_t Tree_Fits_In_Bits(const ND *t, int32_t bits, int32_t is_unsigned) {
     if (!type || type->TY_kind != KIND_SCALAR) return 0;
     int32_t S = 8 * type->TY_size;
     int64_t k;
-    bool ashr = is2(t, OP_ASHR) && !is_unsigned, lshr = is2(t, OP_LSHR);
-    if ((ashr || lshr) && int_const(kid(t, 1), &k)) {
+    bool ashr = Fold_Is(t, OP_ASHR, 2) && !is_unsigned, lshr = Fold_Is(t, OP_LSHR, 2);
+    if ((ashr || lshr) && int_const(Fold_Kid(t, 1), &k)) {
         if (lshr && !is_unsigned) bits -= 1;
         int64_t b = bits + k;
         if (S <= b) return 1;
         // A logical shift brings zeros in from the top, so what its operand must fit is an
         // unsigned width: a negative operand would come out large.
-        if (b >= 1 && b <= 30) return Tree_Fits_In_Bits(kid(t, 0), int32_t(b), lshr ? 1 : is_unsigned);
+        if (b >= 1 && b <= 30) return Tree_Fits_In_Bits(Fold_Kid(t, 0), int32_t(b), lshr ? 1 : is_unsigned);
         return 0;
     }
-    if (is2(t, OP_BAND) && bits >= 1 && bits <= 30 && int_const(kid(t, 1), &k)) {
+    if (Fold_Is(t, OP_BAND, 2) && bits >= 1 && bits <= 30 && int_const(Fold_Kid(t, 1), &k)) {
         int32_t m = type->TY_btype;
         if ((m == BETYPE_U1 || m == BETYPE_U2 || m == BETYPE_U4) &&
             (uint64_t(k) & uint64_t(M(bits))) == uint64_t(k))
