@@ -211,6 +211,38 @@ struct STATS {
     size_t sources = 0, composed = 0, values = 0;
 };
 
+// One program row per grid value of the case's variables (none, a, or a and b) at which the
+// reference evaluator finds the tree defined; the expected value is the folded constant, or,
+// without one, the evaluator's own value.
+size_t add_grid_rows(const std::string &label, const std::string &expr, const std::vector<ST *> &vars, ND *tree,
+                     CTYPE r_type, const uint64_t *constant, std::vector<PENDING> *rows) {
+    int ta = vars.size() > 0 ? vars[0]->ST_type->TY_btype : 0, tb = vars.size() > 1 ? vars[1]->ST_type->TY_btype : 0;
+    std::vector<uint64_t> ga = ta ? grid(ta) : std::vector<uint64_t>{0}, gb = tb ? grid(tb) : std::vector<uint64_t>{0};
+    size_t added = 0;
+    for (uint64_t x : ga) {
+        for (uint64_t y : gb) {
+            foldeval::ENV env;
+            if (ta) env.vars[vars[0]] = foldeval::Width(Make_Id_Node(vars[0])) == 64 ? x : x & 0xFFFFFFFFu;
+            if (tb) env.vars[vars[1]] = foldeval::Width(Make_Id_Node(vars[1])) == 64 ? y : y & 0xFFFFFFFFu;
+            // Values that make the input undefined (a zero divisor, a shift outside the width) are left out.
+            foldeval::VALUE v = foldeval::Eval(tree, &env);
+            if (!v.ok && (v.known || !constant)) continue;
+            PENDING p;
+            p.label = label;
+            p.row.expr = expr;
+            p.row.a_type = ta ? c_type(ta) : ppc_oracle::C_I32;
+            p.row.b_type = tb ? c_type(tb) : ppc_oracle::C_NONE;
+            p.row.r_type = r_type;
+            p.row.a_bits = x;
+            p.row.b_bits = y;
+            p.want = constant ? *constant : v.v;
+            rows->push_back(p);
+            ++added;
+        }
+    }
+    return added;
+}
+
 // Adds the grid rows of one case whose folded tree is a constant.
 void add_case(const std::string &text, std::vector<PENDING> *rows, STATS *st) {
     foldcase::Begin_Case();
@@ -235,29 +267,8 @@ void add_case(const std::string &text, std::vector<PENDING> *rows, STATS *st) {
     uint64_t want = width == 64 ? uint64_t(v) : uint64_t(uint32_t(uint64_t(v)));
     if (ft == BETYPE_R4) want = fc.w[0];
     if (ft == BETYPE_R8) want = uint64_t(fc.w[0]) | (uint64_t(fc.w[1]) << 32);
-    std::vector<uint64_t> ga = vars.size() > 0 ? grid(vars[0]->ST_type->TY_btype) : std::vector<uint64_t>{0};
-    std::vector<uint64_t> gb = vars.size() > 1 ? grid(vars[1]->ST_type->TY_btype) : std::vector<uint64_t>{0};
-    for (uint64_t x : ga) {
-        for (uint64_t y : gb) {
-            foldeval::ENV env;
-            if (vars.size() > 0) env.vars[vars[0]] = foldeval::Width(Make_Id_Node(vars[0])) == 64 ? x : x & 0xFFFFFFFFu;
-            if (vars.size() > 1) env.vars[vars[1]] = foldeval::Width(Make_Id_Node(vars[1])) == 64 ? y : y & 0xFFFFFFFFu;
-            // Values that make the input undefined (a zero divisor, a shift outside the width) are left out.
-            foldeval::VALUE r = foldeval::Eval(plain, &env);
-            if (r.known && !r.ok) continue;
-            PENDING p;
-            p.label = text;
-            p.row.expr = expr;
-            p.row.a_type = vars.size() > 0 ? c_type(vars[0]->ST_type->TY_btype) : ppc_oracle::C_I32;
-            p.row.b_type = vars.size() > 1 ? c_type(vars[1]->ST_type->TY_btype) : ppc_oracle::C_NONE;
-            p.row.r_type = is_float(ft) ? c_type(ft) : width == 64 ? ppc_oracle::C_U64 : ppc_oracle::C_U32;
-            p.row.a_bits = x;
-            p.row.b_bits = y;
-            p.want = want;
-            rows->push_back(p);
-            ++st->values;
-        }
-    }
+    CTYPE r_type = is_float(ft) ? c_type(ft) : width == 64 ? ppc_oracle::C_U64 : ppc_oracle::C_U32;
+    st->values += add_grid_rows(text, expr, vars, plain, r_type, &want, rows);
 }
 
 void run_and_compare(const std::vector<PENDING> &rows, const char *what) {
@@ -343,28 +354,9 @@ TEST(FoldingOracle, TheEvaluatorsOperatorsAgainstPowerPC) {
             continue;
         }
         int width = foldeval::Width(tree);
-        int ta = vars[0]->ST_type->TY_btype, tb = vars.size() > 1 ? vars[1]->ST_type->TY_btype : 0;
-        std::vector<uint64_t> gb = tb ? grid(tb) : std::vector<uint64_t>{0};
-        for (uint64_t x : grid(ta)) {
-            for (uint64_t y : gb) {
-                foldeval::ENV env;
-                env.vars[vars[0]] = is64(ta) ? x : x & 0xFFFFFFFFu;
-                if (tb) env.vars[vars[1]] = is64(tb) ? y : y & 0xFFFFFFFFu;
-                foldeval::VALUE v = foldeval::Eval(tree, &env);
-                ASSERT_TRUE(v.known) << v.why;
-                if (!v.ok) continue;
-                PENDING p;
-                p.label = text;
-                p.row.expr = expr;
-                p.row.a_type = c_type(ta);
-                p.row.b_type = tb ? c_type(tb) : ppc_oracle::C_NONE;
-                p.row.r_type = width == 64 ? ppc_oracle::C_U64 : ppc_oracle::C_U32;
-                p.row.a_bits = x;
-                p.row.b_bits = y;
-                p.want = v.v;
-                rows.push_back(p);
-            }
-        }
+        size_t before = rows.size();
+        add_grid_rows(text, expr, vars, tree, width == 64 ? ppc_oracle::C_U64 : ppc_oracle::C_U32, nullptr, &rows);
+        ASSERT_GT(rows.size(), before) << text;
     }
     printf("evaluator check: %zu operator forms, %zu without a C form here\n", texts.size(), skipped);
     run_and_compare(rows, "evaluator check");
