@@ -693,3 +693,23 @@ TEST(ReadPU, IrdumpPrintsTheBlocksAndTnsOfEveryUnit) {
 }
 
 }  // namespace
+
+// The primary entry's parameter list is the unit's while the unit lives; a global routine gets
+// its own list back when the unit's memory goes, so no later dump follows released records.
+TEST(ReadPU, AGlobalEntryGetsItsOwnParametersBackAfterTheUnit) {
+    irt::SoftFloat soft;
+    std::vector<uint8_t> file = irt::fixture("sym h class=func sclass=defined type=I4\n"
+                                             "param kind=paraminfo name=\"a\" type=I4\n"
+                                             "unit h\n"
+                                             "  tn x\n"
+                                             "  block top entry=h lines=1..1 return=x\n");
+    UnitRead r = irt::read_all_units(file);
+    ASSERT_EQ(r.status, -1) << r.diag;
+    ST *h = ST_From_Index(-9);
+    ASSERT_EQ(Primary_Entry_Sym, h);
+    EXPECT_EQ(h->ST_params, nullptr);  // the unit's own list, empty in this file
+    pu_release();
+    ASSERT_NE(h->ST_params, nullptr);
+    EXPECT_STREQ(h->ST_params->PARAM_name, "a");
+    EXPECT_EQ(h->ST_params->PARAM_next, nullptr);
+}
