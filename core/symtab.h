@@ -224,6 +224,9 @@ int32_t Literal_Bucket(const uint8_t *bytes, int32_t n);
 ST *Find_Literal_Sym(const uint8_t *bytes, int32_t n, TY *ty);
 
 // Names.
+// A symbol's name where another record names it: none gives none_text, and a constant (whose
+// name field holds value bytes) or a label (a number cell) is never printed as text.
+const char *ST_Name_Text(const ST *s, const char *none_text);
 const char *ST_Class_Name(int32_t cls);
 const char *Storage_Class_Name(uint32_t flags);
 const char *ST_Form_Name(uint32_t flags);

@@ -355,6 +355,8 @@ TEST(ReadPU, DamagedFieldsStopWithTheirReport) {
         {"bound dec", 0, F_SYM, "TK_INT_CONST leaf names symbol -9, not a global constant of 24 value bytes"},
         {"t_bnd", 0, 3, "t_bnd: tree node 3 was not read"},
         {"BB_label", 0, 0, "BB_label: symbol index 0 names no symbol"},
+        {"BB_label", 0, 5, "BB_label names symbol 5 of class CLASS_VAR, not a label"},
+        {"BB_label", 0, F_SYM, "BB_label names symbol -9 of class CLASS_FUNC, not a label"},
         {"BB_return_tn", 0, SUM_TN + 1, "BB_return_tn: TN index 31 names no TN"},
         {"BB_return_tn", 0, -2, "BB_return_tn: TN index -2 names no TN"},
         {"ins number", 0, 0, "ins number 0 outside 1..1"},
