@@ -158,7 +158,9 @@ TEST(IrBadFile, DamagedFilesFromTheField) {
 }
 
 // Every dump that irdump and vxcgen's trace switches print after a read that succeeded: the
-// symbols and types after each phase, the blocks after each phase, and the reader's own trace.
+// symbols and types after each phase, the blocks after each phase, the reader's own trace, the
+// blocks and TNs right after the reader ("-tpbtom"), block-chain and zone traces, line-number
+// instructions and the size checks.
 std::string every_phase() {
     std::string list;
     for (int n = 0; n <= 30; n++) list += (n ? "," : "") + std::to_string(n);
@@ -171,11 +173,15 @@ void expect_dumps_safe(const std::string &path, const std::string &dir) {
     SCOPED_TRACE(path);
     std::vector<std::vector<std::string>> runs = {
         {irt::bin("irdump"), "--units", path},
-        {irt::bin("vxcgen"), "-ts" + every_phase(), "-tr" + every_phase(), "-tt7,0x10", "-b", path, "-s", dir + "/out.s"},
+        {irt::bin("vxcgen"), "-ts" + every_phase(), "-tr" + every_phase(), "-tt7,0x10", "-tpbtom", "-tt6,0x4400",
+         "-tt1,0x80", "-ti4", "-b", path, "-s", dir + "/out.s"},
     };
     for (const auto &argv : runs) {
         vxtest::RunResult r = vxtest::run(argv, dir);
-        EXPECT_TRUE(r.status >= 0 && r.status < 128) << argv[0] << ": status " << r.status << "\n" << r.err;
+        // Reports end with their message number's low byte (1020, an assertion under -ti4, is
+        // 252); a signal shows as 128 + its number and a hang as -1.
+        bool signal_or_hang = r.status < 0 || (r.status > 128 && r.status <= 128 + 64);
+        EXPECT_FALSE(signal_or_hang) << argv[0] << ": status " << r.status << "\n" << r.err;
         if (r.status != 0) {
             EXPECT_FALSE(r.err.empty()) << argv[0] << ": status " << r.status << " without a report";
         }
