@@ -130,6 +130,28 @@ TEST(IrBadFile, EachDamageGivesItsReport) {
     irt::reset();
 }
 
+// Every reference field of the global part, in the fixture that holds every record kind: an
+// index beyond its table, and a positive index (which names a unit's row, and no unit is being
+// read), are refused with the field's name before any table holds them.
+TEST(IrBadFile, EveryGlobalReferenceFieldIsChecked) {
+    const char *const fields[] = {
+        "Data_Sym", "ST_type", "ST_base", "ST_cform", "ST_func_type", "type", "cval", "template",
+        "TY_AR_etype", "f_bnd", "TY_pmem_type", "TY_pmem_class", "TY_to_tmpl", "TY_pointed", "TY_ret_type",
+        "FLD_member", "FLD_type", "FLD_usertype", "TPDEF_type", "Be_Type_Tbl", "Comp.Res.Type",
+    };
+    std::string glob = vxtest::read_file(irt::data_dir() + "/fixtures/glob.ir");
+    for (const char *field : fields) {
+        for (int32_t index : {-999, 3}) {
+            SCOPED_TRACE(std::string(field) + " " + std::to_string(index));
+            irt::ReadResult r = irt::read_bytes(irt::fixture(glob + "set " + field + " " + std::to_string(index) + "\n"));
+            EXPECT_EQ(r.status, 1049) << r.diag;
+            EXPECT_NE(r.diag.find(std::string(field) + ": "), std::string::npos) << r.diag;
+            EXPECT_NE(r.diag.find(" index " + std::to_string(index) + " names no "), std::string::npos) << r.diag;
+        }
+    }
+    irt::reset();
+}
+
 // Damaged files found outside the tests (by fuzzing), kept byte for byte in fixtures/.
 struct DamagedFile {
     const char *file;
