@@ -30,6 +30,9 @@ fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+# The fork jobs are started by the target's own path, after targets that change directory
+# have done so: the path must be absolute.
+fuzz_build=$(cd "$fuzz_build" && pwd)
 summary="$out/summary.txt"
 : >"$summary"
 failed=0
@@ -47,8 +50,11 @@ for name in "$@"; do
     cp "$seeds"/* "$work/corpus/"
     # -ignore_crashes keeps the fork jobs going after a crash; each crash input is written to
     # crashes/ and counted on libFuzzer's status lines.
-    "$bin" -fork="$jobs" -ignore_crashes=1 -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-        -rss_limit_mb=2048 -artifact_prefix="$work/crashes/" "$work/corpus" >"$work/log" 2>&1 || true
+    # Inputs may name files that the code under test writes (the IR file's diagnostics
+    # redirection, vxcgen's outputs): the target runs in a directory of its own.
+    mkdir -p "$work/cwd"
+    (cd "$work/cwd" && "$bin" -fork="$jobs" -ignore_crashes=1 -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+        -rss_limit_mb=2048 -artifact_prefix="$work/crashes/" "$work/corpus" >"$work/log" 2>&1) || true
     # Status lines of the fork mode: "#RUNS: cov: C ft: F corp: ... oom/timeout/crash: O/T/K ...".
     last=$(grep -E '^#[0-9]+: cov: ' "$work/log" | tail -n 1)
     runs=$(printf '%s\n' "$last" | sed -n 's/^#\([0-9]*\):.*/\1/p')
@@ -57,11 +63,15 @@ for name in "$@"; do
     kept=$(find "$work/crashes" -type f | wc -l)
     line="$name: runs ${runs:-0}, coverage ${cov:-0}, oom/timeout/crash ${ooms_timeouts_crashes:-0/0/0}, inputs kept $kept (${seconds} s, fork $jobs)"
     echo "$line" | tee -a "$summary"
-    [ "$kept" -eq 0 ] && [ -n "$last" ] || failed=1
-    if [ "$merge" = 1 ] && [ "$kept" -eq 0 ]; then
+    # A run that found anything, or never reached a status line, is a failure.
+    found=$(printf '%s\n' "${ooms_timeouts_crashes:-0/0/0}" | tr '/' '+')
+    clean=0
+    [ "$kept" -eq 0 ] && [ "$(($found))" -eq 0 ] && [ -n "$last" ] && [ "${runs:-0}" -gt 0 ] && clean=1
+    [ "$clean" = 1 ] || failed=1
+    if [ "$merge" = 1 ] && [ "$clean" = 1 ]; then
         mkdir -p "$work/merged"
         cp "$seeds"/* "$work/merged/"
-        "$bin" -merge=1 -max_len=4096 -timeout=10 "$work/merged" "$work/corpus" >"$work/merge.log" 2>&1 || true
+        (cd "$work/cwd" && "$bin" -merge=1 -max_len=4096 -timeout=10 "$work/merged" "$work/corpus" >"$work/merge.log" 2>&1) || true
         n=$(find "$work/merged" -type f | wc -l)
         kb=$(du -sk "$work/merged" | cut -f1)
         if [ "$n" -le "$max_seeds" ] && [ "$kb" -le "$max_seed_kb" ]; then
