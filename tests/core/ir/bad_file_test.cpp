@@ -196,7 +196,7 @@ void expect_dumps_safe(const std::string &path, const std::string &dir) {
     std::vector<std::vector<std::string>> runs = {
         {irt::bin("irdump"), "--units", path},
         {irt::bin("vxcgen"), "-ts" + every_phase(), "-tr" + every_phase(), "-tt7,0x10", "-tpbtom", "-tt6,0x4400",
-         "-tt1,0x80", "-ti4", "-b", path, "-s", dir + "/out.s"},
+         "-tt1,0x80", "-ti4", "-b", path, "-s", dir + "/out.s", "-d", dir + "/out.D"},
     };
     for (const auto &argv : runs) {
         vxtest::RunResult r = vxtest::run(argv, dir);
