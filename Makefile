@@ -1,32 +1,51 @@
-# The two commands of the README: `make test` and `make demo`. Both install what is missing first.
+# The commands of the README: `make test`, `make demo` and, by hand only, `make fuzz-long`.
+# Each installs what is missing first.
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 DEMO_BUILD ?= build-opt
 JOBS       ?= $(shell nproc)
+# fuzz-long: seconds per target, fork jobs per target, targets (empty: all), output directory,
+# and MERGE=1 to keep coverage-increasing inputs in the seed corpora.
+SECONDS    ?= 300
+FORK       ?= 2
+TARGETS    ?=
+FUZZ_OUT   ?= fuzz-long
+MERGE      ?= 0
 
-.PHONY: test demo deps configure build fuzz clean
+.PHONY: test demo deps configure build opt fuzz fuzz-long clean
 
 deps:
 	@sh scripts/install-deps.sh
 
-# The clang configuration that builds the libFuzzer targets; the test tree runs them.
+# The clang configuration that builds the libFuzzer targets; the test trees run them.
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ_BUILD=ON
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 
+# The main test tree: a debug build with the sanitizers.
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON \
 	    -DVX_FUZZ_DIR=$(abspath $(FUZZ_BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: fuzz build
-	cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure
-
-demo: deps
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The optimised tree of the demo, with the whole suite: undefined behaviour that the optimiser
+# turns into another result shows only here.
+opt: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DVX_FUZZ_DIR=$(abspath $(FUZZ_BUILD))
 	cmake --build $(DEMO_BUILD) -j $(JOBS)
+
+test: fuzz build opt
+	cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure
+	cd $(DEMO_BUILD) && ctest -j $(JOBS) --output-on-failure
+
+demo: opt
 	sh scripts/demo.sh $(DEMO_BUILD)
 
+# Long fuzzing runs, by hand only: see the README.
+fuzz-long: fuzz
+	sh scripts/fuzz-long.sh $(FUZZ_BUILD) $(SECONDS) $(FORK) $(FUZZ_OUT) $(MERGE) $(TARGETS)
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEMO_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEMO_BUILD) $(FUZZ_OUT)

@@ -44,7 +44,7 @@ void print_ending(FILE *f, BB *bb) {
     case BB_VARGOTO: {
         int32_t n = int32_t(BB_vargoto_cnt(bb));
         fprintf(f, "%d listed destinations\n", int(n));
-        if (ST *lv = BB_vargoto_listvar(bb)) fprintf(f, "list_var: %s\n", lv->ST_name ? lv->ST_name : "");
+        if (ST *lv = BB_vargoto_listvar(bb)) fprintf(f, "list_var: %s\n", lv->ST_name ? ST_Name_Text(lv, "") : "");
         BB **dest = BB_vargoto_branches(bb);
         for (int32_t i = 0; i < n; i++) {
             BB *d = dest ? dest[i] : nullptr;
@@ -149,7 +149,7 @@ void Print_BB(BB *bb) {
     print_ending(f, bb);
     if ((bb->BB_flag & BBF_ENTRY) && bb->BB_entry) {
         const BB_ENTRY *e = bb->BB_entry;
-        fprintf(f, "Entrypoint: %s", e->BB_entry_name && e->BB_entry_name->ST_name ? e->BB_entry_name->ST_name : "");
+        fprintf(f, "Entrypoint: %s", e->BB_entry_name && e->BB_entry_name->ST_name ? ST_Name_Text(e->BB_entry_name, "") : "");
         fprintf(f, "\t Lines %d..%d\n", int(e->BB_entry_line), int(e->BB_end_line));
     }
     Print_GRB(bb);

@@ -35,7 +35,13 @@ void Read_ST_Base(uint32_t flags, ST *s) {
     case 9: s->ST_base = Get_IR_ST("ST_base", 0); break;
     default: IR_FAIL("unknown base selector %1d", int((flags >> 20) & 0xF));
     }
-    switch ((flags >> 24) & 3) {
+    // The constant form is the one symbol a CFORM symbol's offset selector names; an offset
+    // for such a symbol, or a constant form for any other, is a file that contradicts itself.
+    int32_t ofst = int32_t((flags >> 24) & 3);
+    bool cform = ST_Form(s) == FORM_CFORM;
+    if (cform && (ofst == 1 || ofst == 2)) IR_FAIL("ST_ofst: a symbol of form CFORM takes its constant form, not an offset");
+    if (!cform && ofst == 3) IR_FAIL("ST_cform: a symbol of form %s has no constant form", ST_Form_Name(s->ST_flags));
+    switch (ofst) {
     case 0: break;
     case 1: s->ST_ofst = ST_OFST_UNASSIGNED; break;
     case 2: s->ST_ofst = Get_IR_Word("ST_ofst"); break;

@@ -129,6 +129,9 @@ std::vector<int32_t> read_blocks() {
         }
         int32_t label = Get_IR_Word("BB_label");
         b->BB_label = label == -1 ? nullptr : IR_ST(label, 0, "BB_label");
+        // A block's label is read as a label record (number cell, user name) wherever it is used.
+        if (b->BB_label && ST_Class(b->BB_label) != CLASS_LABEL)
+            IR_FAIL("BB_label names symbol %1d of class %s, not a label", int(label), ST_Class_Name(ST_Class(b->BB_label)));
         int32_t n = Get_IR_Word("BB_firstINSCH");
         IR_Check_Count(n, "BB_firstINSCH", 8);
         counts[size_t(i)] = n;

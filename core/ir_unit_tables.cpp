@@ -1,9 +1,11 @@
 // The local part of a program unit: its symbol, label, entry and type tables, and the node
 // sequences that carry the unit's trees (local array types store their bound trees in the same
 // node array, before the unit's own trees). Every index is checked against what it may name.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/diag.h"
 #include "core/expr_tree.h"
 #include "core/ir_fields.h"
 #include "core/ir_file.h"
@@ -22,6 +24,16 @@ namespace {
 
 constexpr int32_t NODE_SEQUENCE_END = -55;
 constexpr int32_t MAX_OPERATOR = 1152;
+
+struct SAVED_PARAMS {
+    ST *routine;
+    PARAM *params;
+};
+
+void restore_params(void *block) {
+    SAVED_PARAMS *saved = static_cast<SAVED_PARAMS *>(block);
+    saved->routine->ST_params = saved->params;
+}
 
 template <typename T>
 T *unit_rows(int64_t n) {
@@ -232,7 +244,15 @@ void Read_Local_Symtab() {
     Entry_List = unit_rows<ST *>(e);
     for (int32_t i = 0; i < e; i++) Entry_List[i] = Get_IR_ST("Entry_point", 0);
     if (ST_Class(Entry_List[0]) != CLASS_FUNC) IR_FAIL("the first entry point is not a function symbol");
-    Entry_List[0]->ST_params = params;
+    ST *entry = Entry_List[0];
+    if (entry >= Global_ST && entry < Global_ST + N_Global_Syms) {
+        // The unit's list dies with the unit; the routine's own list comes back then.
+        SAVED_PARAMS *saved = static_cast<SAVED_PARAMS *>(malloc(sizeof(SAVED_PARAMS)));
+        if (!saved) VX_FATAL_ERROR("Out of memory in Read_Local_Symtab");
+        *saved = SAVED_PARAMS{entry, entry->ST_params};
+        pu_mark(saved, restore_params);
+    }
+    entry->ST_params = params;
     Primary_Entry_Sym = Entry_List[0];
     Read_IR_Marker(-90);
     for (int32_t i = 1; i <= t; i++) Read_TY(i, &Local_TY[i], 0);

@@ -55,6 +55,13 @@ int32_t class_next = 0;
 
 }  // namespace
 
+const char *ST_Name_Text(const ST *s, const char *none_text) {
+    if (!s) return none_text;
+    if (ST_Class(s) == CLASS_CONST) return "<const>";
+    if (ST_Class(s) == CLASS_LABEL) return "<label>";
+    return s->ST_name ? s->ST_name : "<NULL>";
+}
+
 const char *ST_Class_Name(int32_t cls) {
     if (cls >= 0 && cls <= 6) return class_names[cls];
     char *b = class_buffers[class_next];

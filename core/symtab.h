@@ -30,14 +30,12 @@ struct ST {
     uint32_t ST_qxvflags;
     int32_t ST_id_num;
     TY *ST_type;
-    union {
-        ST *ST_base;          // every class but FUNC
-        PARAM *ST_params;     // FUNC: its parameter list
-    };
-    union {
-        int32_t ST_ofst;      // offset from the base; the TN number of a register formal
-        ST *ST_cform;         // form CFORM: the constant form
-    };
+    // The base, the parameter list, the offset and the constant form each have their own field:
+    // sharing one slot by class or form let a damaged file's offset be followed as a symbol.
+    ST *ST_base;              // the symbol the address is given relative to
+    PARAM *ST_params;         // FUNC: its parameter list
+    int32_t ST_ofst;          // offset from the base; the TN number of a register formal
+    ST *ST_cform;             // form CFORM: the constant form
     union {
         TN *STV_copy_TN;      // VAR
         char *STL_uname;      // LABEL
@@ -226,6 +224,9 @@ int32_t Literal_Bucket(const uint8_t *bytes, int32_t n);
 ST *Find_Literal_Sym(const uint8_t *bytes, int32_t n, TY *ty);
 
 // Names.
+// A symbol's name where another record names it: none gives none_text, and a constant (whose
+// name field holds value bytes) or a label (a number cell) is never printed as text.
+const char *ST_Name_Text(const ST *s, const char *none_text);
 const char *ST_Class_Name(int32_t cls);
 const char *Storage_Class_Name(uint32_t flags);
 const char *ST_Form_Name(uint32_t flags);

@@ -26,13 +26,8 @@ FILE *to_trace() {
 
 unsigned long addr(const void *p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)); }
 
-// A symbol's name where another record names it.
-const char *sym_text(const ST *s, const char *none) {
-    if (!s) return none;
-    if (ST_Class(s) == CLASS_CONST) return "<const>";
-    if (ST_Class(s) == CLASS_LABEL) return "<label>";
-    return s->ST_name ? s->ST_name : "<NULL>";
-}
+// Entries and debug formals print an empty name for a symbol without one.
+const char *entry_text(const ST *s) { return s && s->ST_name ? ST_Name_Text(s, "") : ""; }
 
 int32_t ty_num(const TY *t) { return t ? TY_Number(t) : 0; }
 
@@ -75,7 +70,7 @@ void print_member(FILE *f, FLD *m) {
             fprintf(f, "%1d:%c%1d:%1d ", int(FLD_Bitpos(m)), w & 0x80 ? 's' : 'u', int(FLD_Width(m)), int((w >> 24) & 0xF));
             break;
         case 'm':
-            if (m->FLD_member) fprintf(f, "%s:TY%1d ", sym_text(m->FLD_member, "<NULL>"), int(ty_num(m->FLD_member->ST_type)));
+            if (m->FLD_member) fprintf(f, "%s:TY%1d ", ST_Name_Text(m->FLD_member, "<NULL>"), int(ty_num(m->FLD_member->ST_type)));
             else fputs("no-fld-member ", f);
             break;
         case 'n': fprintf(f, "%10s ", m->FLD_name ? m->FLD_name : "<noname>"); break;
@@ -100,7 +95,7 @@ void Print_PARAM(PARAM *p) {
             fl & 0x40 ? "6" : "", fl & 0x80 ? "7" : "", fl & 0x1000 ? "c" : "");
     switch (k) {
     case PARAMINFO:
-        fprintf(f, " E:%s I:%s", sym_text(p->PARAM_sym, "<NULL>"), sym_text(p->PARAM_internal, "<NULL>"));
+        fprintf(f, " E:%s I:%s", ST_Name_Text(p->PARAM_sym, "<NULL>"), ST_Name_Text(p->PARAM_internal, "<NULL>"));
         break;
     case TMPLPARAM: {
         if (p->PARAM_word) fputs(" is_typeparam ", f);
@@ -110,12 +105,12 @@ void Print_PARAM(PARAM *p) {
             (memcpy(&c, v->ST_name, sizeof c), c.type >= BETYPE_I1 && c.type <= BETYPE_R16))
             fprintf(f, "CV:%s ", Targ_Print(nullptr, c));
         else
-            fprintf(f, "CV:%s ", sym_text(v, "<NULL>"));
+            fprintf(f, "CV:%s ", ST_Name_Text(v, "<NULL>"));
         break;
     }
     case PARENT: break;
     default:
-        fprintf(f, " T: 0x%lx'%s' ", addr(p->PARAM_sym), sym_text(p->PARAM_sym, "<NULL>"));
+        fprintf(f, " T: 0x%lx'%s' ", addr(p->PARAM_sym), ST_Name_Text(p->PARAM_sym, "<NULL>"));
         fprintf(f, " %1d..%1d ", int(p->PARAM_word), int(p->PARAM_end_line));
         break;
     }
@@ -134,9 +129,9 @@ void Print_ST_Line(ST *s) {
     switch (cls) {
     case CLASS_VAR:
         if (ST_Form(s) == FORM_REG) fprintf(f, ": <Reg_Formal in TN%1d> ", int(s->ST_ofst));
-        else if (ST_Form(s) == FORM_CFORM) fprintf(f, "<CF: %lx/%s> ", addr(s->ST_cform), sym_text(s->ST_cform, "NIL"));
+        else if (ST_Form(s) == FORM_CFORM) fprintf(f, "<CF: %lx/%s> ", addr(s->ST_cform), ST_Name_Text(s->ST_cform, "NIL"));
         else
-            fprintf(f, ": %s<%s,%1d>%d ", s->ST_moreflags & (1u << 23) ? "near" : "", sym_text(s->ST_base, "NIL"),
+            fprintf(f, ": %s<%s,%1d>%d ", s->ST_moreflags & (1u << 23) ? "near" : "", ST_Name_Text(s->ST_base, "NIL"),
                     int(s->ST_ofst), int(s->ST_type ? s->ST_type->TY_size : 0));
         break;
     case CLASS_FUNC:
@@ -149,7 +144,7 @@ void Print_ST_Line(ST *s) {
         break;
     case CLASS_CONST:
         fprintf(f, " csz=%1d", int(s->STC_csz));
-        fprintf(f, ": <%s,%1d> ", sym_text(s->ST_base, "NIL"), int(s->ST_ofst));
+        fprintf(f, ": <%s,%1d> ", ST_Name_Text(s->ST_base, "NIL"), int(s->ST_ofst));
         break;
     case CLASS_LABEL:
         fprintf(f, "%10d: %s ", int(label_number(s)), s->STL_uname ? s->STL_uname : "");
@@ -188,9 +183,9 @@ void Dump_Symtab_Tail() {
             pu ? int(Cur_Pu_Scope) : 0);
     if (pu) {
         for (int32_t i = 0; i < Num_Entries && Entry_List; i++)
-            fprintf(f, "  Entry point: %s\n", Entry_List[i] && Entry_List[i]->ST_name ? Entry_List[i]->ST_name : "");
+            fprintf(f, "  Entry point: %s\n", entry_text(Entry_List[i]));
         for (int32_t i = 0; i < Num_Debug_Formals && Debug_Formals; i++)
-            fprintf(f, "  Debug Formal: %s\n", Debug_Formals[i] && Debug_Formals[i]->ST_name ? Debug_Formals[i]->ST_name : "");
+            fprintf(f, "  Debug Formal: %s\n", entry_text(Debug_Formals[i]));
     }
     fflush(f);
 }

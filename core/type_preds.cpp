@@ -1,16 +1,21 @@
 // Three questions asked of types and members: double alignment, aligned bit fields, and
 // dependence on a template parameter. Types come from the front end and may refer to
 // themselves, so every walk is bounded.
+#include <unordered_set>
+
 #include "core/symtab.h"
 #include "core/type_codes.h"
 
 namespace {
 
-// Deeper nesting than this is a cycle: a type that holds itself by value cannot exist.
+// Deeper nesting than this is taken as a damaged file, whose types cannot all be walked on the
+// stack.
 constexpr int32_t MAX_TYPE_DEPTH = 1000;
 
-int32_t needs_double(TY *ty, int32_t depth) {
-    for (; ty && depth < MAX_TYPE_DEPTH; depth++) {
+// Each type is looked at once per question: a type met again is either on the current path
+// (a type that holds itself by value cannot exist) or already answered "no".
+int32_t needs_double(TY *ty, std::unordered_set<const TY *> &seen, int32_t depth) {
+    for (; ty && depth < MAX_TYPE_DEPTH && seen.insert(ty).second; depth++) {
         if (ty->TY_kind == KIND_ARRAY) {
             ty = ty->TY_info ? TY_AR_etype(ty) : nullptr;
             continue;
@@ -18,7 +23,7 @@ int32_t needs_double(TY *ty, int32_t depth) {
         if (ty->TY_kind == KIND_SCALAR) return ty->TY_btype == BETYPE_R8;
         if (ty->TY_kind == KIND_STRUCT && ty->TY_info) {
             for (FLD *f = TY_first_fld(ty); f; f = f->FLD_next)
-                if (FLD_Kind(f) == FLD_FIELD && needs_double(f->FLD_type, depth + 1)) return 1;
+                if (FLD_Kind(f) == FLD_FIELD && needs_double(f->FLD_type, seen, depth + 1)) return 1;
         }
         return 0;
     }
@@ -77,7 +82,10 @@ int32_t has_tmpl(TY *ty) {
 
 }  // namespace
 
-int32_t Type_Needs_Double_Align(TY *ty) { return needs_double(ty, 0); }
+int32_t Type_Needs_Double_Align(TY *ty) {
+    std::unordered_set<const TY *> seen;
+    return needs_double(ty, seen, 0);
+}
 
 int32_t Is_Aligned_Bitfield(const FLD *fld) {
     int32_t w = FLD_Width(fld);

@@ -178,10 +178,11 @@ TEST(TreeText, IndentedDumps) {
         "ADDR:     TK_INT_CONST  I4:3\n";
     EXPECT_EQ(mask_addresses(dump), std::string("F_XPRINT: lbl\n") + let_dump);
     EXPECT_EQ(lines, 8);
-    // The real address of each node is printed.
-    char first[16];
-    snprintf(first, sizeof first, "%6x:", unsigned(reinterpret_cast<uintptr_t>(t.let)));
-    EXPECT_EQ(dump.substr(14, 7), first);
+    // The real address of each node is printed, in as many digits as it takes.
+    char first[32];
+    snprintf(first, sizeof first, "%x:", unsigned(reinterpret_cast<uintptr_t>(t.let)));
+    std::string line2 = dump.substr(dump.find('\n') + 1);
+    EXPECT_EQ(line2.substr(line2.find_first_not_of(' '), strlen(first)), first) << dump;
     // Conversion wrappers: kept without skipping, passed over with it.
     EXPECT_EQ(mask_addresses(capture([&](FILE *f) { F_XPRINT(f, t.cast, nullptr); })),
               "ADDR: OP_ISUB \n"

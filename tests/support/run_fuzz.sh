@@ -11,6 +11,10 @@ if [ ! -x "$target" ]; then
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/new"
+mkdir -p "$scratch/new" "$scratch/cwd"
+prefix="$(pwd)/crash-$(basename "$target")-"
+# Inputs may name files that the code under test writes (the IR file's diagnostics redirection,
+# vxcgen's outputs): they go to the scratch directory.
+cd "$scratch/cwd"
 "$target" -runs="$runs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$(pwd)/crash-$(basename "$target")-" "$scratch/new" "$corpus"
+    -artifact_prefix="$prefix" "$scratch/new" "$corpus"

@@ -1,7 +1,10 @@
 // Damaged IR files: each row of the table is a fixture with its damage and the report the
-// reader must give (message number and the text of its position line or fatal message). Then
-// every cut of glob.B and every byte of it changed to four values, read in-process: a normal
-// read or a reported failure, never a crash, a hang or a sanitizer report.
+// reader must give (message number and the text of its position line or fatal message); damaged
+// files found by fuzzing are kept byte for byte beside them. Every such file and every fuzz seed
+// also goes through irdump and vxcgen with every dump switch. Then every cut of glob.B and every
+// byte of it changed to four values, read in-process: a normal read or a reported failure, never
+// a crash, a hang or a sanitizer report.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,7 +71,15 @@ const BadRow bad_rows[] = {
      "ST_type: type index 1 names no type"},
     {"section symbol index beyond the table", "set Data_Sym -9", 1049, "Data_Sym: symbol index -9 names no symbol"},
     {"ST_base index 0", "sym v class=var base=sym:0", 1049, "ST_base: symbol index 0 names no symbol"},
-    {"ST_cform positive", "sym v class=var ofst=cform:5", 1049, "ST_cform: symbol index 5 names no symbol"},
+    {"ST_cform positive", "sym v class=var form=cform ofst=cform:5", 1049, "ST_cform: symbol index 5 names no symbol"},
+    {"ST_cform 0", "sym v class=var form=cform ofst=cform:0", 1049, "ST_cform: symbol index 0 names no symbol"},
+    {"unassigned offset of a CFORM symbol", "sym v class=var form=cform ofst=unassigned", 1049,
+     "ST_ofst: a symbol of form CFORM takes its constant form, not an offset"},
+    {"offset word of a CFORM symbol", "sym v class=var form=cform ofst=44", 1049,
+     "ST_ofst: a symbol of form CFORM takes its constant form, not an offset"},
+    {"constant form of a MEM symbol", "sym v class=var ofst=cform:-1", 1049, "ST_cform: a symbol of form MEM has no constant form"},
+    {"constant form of a REG symbol", "sym v class=var form=reg ofst=cform:-1", 1049,
+     "ST_cform: a symbol of form REG has no constant form"},
     {"unknown base selector", "sym v class=var flags=0xA00000", 1049, "unknown base selector 10"},
     {"const tab index 1014", "const c type=I4 value=1 bucket=1014", 1049, "const tab index 1014 outside 0 to 1013"},
     {"const tab index -1", "const c type=I4 value=1 bucket=-1", 1049, "const tab index -1 outside 0 to 1013"},
@@ -117,6 +128,113 @@ TEST(IrBadFile, EachDamageGivesItsReport) {
         }
     }
     irt::reset();
+}
+
+// Every reference field of the global part, in the fixture that holds every record kind: an
+// index beyond its table, and a positive index (which names a unit's row, and no unit is being
+// read), are refused with the field's name before any table holds them.
+TEST(IrBadFile, EveryGlobalReferenceFieldIsChecked) {
+    const char *const fields[] = {
+        "Data_Sym", "ST_type", "ST_base", "ST_cform", "ST_func_type", "type", "cval", "template",
+        "TY_AR_etype", "f_bnd", "TY_pmem_type", "TY_pmem_class", "TY_to_tmpl", "TY_pointed", "TY_ret_type",
+        "FLD_member", "FLD_type", "FLD_usertype", "TPDEF_type", "Be_Type_Tbl", "Comp.Res.Type",
+    };
+    std::string glob = vxtest::read_file(irt::data_dir() + "/fixtures/glob.ir");
+    for (const char *field : fields) {
+        for (int32_t index : {-999, 3}) {
+            SCOPED_TRACE(std::string(field) + " " + std::to_string(index));
+            irt::ReadResult r = irt::read_bytes(irt::fixture(glob + "set " + field + " " + std::to_string(index) + "\n"));
+            EXPECT_EQ(r.status, 1049) << r.diag;
+            EXPECT_NE(r.diag.find(std::string(field) + ": "), std::string::npos) << r.diag;
+            EXPECT_NE(r.diag.find(" index " + std::to_string(index) + " names no "), std::string::npos) << r.diag;
+        }
+    }
+    irt::reset();
+}
+
+// Damaged files found outside the tests (by fuzzing), kept byte for byte in fixtures/.
+struct DamagedFile {
+    const char *file;
+    const char *text;  // the position line the reader must give
+};
+
+const DamagedFile damaged_files[] = {
+    // A CFORM symbol whose offset selector gives the unassigned offset: that value, read as the
+    // constant form, was followed by the symbol dump.
+    {"damaged-global-part.B", "offset 1664: ST_ofst: a symbol of form CFORM takes its constant form, not an offset"},
+};
+
+std::vector<uint8_t> file_bytes(const std::string &path) {
+    std::string text = vxtest::read_file(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST(IrBadFile, DamagedFilesFromTheField) {
+    for (const DamagedFile &d : damaged_files) {
+        SCOPED_TRACE(d.file);
+        irt::ReadResult r = irt::read_bytes(file_bytes(irt::data_dir() + "/fixtures/" + d.file));
+        EXPECT_EQ(r.status, 1049) << r.diag;
+        EXPECT_NE(r.diag.find(d.text), std::string::npos) << r.diag;
+    }
+    irt::reset();
+}
+
+// Every dump that irdump and vxcgen's trace switches print after a read that succeeded: the
+// symbols and types after each phase, the blocks after each phase, the reader's own trace, the
+// blocks and TNs right after the reader ("-tpbtom"), block-chain and zone traces, line-number
+// instructions and the size checks.
+std::string every_phase() {
+    std::string list;
+    for (int n = 0; n <= 30; n++) list += (n ? "," : "") + std::to_string(n);
+    return list;
+}
+
+// A file either reads and dumps, or ends with a report and its status; never a signal or a
+// sanitizer report.
+void expect_dumps_safe(const std::string &path, const std::string &dir) {
+    SCOPED_TRACE(path);
+    std::vector<std::vector<std::string>> runs = {
+        {irt::bin("irdump"), "--units", path},
+        {irt::bin("vxcgen"), "-ts" + every_phase(), "-tr" + every_phase(), "-tt7,0x10", "-tpbtom", "-tt6,0x4400",
+         "-tt1,0x80", "-ti4", "-b", path, "-s", dir + "/out.s", "-d", dir + "/out.D"},
+    };
+    for (const auto &argv : runs) {
+        vxtest::RunResult r = vxtest::run(argv, dir);
+        // Reports end with their message number's low byte (1020, an assertion under -ti4, is
+        // 252); a signal shows as 128 + its number and a hang as -1.
+        bool signal_or_hang = r.status < 0 || (r.status > 128 && r.status <= 128 + 64);
+        EXPECT_FALSE(signal_or_hang) << argv[0] << ": status " << r.status << "\n" << r.err;
+        if (r.status != 0) {
+            EXPECT_FALSE(r.err.empty()) << argv[0] << ": status " << r.status << " without a report";
+        }
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << argv[0] << "\n" << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << argv[0] << "\n" << r.err;
+    }
+}
+
+TEST(IrBadFile, DumpsOfTheDamagedFileTableAreSafe) {
+    vxtest::TempDir dir;
+    for (const DamagedFile &d : damaged_files) expect_dumps_safe(irt::data_dir() + "/fixtures/" + d.file, dir.path);
+    for (const BadRow &row : bad_rows) {
+        std::vector<uint8_t> bytes = irt::fixture(base_fixture() + row.fixture + "\n");
+        std::string b = dir.file("t.B");
+        vxtest::write_file(b, std::string(bytes.begin(), bytes.end()));
+        SCOPED_TRACE(row.what);
+        expect_dumps_safe(b, dir.path);
+    }
+}
+
+TEST(IrBadFile, DumpsOfTheReaderFuzzCorpusAreSafe) {
+    vxtest::TempDir dir;
+    std::string corpus = irt::data_dir() + "/fuzz/ir_reader_fuzz_corpus";
+    DIR *d = opendir(corpus.c_str());
+    ASSERT_NE(d, nullptr) << corpus;
+    std::vector<std::string> files;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.') files.push_back(corpus + "/" + e->d_name);
+    closedir(d);
+    EXPECT_GT(files.size(), 5u);
+    for (const std::string &f : files) expect_dumps_safe(f, dir.path);
 }
 
 // The same reports as the shell sees them, through the program.

@@ -176,9 +176,22 @@ std::string bin(const std::string &tool) {
 }
 
 std::string mask_addresses(const std::string &text) {
-    // Record addresses are nine or more hex digits; flag words are at most eight.
-    static const std::regex addr("(0x *)?[0-9a-f]{9,}");
-    return std::regex_replace(text, addr, "ADDR");
+    // Addresses are found by where the dumps print them, whatever their width: after a symbol's
+    // index, at the start of a type line, at the start of a member or parameter line, and as a
+    // template or constant-form symbol.
+    static const struct {
+        std::regex where;
+        const char *with;
+    } places[] = {
+        {std::regex("^( *-?[0-9]+) 0x[0-9a-f]+ ", std::regex::multiline), "$1 ADDR "},
+        {std::regex("^0x *[0-9a-f]+ ", std::regex::multiline), "ADDR "},
+        {std::regex("^\\t[0-9a-f]+ (?=[A-Z])", std::regex::multiline), "\tADDR "},
+        {std::regex("T: 0x[0-9a-f]+'"), "T: ADDR'"},
+        {std::regex("<CF: [0-9a-f]+/"), "<CF: ADDR/"},
+    };
+    std::string out = text;
+    for (const auto &p : places) out = std::regex_replace(out, p.where, p.with);
+    return out;
 }
 
 }  // namespace irt

@@ -50,7 +50,7 @@ struct SoftFloat {
     ~SoftFloat();
 };
 
-// Replaces every record address (nine or more hex digits) with "ADDR".
+// Replaces every record address of the symbol and type dumps, of any width, with "ADDR".
 std::string mask_addresses(const std::string &text);
 
 }  // namespace irt

@@ -95,7 +95,7 @@ TEST(IrReader, BaseAndOffsetSelectors) {
     read_ok("sym k0 class=var base=keep ofst=keep\n"
             "sym k1 class=var base=self ofst=unassigned\n"
             "sym k2 class=var base=none ofst=44\n"
-            "sym k3 class=var base=data ofst=cform:k0\n"
+            "sym k3 class=var form=cform base=data ofst=cform:k0\n"
             "sym k4 class=var base=rdata\n"
             "sym k5 class=var base=stack\n"
             "sym k6 class=var base=frame\n"

@@ -98,6 +98,15 @@ TEST(Symtab, DoubleAlignment) {
     // A struct that holds itself (a damaged file) ends instead of recursing without end.
     f.FLD_type = &st;
     EXPECT_FALSE(Type_Needs_Double_Align(&st));
+    // Two such members make every path through the struct a new one: each type is looked at
+    // once, or the walk would take 2 to the power of its depth bound.
+    FLD g{};
+    g.FLD_kind = FLD_FIELD;
+    g.FLD_type = &st;
+    f.FLD_next = &g;
+    EXPECT_FALSE(Type_Needs_Double_Align(&st));
+    g.FLD_type = &r8;
+    EXPECT_TRUE(Type_Needs_Double_Align(&st));
 }
 
 TEST(Symtab, AlignedBitFields) {

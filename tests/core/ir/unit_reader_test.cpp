@@ -355,6 +355,8 @@ TEST(ReadPU, DamagedFieldsStopWithTheirReport) {
         {"bound dec", 0, F_SYM, "TK_INT_CONST leaf names symbol -9, not a global constant of 24 value bytes"},
         {"t_bnd", 0, 3, "t_bnd: tree node 3 was not read"},
         {"BB_label", 0, 0, "BB_label: symbol index 0 names no symbol"},
+        {"BB_label", 0, 5, "BB_label names symbol 5 of class CLASS_VAR, not a label"},
+        {"BB_label", 0, F_SYM, "BB_label names symbol -9 of class CLASS_FUNC, not a label"},
         {"BB_return_tn", 0, SUM_TN + 1, "BB_return_tn: TN index 31 names no TN"},
         {"BB_return_tn", 0, -2, "BB_return_tn: TN index -2 names no TN"},
         {"ins number", 0, 0, "ins number 0 outside 1..1"},
@@ -693,3 +695,23 @@ TEST(ReadPU, IrdumpPrintsTheBlocksAndTnsOfEveryUnit) {
 }
 
 }  // namespace
+
+// The primary entry's parameter list is the unit's while the unit lives; a global routine gets
+// its own list back when the unit's memory goes, so no later dump follows released records.
+TEST(ReadPU, AGlobalEntryGetsItsOwnParametersBackAfterTheUnit) {
+    irt::SoftFloat soft;
+    std::vector<uint8_t> file = irt::fixture("sym h class=func sclass=defined type=I4\n"
+                                             "param kind=paraminfo name=\"a\" type=I4\n"
+                                             "unit h\n"
+                                             "  tn x\n"
+                                             "  block top entry=h lines=1..1 return=x\n");
+    UnitRead r = irt::read_all_units(file);
+    ASSERT_EQ(r.status, -1) << r.diag;
+    ST *h = ST_From_Index(-9);
+    ASSERT_EQ(Primary_Entry_Sym, h);
+    EXPECT_EQ(h->ST_params, nullptr);  // the unit's own list, empty in this file
+    pu_release();
+    ASSERT_NE(h->ST_params, nullptr);
+    EXPECT_STREQ(h->ST_params->PARAM_name, "a");
+    EXPECT_EQ(h->ST_params->PARAM_next, nullptr);
+}

@@ -1,7 +1,7 @@
 // Fuzz target of the IR reader: any byte string is read as an IR file held in memory (head,
 // control block, header and global part, the symbol and type dumps of what was read, then the
-// program units one after the other, each released as main does). A
-// reported failure is a normal outcome; a crash, hang or sanitizer report is not.
+// program units one after the other, each dumped as the trace switches dump it and released as
+// main does). A reported failure is a normal outcome; a crash, hang or sanitizer report is not.
 #include <cstdint>
 #include <cstdio>
 
@@ -52,6 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int32_t i = 0; i < units && i < 4; i++) {
             pu_release();
             Read_PU(0);
+            // What the trace switches print after a phase: the tables with the unit's own
+            // rows, the blocks and the TNs.
+            Dump_Symtab(3);
+            Dump_Types(3);
+            Dump_BBs();
+            Print_All_TNs();
         }
     } catch (const Stop &) {
     }
