@@ -61,7 +61,7 @@ struct AsmRun {
     bool source_is_stdin = false;
     FileId source_id;
     FILE *object = nullptr;
-    std::string object_open_name;  // the name to delete when the object is discarded
+    std::string object_open_name;  // the name to delete when the object is discarded, or empty
     FILE *listing = nullptr;
     bool listing_is_file = false;
     std::vector<std::string> include_dirs;  // each ends in '/'

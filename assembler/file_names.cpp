@@ -80,8 +80,12 @@ void open_object() {
         fprintf(asm_err, "%s: can't open %s\n", g_asm.program_name.c_str(), g_asm.object_name.c_str());
         asm_exit(1);
     }
-    g_asm.object_open_name = g_asm.object_name;
-    sig_object_name = strdup(g_asm.object_name.c_str());
+    // Only a regular file is deleted after errors: an object written to a device such as
+    // /dev/null, or to a pipe, must outlive the run.
+    struct stat st;
+    bool regular = fstat(fileno(g_asm.object), &st) == 0 && S_ISREG(st.st_mode);
+    g_asm.object_open_name = regular ? g_asm.object_name : std::string();
+    sig_object_name = regular ? strdup(g_asm.object_name.c_str()) : nullptr;
     sig_object_fd = fileno(g_asm.object);
 }
 
@@ -90,7 +94,7 @@ void discard_object() {
     sig_object_fd = -1;
     fclose(g_asm.object);
     g_asm.object = nullptr;
-    remove(g_asm.object_open_name.c_str());
+    if (!g_asm.object_open_name.empty()) remove(g_asm.object_open_name.c_str());
     char *name = sig_object_name;
     sig_object_name = nullptr;
     free(name);

@@ -247,7 +247,7 @@ int define_macro() {
     MacroBody *body = &scratch;
     if (error == 0) {
         body = new_macro_body();
-        if (asm_symbol *old = sym_lookup(name.c_str(), is_defined_macro)) old->kind = SYM_PURGED_MACRO;
+        if (asm_symbol *old = sym_lookup(name.c_str(), is_defined_macro)) sym_purge_macro(old);
         asm_symbol *s = sym_enter_new(name.c_str(), is_defined_macro);
         if (s) {
             s->kind = SYM_MACRO;

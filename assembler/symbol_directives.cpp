@@ -328,7 +328,7 @@ int mundef_directive() {
             put_error_record(116, name.c_str());
             return 1;
         }
-        s->kind = SYM_PURGED_MACRO;
+        sym_purge_macro(s);
         xref_add(s, false);
         skip_blanks();
         if (cur() != ',') break;

@@ -37,13 +37,19 @@ asm_symbol *label_of_statement = nullptr;
 // Every block of the run comes from this arena and is freed by the reset; never destroyed, so
 // the blocks stay reachable at exit.
 SlabArena &run_arena = *new SlabArena(size_t(64) << 10, SLABS_CHECKED);
-// The first symbol of each name in its chain, so that a lookup need not walk a long chain; the
-// chains stay as they are because their order is the order of the object's symbol table. A
-// new symbol goes behind those of equal name, so the first of a name never changes. The index
-// is a flat table (open addressing, grown at half full) to keep a lookup to a cache miss or two.
+// The first and last symbol of each name in its chain, so that neither a lookup nor an
+// insertion walks a long chain; the chains stay as they are because their order is the order
+// of the object's symbol table and of the listing. A new symbol goes behind those of equal
+// name, so the first of a name never changes. Beside the run, the slot keeps the name's live
+// symbols (all but purged macros) linked in chain order: a name redefined as a macro many
+// thousands of times has that many purged macros but only a few live symbols, and no class but
+// accept_any takes a purged macro. The index is a flat table (open addressing, grown at half
+// full) to keep a lookup to a cache miss or two.
 struct NameSlot {
     uint64_t hash;
     asm_symbol *first;  // null: an empty slot
+    asm_symbol *last;
+    asm_symbol *live;   // through next_live
 };
 std::vector<NameSlot> &name_slots = *new std::vector<NameSlot>;
 size_t name_count = 0;
@@ -106,25 +112,22 @@ NameSlot *name_slot(const char *name, uint64_t hash) {
 void grow_name_slots() {
     std::vector<NameSlot> old;
     old.swap(name_slots);
-    name_slots.assign(old.empty() ? 4096 : old.size() * 2, NameSlot{0, nullptr});
+    name_slots.assign(old.empty() ? 4096 : old.size() * 2, NameSlot{0, nullptr, nullptr, nullptr});
     for (const NameSlot &slot : old)
         if (slot.first) *name_slot(slot.first->name, slot.hash) = slot;
 }
 
+NameSlot *slot_of(const char *name) { return name_slot(name, name_hash(name)); }
+
 // The first symbol of `name` that `accept` takes, in chain order, found through the name index.
 asm_symbol *find_accepted(const char *name, SymPredicate accept) {
     if (name_slots.empty()) return nullptr;
-    for (asm_symbol *s = name_slot(name, name_hash(name))->first; s && compare_names(s->name, name) == 0;
-         s = s->next)
+    NameSlot *slot = slot_of(name);
+    // accept_any answers with the first of the name, which may be a purged macro.
+    if (accept == accept_any) return slot->first;
+    for (asm_symbol *s = slot->live; s; s = s->next_live)
         if (accept(s) == 1) return s;
     return nullptr;
-}
-
-// The link behind the last symbol of the run of equal names that starts at `first`.
-asm_symbol **after_run(asm_symbol *first) {
-    asm_symbol *last = first;
-    while (last->next && compare_names(last->next->name, first->name) == 0) last = last->next;
-    return &last->next;
 }
 
 // Enters a new symbol into its sorted chain, behind every symbol of equal name.
@@ -132,27 +135,27 @@ asm_symbol *insert_symbol(const char *name) {
     if ((name_count + 1) * 2 > name_slots.size()) grow_name_slots();
     uint64_t hash = name_hash(name);
     NameSlot *slot = name_slot(name, hash);
-    asm_symbol **link;
-    std::vector<asm_symbol *> *firsts = nullptr;
-    std::vector<asm_symbol *>::iterator place;
-    int bucket = sym_hash(name);
-    if (slot->first) {
-        link = after_run(slot->first);
-    } else {
-        firsts = &chain_firsts[bucket];
-        place = std::lower_bound(firsts->begin(), firsts->end(), name, [](const asm_symbol *s, const char *n) {
-            return compare_names(s->name, n) < 0;
-        });
-        link = place == firsts->begin() ? &buckets[bucket] : after_run(*(place - 1));
-    }
     asm_symbol *s = new_symbol(name);
+    if (slot->first) {
+        s->next = slot->last->next;
+        slot->last->next = s;
+        slot->last = s;
+        asm_symbol **live = &slot->live;
+        while (*live) live = &(*live)->next_live;
+        *live = s;
+        return s;
+    }
+    int bucket = sym_hash(name);
+    std::vector<asm_symbol *> &firsts = chain_firsts[bucket];
+    auto place = std::lower_bound(firsts.begin(), firsts.end(), name, [](const asm_symbol *f, const char *n) {
+        return compare_names(f->name, n) < 0;
+    });
+    asm_symbol **link = place == firsts.begin() ? &buckets[bucket] : &slot_of((*(place - 1))->name)->last->next;
     s->next = *link;
     *link = s;
-    if (firsts) {
-        firsts->insert(place, s);
-        *slot = NameSlot{hash, s};
-        ++name_count;
-    }
+    firsts.insert(place, s);
+    *slot = NameSlot{hash, s, s, s};
+    ++name_count;
     return s;
 }
 
@@ -255,6 +258,17 @@ void sym_clear() {
 }
 
 asm_symbol *sym_current() { return current; }
+
+void sym_purge_macro(asm_symbol *s) {
+    s->kind = SYM_PURGED_MACRO;
+    if (name_slots.empty()) return;
+    for (asm_symbol **live = &slot_of(s->name)->live; *live; live = &(*live)->next_live)
+        if (*live == s) {
+            *live = s->next_live;
+            s->next_live = nullptr;
+            return;
+        }
+}
 bool sym_frozen() { return frozen; }
 int sym_data_type(const asm_symbol *s) { return (s->flags & SF_TYPE_MASK) >> SF_TYPE_SHIFT; }
 

@@ -64,6 +64,7 @@ struct asm_symbol {
     uint32_t object_index;  // index in the object's symbol table
     char *external_name;  // the name written to the object (.RENAME), or null
     uintptr_t aux;        // item list, aliased symbol, text or common alignment (see flags)
+    asm_symbol *next_live;  // next symbol of the same name that a lookup may answer with
     char *name;           // points just behind the record
 };
 
@@ -91,6 +92,9 @@ asm_symbol *sym_enter_new(const char *name, SymPredicate accept);
 asm_symbol *sym_next(asm_symbol *s);
 asm_symbol *sym_sorted_list(SymPredicate exclude);
 asm_symbol *sym_current();
+// Makes a macro a purged one (kind SYM_PURGED_MACRO). It stays in its chain for the listing
+// and the cross reference, but no lookup except one with accept_any walks over it again.
+void sym_purge_macro(asm_symbol *s);
 bool sym_frozen();
 int sym_data_type(const asm_symbol *s);
 

@@ -116,6 +116,57 @@ TEST(SymbolTable, LongChainsStaySortedAndLookupsFindTheFirstOfAName) {
     harness_end(out, err, 0);
 }
 
+// A name redefined as a macro thousands of times: each new macro purges the one before, and the
+// purged ones stay in the chain in entry order for the listing. Lookups of every class still
+// answer as a walk of the whole run would: accept_any with the first of the name, the macro
+// class with the newest definition, the symbol class with the label entered between them.
+TEST(SymbolTable, PurgedMacrosStayInTheirRunWhileLookupsPassThem) {
+    FILE *out, *err;
+    harness_begin(out, err);
+    const int count = 2000;
+    std::vector<asm_symbol *> entered;
+    asm_symbol *label = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (asm_symbol *old = sym_lookup("m", is_defined_macro)) sym_purge_macro(old);
+        asm_symbol *macro = sym_enter_new("m", is_defined_macro);
+        ASSERT_NE(macro, nullptr);
+        macro->kind = SYM_MACRO;
+        macro->flags |= SF_DEFINED;
+        entered.push_back(macro);
+        if (i == count / 2) {
+            label = sym_find_or_enter("m", in_symbol_class);
+            ASSERT_NE(label, entered.back());
+            entered.push_back(label);
+        }
+        // Names around "m" in its bucket and elsewhere, entered while its run grows.
+        sym_find_or_enter(("m" + std::to_string(i)).c_str(), in_symbol_class);
+    }
+    EXPECT_EQ(sym_lookup("m", accept_any), entered.front());
+    EXPECT_EQ(sym_lookup("m", is_defined_macro), entered.back());
+    EXPECT_EQ(sym_lookup("m", in_symbol_class), label);
+    EXPECT_EQ(sym_find_or_enter("m", in_reference_class), label);
+    sym_purge_macro(entered.back());
+    EXPECT_EQ(sym_lookup("m", is_defined_macro), nullptr);
+    EXPECT_EQ(sym_lookup("m", in_symbol_class), label);
+    // Chain order: the run of "m" is whole and in entry order, and every chain stays sorted.
+    std::vector<asm_symbol *> run;
+    asm_symbol *previous = nullptr;
+    int names = 0;
+    for (asm_symbol *s = sym_next(nullptr); s; previous = s, s = sym_next(s)) {
+        if (previous && sym_hash(previous->name) == sym_hash(s->name)) {
+            ASSERT_LE(std::strcmp(previous->name, s->name), 0) << previous->name << " before " << s->name;
+        }
+        if (std::strcmp(s->name, "m") == 0) run.push_back(s);
+        names += s->name[0] == 'm' && s->name[1] != '\0';
+    }
+    EXPECT_EQ(run, entered);
+    EXPECT_EQ(names, count);
+    int purged = 0;
+    for (asm_symbol *s : run) purged += s->kind == SYM_PURGED_MACRO;
+    EXPECT_EQ(purged, count);
+    harness_end(out, err, 0);
+}
+
 TEST(LocalLabels, BackwardAndForwardReferences) {
     const std::string source =
         " frob\n frob\n2: frob\n frob\n .equ back, 2b\n .equ fwd, 2f\n frob\n frob\n2: frob\n"

@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     asm_err = asm_out;
     asm_set_exit_function(asm_throw_exit);
     // Recursive macros and large repeat counts are legal but unbounded; each input gets a
-    // budget of expanded lines so that a run stays short.
-    macro_set_work_limit(200000);
+    // budget of expanded lines so that a run stays short (well under a second under the
+    // sanitizers). How long the program itself takes is checked by corpus_no_hang.py.
+    macro_set_work_limit(20000);
     return 0;
 }
 
