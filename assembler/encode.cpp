@@ -514,7 +514,8 @@ int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed) {
         op.value = static_cast<int32_t>(get_rec_word());
         if (op.kind >= OPK_GREG) continue;
         g_scan.msg_arg.clear();
-        int code = eval_expr(op.items);
+        // One absolute item is its own value; evaluation would leave it as it is.
+        int code = op.items[1].kind == 0 && op.items[2].kind == EXPR_END ? 0 : eval_expr(op.items);
         op.message = static_cast<uint16_t>(code);
         if (op.kind == OPK_UNDEFINED && code != 30) op.kind = OPK_EXPR;
         if (code != 0 && code != 9 && code != 30) fail(code);

@@ -22,11 +22,46 @@ char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
 
 bool operand_end(char c) { return c == ',' || c == '\n' || c == '\r' || c == '#' || c == '\0'; }
 
+// A plain decimal number of up to nine digits that ends the operand: the list the expression
+// parser would build for it, without the scanner's general path. Anything else (other radixes,
+// local labels, real numbers, operators) is left to the parser. Returns whether it was one.
+bool read_plain_number(insn_operand &op, bool inside_paren) {
+    size_t p = g_cursor, n = g_line.size();
+    uint32_t value = 0;
+    while (p < n && p - g_cursor < 10 && g_line[p] >= '0' && g_line[p] <= '9')
+        value = value * 10u + static_cast<uint32_t>(g_line[p++] - '0');
+    size_t digits = p - g_cursor;
+    if (digits == 0 || digits > 9) return false;
+    while (p < n && is_blank(static_cast<unsigned char>(g_line[p]))) ++p;
+    char c = p < n ? g_line[p] : '\0';
+    bool ends = c == '\0' || c == '\n' || c == '#' || c == ',' || c == ':';
+    // Blanks after the digits end a token; "(" and ")" must follow the digits at once or after
+    // blanks as the parser takes them: "(" starts the register part outside parentheses only,
+    // ")" closes it inside them only.
+    bool paren = (c == '(' && !inside_paren) || (c == ')' && inside_paren);
+    if (!ends && !paren) return false;
+    g_scan.message = 0;
+    g_scan.overflow = false;
+    g_scan.kind = 0;
+    g_scan.ref = nullptr;
+    g_scan.value = value;
+    op.items[1] = expr_item{0, static_cast<uint8_t>(value <= 0xffffu), value, 0};
+    op.items[2] = expr_item{EXPR_END, 0, 0, 0};
+    op.kind = OPK_EXPR;
+    op.message = 0;
+    op.value = static_cast<int32_t>(value);
+    if (c == '(') g_scan.stopped_at_paren = true;
+    if (c == ')') g_scan.closed_by_paren = true, ++p;
+    g_cursor = p;
+    return true;
+}
+
 // One operand text up to the separator, "(" or ")": a lone register token, or an expression.
 int read_one(insn_operand &op, bool inside_paren) {
     skip_blanks();
     g_scan.stopped_at_paren = inside_paren;
     g_scan.closed_by_paren = false;
+    if (read_plain_number(op, inside_paren)) return 0;
     size_t start = g_cursor;
     int token = scan_token(true);
     if (token == TOK_REGISTER) {
@@ -55,6 +90,13 @@ int read_one(insn_operand &op, bool inside_paren) {
     int code = parse_expr(op.items, token);
     if (code == 3) return 66;  // a register token inside an expression
     if (code != 0 && code != 9 && code != 30) return code;
+    if (code == 0 && op.items[1].kind == 0 && op.items[2].kind == EXPR_END) {
+        // One absolute item: evaluation would leave it as it is.
+        op.kind = OPK_EXPR;
+        op.message = 0;
+        op.value = static_cast<int32_t>(op.items[1].value);
+        return 0;
+    }
     ExprList work;
     // The list up to and with its end item is all that evaluation reads.
     std::memcpy(work, op.items, sizeof(expr_item) * std::min(item_count(op.items) + 2, EXPR_LIST));
