@@ -50,7 +50,7 @@ int64_t min_of(int n) { return -(int64_t{1} << (n - 1)); }
 int64_t max_of(int n) { return (int64_t{1} << (n - 1)) - 1; }
 
 bool one_absolute(const insn_operand &op) {
-    return item_count(op.items) == 1 && op.items[1].kind == 0;
+    return op.items[1].kind == 0 && op.items[2].kind == EXPR_END;
 }
 
 uint32_t first_value(int i) { return i < e.count ? e.ops[i].items[1].value : 0; }
@@ -509,9 +509,7 @@ int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed) {
     e.flags = static_cast<uint32_t>(get_rec_word());
     for (int i = 0; i < e.count && i < INSN_MAX_OPERANDS; ++i) {
         insn_operand &op = e.ops[i];
-        op.kind = get_rec_byte();
-        get_items(op.items, EXPR_LIST);
-        op.value = static_cast<int32_t>(get_rec_word());
+        get_operand_record(op);
         if (op.kind >= OPK_GREG) continue;
         g_scan.msg_arg.clear();
         // One absolute item is its own value; evaluation would leave it as it is.

@@ -211,12 +211,45 @@ int scan_operands(dvs_mnemonic *mnemonic) {
     put_rec_byte(4);
     put_rec_word(reinterpret_cast<uintptr_t>(form));
     put_rec_word(flags);
-    for (int i = 0; i < count; ++i) {
-        put_rec_byte(records[i].kind);
-        put_items(records[i].items);
-        put_rec_word(static_cast<uint32_t>(records[i].value));
-    }
+    for (int i = 0; i < count; ++i) put_operand_record(records[i]);
     return 4;
+}
+
+// Most operands are one absolute item (a number or a register): their record is the kind with
+// a mark, the item's flag and value, and the operand's value only where it differs. Any other
+// operand carries its whole item list.
+constexpr uint8_t OPERAND_ONE_ITEM = 0x40, OPERAND_OWN_VALUE = 0x20;
+
+void put_operand_record(const insn_operand &op) {
+    const expr_item &it = op.items[1];
+    uint32_t value = static_cast<uint32_t>(op.value);
+    if (it.kind != 0 || op.items[2].kind != EXPR_END || it.ref != 0) {
+        put_rec_byte(op.kind);
+        put_items(op.items);
+        put_rec_word(value);
+        return;
+    }
+    bool own = value != it.value;
+    put_rec_byte(static_cast<uint8_t>(op.kind | OPERAND_ONE_ITEM | (own ? OPERAND_OWN_VALUE : 0)));
+    put_rec_byte(it.flag);
+    put_rec_word(it.value);
+    if (own) put_rec_word(value);
+}
+
+void get_operand_record(insn_operand &op) {
+    uint8_t kind = get_rec_byte();
+    if (!(kind & OPERAND_ONE_ITEM)) {
+        op.kind = kind;
+        get_items(op.items, EXPR_LIST);
+        op.value = static_cast<int32_t>(get_rec_word());
+        return;
+    }
+    op.kind = kind & ~(OPERAND_ONE_ITEM | OPERAND_OWN_VALUE);
+    uint8_t flag = get_rec_byte();
+    uint32_t value = static_cast<uint32_t>(get_rec_word());
+    op.items[1] = expr_item{0, flag, value, 0};
+    op.items[2] = expr_item{EXPR_END, 0, 0, 0};
+    op.value = static_cast<int32_t>(kind & OPERAND_OWN_VALUE ? get_rec_word() : value);
 }
 
 int instruction_statement(dvs_mnemonic *mnemonic) {
