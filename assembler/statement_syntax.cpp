@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\b' || c == '\f' || c == '\r' || c == 0x1a;
@@ -157,17 +158,16 @@ int split_fields(StatementFields &f) {
 }
 
 bool read_source_line(FILE *stream, std::string &line) {
-    // Characters gather in a local buffer and the line takes them in one copy; one reader per
-    // stream, so the unlocked getc saves a lock per character.
+    // The C library reads up to the newline in one call. A NUL byte ends the text that is kept:
+    // every caller cuts the line at its first NUL (measure_line) anyway, and the rest of the
+    // physical line is consumed all the same.
     static char buffer[ASM_READ_BUFFER];
-    size_t n = 0;
-    int c = EOF;
-    while (n < ASM_READ_BUFFER - 1 && (c = getc_unlocked(stream)) != EOF) {
-        buffer[n++] = static_cast<char>(c);
-        if (c == '\n') break;
+    if (!fgets(buffer, static_cast<int>(ASM_READ_BUFFER), stream)) {
+        line.clear();
+        return false;
     }
-    line.assign(buffer, n);
-    return n != 0;
+    line.assign(buffer, strlen(buffer));
+    return true;
 }
 
 size_t measure_line(std::string &line) {
