@@ -504,9 +504,8 @@ int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed) {
     e.section = get_rec_half();
     e.location = static_cast<uint32_t>(get_rec_word());
     e.count = get_rec_byte();
-    get_rec_byte();  // the size, always 4
-    e.form = reinterpret_cast<dvs_instruction *>(get_rec_word());
-    e.flags = static_cast<uint32_t>(get_rec_word());
+    e.flags = static_cast<uint32_t>(get_rec_byte()) << 8;
+    e.form = get_form_record();
     for (int i = 0; i < e.count && i < INSN_MAX_OPERANDS; ++i) {
         insn_operand &op = e.ops[i];
         get_operand_record(op);

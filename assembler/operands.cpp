@@ -208,12 +208,26 @@ int scan_operands(dvs_mnemonic *mnemonic) {
     put_rec_half(static_cast<uint16_t>(sec.number));
     put_rec_word(location);
     put_rec_byte(static_cast<uint8_t>(count));
-    put_rec_byte(4);
-    put_rec_word(reinterpret_cast<uintptr_t>(form));
-    put_rec_word(flags);
+    // The statement flags are three bits of the second byte; every instruction is 4 bytes long.
+    static_assert(((INSN_PAREN | INSN_TAKEN | INSN_NOT_TAKEN) & ~0xFF00u) == 0, "flags fit one byte");
+    put_rec_byte(static_cast<uint8_t>(flags >> 8));
+    put_form_record(form);
     for (int i = 0; i < count; ++i) put_operand_record(records[i]);
     return 4;
 }
+
+// The form is recorded as its distance from the first form any record named: the forms lie
+// together in the heap, so the distance takes one 32-bit record word where the pointer takes
+// three. The base never changes once set, so pass 2 adds back what pass 1 took away.
+uintptr_t form_base = 0;
+
+void put_form_record(const dvs_instruction *form) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(form);
+    if (form_base == 0) form_base = p;
+    put_rec_word(p - form_base);
+}
+
+dvs_instruction *get_form_record() { return reinterpret_cast<dvs_instruction *>(form_base + get_rec_word()); }
 
 // Most operands are one absolute item (a number or a register): their record is the kind with
 // a mark, the item's flag and value, and the operand's value only where it differs. Any other
