@@ -229,41 +229,43 @@ void put_form_record(const dvs_instruction *form) {
 
 dvs_instruction *get_form_record() { return reinterpret_cast<dvs_instruction *>(form_base + get_rec_word()); }
 
-// Most operands are one absolute item (a number or a register): their record is the kind with
-// a mark, the item's flag and value, and the operand's value only where it differs. Any other
-// operand carries its whole item list.
-constexpr uint8_t OPERAND_ONE_ITEM = 0x40, OPERAND_OWN_VALUE = 0x20;
+// Most operands are one absolute item (a number or a register): their record is one byte of
+// kind and marks, the item's value (one byte when it is below 256) and the operand's value only
+// where it differs. Any other operand carries its whole item list.
+constexpr uint8_t OPERAND_KIND_BITS = 0x0F, OPERAND_SHORT_VALUE = 0x10, OPERAND_OWN_VALUE = 0x20,
+                  OPERAND_ONE_ITEM = 0x40, OPERAND_FLAG = 0x80;
+static_assert(OPK_VREG <= OPERAND_KIND_BITS, "operand kinds fit the low bits");
 
 void put_operand_record(const insn_operand &op) {
     const expr_item &it = op.items[1];
     uint32_t value = static_cast<uint32_t>(op.value);
-    if (it.kind != 0 || op.items[2].kind != EXPR_END || it.ref != 0) {
+    if (it.kind != 0 || op.items[2].kind != EXPR_END || it.ref != 0 || it.flag > 1 || op.kind > OPERAND_KIND_BITS) {
         put_rec_byte(op.kind);
         put_items(op.items);
         put_rec_word(value);
         return;
     }
-    bool own = value != it.value;
-    put_rec_byte(static_cast<uint8_t>(op.kind | OPERAND_ONE_ITEM | (own ? OPERAND_OWN_VALUE : 0)));
-    put_rec_byte(it.flag);
-    put_rec_word(it.value);
+    bool own = value != it.value, short_value = it.value < 256;
+    put_rec_byte(static_cast<uint8_t>(op.kind | OPERAND_ONE_ITEM | (own ? OPERAND_OWN_VALUE : 0) |
+                                      (short_value ? OPERAND_SHORT_VALUE : 0) | (it.flag ? OPERAND_FLAG : 0)));
+    if (short_value) put_rec_byte(static_cast<uint8_t>(it.value));
+    else put_rec_word(it.value);
     if (own) put_rec_word(value);
 }
 
 void get_operand_record(insn_operand &op) {
-    uint8_t kind = get_rec_byte();
-    if (!(kind & OPERAND_ONE_ITEM)) {
-        op.kind = kind;
+    uint8_t marks = get_rec_byte();
+    if (!(marks & OPERAND_ONE_ITEM)) {
+        op.kind = marks;
         get_items(op.items, EXPR_LIST);
         op.value = static_cast<int32_t>(get_rec_word());
         return;
     }
-    op.kind = kind & ~(OPERAND_ONE_ITEM | OPERAND_OWN_VALUE);
-    uint8_t flag = get_rec_byte();
-    uint32_t value = static_cast<uint32_t>(get_rec_word());
-    op.items[1] = expr_item{0, flag, value, 0};
+    op.kind = marks & OPERAND_KIND_BITS;
+    uint32_t value = marks & OPERAND_SHORT_VALUE ? get_rec_byte() : static_cast<uint32_t>(get_rec_word());
+    op.items[1] = expr_item{0, static_cast<uint8_t>(marks & OPERAND_FLAG ? 1 : 0), value, 0};
     op.items[2] = expr_item{EXPR_END, 0, 0, 0};
-    op.value = static_cast<int32_t>(kind & OPERAND_OWN_VALUE ? get_rec_word() : value);
+    op.value = static_cast<int32_t>(marks & OPERAND_OWN_VALUE ? get_rec_word() : value);
 }
 
 int instruction_statement(dvs_mnemonic *mnemonic) {
