@@ -250,7 +250,10 @@ int lookup_opcode(const std::string &opcode, bool suppress_macro) {
         record_kind = REC_ERROR;
         return 28;
     }
-    std::string upper = upcase_copy(opcode);
+    // One buffer for every lookup keeps the upper-case copy off the heap.
+    static std::string upper;
+    upper = opcode;
+    upcase_in_place(upper);
     bool found = false;
     if (upper[0] == '.') {
         if (DirectiveRow *row = find_directive(upper.c_str())) {

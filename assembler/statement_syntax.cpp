@@ -103,7 +103,11 @@ void scan_name_upper(std::string &name, std::string &full) {
 }
 
 int split_fields(StatementFields &f) {
-    f = StatementFields();
+    // Cleared in place: the two texts keep their room from statement to statement.
+    f.label.clear();
+    f.opcode.clear();
+    f.numeric_label = f.suppress_macro = false;
+    f.offending = 0;
     line_cut_warned = false;
     skip_blanks();
     if (at_statement_end()) return 0;
@@ -132,14 +136,11 @@ int split_fields(StatementFields &f) {
         return 25;
     }
     if (!f.numeric_label) {
-        std::string name;
-        scan_name(name);
+        scan_name(f.opcode);
         if (label_possible) skip_blanks();
-        if (!label_possible || cur() != ':') {
-            f.opcode = name;
-            return 0;
-        }
-        f.label = name;
+        if (!label_possible || cur() != ':') return 0;
+        f.label.swap(f.opcode);
+        f.opcode.clear();
         ++g_cursor;
     }
     // After a label: the statement may end, or an opcode (possibly with '!') follows.
@@ -178,10 +179,14 @@ size_t measure_line(std::string &line) {
     return line.size();
 }
 
+void upcase_in_place(std::string &text) {
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
 std::string upcase_copy(const std::string &text) {
     std::string s = text;
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    upcase_in_place(s);
     return s;
 }
 
