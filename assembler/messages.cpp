@@ -153,16 +153,20 @@ bool same_file(FILE *a, FILE *b) {
            sa.st_ino == sb.st_ino;
 }
 
+void write_through(FILE *stream, const char *text, size_t n) {
+    fwrite(text, 1, n, stream);
+    // Standard error is unbuffered; the listing is checked when it is flushed as well.
+    check_stream(stream);
+}
+
 void put_message_text(FILE *stream, const char *text, size_t n) {
     if (stream != asm_err || !err_buffering) {
-        fwrite(text, 1, n, stream);
-        // Standard error is unbuffered; the listing is checked when it is flushed as well.
-        check_stream(stream);
+        write_through(stream, text, n);
         return;
     }
     if (err_buffered + n > ERR_BUFFER_SIZE) msg_flush_buffer();
     if (n > ERR_BUFFER_SIZE) {
-        put_message_text(stream, text, n);
+        write_through(stream, text, n);  // a line longer than the buffer goes out at once
         return;
     }
     memcpy(err_buffer + err_buffered, text, n);
@@ -180,10 +184,7 @@ void msg_buffer_begin() {
 void msg_flush_buffer() {
     size_t n = err_buffered;
     err_buffered = 0;  // a failing write ends the run through here again: nothing is left then
-    bool buffering = err_buffering;
-    err_buffering = false;
-    if (n) put_message_text(asm_err, err_buffer, n);
-    err_buffering = buffering;
+    if (n) write_through(asm_err, err_buffer, n);
 }
 
 void msg_buffer_end() {

@@ -219,7 +219,7 @@ int scan_operands(dvs_mnemonic *mnemonic) {
 // The form is recorded as its distance from the first form any record named: the forms lie
 // together in the heap, so the distance takes one 32-bit record word where the pointer takes
 // three. The base never changes once set, so pass 2 adds back what pass 1 took away.
-uintptr_t form_base = 0;
+static uintptr_t form_base = 0;
 
 void put_form_record(const dvs_instruction *form) {
     uintptr_t p = reinterpret_cast<uintptr_t>(form);
