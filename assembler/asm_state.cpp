@@ -38,6 +38,7 @@ void asm_set_exit_function(AsmExitFn fn) { exit_function = fn ? fn : exit_proces
 void asm_throw_exit(int status) { throw AsmExit{status}; }
 
 void asm_exit(int status) {
+    msg_flush_buffer();
     exit_function(status);
     abort();  // an exit function must not return
 }

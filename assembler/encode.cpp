@@ -50,7 +50,7 @@ int64_t min_of(int n) { return -(int64_t{1} << (n - 1)); }
 int64_t max_of(int n) { return (int64_t{1} << (n - 1)) - 1; }
 
 bool one_absolute(const insn_operand &op) {
-    return item_count(op.items) == 1 && op.items[1].kind == 0;
+    return op.items[1].kind == 0 && op.items[2].kind == EXPR_END;
 }
 
 uint32_t first_value(int i) { return i < e.count ? e.ops[i].items[1].value : 0; }
@@ -504,17 +504,15 @@ int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed) {
     e.section = get_rec_half();
     e.location = static_cast<uint32_t>(get_rec_word());
     e.count = get_rec_byte();
-    get_rec_byte();  // the size, always 4
-    e.form = reinterpret_cast<dvs_instruction *>(get_rec_word());
-    e.flags = static_cast<uint32_t>(get_rec_word());
+    e.flags = static_cast<uint32_t>(get_rec_byte()) << 8;
+    e.form = get_form_record();
     for (int i = 0; i < e.count && i < INSN_MAX_OPERANDS; ++i) {
         insn_operand &op = e.ops[i];
-        op.kind = get_rec_byte();
-        get_items(op.items, EXPR_LIST);
-        op.value = static_cast<int32_t>(get_rec_word());
+        get_operand_record(op);
         if (op.kind >= OPK_GREG) continue;
         g_scan.msg_arg.clear();
-        int code = eval_expr(op.items);
+        // One absolute item is its own value; evaluation would leave it as it is.
+        int code = op.items[1].kind == 0 && op.items[2].kind == EXPR_END ? 0 : eval_expr(op.items);
         op.message = static_cast<uint16_t>(code);
         if (op.kind == OPK_UNDEFINED && code != 30) op.kind = OPK_EXPR;
         if (code != 0 && code != 9 && code != 30) fail(code);

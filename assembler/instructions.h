@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+struct dvs_instruction;
 struct dvs_mnemonic;
 struct ListedStatement;
 
@@ -42,6 +43,11 @@ int scan_operands(dvs_mnemonic *mnemonic);
 // Pass 1: one operand, and its parenthesised register into `next` when the expression stops
 // at "("; `paren` tells which. Returns 0 or a message code.
 int read_operand(insn_operand &op, insn_operand *next, bool &paren);
+// The operand part of the instruction record: written in pass 1, read back in pass 2.
+void put_operand_record(const insn_operand &op);
+void get_operand_record(insn_operand &op);
+void put_form_record(const dvs_instruction *form);
+dvs_instruction *get_form_record();
 // A register token's value (type code << 24 | number) as the operand's kind and number.
 void set_register_operand(insn_operand &op, uint32_t token_value);
 

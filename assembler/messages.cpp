@@ -8,6 +8,8 @@
 #include "dvs/reader.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 StatementMessages g_stmt_msgs;
 
@@ -21,12 +23,26 @@ bool is_operator_row(int code) {
     return (code >= 11 && code <= 24) || code == 29 || code == 35 || code == 36 || code == 108;
 }
 
-// Replaces the first "%s" (or "%d") of `text` by `arg`, without printf on outside text.
-std::string fill(const char *text, const char *conv, const std::string &arg) {
-    std::string s = text;
-    size_t at = s.find(conv);
-    if (at != std::string::npos) s.replace(at, 2, arg);
-    return s;
+// Appends `text` with its first "%s" (or "%d") replaced by `arg`, without printf on outside text.
+void append_filled(std::string &out, const char *text, const char *conv, const std::string &arg) {
+    const char *at = strstr(text, conv);
+    if (!at) {
+        out += text;
+        return;
+    }
+    out.append(text, static_cast<size_t>(at - text));
+    out += arg;
+    out += at + 2;
+}
+
+// Appends the text of a message with its argument (null: none).
+void append_msg(std::string &out, int code, const std::string *arg) {
+    if (code < 0 || code >= MSG_ROWS) return;
+    const char *text = msg_table[code].text;
+    static const std::string none;
+    if (is_operator_row(code)) append_filled(out, "Invalid operands for %s operator", "%s", text);
+    else if (code == 137) append_filled(out, text, "%d", "4096");
+    else append_filled(out, text, "%s", arg ? *arg : none);
 }
 }  // namespace
 
@@ -44,12 +60,9 @@ bool msg_is_fixed(int number) {
 }
 
 std::string format_msg(int code, const std::vector<std::string> &args) {
-    if (code < 0 || code >= MSG_ROWS) return "";
-    const char *text = msg_table[code].text;
-    if (is_operator_row(code)) return fill("Invalid operands for %s operator", "%s", text);
-    if (code == 137) return fill(text, "%d", "4096");
-    if (strstr(text, "%s")) return fill(text, "%s", args.empty() ? std::string() : args[0]);
-    return text;
+    std::string s;
+    append_msg(s, code, args.empty() ? nullptr : &args[0]);
+    return s;
 }
 
 void stmt_msgs_clear_error() {
@@ -75,12 +88,24 @@ void msg_header_write() {
     header_pending = false;
 }
 
-static std::string message_line(const char *severity, int code, const std::string &text) {
-    char head[64];
+// One message line: the position prefix, the severity and number, and the text with its
+// argument. The line is built in one buffer that keeps its room from message to message.
+static const std::string &message_line(const char *severity, int code, const std::string *arg) {
+    static std::string line;
     const MsgRow &row = msg_table[code];
-    snprintf(head, sizeof head, "(%s) #A0%d%s", severity, row.number, row.discretionary ? "-D " : " ");
-    return "\"" + g_asm.current_file + "\", line " + std::to_string(asm_message_line()) + "; " +
-           head + text + ".\n";
+    line.clear();
+    line += '"';
+    line += g_asm.current_file;
+    line += "\", line ";
+    line += std::to_string(asm_message_line());
+    line += "; (";
+    line += severity;
+    line += ") #A0";
+    line += std::to_string(row.number);
+    line += row.discretionary ? "-D " : " ";
+    append_msg(line, code, arg);
+    line += ".\n";
+    return line;
 }
 
 void write_statement_messages(FILE *stream) {
@@ -91,16 +116,16 @@ void write_statement_messages(FILE *stream) {
     if (stream == asm_err && header_pending && g_asm.errors + g_asm.warnings != 0 &&
         (g_asm.summary_on || errors_shown || warnings_shown))
         msg_header_write();
-    if (has_error && g_asm.message_level < 4)
-        write_message_line(stream, message_line("E", g_stmt_msgs.code,
-                                                format_msg(g_stmt_msgs.code, g_stmt_msgs.args)));
+    if (has_error && g_asm.message_level < 4) {
+        const std::string *arg = g_stmt_msgs.args.empty() ? nullptr : &g_stmt_msgs.args[0];
+        write_message_line(stream, message_line("E", g_stmt_msgs.code, arg));
+    }
     if (g_asm.message_level < 3) {
         for (int i = 0; i < g_stmt_msgs.warning_count; ++i) {
             int code = g_stmt_msgs.warnings[i];
             if (msg_is_off(code)) continue;
-            std::vector<std::string> args;
-            if (!g_stmt_msgs.warning_args[i].empty()) args.push_back(g_stmt_msgs.warning_args[i]);
-            write_message_line(stream, message_line("W", code, format_msg(code, args)));
+            const std::string &arg = g_stmt_msgs.warning_args[i];
+            write_message_line(stream, message_line("W", code, arg.empty() ? nullptr : &arg));
         }
     }
 }
@@ -112,8 +137,75 @@ void check_stream(FILE *stream) {
     }
 }
 
+namespace {
+// Pass 2's messages for standard error gather here and go out in large writes: one write per
+// message made a source where every line draws a warning spend most of its time in the kernel.
+// Only while standard error and standard output are different files and standard error is no
+// terminal, so that neither a terminal nor a file that takes both streams sees another order.
+constexpr size_t ERR_BUFFER_SIZE = size_t(1) << 16;
+char err_buffer[ERR_BUFFER_SIZE];
+size_t err_buffered = 0;
+bool err_buffering = false;
+
+bool same_file(FILE *a, FILE *b) {
+    struct stat sa, sb;
+    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+void write_through(FILE *stream, const char *text, size_t n) {
+    fwrite(text, 1, n, stream);
+    // Standard error is unbuffered; the listing is checked when it is flushed as well.
+    check_stream(stream);
+}
+
+void put_message_text(FILE *stream, const char *text, size_t n) {
+    if (stream != asm_err || !err_buffering) {
+        write_through(stream, text, n);
+        return;
+    }
+    if (err_buffered + n > ERR_BUFFER_SIZE) msg_flush_buffer();
+    if (n > ERR_BUFFER_SIZE) {
+        write_through(stream, text, n);  // a line longer than the buffer goes out at once
+        return;
+    }
+    memcpy(err_buffer + err_buffered, text, n);
+    err_buffered += n;
+}
+}  // namespace
+
+void msg_buffer_begin() {
+    err_buffered = 0;
+    // Streams without a descriptor (in memory) are left as they are.
+    err_buffering = asm_err && asm_out && asm_err != asm_out && fileno(asm_err) >= 0 && fileno(asm_out) >= 0 &&
+                    !isatty(fileno(asm_err)) && !same_file(asm_err, asm_out);
+}
+
+void msg_flush_buffer() {
+    size_t n = err_buffered;
+    err_buffered = 0;  // a failing write ends the run through here again: nothing is left then
+    if (n) write_through(asm_err, err_buffer, n);
+}
+
+void msg_buffer_end() {
+    msg_flush_buffer();
+    err_buffering = false;
+}
+
+void msg_flush_from_signal() {
+    if (!err_buffering || !asm_err) return;
+    size_t n = err_buffered;
+    err_buffered = 0;
+    ssize_t ignored = write(fileno(asm_err), err_buffer, n);
+    (void)ignored;
+}
+
 void write_message_line(FILE *stream, const std::string &text) {
     if (!stream) return;
+    if (text.find('\t') == std::string::npos) {
+        put_message_text(stream, text.data(), text.size());
+        return;
+    }
     // Tabs become blanks up to the next multiple of 8, columns counted in the line as written.
     std::string out;
     size_t column = 0;
@@ -126,14 +218,13 @@ void write_message_line(FILE *stream, const std::string &text) {
             column = c == '\n' ? 0 : column + 1;
         }
     }
-    fwrite(out.data(), 1, out.size(), stream);
-    // Standard error is unbuffered; the listing is checked when it is flushed as well.
-    check_stream(stream);
+    put_message_text(stream, out.data(), out.size());
 }
 
 void asm_fatal(int number) {
     if (number < MSG_FIRST || number >= MSG_FIRST + MSG_ROWS) number = 646;
     const MsgRow &row = msg_table[number - MSG_FIRST];
+    msg_flush_buffer();
     fprintf(asm_err, "(F) #A0%d%s %s.\n", row.number, row.discretionary ? "-D" : "", row.text);
     discard_object();
     asm_exit(1);
@@ -153,4 +244,6 @@ void messages_reset() {
     g_stmt_msgs = StatementMessages();
     header_pending = true;
     errors_shown = warnings_shown = false;
+    err_buffered = 0;
+    err_buffering = false;
 }

@@ -49,6 +49,12 @@ void msg_header_write();
 // Writes `text` with its tabs expanded; a write error on the stream is fatal message 643.
 void write_message_line(FILE *stream, const std::string &text);
 void check_stream(FILE *stream);
+// Pass 2 buffers what it writes to standard error where no reader can see the difference
+// (msg_buffer_begin decides); msg_flush_buffer writes it out, as every exit does first.
+void msg_buffer_begin();
+void msg_flush_buffer();
+void msg_buffer_end();
+void msg_flush_from_signal();  // async-signal-safe: write(2) of what is waiting
 
 // Prints "(F) #A0nnn..." and ends the run: the object file is discarded, exit status 1.
 [[noreturn]] void asm_fatal(int number);

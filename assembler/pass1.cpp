@@ -26,6 +26,10 @@ namespace {
 int record_kind = 0;
 bool kind_redefined = false;
 asm_symbol *found_macro = nullptr;  // the macro a kind-63 lookup found
+// The mnemonic the last opcode lookup found, and the opcode as written: the instruction
+// statement takes it from here instead of looking the same name up again.
+dvs_mnemonic *found_mnemonic = nullptr;
+std::string found_mnemonic_opcode;
 StatementFields fields;
 
 // Starts the statement's own record: warnings the scanners queued come first.
@@ -139,7 +143,9 @@ int dispatch() {
     case DIR_END:
         return end_directive();
     case REC_INSTRUCTION:
-        return instruction_statement(find_mnemonic(upcase_copy(fields.opcode).c_str()));
+        return instruction_statement(found_mnemonic && found_mnemonic_opcode == fields.opcode
+                                         ? found_mnemonic
+                                         : find_mnemonic(upcase_copy(fields.opcode).c_str()));
     case DIR_PAGE:
         check_trailing_text();
         if (g_asm.lpage == 65535) {
@@ -227,12 +233,15 @@ void pass1_reset() {
     record_kind = 0;
     kind_redefined = false;
     found_macro = nullptr;
+    found_mnemonic = nullptr;
+    found_mnemonic_opcode.clear();
     fields = StatementFields();
 }
 
 int lookup_opcode(const std::string &opcode, bool suppress_macro) {
     kind_redefined = false;
     found_macro = nullptr;
+    found_mnemonic = nullptr;
     if (opcode.empty()) {
         if (at_statement_end()) {
             record_kind = 0;
@@ -241,7 +250,10 @@ int lookup_opcode(const std::string &opcode, bool suppress_macro) {
         record_kind = REC_ERROR;
         return 28;
     }
-    std::string upper = upcase_copy(opcode);
+    // One buffer for every lookup keeps the upper-case copy off the heap.
+    static std::string upper;
+    upper = opcode;
+    upcase_in_place(upper);
     bool found = false;
     if (upper[0] == '.') {
         if (DirectiveRow *row = find_directive(upper.c_str())) {
@@ -252,6 +264,8 @@ int lookup_opcode(const std::string &opcode, bool suppress_macro) {
     } else {
         if (g_asm.pass == 1 && !dvs_install.installed) install_cpu_variant();
         if (dvs_mnemonic *m = find_mnemonic(upper.c_str())) {
+            found_mnemonic = m;
+            found_mnemonic_opcode = opcode;
             record_kind = REC_INSTRUCTION;
             kind_redefined = m->macro != 0;
             found = true;

@@ -257,7 +257,9 @@ void pass2() {
     g_asm.current_file = g_asm.source_name;
     end_reached = false;
     first_statement = true;
+    msg_buffer_begin();
     pass2_records();
+    msg_buffer_end();
     // .ERROR ends the pass inside the debug region; an object kept after errors (-k) still
     // gets the generated debug sections whole rather than their size in zero bytes.
     if (g_asm.debug_depth > 0) dwarf_write_sections();

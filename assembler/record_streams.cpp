@@ -14,91 +14,94 @@
 std::string g_line;
 size_t g_cursor = 0;
 
-namespace {
+namespace rec_detail {
 
 template <typename T, int N>
-struct RecStream {
-    struct Block {
-        T items[N];
-        Block *next;
-    };
-    Block *first = nullptr;
-    Block *cur = nullptr;
-    int cursor = 0;
-    size_t written = 0;    // items written in pass 1
-    size_t read = 0;       // items read back in pass 2
-    bool exhausted = false;  // a read went past the last item written
-    // Blocks are carved from slabs that double from 64 blocks up to one huge slab, so a long
-    // source makes few allocations and a short one stays small.
-    std::vector<void *> slabs;
-    Block *spare = nullptr;
-    size_t spare_left = 0;
-    size_t slab_blocks = 64;
+typename RecStream<T, N>::Block *RecStream<T, N>::new_block() {
+    if (spare_left == 0) {
+        size_t bytes = slab_blocks * sizeof(Block);
+        if (bytes >= SLAB_HUGE / 2) bytes = SLAB_HUGE;
+        spare = static_cast<Block *>(slab_alloc(bytes));
+        slabs.push_back(spare);
+        spare_left = bytes / sizeof(Block);
+        if (bytes < SLAB_HUGE) slab_blocks *= 2;
+    }
+    Block *b = new (spare++) Block;
+    --spare_left;
+    b->next = nullptr;
+    return b;
+}
 
-    Block *new_block() {
-        if (spare_left == 0) {
-            size_t bytes = slab_blocks * sizeof(Block);
-            if (bytes >= SLAB_HUGE / 2) bytes = SLAB_HUGE;
-            spare = static_cast<Block *>(slab_alloc(bytes));
-            slabs.push_back(spare);
-            spare_left = bytes / sizeof(Block);
-            if (bytes < SLAB_HUGE) slab_blocks *= 2;
-        }
-        Block *b = new (spare++) Block;
-        --spare_left;
-        b->next = nullptr;
-        return b;
-    }
-    void release() {
-        for (void *p : slabs) free(p);
-        slabs.clear();
-        spare = nullptr;
-        spare_left = 0;
-        slab_blocks = 64;
-        first = cur = nullptr;
-    }
-    void reset() {
-        release();
-        first = cur = new_block();
-        cursor = N;
-        written = read = 0;
-        exhausted = false;
-    }
-    void put(T v) {
-        if (cursor == 0) {
-            Block *b = new_block();
-            cur->next = b;
-            cur = b;
-            cursor = N;
-        }
-        cur->items[--cursor] = v;
-        ++written;
-    }
-    void rewind() {
-        cur = first;
-        cursor = N;
-        read = 0;
-        exhausted = false;
-    }
-    // Reading past the last item written yields zeros and marks the stream exhausted.
-    T get() {
-        if (!cur || read >= written) {
-            exhausted = true;
-            return T();
-        }
-        ++read;
-        if (cursor == 0) {
-            if (!cur->next) return T();
-            cur = cur->next;
-            cursor = N;
-        }
-        return cur->items[--cursor];
-    }
-};
+template <typename T, int N>
+void RecStream<T, N>::release() {
+    for (void *p : slabs) free(p);
+    slabs.clear();
+    spare = nullptr;
+    spare_left = 0;
+    slab_blocks = 8;
+    first = cur = nullptr;
+}
 
-RecStream<uint8_t, 502> byte_stream;
-RecStream<uint16_t, 251> half_stream;
-RecStream<uintptr_t, 125> word_stream;
+template <typename T, int N>
+void RecStream<T, N>::reset() {
+    release();
+    first = cur = new_block();
+    cursor = N;
+    written = read = 0;
+    exhausted = false;
+}
+
+template <typename T, int N>
+void RecStream<T, N>::rewind() {
+    cur = first;
+    cursor = N;
+    read = 0;
+    exhausted = false;
+}
+
+template <typename T, int N>
+void RecStream<T, N>::put_in_new_block(T v) {
+    Block *b = new_block();
+    cur->next = b;
+    cur = b;
+    cursor = N;
+    put(v);
+}
+
+template <typename T, int N>
+T RecStream<T, N>::get_from_next_block() {
+    if (!cur->next) return T();
+    cur = cur->next;
+    cursor = N;
+    return cur->items[--cursor];
+}
+
+template struct RecStream<uint8_t, 4092>;
+template struct RecStream<uint16_t, 2044>;
+template struct RecStream<uint32_t, 1022>;
+RecStream<uint8_t, 4092> byte_stream;
+RecStream<uint16_t, 2044> half_stream;
+RecStream<uint32_t, 1022> word_stream;
+
+void put_wide_word(uintptr_t w) {
+    word_stream.put(WORD_ESCAPE);
+    word_stream.put(static_cast<uint32_t>(w));
+    word_stream.put(static_cast<uint32_t>(uint64_t{w} >> 32));
+}
+
+uintptr_t get_wide_word() {
+    uint64_t low = word_stream.get();
+    uint64_t high = word_stream.get();
+    return static_cast<uintptr_t>(high << 32 | low);
+}
+
+}  // namespace rec_detail
+
+using rec_detail::byte_stream;
+using rec_detail::half_stream;
+using rec_detail::word_stream;
+
+namespace {
 
 // The warning ring: 16 slots, at most 15 codes waiting.
 uint8_t ring[16];
@@ -129,14 +132,7 @@ void rec_rewind() {
     word_stream.rewind();
 }
 
-void put_rec_byte(uint8_t b) { byte_stream.put(b); }
-void put_rec_half(uint16_t h) { half_stream.put(h); }
-void put_rec_word(uintptr_t w) { word_stream.put(w); }
 bool rec_exhausted() { return half_stream.exhausted; }
-
-uint8_t get_rec_byte() { return byte_stream.get(); }
-uint16_t get_rec_half() { return half_stream.get(); }
-uintptr_t get_rec_word() { return word_stream.get(); }
 
 static void put_text(const std::string &text, size_t limit) {
     size_t n = 0;

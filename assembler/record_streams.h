@@ -52,12 +52,78 @@ void rec_rewind();   // after pass 1: reading starts again at the first item wri
 bool listing_would_show();
 bool rec_exhausted();  // pass 2 read past the last 16-bit item that pass 1 wrote  // the listing is on and the line is not hidden by flags M and I
 
-void put_rec_byte(uint8_t b);
-void put_rec_half(uint16_t h);
-void put_rec_word(uintptr_t w);
-uint8_t get_rec_byte();
-uint16_t get_rec_half();
-uintptr_t get_rec_word();
+// One stream: a chain of fixed-size blocks, each filled from its end towards index 0 and read
+// back the same way after a rewind. Putting and getting are inline, as every record item
+// passes through them twice.
+namespace rec_detail {
+template <typename T, int N>
+struct RecStream {
+    struct Block {
+        T items[N];
+        Block *next;
+    };
+    Block *first = nullptr;
+    Block *cur = nullptr;
+    int cursor = 0;
+    size_t written = 0;      // items written in pass 1
+    size_t read = 0;         // items read back in pass 2
+    bool exhausted = false;  // a read went past the last item written
+    // Blocks are carved from slabs that double from 8 blocks up to one huge slab, so a long
+    // source makes few allocations and a short one stays small.
+    std::vector<void *> slabs;
+    Block *spare = nullptr;
+    size_t spare_left = 0;
+    size_t slab_blocks = 8;
+
+    Block *new_block();
+    void release();
+    void reset();
+    void rewind();
+    void put_in_new_block(T v);
+    T get_from_next_block();
+
+    void put(T v) {
+        if (cursor == 0) {
+            put_in_new_block(v);
+            return;
+        }
+        cur->items[--cursor] = v;
+        ++written;
+    }
+    // Reading past the last item written yields zeros and marks the stream exhausted.
+    T get() {
+        if (read >= written || !cur) {
+            exhausted = true;
+            return T();
+        }
+        ++read;
+        if (cursor == 0) return get_from_next_block();
+        return cur->items[--cursor];
+    }
+};
+
+extern RecStream<uint8_t, 4092> byte_stream;
+extern RecStream<uint16_t, 2044> half_stream;
+// Words are stored in 32 bits: a wider value (a pointer), and the escape value itself, are the
+// escape followed by the value's low and high halves.
+extern RecStream<uint32_t, 1022> word_stream;
+constexpr uint32_t WORD_ESCAPE = 0xFFFFFFFFu;
+void put_wide_word(uintptr_t w);
+uintptr_t get_wide_word();
+}  // namespace rec_detail
+
+inline void put_rec_byte(uint8_t b) { rec_detail::byte_stream.put(b); }
+inline void put_rec_half(uint16_t h) { rec_detail::half_stream.put(h); }
+inline void put_rec_word(uintptr_t w) {
+    if (w < rec_detail::WORD_ESCAPE) rec_detail::word_stream.put(static_cast<uint32_t>(w));
+    else rec_detail::put_wide_word(w);
+}
+inline uint8_t get_rec_byte() { return rec_detail::byte_stream.get(); }
+inline uint16_t get_rec_half() { return rec_detail::half_stream.get(); }
+inline uintptr_t get_rec_word() {
+    uint32_t w = rec_detail::word_stream.get();
+    return w != rec_detail::WORD_ESCAPE ? w : rec_detail::get_wide_word();
+}
 
 // Statement header: line length, then the text (through its newline) and a 0 byte, or a lone
 // 0 byte. Mode 1 always stores the text, mode 2 when the listing would show the line, mode 0

@@ -33,12 +33,14 @@
 namespace {
 
 void on_interrupt(int) {
+    msg_flush_from_signal();
     discard_object_from_signal();
     _exit(1);
 }
 
 void on_fatal_signal(int sig) {
     // Only async-signal-safe calls: the text is built by hand and written directly.
+    msg_flush_from_signal();
     char buf[32] = "Signal ";
     size_t n = 7;
     char digits[12];

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\b' || c == '\f' || c == '\r' || c == 0x1a;
@@ -102,7 +103,11 @@ void scan_name_upper(std::string &name, std::string &full) {
 }
 
 int split_fields(StatementFields &f) {
-    f = StatementFields();
+    // Cleared in place: the two texts keep their room from statement to statement.
+    f.label.clear();
+    f.opcode.clear();
+    f.numeric_label = f.suppress_macro = false;
+    f.offending = 0;
     line_cut_warned = false;
     skip_blanks();
     if (at_statement_end()) return 0;
@@ -131,14 +136,11 @@ int split_fields(StatementFields &f) {
         return 25;
     }
     if (!f.numeric_label) {
-        std::string name;
-        scan_name(name);
+        scan_name(f.opcode);
         if (label_possible) skip_blanks();
-        if (!label_possible || cur() != ':') {
-            f.opcode = name;
-            return 0;
-        }
-        f.label = name;
+        if (!label_possible || cur() != ':') return 0;
+        f.label.swap(f.opcode);
+        f.opcode.clear();
         ++g_cursor;
     }
     // After a label: the statement may end, or an opcode (possibly with '!') follows.
@@ -157,17 +159,16 @@ int split_fields(StatementFields &f) {
 }
 
 bool read_source_line(FILE *stream, std::string &line) {
-    // Characters gather in a local buffer and the line takes them in one copy; one reader per
-    // stream, so the unlocked getc saves a lock per character.
+    // The C library reads up to the newline in one call. A NUL byte ends the text that is kept:
+    // every caller cuts the line at its first NUL (measure_line) anyway, and the rest of the
+    // physical line is consumed all the same.
     static char buffer[ASM_READ_BUFFER];
-    size_t n = 0;
-    int c = EOF;
-    while (n < ASM_READ_BUFFER - 1 && (c = getc_unlocked(stream)) != EOF) {
-        buffer[n++] = static_cast<char>(c);
-        if (c == '\n') break;
+    if (!fgets(buffer, static_cast<int>(ASM_READ_BUFFER), stream)) {
+        line.clear();
+        return false;
     }
-    line.assign(buffer, n);
-    return n != 0;
+    line.assign(buffer, strlen(buffer));
+    return true;
 }
 
 size_t measure_line(std::string &line) {
@@ -178,10 +179,14 @@ size_t measure_line(std::string &line) {
     return line.size();
 }
 
+void upcase_in_place(std::string &text) {
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
 std::string upcase_copy(const std::string &text) {
     std::string s = text;
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    upcase_in_place(s);
     return s;
 }
 

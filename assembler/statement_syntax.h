@@ -38,6 +38,7 @@ bool read_source_line(FILE *stream, std::string &line);
 // first column; returns the length kept for the record header.
 size_t measure_line(std::string &line);
 
+void upcase_in_place(std::string &text);
 std::string upcase_copy(const std::string &text);
 std::string downcase_copy(const std::string &text);
 int digit_value(int c);  // 0-9 for digits, 10 upward for letters of either case, -1 otherwise

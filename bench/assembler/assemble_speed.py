@@ -1,24 +1,30 @@
 #!/usr/bin/env python3
-"""Assembly speed and memory of vxcasm against GNU as, on one generated source.
+"""Assembly speed and memory of vxcasm against GNU as, on generated sources of several shapes.
 
-Generates a source of N instruction lines in the subset both assemblers share: blocks of every
-form class (D, X, XO, M, XFX, XL, I and B forms), labels, forward and backward branches, calls,
-loads and stores, ha()/lo() relocations against data labels, and some data (.long, .short,
-.byte, .string). The source is translated for GNU as by tests/support/gas-compat. Each
-assembler runs several times; the script prints the best wall time of each, their ratio and
-each one's peak resident memory, at N/4, N/2 and N lines (50,000, 100,000 and 200,000 by
-default), so memory can be seen growing with the source.
+Each shape is a generated source in the subset both assemblers share, translated for GNU as by
+tests/support/gas-compat (the macro shape is written in each assembler's own macro syntax):
+  plain     integer instructions with register and immediate operands, no labels
+  branchy   labels, forward and backward branches, calls, ha()/lo() relocations and some data
+  data      .long, .short, .byte, .string, .space and .align with labels
+  macro     calls of a three-instruction macro and repeat blocks that expand to instructions
+  debug     the branchy shape under -g
+  warnings  the plain shape where every line draws a warning
+Each assembler runs several times, the two taking turns; the script prints one row per shape and
+size with the best wall and CPU (user + system) time of each, their ratios, vxcasm's time per
+line and each one's peak resident memory (KiB) with its size per 1,000 lines.
 
-With --check the two objects of the smallest source are compared as well (section bytes outside
-relocated fields, and the relocations), and the script exits 1 when they differ or an assembler
-fails: that keeps the generated source inside the shared subset. Nothing here is a pass/fail on
-time.
+With --check the two objects of each shape's smallest source are compared as well (the bytes of
+.text and .data outside relocated fields, and their relocations; under -g the debug sections,
+which the two write differently, are not compared), the warnings shape must report one warning
+per line, and the script exits 1 when something differs or an assembler fails. Nothing here is a
+pass/fail on time.
 
-The wall time is the goal; the CPU time is printed beside it because a loaded machine
-stretches wall times. Usage: assemble_speed.py [--build build-opt] [--lines 200000] [--runs 5] [--check]
+Usage: assemble_speed.py [--build build-opt] [--lines 200000,1000000] [--shapes plain,data]
+                         [--runs 3] [--check]
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,8 +35,31 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, '..', '..', 'tests', 'support')
 GAS_FLAGS = ['-many', '-mregnames', '-mbig']
 
-# One block: 24 instruction lines. {k} is the block number, {n} the next block, {c} a block
-# further on (a forward call) and {p} an earlier one (a backward call); {i} a small constant.
+# Plain instructions; {r}, {s} and {t} are registers that change from block to block, {i} a
+# small constant, {u} an unsigned one.
+PLAIN = [
+    'addi    {r},{s},{i}', 'addis   {r},{s},{u}', 'add     {r},{s},{t}', 'add.    {r},{s},{t}',
+    'subf    {r},{s},{t}', 'subfc   {r},{s},{t}', 'subfe   {r},{s},{t}', 'neg     {r},{s}',
+    'mullw   {r},{s},{t}', 'mulli   {r},{s},{i}', 'mulhwu  {r},{s},{t}', 'divw    {r},{s},{t}',
+    'divwu   {r},{s},{t}', 'addic   {r},{s},{i}', 'addic.  {r},{s},{i}', 'addze   {r},{s}',
+    'and     {r},{s},{t}', 'andc    {r},{s},{t}', 'andi.   {r},{s},{u}', 'andis.  {r},{s},{u}',
+    'or      {r},{s},{t}', 'ori     {r},{s},{u}', 'oris    {r},{s},{u}', 'xor     {r},{s},{t}',
+    'xori    {r},{s},{u}', 'nand    {r},{s},{t}', 'nor     {r},{s},{t}', 'eqv     {r},{s},{t}',
+    'extsb   {r},{s}', 'extsh   {r},{s}', 'cntlzw  {r},{s}', 'slw     {r},{s},{t}',
+    'srw     {r},{s},{t}', 'sraw    {r},{s},{t}', 'srawi   {r},{s},{sh}', 'cmpw    {r},{s}',
+    'cmpwi   {s},{i}', 'cmplw   {r},{s}', 'cmplwi  {s},{u}', 'cmpw    3,{r},{t}',
+    'rlwinm  {r},{s},{sh},0,28', 'rlwinm. {r},{s},{sh},16,31', 'rlwimi  {r},{s},{sh},8,15',
+    'rlwnm   {r},{s},{t},0,31', 'lwz     {r},{d}({s})', 'lwzu    {r},{d}({s})', 'lhz     {r},{d}({s})',
+    'lha     {r},{d}({s})', 'lbz     {r},{d}({s})', 'stw     {r},{d}({s})', 'stwu    {r},{d}({s})',
+    'sth     {r},{d}({s})', 'stb     {r},{d}({s})', 'lwzx    {r},{s},{t}', 'stwx    {r},{s},{t}',
+    'lmw     28,{d}({s})', 'stmw    28,{d}({s})', 'mtspr   9,{r}', 'mfspr   {r},8', 'mtcrf   255,{r}',
+]
+# Lines that each draw a warning: a 64-bit compare form and special registers this processor
+# does not know.
+NOISY = ['cmp     0,1,{r},{s}', 'cmpi    0,1,{r},{i}', 'mtspr   {spr},{r}', 'mfspr   {r},{spr}']
+
+# One block of the branchy shape. {k} is the block number, {n} the next block, {c} a block further
+# on (a forward call) and {p} an earlier one (a backward call); {i} a small constant.
 BLOCK = [
     'fn{k}:',
     '        addis   9,0,ha(d{k})',
@@ -60,33 +89,124 @@ BLOCK = [
     '        crxor   6,6,6',
     '        b       fn{n}',
 ]
-BLOCK_LINES = sum(1 for line in BLOCK if not line.endswith(':'))
+BLOCK_DATA = ['d{k}:   .long   {k}, {i}', 'h{k}:   .short  {i}, 0']
+BLOCK_EXTRA = ['        .byte   1, 2, {b}', '        .string "block {k}"']
+
+# One block of the data shape: 16 lines.
 DATA = [
-    'd{k}:   .long   {k}, {i}',
-    'h{k}:   .short  {i}, 0',
-]
-EXTRA = [
-    '        .byte   1, 2, {b}',
-    '        .string "block {k}"',
+    'dv{k}:  .long   {k}, {i}, {u}',
+    '        .short  {i}, {b}',
+    '        .byte   {b}, 1, 2, 3',
+    'ds{k}:  .string "item {k} of the table"',
+    '        .align  4',
+    '        .long   dv{k}',
+    '        .space  {sp}',
+    'dw{k}:  .short  {u}',
+    '        .byte   "ab", {b}',
+    '        .align  2',
+    '        .long   {u}, {k}',
+    '        .string "x"',
+    '        .space  3',
+    '        .align  8',
+    '        .long   ds{k}, 7',
+    '        .byte   {b}',
 ]
 
+# The macro shape: a three-instruction macro in each assembler's syntax, called with changing
+# arguments, and a repeat block every 8 calls.
+MACRO_BODY = ['addi    {rd},{ra},{v}', 'add     {rd},{rd},{ra}', 'rlwinm  {rd},{rd},3,0,28']
+REPEAT_BODY = ['addi    3,3,1', 'stw     3,8(1)']
 
-def source(lines):
-    """The vxcasm source of about LINES instruction lines (whole blocks, at least one)."""
-    blocks = max(1, lines // BLOCK_LINES)
+
+def values(k):
+    return {'k': k, 'r': 3 + k % 9, 's': 12 + k % 7, 't': 20 + k % 11, 'i': (k * 37) % 2000 - 1000,
+            'u': (k * 53) % 65536, 'sh': k % 32, 'd': (k * 4) % 4096 - 2048, 'b': k % 256,
+            'spr': 1000 + k % 20, 'sp': 1 + k % 13}
+
+
+def plain_source(lines, templates):
+    """LINES instruction lines, taken in turn from TEMPLATES with values that change per line."""
+    text = ['        .sect   .text']
+    n = len(templates)
+    for j in range(lines):
+        text.append('        ' + templates[j % n].format(**values(j // n * 7 + j)))
+    return text
+
+
+def branchy_source(lines):
+    blocks = max(1, lines // (len(BLOCK) - 2))
     text, data = ['        .sect   .text'], ['        .sect   .data']
     for k in range(blocks):
         v = {'k': k, 'n': (k + 1) % blocks, 'c': (k + 5) % blocks, 'p': (k + blocks - 3) % blocks,
              'i': (k * 37) % 1000, 'b': k % 256}
         text += [t.format(**v) for t in BLOCK]
-        data += [t.format(**v) for t in DATA]
+        data += [t.format(**v) for t in BLOCK_DATA]
         if k % 4 == 0:
-            data += [t.format(**v) for t in EXTRA]
-    return '\n'.join(text + data) + '\n', blocks * BLOCK_LINES
+            data += [t.format(**v) for t in BLOCK_EXTRA]
+    return text + data
 
 
-def measure(argv, cwd):
-    """Runs argv once: (exit status, wall seconds, CPU seconds, peak resident KiB, standard error).
+def data_source(lines):
+    text = ['        .sect   .data']
+    for k in range(max(1, lines // len(DATA))):
+        text += [t.format(**values(k)) for t in DATA]
+    return text
+
+
+def macro_sources(lines):
+    """The vxcasm and the GNU as source of the macro shape: LINES calls and repeat blocks."""
+    names = {'rd': 'rd', 'ra': 'ra', 'v': 'v'}
+    escaped = {key: '\\' + name for key, name in names.items()}
+    vx = ['        .sect   .text', '        .macro  tri, rd, ra, v']
+    vx += ['        ' + t.format(**names) for t in MACRO_BODY] + ['        .mend']
+    gas = ['\t.section .text', '\t.macro tri rd, ra, v']
+    gas += ['\t' + t.format(**escaped) for t in MACRO_BODY] + ['\t.endm']
+    for j in range(lines):
+        if j % 8 == 7:
+            count = 2 + j % 5
+            vx += ['        .rept   %d' % count] + ['        ' + t for t in REPEAT_BODY] + ['        .endrept']
+            gas += ['\t.rept %d' % count] + ['\t' + t for t in REPEAT_BODY] + ['\t.endr']
+        else:
+            v = values(j)
+            call = 'tri     %d,%d,%d' % (v['r'], v['s'], v['i'])
+            vx.append('        ' + call)
+            gas.append('\t' + call)
+    return '\n'.join(vx) + '\n', '\n'.join(gas) + '\n'
+
+
+# name: (vxcasm source lines for LINES, vxcasm and GNU as options, warnings expected per line)
+SHAPES = {
+    'plain': (lambda n: plain_source(n, PLAIN), [], 0),
+    'branchy': (branchy_source, [], 0),
+    'data': (data_source, [], 0),
+    'macro': (None, [], 0),
+    'debug': (branchy_source, ['-g'], 0),
+    'warnings': (lambda n: plain_source(n, NOISY), [], 1),
+}
+
+
+def write_sources(shape, lines, work):
+    """Writes v.s and g.s for SHAPE; returns the number of source lines."""
+    make = SHAPES[shape][0]
+    vx_src, gas_src = os.path.join(work, 'v.s'), os.path.join(work, 'g.s')
+    if make is None:
+        vx_text, gas_text = macro_sources(lines)
+        with open(gas_src, 'w') as f:
+            f.write(gas_text)
+    else:
+        vx_text = '\n'.join(make(lines)) + '\n'
+    with open(vx_src, 'w') as f:
+        f.write(vx_text)
+    if make is not None:
+        with open(gas_src, 'w') as f:
+            subprocess.run([sys.executable, os.path.join(SUPPORT, 'gas-compat'), '--source', vx_src],
+                           check=True, stdout=f)
+    return vx_text.count('\n')
+
+
+def measure(argv, cwd, quiet):
+    """Runs argv once: (wall seconds, CPU seconds, peak resident KiB, the end of standard error).
+    Fails when the program fails, or writes to standard error while QUIET.
 
     A child forked from this Python process would count Python's own pages in its peak (the
     peak survives exec), so GNU time, itself small, starts the program and reports its peak."""
@@ -102,34 +222,43 @@ def measure(argv, cwd):
         with open(usage_file) as f:
             user, system, peak = f.read().split()[-3:]
         cpu, peak = float(user) + float(system), int(peak)
-    err.seek(0)
-    return os.waitstatus_to_exitcode(status), elapsed, cpu, peak, err.read()[:500]
+    size = err.seek(0, os.SEEK_END)
+    err.seek(max(0, size - 500))
+    text = err.read()
+    status = os.waitstatus_to_exitcode(status)
+    if status != 0 or (quiet and text):
+        raise RuntimeError('%s: status %d\n%s' % (' '.join(argv), status, text))
+    return elapsed, cpu, peak, text
 
 
 def best_of(commands, cwd, runs):
-    """Per command: the best wall time, the best CPU time and the largest peak of RUNS runs. The
-    commands take turns, so that a change in the machine's load falls on all of them alike."""
+    """Per command (argv, quiet): the best wall time, the best CPU time, the largest peak of RUNS
+    runs and the last standard error. The commands take turns, so that a change in the machine's
+    load falls on all of them alike."""
     results = [[] for _ in commands]
     for _ in range(runs):
-        for argv, kept in zip(commands, results):
-            kept.append(measure(argv, cwd))
-            status, text = kept[-1][0], kept[-1][4]
-            if status != 0 or text:
-                raise RuntimeError('%s: status %d\n%s' % (' '.join(argv), status, text))
-    return [(min(r[1] for r in kept), min(r[2] for r in kept), max(r[3] for r in kept)) for kept in results]
+        for (argv, quiet), kept in zip(commands, results):
+            kept.append(measure(argv, cwd, quiet))
+    return [(min(r[0] for r in kept), min(r[1] for r in kept), max(r[2] for r in kept), kept[-1][3])
+            for kept in results]
 
 
 def compare(vx_obj, gas_obj):
-    """The differences between the two objects, as gas_object_check.py sees them."""
+    """The differences in code, data and their relocations between the two objects, as
+    gas_object_check.py sees them."""
     sys.path.insert(0, SUPPORT)
     import gas_object_check as chk
     vs, vr = chk.read_elf(vx_obj)
     gs, gr = chk.read_elf(gas_obj)
+    names = ('.text', '.data')
+    vr = [r for r in vr if r[0] in names]
+    gr = [r for r in gr if r[0] in names]
     problems = []
-    for name in ('.text', '.data'):
-        v, g = vs.get(name), gs.get(name)
-        if v is None or g is None or v['size'] != g['size']:
-            problems.append('section %s: sizes differ or the section is missing' % name)
+    for name in names:
+        # A section that one assembler leaves out and the other writes empty is the same.
+        v, g = vs.get(name, {'size': 0, 'data': b''}), gs.get(name, {'size': 0, 'data': b''})
+        if v['size'] != g['size']:
+            problems.append('section %s: %d bytes, GNU as %d' % (name, v['size'], g['size']))
         elif chk.masked(name, vr + gr, v['data']) != chk.masked(name, vr + gr, g['data']):
             problems.append('section %s: bytes differ' % name)
     if vr != gr:
@@ -138,13 +267,27 @@ def compare(vx_obj, gas_obj):
     return problems
 
 
+def check_warnings(stderr, expected):
+    m = re.search(r'Errors: (\d+), Warnings: (\d+)', stderr)
+    found = (int(m.group(1)), int(m.group(2))) if m else None
+    return [] if found == (0, expected) else ['expected 0 errors and %d warnings, the summary says %s' %
+                                              (expected, found)]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', default='build-opt')
-    ap.add_argument('--lines', type=int, default=200000)
-    ap.add_argument('--runs', type=int, default=5)
-    ap.add_argument('--check', action='store_true', help='compare the objects of the smallest source')
+    ap.add_argument('--lines', default='200000,1000000', help='source sizes, comma separated')
+    ap.add_argument('--shapes', default=','.join(SHAPES), help='shapes, comma separated')
+    ap.add_argument('--runs', type=int, default=3)
+    ap.add_argument('--check', action='store_true', help="compare the objects of each shape's smallest source")
     args = ap.parse_args()
+    sizes = sorted(int(x) for x in args.lines.split(','))
+    shapes = args.shapes.split(',')
+    unknown = [s for s in shapes if s not in SHAPES]
+    if unknown:
+        print('unknown shapes: %s (known: %s)' % (', '.join(unknown), ', '.join(SHAPES)))
+        return 1
     vxcasm = os.path.join(os.path.abspath(args.build), 'bin', 'vxcasm')
     gas = shutil.which('powerpc-linux-gnu-as')
     if not os.access(vxcasm, os.X_OK) or not gas:
@@ -152,40 +295,33 @@ def main():
         return 1
     work = tempfile.mkdtemp(prefix='bench_assemble')
     rows, problems = [], []
+    print('best of %d interleaved runs: wall and CPU (user + system) seconds; vxcasm microseconds per line; '
+          'peak resident memory in KiB and KiB per 1,000 lines' % args.runs)
+    print('%-9s %8s %8s %8s %6s %8s %8s %6s %7s %9s %9s %7s %7s' % (
+        'shape', 'lines', 'vx wall', 'gas wall', 'ratio', 'vx cpu', 'gas cpu', 'ratio', 'vx us/l',
+        'vx KiB', 'gas KiB', 'vx /1k', 'gas /1k'))
     try:
-        for lines in (args.lines // 4, args.lines // 2, args.lines):
-            text, count = source(lines)
-            vx_src, gas_src = os.path.join(work, 'v.s'), os.path.join(work, 'g.s')
-            with open(vx_src, 'w') as f:
-                f.write(text)
-            translated = subprocess.run([sys.executable, os.path.join(SUPPORT, 'gas-compat'), '--source', vx_src],
-                                        check=True, capture_output=True, text=True).stdout
-            with open(gas_src, 'w') as f:
-                f.write(translated)
-            vx, gs = best_of([[vxcasm, '-o', 'v.obj', 'v.s'], [gas] + GAS_FLAGS + ['-o', 'g.o', 'g.s']],
-                             work, args.runs)
-            rows.append((count, len(text.splitlines())) + vx + gs)
-            if args.check and not problems and len(rows) == 1:
-                problems = compare(os.path.join(work, 'v.obj'), os.path.join(work, 'g.o'))
-    except RuntimeError as e:
+        for shape in shapes:
+            _, options, warnings = SHAPES[shape]
+            for size in sizes:
+                count = write_sources(shape, size, work)
+                vx, gs = best_of([([vxcasm] + options + ['-o', 'v.obj', 'v.s'], not warnings),
+                                  ([gas] + GAS_FLAGS + options + ['-o', 'g.o', 'g.s'], True)], work, args.runs)
+                if args.check and size == sizes[0]:
+                    found = compare(os.path.join(work, 'v.obj'), os.path.join(work, 'g.o'))
+                    if warnings:
+                        found += check_warnings(vx[3], count - 1)
+                    problems += ['%s: %s' % (shape, p) for p in found]
+                rows.append((shape, count) + vx[:3] + gs[:3])
+                print('%-9s %8d %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %7.2f %9d %9d %7.1f %7.1f' % (
+                    shape, count, vx[0], gs[0], vx[0] / gs[0] if gs[0] else 0.0, vx[1], gs[1],
+                    vx[1] / gs[1] if gs[1] else 0.0, 1e6 * vx[0] / count, vx[2], gs[2],
+                    1000.0 * vx[2] / count, 1000.0 * gs[2] / count), flush=True)
+    except (RuntimeError, subprocess.CalledProcessError) as e:
         print(e)
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print('best of %d runs: wall and CPU (user + system) seconds; peak resident memory in KiB, and its '
-          'growth per 1,000 instructions over the smallest source' % args.runs)
-    print('%12s %9s %9s %7s %9s %9s %7s %10s %10s %8s %8s' % (
-        'instructions', 'vx wall', 'gas wall', 'ratio', 'vx cpu', 'gas cpu', 'ratio', 'vx KiB', 'gas KiB',
-        'vx /1k', 'gas /1k'))
-    first = rows[0]
-    for count, _, vw, vc, vm, gw, gc, gm in rows:
-        span = (count - first[0]) / 1000.0
-        growth = ['%8.1f' % ((m - m0) / span) if span else '%8s' % '-' for m, m0 in ((vm, first[4]), (gm, first[7]))]
-        print('%12d %9.3f %9.3f %7.2f %9.3f %9.3f %7.2f %10d %10d %s %s' % (
-            count, vw, gw, vw / gw if gw else 0.0, vc, gc, vc / gc if gc else 0.0, vm, gm, growth[0], growth[1]))
-    last = rows[-1]
-    print('vxcasm / powerpc-linux-gnu-as at %d instructions (%d lines): wall %.2f, CPU %.2f' % (
-        last[0], last[1], last[2] / last[5] if last[5] else 0.0, last[3] / last[6] if last[6] else 0.0))
     if problems:
         print('the objects differ:\n  ' + '\n  '.join(problems))
         return 1

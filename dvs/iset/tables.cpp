@@ -24,7 +24,54 @@ int dvs_hash(const char *name) {
   return static_cast<int>((17u * sum) % DVS_HASH_BUCKETS);
 }
 
+namespace {
+
+// A second index of the mnemonics for the lookups of every statement: open addressing on a
+// strong hash of the name, so a lookup costs one hash and usually one comparison instead of a
+// walk along a chain of the 253-bucket table. It always holds exactly the table's entries.
+struct MnemonicIndex {
+  dvs_mnemonic **slots = nullptr;
+  uint32_t mask = 0;  // slot count - 1; no slots before the first entry
+  uint32_t count = 0;
+};
+MnemonicIndex mnemonic_index;
+
+uint32_t name_hash(const char *name) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) h = (h ^ *p) * 16777619u;
+  return h;
+}
+
+void index_insert(dvs_mnemonic **slots, uint32_t mask, dvs_mnemonic *m) {
+  uint32_t i = name_hash(m->name) & mask;
+  while (slots[i] != nullptr) i = (i + 1) & mask;
+  slots[i] = m;
+}
+
+void index_add(dvs_mnemonic *m) {
+  MnemonicIndex &x = mnemonic_index;
+  if (2 * (x.count + 1) > x.mask + 1) {
+    uint32_t size = x.mask ? 2 * (x.mask + 1) : 1024;
+    auto **slots = static_cast<dvs_mnemonic **>(dvs_alloc(size * sizeof(dvs_mnemonic *)));
+    for (uint32_t i = 0; x.mask && i <= x.mask; ++i)
+      if (x.slots[i] != nullptr) index_insert(slots, size - 1, x.slots[i]);
+    std::free(x.slots);
+    x.slots = slots;
+    x.mask = size - 1;
+  }
+  index_insert(x.slots, x.mask, m);
+  ++x.count;
+}
+
+void index_clear() {
+  std::free(mnemonic_index.slots);
+  mnemonic_index = MnemonicIndex();
+}
+
+}  // namespace
+
 void dvs_clear_tables() {
+  index_clear();
   std::memset(dvs_mnemonic_table, 0, sizeof dvs_mnemonic_table);
   std::memset(dvs_register_names, 0, sizeof dvs_register_names);
   std::memset(dvs_register_numbers, 0, sizeof dvs_register_numbers);
@@ -55,8 +102,10 @@ void dvs_free_tables() {
 }
 
 dvs_mnemonic *find_mnemonic(const char *name) {
-  for (dvs_mnemonic *m = dvs_mnemonic_table[dvs_hash(name)]; m != nullptr; m = m->next) {
-    if (std::strcmp(m->name, name) == 0) return m;
+  const MnemonicIndex &x = mnemonic_index;
+  if (x.mask == 0) return nullptr;
+  for (uint32_t i = name_hash(name) & x.mask; x.slots[i] != nullptr; i = (i + 1) & x.mask) {
+    if (std::strcmp(x.slots[i]->name, name) == 0) return x.slots[i];
   }
   return nullptr;
 }
@@ -69,6 +118,7 @@ dvs_mnemonic *enter_mnemonic(const char *name) {
   int bucket = dvs_hash(name);
   m->next = dvs_mnemonic_table[bucket];
   dvs_mnemonic_table[bucket] = m;
+  index_add(m);
   return m;
 }
 

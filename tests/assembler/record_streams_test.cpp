@@ -20,21 +20,28 @@ struct Item {
 };
 
 // A mixed record sequence: runs of each stream whose lengths straddle the block sizes
-// (502 bytes, 251 halves, 125 words per block).
+// (4,092 bytes, 2,044 halves, 1,022 32-bit words per block; a word wider than 32 bits, or all
+// ones, takes three of them).
 std::vector<Item> mixed_items() {
     std::vector<Item> items;
     const int runs[][2] = {
         {0, 501}, {1, 250}, {2, 124}, {0, 1}, {1, 1}, {2, 1}, {0, 502}, {1, 251}, {2, 125},
         {0, 503}, {1, 252}, {2, 126}, {0, 3000}, {1, 2000}, {2, 1000}, {0, 1}, {2, 2},
+        {0, 4091}, {1, 2043}, {3, 1021}, {0, 1}, {1, 1}, {3, 1}, {0, 4092}, {1, 2044}, {3, 1022},
+        {3, 1020}, {4, 1}, {3, 1}, {4, 1}, {4, 1}, {3, 2000}, {4, 700},
     };
     uint32_t seed = 12345;
     for (const auto &run : runs) {
         for (int i = 0; i < run[1]; ++i) {
             seed = seed * 1103515245u + 12345u;
+            // Streams 3 and 4 are words too: 32-bit values, and the escape value or wide ones.
+            static const uintptr_t edges[] = {0xFFFFFFFFu, 0xFFFFFFFEu, ~uintptr_t{0}, uintptr_t{1} << 32};
             uintptr_t v = run[0] == 0 ? (seed >> 8) & 0xff
                         : run[0] == 1 ? (seed >> 4) & 0xffff
+                        : run[0] == 3 ? seed
+                        : run[0] == 4 ? edges[seed % 4]
                                       : static_cast<uintptr_t>(seed) * 2654435761u;
-            items.push_back({run[0], v});
+            items.push_back({run[0] > 2 ? 2 : run[0], v});
         }
     }
     return items;

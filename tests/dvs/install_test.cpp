@@ -39,6 +39,31 @@ TEST(Hash, GivesTheKnownBuckets) {
   EXPECT_LT(dvs_hash("\xff\xfe\x80"), DVS_HASH_BUCKETS);
 }
 
+// The lookup index grows past its first size and stays exact: every name entered is found as
+// the record the table holds, near misses are not, and a cleared table finds nothing.
+TEST(Hash, MnemonicLookupFindsExactlyTheEnteredNamesAcrossIndexGrowth) {
+  dvs_free_tables();
+  std::vector<std::pair<std::string, dvs_mnemonic *>> entered;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "M" + std::to_string(i * 7919 % 100000);
+    entered.push_back({name, enter_mnemonic(name.c_str())});
+  }
+  EXPECT_EQ(enter_mnemonic("M0"), entered[0].second);  // an existing name is not entered twice
+  for (const auto &e : entered) {
+    EXPECT_EQ(find_mnemonic(e.first.c_str()), e.second) << e.first;
+    const dvs_mnemonic *m = dvs_mnemonic_table[dvs_hash(e.first.c_str())];
+    while (m != nullptr && m != e.second) m = m->next;
+    EXPECT_EQ(m, e.second) << e.first << " is on its chain of the hash table";
+  }
+  for (const char *miss : {"M", "m0", "M0 ", "M00", "X1", "", "M100000"})
+    EXPECT_EQ(find_mnemonic(miss), nullptr) << miss;
+  dvs_free_tables();
+  EXPECT_EQ(find_mnemonic("M0"), nullptr);
+  EXPECT_NE(enter_mnemonic("M0"), nullptr);
+  EXPECT_NE(find_mnemonic("M0"), nullptr);
+  dvs_free_tables();
+}
+
 TEST(NeedIdentification, IsOffInSelfTestModesOneAndTwo) {
   int want[] = {1, 0, 0, 1, 1};
   for (int mode = 0; mode < 5; mode++) {
