@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "core/configure.h"
+
 int32_t Emitted_Insts = 0;
 int32_t Emitted_Insts_Total = 0;
 
@@ -21,4 +23,11 @@ void Emit_Insn_Offset_Comment(std::string &text) {
 void Emit_Counts_Reset() {
     Emitted_Insts = 0;
     Emitted_Insts_Total = 0;
+}
+
+int32_t GPR_Save_Area_Size(int32_t n) {
+    int32_t count = 0;
+    for (int32_t r = n < 0 ? 0 : n; r < 32; r++)
+        if (!GPR_Reserved[r]) count++;
+    return 4 * count;
 }

@@ -12,3 +12,7 @@ int32_t Count_Emitted_Insts(int32_t n);
 // Appends the xml comment with the byte offset of the last counted instruction.
 void Emit_Insn_Offset_Comment(std::string &text);
 void Emit_Counts_Reset();
+
+// Bytes of the general-register save area from register n to r31, reserved registers left
+// out; 0 for n of 32 or more.
+int32_t GPR_Save_Area_Size(int32_t n);

@@ -55,7 +55,7 @@ const OP_MAP_ENTRY Test_Map[] = {
     {MOP_a, 2, 1, {slot_reg(0, 1), {MAP_SRC_SLOT, 2, MAP_REQ_EMPTY, 0}, NONE, NONE}, RESULT},
 };
 
-struct ExpandMap : ::testing::Test {
+struct expand_map : ::testing::Test {
     UnitScope unit{10};
     uint32_t saved_model = Cur_Model_Mask;
     MD_ROOT saved_root = MD_Root;
@@ -96,7 +96,7 @@ struct ExpandMap : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ExpandMap, TnClassTableGrowthAndLimits) {
+TEST_F(expand_map, TnClassTableGrowthAndLimits) {
     EXPECT_EQ(get_tn_class(lit0), uint32_t(D_IMM(0)));
     TN far{};
     far.TN_number = 5000;
@@ -126,7 +126,7 @@ TEST_F(ExpandMap, TnClassTableGrowthAndLimits) {
     }
 }
 
-TEST_F(ExpandMap, FirstValidAlternativeFollowsOperandShapes) {
+TEST_F(expand_map, FirstValidAlternativeFollowsOperandShapes) {
     EXPECT_EQ(first_add_alternative(reg(), reg()), 0);
     EXPECT_EQ(first_add_alternative(reg(), Gen_Literal_TN(-32768, 4, 0)), 1);
     EXPECT_EQ(first_add_alternative(Gen_Literal_TN(32767, 4, 0), reg()), 2);
@@ -137,7 +137,7 @@ TEST_F(ExpandMap, FirstValidAlternativeFollowsOperandShapes) {
     EXPECT_EQ(first_add_alternative(reg(), reg()), -1);
 }
 
-TEST_F(ExpandMap, RegisterClassTests) {
+TEST_F(expand_map, RegisterClassTests) {
     BB bb{};
     Expand_BB = &bb;
     TN *a = reg(), *b = reg(0);
@@ -163,7 +163,7 @@ TEST_F(ExpandMap, RegisterClassTests) {
     EXPECT_EQ(valid_mapping(0), 0);
 }
 
-TEST_F(ExpandMap, SameEmptyAndHighLiteralRequirements) {
+TEST_F(expand_map, SameEmptyAndHighLiteralRequirements) {
     TN *a = reg();
     INS *ins = Make_INS(nullptr, OP_IADD, reg(), 4, 1, 0, 2, a, a);
     map_operands(ins, Opdt_Row(OP_IADD));
@@ -183,7 +183,7 @@ TEST_F(ExpandMap, SameEmptyAndHighLiteralRequirements) {
     }
 }
 
-TEST_F(ExpandMap, MapInstructionBuildsOperandsAndResults) {
+TEST_F(expand_map, MapInstructionBuildsOperandsAndResults) {
     TN *a = reg(), *res = reg();
     INS *ins = Make_INS(nullptr, OP_IADD, res, 4, 1, 0, 2, a, Gen_Literal_TN(0x12345678, 4, 0));
     INSCH *cell = gen_insch(ins, 3, 0);
@@ -225,7 +225,7 @@ TEST_F(ExpandMap, MapInstructionBuildsOperandsAndResults) {
     EXPECT_EQ(br->CGINS_ins->INS_TN->TN_size, 0);
 }
 
-TEST_F(ExpandMap, BrokenTableFaults) {
+TEST_F(expand_map, BrokenTableFaults) {
     TN *a = reg();
     INS *ins = Make_INS(nullptr, OP_IADD, reg(), 4, 1, 0, 2, a, a);
     INSCH *cell = gen_insch(ins, 3, 0);
@@ -256,7 +256,7 @@ TEST_F(ExpandMap, BrokenTableFaults) {
     }
 }
 
-TEST_F(ExpandMap, MappingTraces) {
+TEST_F(expand_map, MappingTraces) {
     TN *a = reg();
     INS *ins = Make_INS(nullptr, OP_IADD, reg(), 4, 1, 0, 2, a, Gen_Literal_TN(7, 4, 0));
     TraceCapture t;
