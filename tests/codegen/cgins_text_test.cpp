@@ -266,3 +266,20 @@ TEST_F(cgins_text, OutputLinesAssembleWithGnuAs) {
     std::string eabi = "\t" + std::string(sPrint_CGINS(builds[0](), 2)) + "\n\t" + sPrint_CGINS(builds[1](), 2) + "\n";
     EXPECT_TRUE(ppc_oracle::Assemble(eabi, &sections, &error)) << error << "\n" << eabi;
 }
+
+TEST_F(cgins_text, IrBlockAndRegisterDumps) {
+    BB bb{};
+    bb.BB_num = -1;
+    TN *a = reg_tn(), *b = reg_tn();
+    INS *ir = Make_INS(nullptr, OP_NOOP_COPY, nullptr, 4, 1, 0, 2, a, b);
+    bb.BB_firstINSCH = gen_insch(ir, 1, 0);
+    CGINS *c = make(MOP_a, {a, b}, {R3, R4, R0});
+    TraceCapture t;
+    Print_BB_CGINS(&bb, 0, 2, 0);
+    Print_CGINS_With_Regs(c, 0);
+    std::string text = t.text();
+    EXPECT_EQ(text.substr(0, text.find("{1,r3}")), "BB:-1:\n<cg>\tOP_NOOP_COPY\t <= [TN10,TN11]\n");
+    // The result register, the instruction in IR form, then each operand register.
+    EXPECT_NE(text.find("{1,r3}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{2,r4}{84,r0}\n"), std::string::npos) << text;
+}
