@@ -210,6 +210,14 @@ const char *const Trace_Formats[6] = {
     "%-8s\t%s <= [%s,%s,%s,%s]", "%-8s\t%s <= [%s,%s,%s,%s,%s]",
 };
 
+// The source tree of a traced instruction, on a line of its own.
+void print_tree_line(const INS *ins) {
+    if (!ins->INS_AST) return;
+    fputs("\t<", Trace_File);
+    fPrint_Tree(Trace_File, ins->INS_AST);
+    fputs(" >\n", Trace_File);
+}
+
 }  // namespace
 
 int32_t CGINS_Is_Real_Insn(const CGINS *cg) {
@@ -276,11 +284,7 @@ void Print_CGINS(CGINS *cg, int32_t mode, int32_t with_tree) {
     if (mode == CGT_OUTPUT || mode == CGT_TRACE_REGS)
         fprintf(f, "%c%5d  ", (cg->CGINS_flags & CGF_COND_HOLDER) ? 'S' : ' ', int(cg->CGINS_seq));
     fprintf(f, "<cg>\t%s\n", sPrint_CGINS(cg, mode));
-    if (with_tree && cg->CGINS_ins->INS_AST) {
-        fputs("\t<", f);
-        fPrint_Tree(f, cg->CGINS_ins->INS_AST);
-        fputs(" >\n", f);
-    }
+    if (with_tree) print_tree_line(cg->CGINS_ins);
 }
 
 void Print_BB_CGINS(BB *bb, int32_t machine, int32_t mode, int32_t with_tree) {
@@ -298,11 +302,7 @@ void Print_BB_CGINS(BB *bb, int32_t machine, int32_t mode, int32_t with_tree) {
         CGINS view{};
         view.CGINS_ins = cell->INSCH_ins;
         fprintf(f, "<cg>\t%s\n", sPrint_CGINS(&view, CGT_TRACE));
-        if (with_tree && cell->INSCH_ins->INS_AST) {
-            fputs("\t<", f);
-            fPrint_Tree(f, cell->INSCH_ins->INS_AST);
-            fputs(" >\n", f);
-        }
+        if (with_tree) print_tree_line(cell->INSCH_ins);
     }
 }
 
