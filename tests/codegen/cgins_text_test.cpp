@@ -19,6 +19,7 @@
 #include "tests/core/md_stop_guard.h"
 #include "tests/support/ppc_oracle/objects.h"
 #include "tests/support/test_support.h"
+#include "tests/codegen/test_reg_assign.h"
 
 namespace {
 
@@ -282,4 +283,24 @@ TEST_F(cgins_text, IrBlockAndRegisterDumps) {
     // The result register, the instruction in IR form, then each operand register.
     EXPECT_NE(text.find("{1,r3}"), std::string::npos) << text;
     EXPECT_NE(text.find("{2,r4}{84,r0}\n"), std::string::npos) << text;
+}
+
+TEST_F(cgins_text, TestRegisterAssignment) {
+    TN *a = reg_tn(), *b = reg_tn(), *bound = reg_tn();
+    bound->TN_flags |= TN_PARM;
+    bound->TN_reg = SP;
+    BB bb{};
+    CGINS *add = make(MOP_a, {a, b});
+    CGINS *addi = make(MOP_ai, {add->CGINS_ins->INS_TN, num(-4)});
+    CGINS *ld = make(MOP_l, {bound, num(8)});
+    CGINS *pair = make(MOP_gprcombine, {a, addi->CGINS_ins->INS_TN});
+    TN *q = pair->CGINS_ins->INS_TN;
+    CGINS *hi = make(MOP_oril, {q, num(0)}, {}, 1u << 16);
+    CGINS *lo = make(MOP_oril, {q, num(0)}, {}, 1u << 21);
+    for (CGINS *c : {add, addi, ld, pair, hi, lo}) Insert_CGINS(&bb, c, nullptr, 0);
+    Test_Assign_Registers(bb.BB_firstCG);
+    std::string text;
+    for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) text += std::string(sPrint_CGINS(c, 2)) + "\n";
+    // Distinct registers per TN, the bound one kept, the pair's halves in byte order.
+    EXPECT_EQ(text, "addc\t5,3,4\naddic\t6,5,-4\nlwz\t7,0x8(1)\ngprcombine\t9,3,6\nori\t8,9,0x0\nori\t11,10,0x0\n");
 }
