@@ -1,5 +1,5 @@
-// The test register assignment: classes come from the machine row's descriptor of the operand
-// or result, else from the TN-class table; registers are taken among the allocatable rows of the
+// The test register assignment: classes come from the TN-class table, else from the machine row's
+// descriptor of the operand or result; registers are taken among the allocatable rows of the
 // class, first free first, and never share a component with a register already given.
 #include "tests/codegen/test_reg_assign.h"
 
@@ -47,7 +47,9 @@ struct Assigner {
         if (tn->TN_flags & TN_PARM) return tn->TN_reg;
         auto it = given.find(tn);
         if (it != given.end()) return it->second;
-        if (Desc_Kind(desc) != DESC_REG && tn->TN_number < TN_Class_Capacity) desc = get_tn_class(tn);
+        // The class expansion gave the TN wins over the row's, which may be wider (a pair read
+        // through a half by a row that names the integer-or-pair class).
+        if (tn->TN_number < TN_Class_Capacity && Desc_Kind(get_tn_class(tn)) == DESC_REG) desc = get_tn_class(tn);
         uint32_t rclass = Desc_Kind(desc) == DESC_REG ? Desc_Value(desc) : 1;
         if (rclass == 0 || rclass >= RCLASS_COUNT) rclass = 1;
         int16_t row = fresh(rclass);
