@@ -267,7 +267,7 @@ TEST_F(cgins_records, DependenceGraphDumps) {
     Add_DEPLST(DEP_REG_IN, 2, s, a);
     Add_DEPLST(40, 0, s, a);
     const std::string eq(64, '='), dash(64, '-');
-    const std::string start_text = "OP_NOOP_START\t$TN12 <= []\t--> $TN12";
+    const std::string start_text = "OP_NOOP_START\t--> $TN12";  // its row's format: the name alone
     const std::string body =
         "<cgdd> 0: Predecessors: >>>\t" + start_text + "\t<<<\n"
         "<cgdd> 0: Successors:   ...\t" + start_text + "\t...\n"

@@ -136,8 +136,8 @@ TEST_F(cgins_text, TextTable) {
         {"numeric branch target", OFORM_QXV, [] { return make(MOP_b, {num(5)}); }, 1, "b\t<tmp_label_5>"},
         {"numeric bc target", OFORM_QXV, [] { return make(MOP_bc, {reg_tn(), num(4), num(2), num(9)}); }, 1,
          "bc\t0x4,0x2,<tmp_label_9>"},
-        {"IR instruction", OFORM_QXV, [] { return make(OP_NOOP_COPY, {reg_tn(), num(3)}); }, 1,
-         "OP_NOOP_COPY\tTN11 <= [TN10,0x3]"},
+        {"IR instruction without a row", OFORM_QXV, [] { return make(OP_IMOD, {reg_tn(), num(3)}); }, 1,
+         "OP_IMOD \tTN11 <= [TN10,0x3]"},
         {"xml offset comment", OFORM_XML, [] { return make(MOP_addi, {reg_tn(), num(1)}, {R3, R4}); }, 2,
          "addi\t3,4,0x1\t<!-- 0 -->"},
     };
@@ -161,7 +161,7 @@ TEST_F(cgins_text, LongSymbolPrintsWhole) {
 
 TEST_F(cgins_text, SixOperandsGiveMessage1017AndNoText) {
     INS *ins = Gen_INS(6);
-    ins->INS_opcode = OP_NOOP_COPY;
+    ins->INS_opcode = OP_IMOD;  // no row: the operand list form
     for (int i = 0; i < 6; i++) ins->INS_opnd[i] = reg_tn();
     CGINS *c = Gen_CGINS_Copy(ins);
     std::string text = "x";
@@ -272,14 +272,14 @@ TEST_F(cgins_text, IrBlockAndRegisterDumps) {
     BB bb{};
     bb.BB_num = -1;
     TN *a = reg_tn(), *b = reg_tn();
-    INS *ir = Make_INS(nullptr, OP_NOOP_COPY, nullptr, 4, 1, 0, 2, a, b);
+    INS *ir = Make_INS(nullptr, OP_IMOD, nullptr, 4, 1, 0, 2, a, b);
     bb.BB_firstINSCH = gen_insch(ir, 1, 0);
     CGINS *c = make(MOP_a, {a, b}, {R3, R4, R0});
     TraceCapture t;
     Print_BB_CGINS(&bb, 0, 2, 0);
     Print_CGINS_With_Regs(c, 0);
     std::string text = t.text();
-    EXPECT_EQ(text.substr(0, text.find("{1,r3}")), "BB:-1:\n<cg>\tOP_NOOP_COPY\t <= [TN10,TN11]\n");
+    EXPECT_EQ(text.substr(0, text.find("{1,r3}")), "BB:-1:\n<cg>\tOP_IMOD \t <= [TN10,TN11]\n");
     // The result register, the instruction in IR form, then each operand register.
     EXPECT_NE(text.find("{1,r3}"), std::string::npos) << text;
     EXPECT_NE(text.find("{2,r4}{84,r0}\n"), std::string::npos) << text;

@@ -327,8 +327,8 @@ TEST(md_expand_tables, BitsByRule) {
         EXPECT_EQ((r->OPDT_props & OPP_CONVERT) != 0, one) << n;
         // Floating results and loads as the immediate tests of the IR builder read them.
         int32_t op = OPDT_Opcode(r);
-        if (op <= FIXED_TYPE_LAST_OP && op >= FIXED_TYPE_FIRST_OP && Op_Fixed_Betype(op) != 0) {
-            int32_t t = Op_Fixed_Betype(op);
+        if (op < MD_FIRST_OPCODE) {
+            int32_t t = op <= FIXED_TYPE_LAST_OP && op >= FIXED_TYPE_FIRST_OP ? Op_Fixed_Betype(op) : 0;
             bool fl = t == BETYPE_R4 || t == BETYPE_R8 || t == BETYPE_R16;
             if (!(r->OPDT_props & OPP_LOAD)) { EXPECT_EQ((r->OPDT_flags & OPF_FLOAT_RESULT) != 0, fl) << n; }
         }

@@ -86,6 +86,22 @@ void note_class(TN *tn, uint32_t desc) {
     if (tn && !(tn->TN_flags & TN_DUMMY) && !TN_Is_Literal(tn) && concrete_reg(desc)) set_tn_class(tn, desc);
 }
 
+// The components of a macro row over the mapped slots, in order; none when one does not hold.
+std::vector<CGINS *> make_components(const OPDT *row, const INS *ins, std::string *err) {
+    uint32_t first = OPDT_Expansion(row) >> 16, n = OPDT_Expansion(row) & 0xFFFF;
+    std::vector<CGINS *> made;
+    for (uint32_t i = 0; i < n; i++) {
+        if (!valid_mapping(int32_t(first + i))) {
+            *err += std::string(" component ") + std::to_string(i + 1) + " of " + row->OPDT_name + " does not hold";
+            return {};
+        }
+        CGINS *c = map_instruction(int32_t(first + i), ins, nullptr);
+        note_class(c->CGINS_ins->INS_TN, Opdt_Row(c->CGINS_ins->INS_opcode)->OPDT_res);
+        made.push_back(c);
+    }
+    return made;
+}
+
 // Expands a made instruction the way expansion re-expands it, collecting the machine ones.
 void expand(CGINS *cg, std::vector<CGINS *> *out, std::string *err) {
     INS *ins = cg->CGINS_ins;
@@ -112,17 +128,7 @@ void expand(CGINS *cg, std::vector<CGINS *> *out, std::string *err) {
         *err += std::string(" no alternative of ") + row->OPDT_name + " holds";
         return;
     }
-    uint32_t first = OPDT_Expansion(row) >> 16, n = OPDT_Expansion(row) & 0xFFFF;
-    std::vector<CGINS *> made;
-    for (uint32_t i = 0; i < n; i++) {
-        if (!valid_mapping(int32_t(first + i))) {
-            *err += std::string(" component ") + std::to_string(i + 1) + " of " + row->OPDT_name + " does not hold";
-            return;
-        }
-        CGINS *c = map_instruction(int32_t(first + i), ins, nullptr);
-        note_class(c->CGINS_ins->INS_TN, Opdt_Row(c->CGINS_ins->INS_opcode)->OPDT_res);
-        made.push_back(c);
-    }
+    std::vector<CGINS *> made = make_components(row, ins, err);
     // Components are made first and expanded after, as nested expansion overwrites the slots.
     for (CGINS *c : made) expand(c, out, err);
 }
@@ -235,22 +241,18 @@ void walk_generic(const OPDT *g, Walk *w) {
 }
 
 void walk_macro(const OPDT *m, Walk *w) {
-    uint32_t count = OPDT_Expansion(m) & 0xFFFF, first = OPDT_Expansion(m) >> 16;
+    uint32_t count = OPDT_Expansion(m) & 0xFFFF;
     Cur_Model_Mask = (m->OPDT_flags & 0x200) ? 0x200 : 0x100;
     std::vector<TN *> opnds;
     for (uint32_t i = 0; i < OPDT_Opnd_Count(m); i++) opnds.push_back(operand_for(OPDT_Opnd(m, int32_t(i))));
     TN *res = OPDT_Res_Count(m) ? operand_for(OPDT_Res(m)) : nullptr;
     INS *ins = make_ins(OPDT_Opcode(m), opnds, res);
     map_operands(ins, m);
-    std::vector<CGINS *> made;
-    for (uint32_t i = 0; i < count; i++) {
-        if (!valid_mapping(int32_t(first + i))) {
-            w->failures.push_back(std::string(m->OPDT_name) + " " + std::to_string(i + 1) + ": component does not hold");
-            return;
-        }
-        CGINS *c = map_instruction(int32_t(first + i), ins, nullptr);
-        note_class(c->CGINS_ins->INS_TN, Opdt_Row(c->CGINS_ins->INS_opcode)->OPDT_res);
-        made.push_back(c);
+    std::string made_err;
+    std::vector<CGINS *> made = make_components(m, ins, &made_err);
+    if (!made_err.empty()) {
+        w->failures.push_back(std::string(m->OPDT_name) + ":" + made_err);
+        return;
     }
     Made case_made;
     for (uint32_t i = 0; i < count; i++) {
