@@ -181,7 +181,7 @@ TEST(TreeText, IndentedDumps) {
     // The real address of each node is printed.
     char first[16];
     snprintf(first, sizeof first, "%6x:", unsigned(reinterpret_cast<uintptr_t>(t.let)));
-    EXPECT_EQ(dump.substr(14, 7), first);
+    EXPECT_EQ(dump.substr(14, strlen(first)), first);  // wider than six digits on some heaps
     // Conversion wrappers: kept without skipping, passed over with it.
     EXPECT_EQ(mask_addresses(capture([&](FILE *f) { F_XPRINT(f, t.cast, nullptr); })),
               "ADDR: OP_ISUB \n"
