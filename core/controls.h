@@ -53,7 +53,8 @@ enum : int32_t {
     CTRL_xopt = 108, CTRL_zone = 111, CTRL_targ = 112, CTRL_endian = 115, CTRL_farcall = 116,
     CTRL_gnum = 120, CTRL_sfpe = 121, CTRL_switchintext = 123, CTRL_ufr = 125,
     CTRL_disreg = 126, CTRL_picreg = 127, CTRL_pidreg = 128, CTRL_romabs = 129,
-    CTRL_divgrd = 130, CTRL_sympfx = 131, CTRL_fsm = 134, CTRL_KF = 140, CTRL_KQ = 141,
+    CTRL_divgrd = 130, CTRL_sympfx = 131, CTRL_fsm = 134, CTRL_intprefix = 136,
+    CTRL_intsepsect = 137, CTRL_intshjump = 138, CTRL_intusestack = 139, CTRL_KF = 140, CTRL_KQ = 141,
     CTRL_KR = 142, CTRL_Kspe = 143, CTRL_rentext = 146, CTRL_renbss = 147, CTRL_renstrs = 148,
     CTRL_rendata = 149, CTRL_rencons = 150, CTRL_reninit = 151, CTRL_redir = 152,
     CONTROL_MAX = 152,   // the last control row

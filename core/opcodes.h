@@ -174,8 +174,9 @@ struct BETYPE_ROW {
 };
 extern const BETYPE_ROW BEType_Rows[BETYPE_ROW_COUNT];
 
-// The machine description's root record. The mapping table, the reservation stages and the
-// branch opcodes by condition are filled by the code-generation parts that own them.
+// The machine description's root record: the operator mapping table (core/op_map.h), the opcode
+// index and the class copies; the reservation stages and the branch opcodes by condition are
+// filled by the code-generation parts that own them.
 struct OP_MAP_ENTRY;
 struct MD_ROOT {
     const OP_MAP_ENTRY *op_map;

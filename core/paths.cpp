@@ -51,3 +51,14 @@ const char *Path_Cur_Dir(const char *fallback) {
     }
     return fallback;
 }
+
+char *Full_Path_Name(const char *path) {
+    if (path[0] == '/') return perm_strdup(path);
+    const char *dir = Path_Cur_Dir(".");
+    size_t dlen = strlen(dir), plen = strlen(path);
+    char *r = static_cast<char *>(perm_alloc(dlen + 1 + plen + 1));
+    memcpy(r, dir, dlen);
+    r[dlen] = '/';
+    memcpy(r + dlen + 1, path, plen + 1);
+    return r;
+}

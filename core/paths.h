@@ -10,3 +10,5 @@ char *Path_Change_Ext(const char *path, const char *ext);
 char *Path_To_Slashes(const char *path);
 // A new text: the current directory, or fallback when the host cannot give it.
 const char *Path_Cur_Dir(const char *fallback);
+// A new text: path unchanged when it begins with '/', else the current directory, '/' and path.
+char *Full_Path_Name(const char *path);

@@ -3,41 +3,16 @@
 // of that range that a signed 16-bit field also holds; shifts take 0..31.
 #include "core/targ_imm.h"
 
-#include "core/op_fixed_type.h"
 #include "core/opcodes.h"
 #include "core/type_codes.h"
 
 namespace {
 
-// The TQIR load opcodes of the generic rows.
-int32_t Is_Generic_Load(int32_t op) {
-    switch (op) {
-    case OP_LOAD: case OP_LOADUBYTE: case OP_LOADHALF: case OP_LOADUHALF:
-    case OP_LOADDOUBLE: case OP_LOADSDOUBLE:
-    case OP_LOADUBYTE_UPDATE: case OP_LOADHALF_UPDATE: case OP_LOADUHALF_UPDATE:
-    case OP_LOADDOUBLE_UPDATE: case OP_LOADSDOUBLE_UPDATE: case OP_LOAD_UPDATE:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-// A valid row marked floating and not marked as a load. The macro and generic rows of TQIR
-// opcodes do not know their flag words until their expansion is built; for them the two facts
-// follow by rule: floating when the fixed result type is floating, load for the generic loads.
+// A valid row marked floating and not marked as a load.
 int32_t Is_Float_Non_Load(int32_t opcode) {
     const OPDT *row = Opdt_Valid_Row(opcode);
     if (!row) return 0;
-    int32_t is_float, is_load;
-    if (opcode < MD_FIRST_OPCODE && (row->OPDT_unknown & OPDT_UNKNOWN_DESC)) {
-        int32_t t = Op_Fixed_Betype(opcode);
-        is_float = t == BETYPE_R4 || t == BETYPE_R8 || t == BETYPE_R16;
-        is_load = Is_Generic_Load(opcode);
-    } else {
-        is_float = OPDT_Flag(row, OPF_FLOAT_RESULT) != 0;
-        is_load = OPDT_Prop(row, OPP_LOAD) != 0;
-    }
-    return is_float && !is_load;
+    return OPDT_Flag(row, OPF_FLOAT_RESULT) && !OPDT_Prop(row, OPP_LOAD);
 }
 
 }  // namespace

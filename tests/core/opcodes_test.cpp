@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/op_map.h"
 #include "core/opcodes.h"
 #include "core/type_codes.h"
 #include "tests/core/md_stop_guard.h"
@@ -155,7 +156,7 @@ TEST(Opcodes, MachineRowBitsByRule) {
     EXPECT_EQ(Opdt_Row(MOP_abs)->OPDT_flags, 0x100u);
 }
 
-TEST(Opcodes, PlaceholderRowsCarryTheirNamedBits) {
+TEST(Opcodes, MacroAndGenericRowsCarryTheirNamedBits) {
     EXPECT_EQ(Opdt_Row(OP_CALL)->OPDT_props & (OPP_BRANCH | OPP_CALL), OPP_BRANCH | OPP_CALL);
     EXPECT_EQ(Opdt_Row(MAC_REG_CALL)->OPDT_props & OPP_CALL, OPP_CALL);
     EXPECT_EQ(Opdt_Row(OP_INTSS)->OPDT_props & OPP_CALL, OPP_CALL);
@@ -165,28 +166,25 @@ TEST(Opcodes, PlaceholderRowsCarryTheirNamedBits) {
     EXPECT_EQ(Opdt_Row(GEN_UCMP)->OPDT_flags & OPF_SETS_CR, OPF_SETS_CR);
     EXPECT_EQ(Opdt_Row(MAC_MASK_BIT_CC)->OPDT_flags & OPF_SETS_CR, OPF_SETS_CR);
     EXPECT_EQ(Opdt_Row(OP_LOAD_UPDATE)->OPDT_flags & OPF_UPDATE, OPF_UPDATE);
+    // Every row is complete: no placeholder mark stops the checked readers any more.
     for (const OPDT *rows : {Macro_Rows, Generic_Rows}) {
         int n = rows == Macro_Rows ? MACRO_ROW_COUNT : GENERIC_ROW_COUNT;
-        for (int i = 0; i < n; i++) {
-            EXPECT_EQ(rows[i].OPDT_flags & OPF_MODEL_MASK, 0xF00u) << rows[i].OPDT_name;
-            EXPECT_NE(rows[i].OPDT_unknown & OPDT_UNKNOWN_MAP, 0) << rows[i].OPDT_name;
-        }
+        for (int i = 0; i < n; i++) EXPECT_EQ(rows[i].OPDT_unknown, 0) << rows[i].OPDT_name;
     }
+    // A macro row is valid only where all its instructions are.
+    EXPECT_EQ(Opdt_Row(MAC_SEXT14H)->OPDT_flags & OPF_MODEL_MASK, 0x200u);
+    EXPECT_EQ(Opdt_Row(MAC_SEXT14S)->OPDT_flags & OPF_MODEL_MASK, 0xF00u);
+    EXPECT_EQ(Opdt_Row(OP_INEGABS)->OPDT_flags & OPF_MODEL_MASK, 0x100u);
 }
 
-TEST(Opcodes, PlaceholderUseStopsNamingTheRow) {
+TEST(Opcodes, CompleteRowsReadThroughTheCheckedReaders) {
     const OPDT *r = Opdt_Row(MAC_IMPY5);
-    EXPECT_EQ(OPDT_Prop(r, OPP_MACRO), OPP_MACRO);  // known bits read fine
-    auto stop = mdtest::run_stopping([&] { OPDT_Opnd_Count(r); });
-    EXPECT_EQ(stop.status, 1049);
-    EXPECT_NE(stop.err.find("MAC_IMPY5"), std::string::npos) << stop.err;
-    stop = mdtest::run_stopping([&] { OPDT_Prop(r, OPP_LOAD); });
-    EXPECT_EQ(stop.status, 1049);
-    stop = mdtest::run_stopping([&] { OPDT_Expansion(Opdt_Row(MAC_ADD64)); });
-    EXPECT_EQ(stop.status, 1049);
-    EXPECT_NE(stop.err.find("MAC_ADD64"), std::string::npos) << stop.err;
-    stop = mdtest::run_stopping([&] { OPDT_Alt_Count(Opdt_Row(OP_IADD)); });
-    EXPECT_NE(stop.err.find("OP_IADD"), std::string::npos) << stop.err;
+    EXPECT_EQ(OPDT_Opnd_Count(r), 2u);
+    EXPECT_EQ(OPDT_Prop(r, OPP_LOAD), 0u);
+    EXPECT_EQ(OPDT_Expansion(r) & 0xFFFF, 2u);  // MOP_sli, MOP_a
+    EXPECT_EQ(OPDT_Expansion(Opdt_Row(MAC_ADD64)), 0u);  // special expansion: no entries
+    EXPECT_EQ(OPDT_Alt_Count(Opdt_Row(OP_IADD)), 5u);
+    EXPECT_EQ(Op_Map[OPDT_Alt_First(Opdt_Row(OP_IADD))].opcode, MOP_a);
 }
 
 TEST(Opcodes, SmallTables) {
@@ -254,8 +252,8 @@ TEST(Opcodes, LookupAndOpName) {
 }
 
 TEST(Opcodes, RootRecordAndWritableMnemonics) {
-    EXPECT_EQ(MD_Root.op_map, nullptr);
-    EXPECT_EQ(MD_Root.op_map_count, 0);
+    EXPECT_EQ(MD_Root.op_map, Op_Map);
+    EXPECT_EQ(MD_Root.op_map_count, 511);
     ASSERT_NE(MD_Root.rclass_copy, nullptr);
     EXPECT_EQ(MD_Root.rclass_copy[1][8], MOP_mtcr);
     ASSERT_NE(MD_Root.opcode_index, nullptr);

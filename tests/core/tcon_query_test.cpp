@@ -252,7 +252,7 @@ TEST_F(tcon_query, FixedResultTypes) {
 }
 
 TEST_F(tcon_query, ImmediateFits) {
-    Cur_Model_Mask = 0x100;
+    Cur_Model_Mask = 0x200;
     struct CASE {
         int32_t value;
         int32_t op;
@@ -274,7 +274,10 @@ TEST_F(tcon_query, ImmediateFits) {
     // Before a processor model is chosen no row is valid, so nothing counts as floating.
     Cur_Model_Mask = 0;
     EXPECT_EQ(Targ_Imm_Fits(5, OP_FADDSSS), 1);
+    // The single-precision add is a macro over fadds, which the POWER model lacks: no row there.
     Cur_Model_Mask = 0x100;
+    EXPECT_EQ(Targ_Imm_Fits(5, OP_FADDSSS), 1);
+    EXPECT_EQ(Targ_Imm_Fits(5, OP_FADDDDD), 0);
 
     EXPECT_EQ(Targ_Cmp_Imm_Fits(40000, BETYPE_U4), 0);
     EXPECT_EQ(Targ_Cmp_Imm_Fits(-5, BETYPE_U4), 0);

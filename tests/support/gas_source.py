@@ -6,7 +6,8 @@ a word boundary and then .balignl with the fill word 0x48000004), the aligned da
 preceded by the alignment that automatic data alignment implies (.ALON/.ALOFF followed), the .UA
 forms as plain ones, .BYTE strings as .ascii, .STRING as .asciz, .SPACE, .ORG, and the
 operators HA, HI, LO and the small-data operators as their @ forms. .EXTERN is dropped (gas
-takes undefined names as external); .CPUTYPE and .ENDIAN become comments; .FILE and .LFLAGS
+takes undefined names as external); .CPUTYPE, .ENDIAN and the supervisor marks .SUPERVISORON and
+.SUPERVISOROFF become comments; .FILE and .LFLAGS
 pass unchanged. Anything else raises ValueError: the source is outside the
 subset.
 """
@@ -140,6 +141,9 @@ class Translator:
             out.append('\t.previous')
         elif o == '.extern':
             pass
+        elif o in ('.supervisoron', '.supervisoroff'):
+            # The supervisor-mode marks of interrupt wrappers have no GNU as counterpart.
+            out.append('\t# ' + op)
         elif o in ('.cputype', '.endian'):
             # The processor and byte order are GNU as options (-m603, -mbig), not directives.
             out.append('\t# ' + op + ' ' + operands)

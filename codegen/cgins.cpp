@@ -1,0 +1,267 @@
+// Machine instruction records and dependence cells: the two pools, the constructors, the block
+// list operations and the edge operations. The pools cut records from 16,376-byte blocks that
+// the per-unit arena frees with the unit; its reset routine forgets both current blocks.
+#include "codegen/cgins.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/bb.h"
+#include "core/diag.h"
+#include "core/memory.h"
+#include "core/opcodes.h"
+#include "core/tn.h"
+#include "core/trace.h"
+#include "codegen/cgins_text.h"
+
+void *(*CG_Pool_Block_Alloc)(size_t size) = malloc;
+int32_t Dep_Add_Trace = 0;
+
+namespace {
+
+struct POOL {
+    char *cursor;
+    size_t left;
+};
+POOL CGINS_Pool, DEPLST_Pool;
+
+void *pool_take(POOL *pool, size_t bytes, const char *fail_text) {
+    bytes = (bytes + alignof(void *) - 1) & ~(alignof(void *) - 1);
+    if (bytes > pool->left) {
+        size_t block_size = bytes > MEM_CHUNK_SIZE ? bytes : MEM_CHUNK_SIZE;
+        void *block = CG_Pool_Block_Alloc(block_size);
+        if (!block) VX_FATAL_ERROR("%s", fail_text);
+        pu_mark(block, Reset_CGINS_Pools);
+        pool->cursor = static_cast<char *>(block);
+        pool->left = block_size;
+    }
+    void *p = pool->cursor;
+    pool->cursor += bytes;
+    pool->left -= bytes;
+    memset(p, 0, bytes);
+    return p;
+}
+
+CGINS *wrap_ins(INS *ins) {
+    CGINS *cg = CGINS_Alloc(ins->INS_nopnds);
+    cg->CGINS_ins = ins;
+    cg->CGINS_nres = 1;
+    return cg;
+}
+
+void replace_in_ins(INS *ins, TN *old_tn, TN *new_tn) {
+    for (int32_t i = 0; i < ins->INS_nopnds; i++)
+        if (ins->INS_opnd[i] == old_tn) ins->INS_opnd[i] = new_tn;
+}
+
+bool is_call_row(int32_t opcode) {
+    const OPDT *row = Opdt_Row(opcode);
+    return row && (row->OPDT_props & OPP_CALL);
+}
+
+// Unlinks a cell from its source's successor list.
+void unlink_succ(DEPLST *cell) {
+    for (DEPLST **p = &cell->DEPLST_from->CGINS_succs; *p; p = &(*p)->DEPLST_next_succ)
+        if (*p == cell) {
+            *p = cell->DEPLST_next_succ;
+            return;
+        }
+}
+
+// Unlinks a cell from its target's predecessor list.
+void unlink_pred(DEPLST *cell) {
+    for (DEPLST **p = &cell->DEPLST_to->CGINS_preds; *p; p = &(*p)->DEPLST_next_pred)
+        if (*p == cell) {
+            *p = cell->DEPLST_next_pred;
+            return;
+        }
+}
+
+}  // namespace
+
+void Reset_CGINS_Pools(void *) {
+    CGINS_Pool = POOL{nullptr, 0};
+    DEPLST_Pool = POOL{nullptr, 0};
+}
+
+void CGINS_Reset() {
+    Reset_CGINS_Pools(nullptr);
+    CG_Pool_Block_Alloc = malloc;
+    Dep_Add_Trace = 0;
+}
+
+CGINS *CGINS_Alloc(int32_t nopnds) {
+    return static_cast<CGINS *>(pool_take(&CGINS_Pool, CGINS_Bytes(nopnds), "Out of space in CGINS_Alloc"));
+}
+
+CGINS *Gen_CGINS(int32_t opcode, ND *tree, TN *result, int32_t size, int32_t dummy, int32_t n, ...) {
+    if (n < 0 || n > 4) return nullptr;
+    TN *opnds[4] = {nullptr, nullptr, nullptr, nullptr};
+    va_list ap;
+    va_start(ap, n);
+    for (int32_t i = 0; i < n; i++) opnds[i] = va_arg(ap, TN *);
+    va_end(ap);
+    const OPDT *row = Opdt_Valid_Row(opcode);
+    if (!result) {
+        int32_t floating;
+        if (opcode == OP_COPY)
+            floating = n > 0 && opnds[0] && (opnds[0]->TN_flags & TN_FLOAT);
+        else
+            floating = row && (row->OPDT_flags & OPF_FLOAT_RESULT);
+        result = Gen_TN(size, floating);
+        if (dummy) result->TN_flags |= TN_DUMMY;
+        if (row && (row->OPDT_props & OPP_LOAD)) result->TN_flags |= TN_LOAD;
+        if (row && (row->OPDT_props & OPP_STORE)) result->TN_flags |= TN_STORE;
+    }
+    INS *ins = Make_INS_Array(tree, opcode, result, size, 1, 0, n, opnds);
+    if (!result->TN_def) result->TN_def = ins;
+    return wrap_ins(ins);
+}
+
+CGINS *Gen_CGINS_Copy(const INS *ins) { return wrap_ins(Copy_INS(ins)); }
+
+CGINS *Gen_CGINS_From_Insch(INSCH *cell) {
+    CGINS *cg = Gen_CGINS_Copy(cell->INSCH_ins);
+    cg->CGINS_insch = cell;
+    return cg;
+}
+
+CGINS *Gen_CGINS_Replacing(INSCH *cell, TN *old_tn, TN *new_tn) {
+    CGINS *cg = Gen_CGINS_From_Insch(cell);
+    replace_in_ins(cg->CGINS_ins, old_tn, new_tn);
+    return cg;
+}
+
+CGINS *Gen_CGINS_Replacing(CGINS *from, TN *old_tn, TN *new_tn) {
+    CGINS *cg = Gen_CGINS_Copy(from->CGINS_ins);
+    cg->CGINS_insch = from->CGINS_insch;
+    replace_in_ins(cg->CGINS_ins, old_tn, new_tn);
+    return cg;
+}
+
+CGINS *Dup_CGINS(const CGINS *cg) {
+    int32_t n = cg->CGINS_ins ? cg->CGINS_ins->INS_nopnds : 0;
+    CGINS *copy = CGINS_Alloc(n);
+    memcpy(copy, cg, CGINS_Bytes(n));
+    if (cg->CGINS_ins) copy->CGINS_ins = Copy_INS(cg->CGINS_ins);
+    return copy;
+}
+
+void Replace_Opnd_TN(CGINS *cg, TN *old_tn, TN *new_tn) { replace_in_ins(cg->CGINS_ins, old_tn, new_tn); }
+
+TN *Dup_TN_For_Rename(TN *tn) {
+    if ((tn->TN_flags & TN_LOAD) && !(tn->TN_flags & TN_HAS_XTN)) Gen_XTN(tn, nullptr);
+    if ((tn->TN_flags & TN_LOAD) && tn->TN_xtn && !tn->TN_xtn->XTN_match) tn->TN_xtn->XTN_match = tn;
+    TN *copy = Gen_TN(tn->TN_size, (tn->TN_flags & TN_FLOAT) ? 1 : 0);
+    copy->TN_flags = tn->TN_flags;
+    copy->TN_def = tn->TN_def;
+    if (copy->TN_flags & TN_PARM) {
+        copy->TN_flags &= ~uint32_t(TN_PARM);
+        copy->TN_reg = 0;
+    }
+    copy->TN_info = tn->TN_info;
+    return copy;
+}
+
+void Insert_CGINS(BB *bb, CGINS *cg, CGINS *anchor, int32_t before) {
+    if (!anchor) {
+        anchor = before ? bb->BB_firstCG : bb->BB_lastCG;
+        if (!anchor) {
+            cg->CGINS_next = cg->CGINS_prev = nullptr;
+            bb->BB_firstCG = bb->BB_lastCG = cg;
+            return;
+        }
+    }
+    if (before) {
+        cg->CGINS_next = anchor;
+        cg->CGINS_prev = anchor->CGINS_prev;
+        if (anchor->CGINS_prev)
+            anchor->CGINS_prev->CGINS_next = cg;
+        else
+            bb->BB_firstCG = cg;
+        anchor->CGINS_prev = cg;
+    } else {
+        cg->CGINS_prev = anchor;
+        cg->CGINS_next = anchor->CGINS_next;
+        if (anchor->CGINS_next)
+            anchor->CGINS_next->CGINS_prev = cg;
+        else
+            bb->BB_lastCG = cg;
+        anchor->CGINS_next = cg;
+    }
+}
+
+void Remove_CGINS(BB *bb, CGINS *cg, int32_t bridge) {
+    if (cg->CGINS_prev)
+        cg->CGINS_prev->CGINS_next = cg->CGINS_next;
+    else if (bb->BB_firstCG == cg)
+        bb->BB_firstCG = cg->CGINS_next;
+    if (cg->CGINS_next)
+        cg->CGINS_next->CGINS_prev = cg->CGINS_prev;
+    else if (bb->BB_lastCG == cg)
+        bb->BB_lastCG = cg->CGINS_prev;
+    cg->CGINS_next = cg->CGINS_prev = nullptr;
+    if (!bridge) return;
+    if (cg->CGINS_preds && cg->CGINS_succs) {
+        // The successors' targets first inherit the predecessor edges, then every pair
+        // (predecessor, successor) gets the successor's edge from the predecessor's source.
+        for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+            for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+                Add_DEPLST(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+        for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+            for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+                Add_DEPLST(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+    }
+    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) unlink_succ(p);
+    for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) unlink_pred(s);
+}
+
+DEPLST *Add_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to) {
+    if (Dep_Add_Trace)
+        fprintf(Trace_File, "Request to add dependency: %d -> %d%c: ", int(from->CGINS_num), int(to->CGINS_num),
+                char('a' + kind));
+    DEPLST *found = nullptr;
+    int32_t op = from->CGINS_ins ? from->CGINS_ins->INS_opcode : 0;
+    if (op == OP_NOOP_START || is_call_row(op)) {
+        for (DEPLST *c = to->CGINS_preds; c && !found; c = c->DEPLST_next_pred)
+            if (c->DEPLST_from == from && c->DEPLST_kind == kind) found = c;
+    } else {
+        for (DEPLST *c = from->CGINS_succs; c && !found; c = c->DEPLST_next_succ)
+            if (c->DEPLST_to == to && c->DEPLST_kind == kind) found = c;
+    }
+    if (found) {
+        if (Dep_Add_Trace) fputs("not added.\n", Trace_File);
+        return found;
+    }
+    DEPLST *cell = static_cast<DEPLST *>(pool_take(&DEPLST_Pool, sizeof(DEPLST), "Out of space in Add_DEPLST"));
+    cell->DEPLST_kind = uint8_t(kind);
+    cell->DEPLST_delay = delay;
+    cell->DEPLST_from = from;
+    cell->DEPLST_to = to;
+    cell->DEPLST_next_pred = to->CGINS_preds;
+    to->CGINS_preds = cell;
+    cell->DEPLST_next_succ = from->CGINS_succs;
+    from->CGINS_succs = cell;
+    if (Dep_Add_Trace) fputs("added.\n", Trace_File);
+    return cell;
+}
+
+void Copy_Preds_To(CGINS *a, CGINS *b) {
+    for (DEPLST *c = a->CGINS_preds; c; c = c->DEPLST_next_pred)
+        Add_DEPLST(c->DEPLST_kind, c->DEPLST_delay, c->DEPLST_from, b);
+}
+
+void Copy_Succs_To(CGINS *a, CGINS *b) {
+    for (DEPLST *c = a->CGINS_succs; c; c = c->DEPLST_next_succ)
+        Add_DEPLST(c->DEPLST_kind, c->DEPLST_delay, b, c->DEPLST_to);
+}
+
+int32_t Has_Preds(const CGINS *cg) { return cg->CGINS_preds ? 1 : 0; }
+int32_t Has_Succs(const CGINS *cg) { return cg->CGINS_succs ? 1 : 0; }
+
+int32_t Has_Other_Succ(const CGINS *cg, const CGINS *other) {
+    for (const DEPLST *c = cg->CGINS_succs; c; c = c->DEPLST_next_succ)
+        if (c->DEPLST_to != other) return 1;
+    return 0;
+}

@@ -1,0 +1,120 @@
+// Machine instructions of code generation (CGINS) and the dependence cells (DEPLST) that join
+// them into a block's dependence graph. Both come from pools of blocks registered on the
+// per-unit arena; records are never freed one by one, a removed instruction or dropped edge is
+// only unlinked. Each dependence cell sits on the target's predecessor list and the source's
+// successor list at once.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/ins.h"
+
+struct BB;
+struct TN;
+struct ND;
+struct DEPLST;
+
+// CGINS_flags bits.
+enum : uint32_t {
+    CGF_CALL = 1u << 5,          // stands for a call
+    CGF_COPY = 1u << 6,          // register copy of the copy builder
+    CGF_BOUNDARY = 1u << 7,      // OP_NOOP_START / OP_NOOP_STOP of a block
+    CGF_PAIR_FIRST = 1u << 12,
+    CGF_PAIR_SECOND = 1u << 13,
+    CGF_HIGH_SHIFT = 16,         // bits 16-19: operand k is a high half; bit 20 the result
+    CGF_RES_HIGH = 1u << 20,
+    CGF_LOW_SHIFT = 21,          // bits 21-24: operand k is a low half; bit 25 the result
+    CGF_RES_LOW = 1u << 25,
+    CGF_COND_HOLDER = 1u << 26,  // sets the condition register or carry for a later reader
+    CGF_SPILL = 1u << 28,        // spill code of register allocation
+};
+inline uint32_t CGF_High(int32_t k) { return 1u << (CGF_HIGH_SHIFT + k); }
+inline uint32_t CGF_Low(int32_t k) { return 1u << (CGF_LOW_SHIFT + k); }
+
+struct CGINS {
+    CGINS *CGINS_next;
+    CGINS *CGINS_prev;
+    INS *CGINS_ins;             // owned copy
+    uint32_t CGINS_num;         // number within the block
+    int32_t CGINS_lstart;       // latest start cycle
+    TN *CGINS_mem_tn;           // memory TN in place of the result, or null
+    INSCH *CGINS_insch;         // chain cell expanded from
+    uint32_t CGINS_flags;
+    int16_t CGINS_opnd_reg[4];  // CRDT row bound to operand 0..3, 0 none
+    int16_t CGINS_res_reg;
+    int16_t CGINS_work_half[3];
+    DEPLST *CGINS_preds;        // dependences that end here
+    DEPLST *CGINS_succs;        // dependences that start here
+    int32_t CGINS_work_word;
+    int32_t CGINS_npreds;
+    uint32_t CGINS_seq;         // position after scheduling
+    int16_t CGINS_nres;         // results defined
+    int16_t CGINS_work_half2;
+    void *CGINS_lr;             // scheduler's live range of the result
+    void *CGINS_opnd_lr[1];     // one word per operand, at least one
+};
+
+inline size_t CGINS_Bytes(int32_t nopnds) {
+    return offsetof(CGINS, CGINS_opnd_lr) + sizeof(void *) * size_t(nopnds > 1 ? nopnds : 1);
+}
+
+// Dependence kinds.
+enum : uint8_t {
+    DEP_UNKNOWN = 0, DEP_REG_IN = 1, DEP_REG_OUT = 2, DEP_REG_ANT = 3, DEP_MEM_IN = 4, DEP_MEM_OUT = 5,
+    DEP_MEM_ANT = 6, DEP_PR_CALL = 7, DEP_PO_CALL = 8, DEP_RETURN = 9, DEP_BRANCH = 10, DEP_PR_TRAP = 11,
+    DEP_PO_TRAP = 12, DEP_MISC = 13, DEP_LOCK1 = 14, DEP_LOCK2 = 15, DEP_PRT_WRD = 16,
+};
+constexpr int32_t DEP_KIND_COUNT = 17;
+extern const char *const Dep_Kind_Names[DEP_KIND_COUNT];
+// The trace name of a kind; "kind%d" (one static buffer) for any other value.
+const char *Dep_Kind_Name(int32_t kind);
+
+struct DEPLST {
+    uint8_t DEPLST_kind;
+    uint8_t DEPLST_mark;
+    int32_t DEPLST_delay;
+    CGINS *DEPLST_from;
+    DEPLST *DEPLST_next_pred;  // next cell of the target's predecessor list
+    CGINS *DEPLST_to;
+    DEPLST *DEPLST_next_succ;  // next cell of the source's successor list
+};
+
+// Blocks of both pools come from here; tests replace it to see a refused block.
+extern void *(*CG_Pool_Block_Alloc)(size_t size);
+// The edge-request trace of Add_DEPLST (dependence-graph trace bit 8), read by the graph
+// builder's set-up.
+extern int32_t Dep_Add_Trace;
+
+CGINS *CGINS_Alloc(int32_t nopnds);
+// n is 0..4; any other n gives null.
+CGINS *Gen_CGINS(int32_t opcode, ND *tree, TN *result, int32_t size, int32_t dummy, int32_t n, ...);
+CGINS *Gen_CGINS_Copy(const INS *ins);
+CGINS *Gen_CGINS_From_Insch(INSCH *cell);
+CGINS *Gen_CGINS_Replacing(INSCH *cell, TN *old_tn, TN *new_tn);
+CGINS *Gen_CGINS_Replacing(CGINS *cg, TN *old_tn, TN *new_tn);
+CGINS *Dup_CGINS(const CGINS *cg);
+void Replace_Opnd_TN(CGINS *cg, TN *old_tn, TN *new_tn);
+TN *Dup_TN_For_Rename(TN *tn);
+
+void Insert_CGINS(BB *bb, CGINS *cg, CGINS *anchor, int32_t before);
+void Remove_CGINS(BB *bb, CGINS *cg, int32_t bridge);
+
+DEPLST *Add_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to);
+void Copy_Preds_To(CGINS *a, CGINS *b);
+void Copy_Succs_To(CGINS *a, CGINS *b);
+int32_t Has_Preds(const CGINS *cg);
+int32_t Has_Succs(const CGINS *cg);
+int32_t Has_Other_Succ(const CGINS *cg, const CGINS *other);
+
+// Dumps to the trace stream (cgins_dump.cpp).
+void Print_DEPLST(const DEPLST *cell, int32_t from_side);
+void Print_CGINS_Deps(CGINS *cg);
+void Print_Dep_Graph(BB *bb);
+void Print_Dep_Graph_Lstart(BB *bb);
+void Print_CGINS_With_Regs(CGINS *cg, int32_t with_tree);
+
+// The pools' reset routine (the per-unit arena calls it) and everything back to the start
+// of a run (tests).
+void Reset_CGINS_Pools(void *block);
+void CGINS_Reset();
