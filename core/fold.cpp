@@ -197,7 +197,17 @@ ND *dispatch(FOLD &f) {
         return Fold_Extension(f);
     case OP_MERGE: case OP_NULLCHK: case OP_ZEROCHK:
         return Fold_Single(f);
+    case OP_BNOT: case OP_BAND: case OP_BOR: case OP_BXOR: case OP_BANDN: case OP_BORN:
+        return Fold_Bitwise(f);
+    case TO_TAS: case TO_TAS_INT: case TO_TAS_LOG: case TO_TAS_I1: case TO_TAS_I2: case TO_TAS_L1: case TO_TAS_L2:
+    case TO_TAS_REAL: case OP_FDTOS: case OP_FSTOD: case OP_FDTOQ: case OP_FQTOS: case OP_FQTOD: case OP_INTSD:
+    case OP_NINTSD: case OP_TRUNCSD: case OP_FADDSSS: case OP_FADDDDD: case OP_FMPYSSS: case OP_FMPYDDD:
+    case OP_FMPYDSS: case OP_FDIVSSS: case OP_FDIVDDD: case OP_RECIPSS: case OP_RECIPDD: case TO_MOS: case TO_PAREN:
+        return Fold_Cast_Float(f);
+    case TO_SELECT: case OP_MOV_EQ0: case OP_MOV_NE0: case TO_CFNOT: case TO_CFAND: case TO_CFOR:
+        return Fold_Condition(f);
     default:
+        if ((f.op >= OP_ILT && f.op <= OP_FNESS) || (f.op >= OP_FLTDD && f.op <= OP_FNEDD)) return Fold_Condition(f);
         return nullptr;
     }
 }

@@ -72,3 +72,18 @@ ND *Fold_Bit_Field_Const(FOLD &f);
 ND *Fold_Extension(FOLD &f);
 ND *Fold_Single(FOLD &f);
 ND *Fold_Mpy_Bit_Field(ND *tree, int32_t n);
+ND *Fold_Condition(FOLD &f);
+ND *Fold_Bitwise(FOLD &f);
+// Bitwise helpers: two equal extractions combined, two selects of constants combined, and the
+// regrouping of an AND/OR chain of three or four items (always a tree).
+ND *Fold_Bit_Field_Pair(int32_t op, ND *a, ND *b);
+ND *Fold_Select_Pair(int32_t op, ND *a, ND *b);
+ND *rearrange_band_bor(int32_t op, ND *kid0, ND *kid1);
+ND *Fold_Cast_Float(FOLD &f);
+// Cast helpers: the type-only casts (always a tree; inner signedness casts collapse in place), the
+// operand of a narrowing cast without redundant inner narrowings, a constructor's field value, and
+// whether a tree is a constant or a product by one.
+ND *Fold_Cast(FOLD &f);
+ND *Narrow_Cast_Operand(ND *tree, int32_t size);
+ND *Select_Struct_Member(ND *constructor, ND *field);
+int32_t Is_Constant_Term(const ND *tree);
