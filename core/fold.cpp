@@ -5,7 +5,8 @@
 // Rule numbers of this file: 1 TO_LOGIF, 2 TO_BLOCK/TO_COMMA, 3 TO_JUST_EXPR of a select,
 // 4 TO_JUST_EXPR of a comparison, 5 TO_ADDR of TO_DEREF, 6 TO_ADDR of a constant address,
 // 7 TO_DEREF of TO_ADDR, 8 TO_DEREF of a cast address, 9 copies, 10 byte operators over a comma,
-// 20 all-constant folding, 21-23 distribution over TO_SELECT (one kid, kid0, kid1), 30 fallback.
+// 20 all-constant folding, 21-23 distribution over TO_SELECT (one kid, kid0, kid1), 24 a pair of
+// selects combined, 30 fallback.
 #include "core/fold.h"
 
 #include <cstdio>
@@ -249,6 +250,10 @@ ND *fold(FOLD &f) {
         Targ_Op(&r, f.op, f.t0, f.t1, &folded);
         return folded ? Fired(f, 20, Make_Const_Node(r)) : nullptr;
     }
+    // Two selects of constants combine into one before distribution would nest them.
+    if ((f.op == OP_BAND || f.op == OP_BOR) && f.n == 2 && Ctrl_Int(CTRL_xopt) >= 2 && Fold_Is(f.k0, TO_SELECT, 3) &&
+        Fold_Is(f.k1, TO_SELECT, 3))
+        if (ND *r = Fold_Select_Pair(f.op, f.k0, f.k1)) return Fired(f, 24, r);
     if (ND *d = distribute(f)) return d;
     if (f.op >= TO_TAS_INT && f.op <= 775) {
         compute_context(f);

@@ -43,7 +43,9 @@ bool strict_accuracy() { return Ctrl_Int(CTRL_fltacc) < (IR_Language == 1 ? 1 : 
 bool float_sign(const TCON &c) { return c.type == BETYPE_R4 ? (c.w[0] >> 31) != 0 : (c.w[1] >> 31) != 0; }
 bool is_float_type(int32_t t) { return t == BETYPE_R4 || t == BETYPE_R8 || t == BETYPE_R16; }
 
+// The folder is the checking module the message names.
 [[noreturn]] void bad_conversion() {
+    VX_HERE();
     Err_Src_File = "fold";
     Internal_Error("Bad conversion");
 }
