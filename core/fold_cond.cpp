@@ -21,19 +21,16 @@ namespace {
 bool is_int_compare(int32_t op) { return op >= OP_ILT && op <= OP_UGE; }
 
 // The value 0 or 1 of a constant leaf that may stand for a truth value; false for others.
+// (A TK_UINT_CONST leaf holds its constant like the others but is not one of Is_Const_Node's kinds.)
 bool truth_leaf(const ND *t, int64_t *v) {
+    int32_t op = t->ND_op;
+    bool word = op == TK_INT_CONST || op == TK_LOG_CONST || op == TK_UINT_CONST;
+    if ((!word && op != TK_I8_CONST && op != TK_U8_CONST) || ND_Kid_Count(t) != 0) return false;
+    TCON c;
+    Const_Node_Tcon(&c, t);
     int64_t x;
-    switch (t->ND_op) {
-    case TK_INT_CONST: case TK_LOG_CONST: case TK_UINT_CONST:
-        if (!Fold_Is_Int_Const(t, &x)) return false;
-        x = int32_t(uint32_t(uint64_t(x)));
-        break;
-    case TK_I8_CONST: case TK_U8_CONST:
-        if (!Fold_Is_Int_Const(t, &x)) return false;
-        break;
-    default:
-        return false;
-    }
+    if (!Targ_Is_Full_Number64(c, &x)) return false;
+    if (word) x = int32_t(uint32_t(uint64_t(x)));
     if (x != 0 && x != 1) return false;
     *v = x;
     return true;
