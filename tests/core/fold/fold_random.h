@@ -11,11 +11,17 @@ namespace foldrandom {
 struct GEN {
     std::mt19937_64 rng;
     int calls = 0;  // each call leaf names a function of its own
+    bool finite = false;  // floating values: finite only (else also zeros of both signs, infinities, NaN, subnormals)
     explicit GEN(uint64_t seed) : rng(seed) {}
     // An integer tree of depth up to depth, of the machine type named (I4, U4, I8 or U8).
     std::string Int_Tree(int depth, const std::string &type);
-    // A double tree over subtraction and negation with signed zeros, infinities and NaN.
+    // A double tree over the floating arithmetic, negation and conversion from single.
     std::string Float_Tree(int depth);
+    // The same in single precision, with conversion from double.
+    std::string Single_Tree(int depth);
+    // A truth value (I4 0 or 1): comparisons of integers and floating values, bit tests, and their
+    // short-circuit, bitwise and equality combinations.
+    std::string Cond(int depth);
     // Settings for one tree.
     std::string Settings();
     uint64_t Value(const std::string &type);
