@@ -105,7 +105,7 @@ ND *band_const(FOLD &f) {
     }
     if (c >= 0) {
         for (const EXT_MASK &e : Ext_Masks) {
-            if (!Fold_Is(a, e.ext, 1) || c > e.bound) continue;
+            if (!Fold_Is(a, e.ext, 1) || c > e.bound || !Fold_Holds_Source(a)) continue;
             ND *x = Make_Folded_Node1(e.cast, Fold_Kid(a, 0));
             if (!e.wide) return Fired(f, 415, Fold2(OP_BAND, x, b));
             ND *k = Fold_Targ_Const(e.cast, b, b);

@@ -205,7 +205,7 @@ ND *fold_const_equality(FOLD &f) {
     }
     if (c >= 0) {
         for (const EXT_CAST &e : Ext_Casts) {
-            if (!Fold_Is(k0, e.ext, 1) || c > e.bound) continue;
+            if (!Fold_Is(k0, e.ext, 1) || c > e.bound || !Fold_Holds_Source(k0)) continue;
             ND *k = f.k1;
             if (e.converts) k = Fold_Targ_Const(e.cast, f.k1, f.k1);
             if (!k) break;

@@ -61,6 +61,10 @@ bool Fold_Is(const ND *n, int32_t op, int32_t kids);
 bool Fold_Is_Const(const ND *n);
 ND *Fold2(int32_t op, ND *a, ND *b);
 
+// Whether the operand of a sign or zero extension has the extension's source size, so that a cast
+// of the operand holds the same value (an extension may also take the low bytes of a wider value).
+bool Fold_Holds_Source(const ND *ext);
+
 // Rule families; each gives a tree or none.
 ND *Fold_Add_Sub(FOLD &f);
 ND *Fold_Negate(FOLD &f);
