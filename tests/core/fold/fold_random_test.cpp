@@ -67,6 +67,13 @@ void check_tree(foldrandom::GEN &g, const std::string &text, FLOAT_MODE mode, in
                 v = w;
             } else {
                 v = g.Value(code == BETYPE_I8 || code == BETYPE_U8 ? "I8" : "I4");
+                // Narrow values sit in their word extended by their type.
+                int bits = code == BETYPE_I1 || code == BETYPE_U1 ? 8 : code == BETYPE_I2 || code == BETYPE_U2 ? 16 : 0;
+                if (bits) {
+                    uint64_t low = v & ((1ull << bits) - 1);
+                    bool negative = (code == BETYPE_I1 || code == BETYPE_I2) && (low >> (bits - 1)) & 1;
+                    v = negative ? (low | (0xFFFFFFFFull << bits)) & 0xFFFFFFFFull : low;
+                }
             }
             env.vars[s] = v;
         }
