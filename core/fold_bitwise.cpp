@@ -3,8 +3,8 @@
 // items better built as control flow into one subtree. Truth values combined bitwise lean on
 // the condition helpers.
 //
-// Rule numbers: OP_BNOT 401-402; OP_BAND with a constant 411-416, else 421-429; OP_BOR with a
-// constant 431-434, else 441-449; OP_BXOR 451-454; OP_BANDN 461-467; OP_BORN 471-477.
+// Rule numbers: OP_BNOT 701-702; OP_BAND with a constant 711-716, else 721-729; OP_BOR with a
+// constant 731-734, else 741-749; OP_BXOR 751-754; OP_BANDN 761-767; OP_BORN 771-777.
 #include <cstdio>
 #include <initializer_list>
 
@@ -91,27 +91,27 @@ bool int_const1(const FOLD &f) { return f.isint1 && f.c1 != BETYPE_R4 && f.c1 !=
 ND *band_const(FOLD &f) {
     ND *a = f.k0, *b = f.k1;
     int64_t c = f.val1;
-    if (c == 0 && f.pure0 && f.m0) return Fired(f, 411, Fold_Zero(f.m0));
-    if (c == -1) return Fired(f, 412, a);
+    if (c == 0 && f.pure0 && f.m0) return Fired(f, 711, Fold_Zero(f.m0));
+    if (c == -1) return Fired(f, 712, a);
     if (c == 1) {
-        if (Fold_Is(a, OP_INEGATE, 1)) return Fired(f, 413, Fold2(OP_BAND, Fold_Kid(a, 0), b));
-        if (Tree_Is_Condition(a)) return Fired(f, 413, a);
+        if (Fold_Is(a, OP_INEGATE, 1)) return Fired(f, 713, Fold2(OP_BAND, Fold_Kid(a, 0), b));
+        if (Tree_Is_Condition(a)) return Fired(f, 713, a);
     }
     if (c < 0 && Tree_Is_Condition(a)) {
-        if (c & 1) return Fired(f, 414, a);
+        if (c & 1) return Fired(f, 714, a);
         Cur_Line_Warning("Unusual construct (<relational_expr> & %s): will always be FALSE",
                          Uns64_To_Str(uint32_t(uint64_t(c)), uint32_t(uint64_t(c) >> 32)));
-        return Fired(f, 414, Fold_Keep_Side_Effects(f, Fold_Zero(f.c1)));
+        return Fired(f, 714, Fold_Keep_Side_Effects(f, Fold_Zero(f.c1)));
     }
     if (c >= 0) {
         for (const EXT_MASK &e : Ext_Masks) {
             if (!Fold_Is(a, e.ext, 1) || c > e.bound || !Fold_Holds_Source(a)) continue;
             ND *x = Make_Folded_Node1(e.cast, Fold_Kid(a, 0));
-            if (!e.wide) return Fired(f, 415, Fold2(OP_BAND, x, b));
+            if (!e.wide) return Fired(f, 715, Fold2(OP_BAND, x, b));
             ND *k = Fold_Targ_Const(e.cast, b, b);
             TY *ta = Tree_Type(a);
             if (!k || !ta) return nullptr;
-            return Fired(f, 416, Promote_Type(Make_Folded_Node1(OP_ZEXT48, Fold2(OP_BAND, x, k)), ta));
+            return Fired(f, 716, Promote_Type(Make_Folded_Node1(OP_ZEXT48, Fold2(OP_BAND, x, k)), ta));
         }
     }
     return nullptr;
@@ -120,17 +120,17 @@ ND *band_const(FOLD &f) {
 ND *bor_const(FOLD &f) {
     ND *a = f.k0, *b = f.k1;
     int64_t c = f.val1, k, k2;
-    if (c == -1 && f.pure0) return Fired(f, 431, Fold_Int_Const(f.c1, -1));
-    if (c == 0) return Fired(f, 431, a);
+    if (c == -1 && f.pure0) return Fired(f, 731, Fold_Int_Const(f.c1, -1));
+    if (c == 0) return Fired(f, 731, a);
     if (Fold_Is(a, OP_BOR, 2) && Fold_Is_Const(Fold_Kid(a, 1)))
-        return Fired(f, 432, Fold2(OP_BOR, Fold_Kid(a, 0), Fold2(OP_BOR, b, Fold_Kid(a, 1))));
+        return Fired(f, 732, Fold2(OP_BOR, Fold_Kid(a, 0), Fold2(OP_BOR, b, Fold_Kid(a, 1))));
     if (f.not64 && Fold_Is(a, OP_BAND, 2) && Fold_Is_Int_Const(Fold_Kid(a, 1), &k)) {
         ND *x = Fold_Kid(a, 0);
-        if ((int64_t(int32_t(uint32_t(k))) | c) == -1) return Fired(f, 433, Fold2(OP_BOR, x, b));
+        if ((int64_t(int32_t(uint32_t(k))) | c) == -1) return Fired(f, 733, Fold2(OP_BOR, x, b));
         uint32_t c32 = uint32_t(Fold_C32(f)), k32 = uint32_t(k);
         if (Fold_Is(x, OP_BOR, 2) && Fold_Is_Int_Const(Fold_Kid(x, 1), &k2) && (c32 & ~k32) == 0) {
-            if (f.pure0 && c32 == k32) return Fired(f, 434, b);
-            return Fired(f, 434, Fold2(OP_BAND, Fold2(OP_BOR, x, b), Fold_Kid(a, 1)));
+            if (f.pure0 && c32 == k32) return Fired(f, 734, b);
+            return Fired(f, 734, Fold2(OP_BAND, Fold2(OP_BOR, x, b), Fold_Kid(a, 1)));
         }
     }
     return nullptr;
@@ -142,9 +142,9 @@ ND *fold_bnot(FOLD &f) {
     ND *k0 = f.k0;
     if ((Fold_Is(k0, OP_BAND, 2) || Fold_Is(k0, OP_BOR, 2)) &&
         (Fold_Is_Const(Fold_Kid(k0, 1)) || select_of_consts(Fold_Kid(k0, 1))))
-        return Fired(f, 401, Fold2(k0->ND_op == OP_BAND ? OP_BOR : OP_BAND, Make_Folded_Node1(OP_BNOT, Fold_Kid(k0, 0)),
+        return Fired(f, 701, Fold2(k0->ND_op == OP_BAND ? OP_BOR : OP_BAND, Make_Folded_Node1(OP_BNOT, Fold_Kid(k0, 0)),
                                    Make_Folded_Node1(OP_BNOT, Fold_Kid(k0, 1))));
-    if (Fold_Is(k0, OP_BNOT, 1)) return Fired(f, 402, Fold_Kid(k0, 0));
+    if (Fold_Is(k0, OP_BNOT, 1)) return Fired(f, 702, Fold_Kid(k0, 0));
     return nullptr;
 }
 
@@ -152,7 +152,7 @@ ND *fold_bnot(FOLD &f) {
 ND *band_bor(FOLD &f) {
     ND *a = f.k0, *b = f.k1;
     bool is_and = f.op == OP_BAND;
-    int32_t base = is_and ? 421 : 441, with_not = is_and ? OP_BANDN : OP_BORN, dual = is_and ? OP_BOR : OP_BAND;
+    int32_t base = is_and ? 721 : 741, with_not = is_and ? OP_BANDN : OP_BORN, dual = is_and ? OP_BOR : OP_BAND;
     if (row_valid(with_not)) {
         if (Fold_Is(b, OP_BNOT, 1)) return Fired(f, base, Fold2(with_not, a, Fold_Kid(b, 0)));
         if (Fold_Is(a, OP_BNOT, 1)) return Fired(f, base, Fold2(with_not, b, Fold_Kid(a, 0)));
@@ -180,16 +180,16 @@ ND *band_bor(FOLD &f) {
 
 ND *fold_bxor(FOLD &f) {
     ND *a = f.k0, *b = f.k1;
-    if (int_const1(f) && f.val1 == 0) return Fired(f, 451, a);
-    if (Fold_Same_Tree(a, b) && f.m0) return Fired(f, 452, Fold_Zero(f.m0));
+    if (int_const1(f) && f.val1 == 0) return Fired(f, 751, a);
+    if (Fold_Same_Tree(a, b) && f.m0) return Fired(f, 752, Fold_Zero(f.m0));
     if (Fold_Is(a, OP_BAND, 2) && Fold_Is(b, OP_BAND, 2)) {
         static const int32_t Pairs[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
         for (const auto &p : Pairs)
             if (Fold_Same_Tree(Fold_Kid(a, p[0]), Fold_Kid(b, p[1])))
-                return Fired(f, 453, Fold2(OP_BAND, Fold_Kid(a, p[0]),
+                return Fired(f, 753, Fold2(OP_BAND, Fold_Kid(a, p[0]),
                                            Fold2(OP_BXOR, Fold_Kid(a, 1 - p[0]), Fold_Kid(b, 1 - p[1]))));
     }
-    if (Fold_Is(a, OP_BXOR, 2) && Fold_Same_Tree(Fold_Kid(a, 1), b)) return Fired(f, 454, Fold_Kid(a, 0));
+    if (Fold_Is(a, OP_BXOR, 2) && Fold_Same_Tree(Fold_Kid(a, 1), b)) return Fired(f, 754, Fold_Kid(a, 0));
     return nullptr;
 }
 
@@ -197,7 +197,7 @@ ND *fold_bxor(FOLD &f) {
 ND *fold_with_not(FOLD &f) {
     ND *a = f.k0, *b = f.k1;
     bool is_andn = f.op == OP_BANDN;
-    int32_t base = is_andn ? 461 : 471, inner = is_andn ? OP_BAND : OP_BOR, dual = is_andn ? OP_BOR : OP_BAND;
+    int32_t base = is_andn ? 761 : 771, inner = is_andn ? OP_BAND : OP_BOR, dual = is_andn ? OP_BOR : OP_BAND;
     if (int_const1(f)) {
         int64_t absorbing = is_andn ? -1 : 0;
         if (f.val1 == absorbing && f.pure0) {

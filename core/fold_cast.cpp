@@ -3,9 +3,9 @@
 // floating controls (fltfold, fltacc, fltedge), and with KQ every double operator a rule makes is
 // made in its single form.
 //
-// Rule numbers: Fold_Cast 501-502; narrowing casts 511-514; TO_TAS_REAL 515-516; format
-// conversions 521-531; addition 541-543; multiplication 551-561; OP_FMPYDSS 562-563; division and
-// reciprocal 571-573; TO_MOS 581-582; TO_PAREN 583.
+// Rule numbers: Fold_Cast 801-802; narrowing casts 811-812; TO_TAS_REAL 815-816; format
+// conversions 821-831; addition 841-843; multiplication 851-861; OP_FMPYDSS 862-863; division and
+// reciprocal 871-873; TO_MOS 881-882; TO_PAREN 883.
 #include "core/const_nodes.h"
 #include "core/controls.h"
 #include "core/diag.h"
@@ -60,12 +60,12 @@ ND *cast_operand(const ND *t) { return Fold_Kid(t, t->ND_op == TO_TAS ? 1 : 0); 
 ND *fold_tas_real(FOLD &f, ND *x) {
     TY *t = Op_Fixed_Type(f.op);
     TY *tx = Tree_Type(x);
-    if (t && tx && Similar_Types(t, tx, 2)) return Fired(f, 515, x);
+    if (t && tx && Similar_Types(t, tx, 2)) return Fired(f, 815, x);
     switch (x->ND_op) {
     case TO_TAS_I1: case TO_TAS_I2: case TO_TAS_INT: case TO_TAS: case TO_TAS_L1: case TO_TAS_L2: case TO_TAS_LOG:
     case TO_TAS_REAL:
         if (t && tx && tx->TY_size == t->TY_size && ND_Kid_Count(x) == (x->ND_op == TO_TAS ? 2 : 1))
-            return Fired(f, 516, Make_Folded_Node1(f.op, cast_operand(x)));
+            return Fired(f, 816, Make_Folded_Node1(f.op, cast_operand(x)));
         return nullptr;
     default:
         return nullptr;
@@ -81,9 +81,9 @@ ND *fold_narrowing(FOLD &f) {
     int32_t xop = x->ND_op;
     bool inner = xop == TO_TAS_INT || xop == TO_TAS_LOG || xop == TO_TAS_I2 || xop == TO_TAS_L2 ||
                  ((f.op == TO_TAS_I1 || f.op == TO_TAS_L1) && (xop == TO_TAS_I1 || xop == TO_TAS_L1));
-    if (inner && ND_Kid_Count(x) == 1) return Fired(f, 511, Make_Folded_Node1(f.op, Fold_Kid(x, 0)));
+    if (inner && ND_Kid_Count(x) == 1) return Fired(f, 811, Make_Folded_Node1(f.op, Fold_Kid(x, 0)));
     if (ND *r = fold_tas_real(f, x)) return r;
-    if (replaced) return Fired(f, 512, Make_Folded_Node1(f.op, replaced));
+    if (replaced) return Fired(f, 812, Make_Folded_Node1(f.op, replaced));
     return nullptr;
 }
 
@@ -101,38 +101,38 @@ ND *fold_format(FOLD &f) {
     ND *x = Fold_Kid(k0, 0);
     switch (f.op) {
     case OP_FDTOS:
-        if (in == OP_FSTOD) return Fired(f, 521, x);
-        if (in == OP_FQTOD) return Fired(f, 522, Make_Node1(OP_FQTOS, x));
+        if (in == OP_FSTOD) return Fired(f, 821, x);
+        if (in == OP_FQTOD) return Fired(f, 822, Make_Node1(OP_FQTOS, x));
         return nullptr;
     case OP_FSTOD:
         if (in == OP_FMPYSSS && ND_Kid_Count(k0) == 2 && row_valid(OP_FMPYDSS))
-            return Fired(f, 523, Make_Node2(OP_FMPYDSS, x, Fold_Kid(k0, 1)));
+            return Fired(f, 823, Make_Node2(OP_FMPYDSS, x, Fold_Kid(k0, 1)));
         if (in == OP_FLOATSS && narrow_int(x)) {
             int32_t to = kq() ? OP_FLOATSS : OP_FLOATDS;
-            return row_valid(to) ? Fired(f, 524, Make_Node1(to, x)) : nullptr;
+            return row_valid(to) ? Fired(f, 824, Make_Node1(to, x)) : nullptr;
         }
         if (in == OP_FLOATSUS && narrow_int(x)) {
-            if (kq()) return row_valid(OP_FLOATSUS) ? Fired(f, 525, Make_Node1(OP_FLOATSUS, x)) : nullptr;
-            if (row_valid(OP_FLOATDUS)) return Fired(f, 525, Make_Node1(OP_FLOATDUS, x));
-            return row_valid(OP_FLOATDS) ? Fired(f, 525, Make_Node1(OP_FLOATDS, Make_Node1(TO_TAS_INT, x))) : nullptr;
+            if (kq()) return row_valid(OP_FLOATSUS) ? Fired(f, 825, Make_Node1(OP_FLOATSUS, x)) : nullptr;
+            if (row_valid(OP_FLOATDUS)) return Fired(f, 825, Make_Node1(OP_FLOATDUS, x));
+            return row_valid(OP_FLOATDS) ? Fired(f, 825, Make_Node1(OP_FLOATDS, Make_Node1(TO_TAS_INT, x))) : nullptr;
         }
         return nullptr;
     case OP_FDTOQ:
         if (in != OP_FSTOD) return nullptr;
         if (kq()) bad_conversion();
-        return Fired(f, 526, Make_Folded_Node1(OP_FSTOQ, x));
+        return Fired(f, 826, Make_Folded_Node1(OP_FSTOQ, x));
     case OP_FQTOS:
-        if (in == OP_FSTOQ) return Fired(f, 527, x);
+        if (in == OP_FSTOQ) return Fired(f, 827, x);
         if (in != OP_FDTOQ) return nullptr;
         if (kq()) bad_conversion();
-        return Fired(f, 528, Make_Folded_Node1(OP_FDTOS, x));
+        return Fired(f, 828, Make_Folded_Node1(OP_FDTOS, x));
     case OP_FQTOD:
-        if (in == OP_FDTOQ) return Fired(f, 529, x);
+        if (in == OP_FDTOQ) return Fired(f, 829, x);
         if (in != OP_FSTOQ) return nullptr;
         if (kq()) bad_conversion();
-        return Fired(f, 530, Make_Folded_Node1(OP_FSTOD, x));
+        return Fired(f, 830, Make_Folded_Node1(OP_FSTOD, x));
     case OP_INTSD: case OP_NINTSD: case OP_TRUNCSD:
-        return in == OP_FLOATDS ? Fired(f, 531, x) : nullptr;
+        return in == OP_FLOATDS ? Fired(f, 831, x) : nullptr;
     default:
         return nullptr;
     }
@@ -147,10 +147,10 @@ ND *fold_fadd(FOLD &f) {
     int32_t neg = single ? OP_FNEGATESS : OP_FNEGATEDD, sub = single ? OP_FSUBSSS : made(OP_FSUBDDD);
     // x + (+0.0) is +0.0 for x = -0.0: below fltedge 2 only a negative zero leaves x alone.
     if (f.isint1 && f.val1 == 0 && (Ctrl_Int(CTRL_fltedge) >= 2 || !float_const1(f) || float_sign(f.t1)))
-        return Fired(f, 541, f.k0);
-    if (Fold_Is(f.k0, neg, 1)) return Fired(f, 542, Fold2(sub, f.k1, Fold_Kid(f.k0, 0)));
+        return Fired(f, 841, f.k0);
+    if (Fold_Is(f.k0, neg, 1)) return Fired(f, 842, Fold2(sub, f.k1, Fold_Kid(f.k0, 0)));
     if (single && Trace_On(TK_SWITCH, 43) && Fold_Is(f.k0, OP_FADDSSS, 2) && Fold_Is_Const(Fold_Kid(f.k0, 1)))
-        return Fired(f, 543, Fold2(OP_FADDSSS, Fold_Kid(f.k0, 0), Fold2(OP_FADDSSS, Fold_Kid(f.k0, 1), f.k1)));
+        return Fired(f, 843, Fold2(OP_FADDSSS, Fold_Kid(f.k0, 0), Fold2(OP_FADDSSS, Fold_Kid(f.k0, 1), f.k1)));
     return nullptr;
 }
 
@@ -162,42 +162,42 @@ ND *fold_fmpy(FOLD &f) {
     ND *k0 = f.k0, *k1 = f.k1;
     bool sw43 = Trace_On(TK_SWITCH, 43) != 0;
     if (f.isint1) {
-        if (f.val1 == 1) return Fired(f, 551, k0);
-        if (f.val1 == -1) return Fired(f, 552, Make_Folded_Node1(mneg, k0));
+        if (f.val1 == 1) return Fired(f, 851, k0);
+        if (f.val1 == -1) return Fired(f, 852, Make_Folded_Node1(mneg, k0));
         if (f.val1 == 0 && f.pure0 && Ctrl_Int(CTRL_fltedge) >= 2)
-            return Fired(f, 553, Fold_Zero(single || kq() ? BETYPE_R4 : BETYPE_R8));
+            return Fired(f, 853, Fold_Zero(single || kq() ? BETYPE_R4 : BETYPE_R8));
     }
     if (!single && !kq() && row_valid(OP_FMPYDSS) && Fold_Is(k0, OP_FSTOD, 1)) {
         TCON c = f.t1;
-        if (Fold_Is(k1, OP_FSTOD, 1)) return Fired(f, 554, Fold2(OP_FMPYDSS, Fold_Kid(k0, 0), Fold_Kid(k1, 0)));
+        if (Fold_Is(k1, OP_FSTOD, 1)) return Fired(f, 854, Fold2(OP_FMPYDSS, Fold_Kid(k0, 0), Fold_Kid(k1, 0)));
         if (f.c1 == BETYPE_R8 && Targ_Demote_If_Exact(&c))
-            return Fired(f, 555, Fold2(OP_FMPYDSS, Fold_Kid(k0, 0), Make_Const_Node(c)));
+            return Fired(f, 855, Fold2(OP_FMPYDSS, Fold_Kid(k0, 0), Make_Const_Node(c)));
     }
     if (f.c1) {
         if (!single && Fold_Is(k0, OP_FNEGATEDD, 1))
             if (ND *nc = Fold_Targ_Const(made(OP_FNEGATEDD), k1, k1))
-                return Fired(f, 556, Fold2(mpy, Fold_Kid(k0, 0), nc));
+                return Fired(f, 856, Fold2(mpy, Fold_Kid(k0, 0), nc));
         if (sw43 && (Fold_Is(k0, add, 2) || Fold_Is(k0, sub, 2)) && Is_Constant_Term(Fold_Kid(k0, 0)) &&
             Is_Constant_Term(Fold_Kid(k0, 1)))
-            return Fired(f, 557, Fold2(made(k0->ND_op), Fold2(mpy, Fold_Kid(k0, 0), k1), Fold2(mpy, Fold_Kid(k0, 1), k1)));
+            return Fired(f, 857, Fold2(made(k0->ND_op), Fold2(mpy, Fold_Kid(k0, 0), k1), Fold2(mpy, Fold_Kid(k0, 1), k1)));
         if (sw43 && Fold_Is(k0, f.op, 2) && Fold_Is_Const(Fold_Kid(k0, 1)))
-            return Fired(f, 558, Fold2(mpy, Fold_Kid(k0, 0), Fold2(mpy, Fold_Kid(k0, 1), k1)));
+            return Fired(f, 858, Fold2(mpy, Fold_Kid(k0, 0), Fold2(mpy, Fold_Kid(k0, 1), k1)));
     }
     if (Fold_Is(k0, neg, 1)) {
         ND *x = Fold_Kid(k0, 0);
-        if (Fold_Is(k1, neg, 1)) return Fired(f, 559, Fold2(mpy, x, Fold_Kid(k1, 0)));
+        if (Fold_Is(k1, neg, 1)) return Fired(f, 859, Fold2(mpy, x, Fold_Kid(k1, 0)));
         if (k1->ND_op == (single ? TK_REAL_CONST : TK_DOUBLE_CONST) && ND_Kid_Count(k1) == 0)
-            return Fired(f, 560, Fold2(mpy, x, Make_Folded_Node1(mneg, k1)));
-        return Fired(f, 560, Make_Folded_Node1(mneg, Fold2(mpy, x, k1)));
+            return Fired(f, 860, Fold2(mpy, x, Make_Folded_Node1(mneg, k1)));
+        return Fired(f, 860, Make_Folded_Node1(mneg, Fold2(mpy, x, k1)));
     }
-    if (Fold_Is(k1, neg, 1)) return Fired(f, 561, Make_Folded_Node1(mneg, Fold2(mpy, k0, Fold_Kid(k1, 0))));
+    if (Fold_Is(k1, neg, 1)) return Fired(f, 861, Make_Folded_Node1(mneg, Fold2(mpy, k0, Fold_Kid(k1, 0))));
     return nullptr;
 }
 
 ND *fold_fmpydss(FOLD &f) {
     if (!f.isint1) return nullptr;
-    if (f.val1 == 1) return Fired(f, 562, Make_Node1(OP_FSTOD, f.k0));
-    if (f.val1 == 0 && f.pure0 && Ctrl_Int(CTRL_fltedge) >= 2) return Fired(f, 563, Fold_Zero(BETYPE_R8));
+    if (f.val1 == 1) return Fired(f, 862, Make_Node1(OP_FSTOD, f.k0));
+    if (f.val1 == 0 && f.pure0 && Ctrl_Int(CTRL_fltedge) >= 2) return Fired(f, 863, Fold_Zero(BETYPE_R8));
     return nullptr;
 }
 
@@ -205,12 +205,12 @@ ND *fold_fdiv(FOLD &f) {
     bool single = f.op == OP_FDIVSSS || f.op == OP_RECIPSS;
     bool recip = f.op == OP_RECIPSS || f.op == OP_RECIPDD;
     int32_t neg = single ? OP_FNEGATESS : made(OP_FNEGATEDD), mpy = single ? OP_FMPYSSS : made(OP_FMPYDDD);
-    if (f.isint1 && f.val1 == 1) return Fired(f, 571, f.k0);
-    if (f.isint1 && f.val1 == -1) return Fired(f, 571, Make_Folded_Node1(neg, f.k0));
+    if (f.isint1 && f.val1 == 1) return Fired(f, 871, f.k0);
+    if (f.isint1 && f.val1 == -1) return Fired(f, 871, Make_Folded_Node1(neg, f.k0));
     if (!float_const1(f) || Ctrl_Int(CTRL_fltfold) <= 0 || (f.isint1 && f.val1 == 0)) return nullptr;
     TCON c = f.t1;
     if (strict_accuracy() && !Targ_Exact_Reciprocal(&c)) return nullptr;
-    if (recip) return Fired(f, 572, Fold2(mpy, f.k0, f.k1));
+    if (recip) return Fired(f, 872, Fold2(mpy, f.k0, f.k1));
     TCON one, r;
     Host_To_Targ_Float(&one, f.t1.type, 1.0);
     int32_t folded = 0;
@@ -220,7 +220,7 @@ ND *fold_fdiv(FOLD &f) {
         double d = Tcon_Double(r, BETYPE_R8);
         r = Tcon_Of_Double(BETYPE_R4, double(float(d)));
     }
-    return Fired(f, 573, Fold2(mpy, f.k0, Make_Const_Node(r)));
+    return Fired(f, 873, Fold2(mpy, f.k0, Make_Const_Node(r)));
 }
 
 // ---- member selection and parentheses ----
@@ -230,9 +230,9 @@ ND *fold_mos(FOLD &f) {
     ND *s = f.k0;
     if (s->ND_op == TO_PAREN) {
         while (Fold_Is(s, TO_PAREN, 1)) s = Fold_Kid(s, 0);
-        return Fired(f, 581, Make_Node2(TO_MOS, s, f.k1));
+        return Fired(f, 881, Make_Node2(TO_MOS, s, f.k1));
     }
-    if (s->ND_op == TO_STRUCT || s->ND_op == TO_RAD_STRUCT) return Fired(f, 582, Select_Struct_Member(s, f.k1));
+    if (s->ND_op == TO_STRUCT || s->ND_op == TO_RAD_STRUCT) return Fired(f, 882, Select_Struct_Member(s, f.k1));
     return nullptr;
 }
 
@@ -241,11 +241,11 @@ ND *fold_paren(FOLD &f) {
     switch (x->ND_op) {
     case TO_PAREN: case TO_MOS: case TO_ARRAYELT: case TO_STRUCT: case TO_RAD_STRUCT: case TO_CALL: case TO_VIRTCALL:
     case TO_INLINE_CALL: case OP_MACHINE: case OP_VMACHINE:
-        return Fired(f, 583, x);
+        return Fired(f, 883, x);
     default:
         break;
     }
-    if (Trace_On(TK_SWITCH, 43) || ND_Kid_Count(x) == 0) return Fired(f, 583, x);
+    if (Trace_On(TK_SWITCH, 43) || ND_Kid_Count(x) == 0) return Fired(f, 883, x);
     return nullptr;
 }
 
@@ -267,8 +267,8 @@ ND *Fold_Cast(FOLD &f) {
         }
     }
     TY *tp = Tree_Type(p);
-    if (target && tp && Similar_Types(target, tp, 7)) return Fired(f, 501, p);
-    return Fired(f, 502, f.op == TO_TAS ? Make_Node2(TO_TAS, f.k0, x) : Make_Node1(f.op, x));
+    if (target && tp && Similar_Types(target, tp, 7)) return Fired(f, 801, p);
+    return Fired(f, 802, f.op == TO_TAS ? Make_Node2(TO_TAS, f.k0, x) : Make_Node1(f.op, x));
 }
 
 ND *Narrow_Cast_Operand(ND *t, int32_t n) {

@@ -3,8 +3,8 @@
 // operands, single-bit tests, conditional forms, the short-circuit operators and the combination
 // of two comparisons of the same operands by a fixed table.
 //
-// Rule numbers: integer relational 301-303; floating comparisons 311-312; integer equality
-// 321-333; equality tail 335; conditional forms 341-346; TO_CFAND 351-355; TO_CFOR 361-365.
+// Rule numbers: integer relational 601-603; floating comparisons 611-612; integer equality
+// 621-633; equality tail 635; conditional forms 641-644; TO_CFAND 651-655; TO_CFOR 661-665.
 #include "core/const_nodes.h"
 #include "core/controls.h"
 #include "core/expr_tree.h"
@@ -71,17 +71,17 @@ ND *fold_int_relational(FOLD &f) {
     if (f.not64 && f.isint1) {
         int32_t r = extreme_outcome(f.op, int64_t(Fold_C32(f)), INT32_MIN, INT32_MAX);
         if (r >= 0 && f.val1 == int64_t(Fold_C32(f))) {
-            if (f.pure0) return Fired(f, 301, i4(r));
-            return Fired(f, 301, Make_Node2(TO_COMMA, Make_Node1(TO_JUST_EXPR, f.k0), i4(r)));
+            if (f.pure0) return Fired(f, 601, i4(r));
+            return Fired(f, 601, Make_Node2(TO_COMMA, Make_Node1(TO_JUST_EXPR, f.k0), i4(r)));
         }
     }
     if (Fold_Same_Tree(f.k0, f.k1)) {
         bool holds = f.op == OP_ILE || f.op == OP_IGE || f.op == OP_ULE || f.op == OP_UGE;
-        return Fired(f, 302, i4(holds ? 1 : 0));
+        return Fired(f, 602, i4(holds ? 1 : 0));
     }
     if (f.isint1 && f.pure0) {
         int32_t r = extreme_outcome(f.op, f.val1, INT64_MIN, INT64_MAX);
-        if (r >= 0) return Fired(f, 303, i4(r));
+        if (r >= 0) return Fired(f, 603, i4(r));
     }
     return nullptr;
 }
@@ -93,8 +93,8 @@ ND *equality_tail(FOLD &f) {
     ND *cond = Fold_Kid(f.k0, 0), *a = Fold_Kid(f.k0, 1), *b = Fold_Kid(f.k0, 2);
     if (!Fold_Is_Const(a) || !Fold_Is_Const(b) || Fold_Same_Tree(a, b)) return nullptr;
     bool equality = f.op == OP_IEQ || f.op == OP_FEQSS || f.op == OP_FEQDD;
-    if (Fold_Same_Tree(f.k1, a)) return Fired(f, 335, equality ? cond : Make_Folded_Node1(TO_CFNOT, cond));
-    if (Fold_Same_Tree(f.k1, b)) return Fired(f, 335, equality ? Make_Folded_Node1(TO_CFNOT, cond) : cond);
+    if (Fold_Same_Tree(f.k1, a)) return Fired(f, 635, equality ? cond : Make_Folded_Node1(TO_CFNOT, cond));
+    if (Fold_Same_Tree(f.k1, b)) return Fired(f, 635, equality ? Make_Folded_Node1(TO_CFNOT, cond) : cond);
     return nullptr;
 }
 
@@ -102,11 +102,11 @@ ND *fold_float_compare(FOLD &f) {
     int32_t pos = f.op - (f.op >= OP_FLTDD ? OP_FLTDD : OP_FLTSS);
     int32_t edge = Ctrl_Int(CTRL_fltedge);
     if (pos < 4) {
-        if (edge >= 2 && Fold_Same_Tree(f.k0, f.k1)) return Fired(f, 311, i4(pos < 2 ? 0 : 1));
+        if (edge >= 2 && Fold_Same_Tree(f.k0, f.k1)) return Fired(f, 611, i4(pos < 2 ? 0 : 1));
         return nullptr;
     }
     if (f.op <= OP_FNESS && edge >= 3 && Fold_Same_Tree(f.k0, f.k1))
-        return Fired(f, 312, Make_Truth_Const(f.op == OP_FEQSS ? 1 : 0));
+        return Fired(f, 612, Make_Truth_Const(f.op == OP_FEQSS ? 1 : 0));
     return equality_tail(f);
 }
 
@@ -126,20 +126,20 @@ ND *fold_bit_equality(FOLD &f) {
     if ((Fold_Is(k0, OP_BAND, 2) || Fold_Is(k0, OP_BOR, 2)) && const_kid(k0, 1, &m) && f.pure0) {
         uint32_t mm = uint32_t(m), c = uint32_t(c32);
         bool never = k0->ND_op == OP_BAND ? (c & ~mm) != 0 : (mm & ~c) != 0;
-        if (never) return Fired(f, 321, i4(eq ? 0 : 1));
+        if (never) return Fired(f, 621, i4(eq ? 0 : 1));
     }
     if (c32 == 0 && Fold_Is(k0, OP_BAND, 2) && Fold_Is(Fold_Kid(k0, 0), OP_BNOT, 1) && const_kid(k0, 1, &m) &&
         Bit_Number(uint32_t(m)) >= 0)
-        return Fired(f, 322, Fold2(opposite_equality(f.op), Fold2(OP_BAND, Fold_Kid(Fold_Kid(k0, 0), 0), Fold_Kid(k0, 1)), f.k1));
+        return Fired(f, 622, Fold2(opposite_equality(f.op), Fold2(OP_BAND, Fold_Kid(Fold_Kid(k0, 0), 0), Fold_Kid(k0, 1)), f.k1));
     if (Fold_Is(k0, OP_BAND, 2) && const_kid(k0, 1, &m) && uint32_t(m) != 0) {
         uint32_t k = uint32_t(m);
         int32_t n = Bit_Number(k);
-        if (n >= 0 && (c32 == 0 || uint32_t(c32) == k)) return Fired(f, 323, bit_test(eq != (c32 == 0), Fold_Kid(k0, 0), i4(n)));
+        if (n >= 0 && (c32 == 0 || uint32_t(c32) == k)) return Fired(f, 623, bit_test(eq != (c32 == 0), Fold_Kid(k0, 0), i4(n)));
     }
     if (Fold_Is(k0, OP_BOR, 2) && const_kid(k0, 1, &m) && uint32_t(m) != 0) {
         uint32_t k = uint32_t(m);
         int32_t n = Bit_Number(~k);
-        if (n >= 0 && (c32 == -1 || uint32_t(c32) == k)) return Fired(f, 324, bit_test(eq == (c32 == -1), Fold_Kid(k0, 0), i4(n)));
+        if (n >= 0 && (c32 == -1 || uint32_t(c32) == k)) return Fired(f, 624, bit_test(eq == (c32 == -1), Fold_Kid(k0, 0), i4(n)));
     }
     if (c32 != 0 && c32 != 1) return nullptr;
     int64_t s;
@@ -147,11 +147,11 @@ ND *fold_bit_equality(FOLD &f) {
         Fold_Is(Fold_Kid(k0, 0), OP_BAND, 2) && const_kid(Fold_Kid(k0, 0), 1, &m) && uint32_t(m) == (1u << s)) {
         // An arithmetic shift of bit 31 gives -1, not 1: no bit test there.
         if (k0->ND_op == OP_LSHR || s < 31)
-            return Fired(f, 325, bit_test(eq == (c32 == 1), Fold_Kid(Fold_Kid(k0, 0), 0), i4(int32_t(s))));
+            return Fired(f, 625, bit_test(eq == (c32 == 1), Fold_Kid(Fold_Kid(k0, 0), 0), i4(int32_t(s))));
     }
     int64_t w;
     if (Fold_Is(k0, OP_EXTU, 3) && const_kid(k0, 1, &w) && w == 1)
-        return Fired(f, 326, bit_test(eq == (c32 == 1), Fold_Kid(k0, 0), Fold_Kid(k0, 2)));
+        return Fired(f, 626, bit_test(eq == (c32 == 1), Fold_Kid(k0, 0), Fold_Kid(k0, 2)));
     return nullptr;
 }
 
@@ -175,31 +175,31 @@ ND *fold_const_equality(FOLD &f) {
     int64_t c = f.val1, m;
     bool eq = f.op == OP_IEQ;
     if (Log2_64(uint64_t(c)) >= 0 && Fold_Is(k0, OP_BAND, 2) && const_kid(k0, 1, &m) && m == c && f.m0)
-        return Fired(f, 327, Fold2(opposite_equality(f.op), k0, Fold_Zero(f.m0)));
+        return Fired(f, 627, Fold2(opposite_equality(f.op), k0, Fold_Zero(f.m0)));
     if (c == 0 || c == 1) {
         // "holds" are the forms k0 = 1 and k0 != 0, which are k0 itself for a truth value.
         bool holds = eq == (c == 1);
         int32_t count = ND_Kid_Count(k0);
         if (k0->ND_op == TO_COMMA && count > 0 && f.not64 && Can_Negate_Condition(Fold_Kid(k0, count - 1))) {
-            if (holds) return Fired(f, 328, k0);
+            if (holds) return Fired(f, 628, k0);
             ND *kids[8];
             if (count <= 8) {
                 for (int32_t i = 0; i < count - 1; i++) kids[i] = Fold_Kid(k0, i);
                 kids[count - 1] = Negate_Condition_Tree(Fold_Kid(k0, count - 1));
-                if (kids[count - 1]) return Fired(f, 328, Make_NodeN(TO_COMMA, count, kids));
+                if (kids[count - 1]) return Fired(f, 628, Make_NodeN(TO_COMMA, count, kids));
             }
         }
         if (Tree_Is_Condition(k0)) {
             if (holds) {
-                if (f.not64) return Fired(f, 329, k0);
+                if (f.not64) return Fired(f, 629, k0);
             } else if (int32_t r = Negate_Compare_Op(k0->ND_op, 1)) {
                 ND *copy = Copy_Node(k0);
                 copy->ND_op = uint16_t(r);
-                return Fired(f, 330, copy);
+                return Fired(f, 630, copy);
             } else if (f.not64 && Can_Negate_Condition(k0)) {
-                if (ND *n = Negate_Condition_Tree(k0)) return Fired(f, 330, n);
+                if (ND *n = Negate_Condition_Tree(k0)) return Fired(f, 630, n);
             } else if (c == 1 && f.m0) {
-                return Fired(f, 330, Make_Node2(OP_IEQ, k0, Fold_Zero(f.m0)));
+                return Fired(f, 630, Make_Node2(OP_IEQ, k0, Fold_Zero(f.m0)));
             }
         }
     }
@@ -209,11 +209,11 @@ ND *fold_const_equality(FOLD &f) {
             ND *k = f.k1;
             if (e.converts) k = Fold_Targ_Const(e.cast, f.k1, f.k1);
             if (!k) break;
-            return Fired(f, 331, Fold2(f.op, Make_Folded_Node1(e.cast, Fold_Kid(k0, 0)), k));
+            return Fired(f, 631, Fold2(f.op, Make_Folded_Node1(e.cast, Fold_Kid(k0, 0)), k));
         }
     }
     if (c == 0 && Tree_Is_Known_Nonzero(k0) && !Tree_Has_Label(k0))
-        return Fired(f, 332, Fold_Int_Const(f.m0 ? f.m0 : BETYPE_I4, eq ? 0 : 1));
+        return Fired(f, 632, Fold_Int_Const(f.m0 ? f.m0 : BETYPE_I4, eq ? 0 : 1));
     return nullptr;
 }
 
@@ -223,7 +223,7 @@ ND *fold_int_equality(FOLD &f) {
             if (ND *r = fold_bit_equality(f)) return r;
         if (ND *r = fold_const_equality(f)) return r;
     }
-    if (Fold_Same_Tree(f.k0, f.k1)) return Fired(f, 333, Make_Truth_Const(f.op == OP_IEQ ? 1 : 0));
+    if (Fold_Same_Tree(f.k0, f.k1)) return Fired(f, 633, Make_Truth_Const(f.op == OP_IEQ ? 1 : 0));
     return equality_tail(f);
 }
 
@@ -233,20 +233,20 @@ ND *fold_conditional(FOLD &f) {
     switch (f.op) {
     case TO_SELECT:
         if (f.n != 3 || !f.c0) return nullptr;
-        return Fired(f, 341, Targ_Is_Zero(f.t0) ? f.k2 : f.k1);
+        return Fired(f, 641, Targ_Is_Zero(f.t0) ? f.k2 : f.k1);
     case OP_MOV_EQ0: case OP_MOV_NE0: {
         TCON t;
         if (f.n != 3 || !Is_Const_Node(f.k2, &t)) return nullptr;
         bool zero = Targ_Is_Zero(t) != 0;
-        return Fired(f, 342, (f.op == OP_MOV_EQ0) == zero ? f.k0 : f.k1);
+        return Fired(f, 642, (f.op == OP_MOV_EQ0) == zero ? f.k0 : f.k1);
     }
     case TO_CFNOT: {
         ND *x = f.k0;
         if (!Can_Negate_Compare_Tree(x, 1)) return nullptr;
         if (x->ND_op == TO_CFAND || x->ND_op == TO_CFOR)
-            return Fired(f, 343, Make_Node2(x->ND_op == TO_CFAND ? TO_CFOR : TO_CFAND, Make_Folded_Node1(TO_CFNOT, Fold_Kid(x, 0)),
+            return Fired(f, 643, Make_Node2(x->ND_op == TO_CFAND ? TO_CFOR : TO_CFAND, Make_Folded_Node1(TO_CFNOT, Fold_Kid(x, 0)),
                                             Make_Folded_Node1(TO_CFNOT, Fold_Kid(x, 1))));
-        return Fired(f, 344, Fold2(Negate_Compare_Op(x->ND_op, 0), Fold_Kid(x, 0), Fold_Kid(x, 1)));
+        return Fired(f, 644, Fold2(Negate_Compare_Op(x->ND_op, 0), Fold_Kid(x, 0), Fold_Kid(x, 1)));
     }
     default:
         return nullptr;
@@ -294,7 +294,7 @@ ND *merge_sign_tests(FOLD &f, bool is_and) {
 ND *fold_short_circuit(FOLD &f) {
     if (f.n != 2) return nullptr;
     bool is_and = f.op == TO_CFAND;
-    int32_t base = is_and ? 351 : 361;
+    int32_t base = is_and ? 651 : 661;
     if (f.not64) {
         if (f.c0 && f.isint0) {
             bool nonzero = f.val0 != 0;

@@ -186,30 +186,18 @@ std::string GEN::Int_Tree(int depth, const std::string &type) {
     }
 }
 
-std::string GEN::Float_Tree(int depth) {
-    if (depth <= 0 || Pick(4) == 0) return float_leaf(*this, "R8");
+// A floating tree of one precision; the conversion from the other precision takes a tree of that one.
+std::string GEN::Real_Tree(int depth, bool single) {
+    const char *type = single ? "R4" : "R8";
+    if (depth <= 0 || Pick(4) == 0) return float_leaf(*this, type);
     const int d = depth - 1;
     switch (Pick(6)) {
-    case 0: return op("OP_FNEGATEDD") + " " + Float_Tree(d) + ")";
-    case 1: return op("OP_FSTOD") + " " + Single_Tree(d) + ")";
+    case 0: return op(single ? "OP_FNEGATESS" : "OP_FNEGATEDD") + " " + Real_Tree(d, single) + ")";
+    case 1: return op(single ? "OP_FDTOS" : "OP_FSTOD") + " " + Real_Tree(d, !single) + ")";
     default: {
-        static const char *const ops[] = {"OP_FSUBDDD", "OP_FADDDDD", "OP_FMPYDDD", "OP_FDIVDDD"};
-        std::string kid1 = Pick(2) ? float_constant(*this, "R8") : Float_Tree(d);
-        return op(ops[Pick(4)]) + " " + Float_Tree(d) + " " + kid1 + ")";
-    }
-    }
-}
-
-std::string GEN::Single_Tree(int depth) {
-    if (depth <= 0 || Pick(4) == 0) return float_leaf(*this, "R4");
-    const int d = depth - 1;
-    switch (Pick(6)) {
-    case 0: return op("OP_FNEGATESS") + " " + Single_Tree(d) + ")";
-    case 1: return op("OP_FDTOS") + " " + Float_Tree(d) + ")";
-    default: {
-        static const char *const ops[] = {"OP_FSUBSSS", "OP_FADDSSS", "OP_FMPYSSS", "OP_FDIVSSS"};
-        std::string kid1 = Pick(2) ? float_constant(*this, "R4") : Single_Tree(d);
-        return op(ops[Pick(4)]) + " " + Single_Tree(d) + " " + kid1 + ")";
+        static const char *const ops[] = {"OP_FSUB", "OP_FADD", "OP_FMPY", "OP_FDIV"};
+        std::string kid1 = Pick(2) ? float_constant(*this, type) : Real_Tree(d, single);
+        return op(std::string(ops[Pick(4)]) + (single ? "SSS" : "DDD")) + " " + Real_Tree(d, single) + " " + kid1 + ")";
     }
     }
 }
@@ -230,7 +218,7 @@ std::string GEN::Cond(int depth) {
     case 1: {
         static const char *const rel[] = {"LT", "GT", "LE", "GE", "EQ", "NE"};
         bool single = Pick(2);
-        std::string a = single ? Single_Tree(d) : Float_Tree(d), b = single ? Single_Tree(d) : Float_Tree(d);
+        std::string a = Real_Tree(d, single), b = Real_Tree(d, single);
         return op(std::string("OP_F") + rel[Pick(6)] + (single ? "SS" : "DD")) + " " + a + " " + b + ")";
     }
     case 2: {

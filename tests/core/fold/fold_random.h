@@ -15,10 +15,10 @@ struct GEN {
     explicit GEN(uint64_t seed) : rng(seed) {}
     // An integer tree of depth up to depth, of the machine type named (I4, U4, I8 or U8).
     std::string Int_Tree(int depth, const std::string &type);
-    // A double tree over the floating arithmetic, negation and conversion from single.
-    std::string Float_Tree(int depth);
-    // The same in single precision, with conversion from double.
-    std::string Single_Tree(int depth);
+    // A floating tree over the arithmetic, negation and conversion from the other precision.
+    std::string Real_Tree(int depth, bool single);
+    std::string Float_Tree(int depth) { return Real_Tree(depth, false); }
+    std::string Single_Tree(int depth) { return Real_Tree(depth, true); }
     // A truth value (I4 0 or 1): comparisons of integers and floating values, bit tests, and their
     // short-circuit, bitwise and equality combinations.
     std::string Cond(int depth);
