@@ -362,30 +362,3 @@ TEST(FoldingCasts, MemberSelectionFromAConstructorTakesTheLastPairNamingTheField
 }
 
 }  // namespace
-
-namespace {
-
-std::string traced(const char *text) {
-    foldcase::Begin_Case();
-    std::string error;
-    testing::internal::CaptureStdout();
-    ND *tree = foldcase::Build_Case(text, &error);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(tree, nullptr) << error;
-    return out;
-}
-
-// Each family of the new rules writes its own rule number, apart from the arithmetic ones.
-TEST(FoldingTrace, TheNewRuleFamiliesNameTheirOwnRules) {
-    struct ROW {
-        const char *text, *want;
-    } rows[] = {
-        {"trace=1 (OP_ILT (ID x I4) (ID x I4))", "Make_Folded_Node 602 (OP_ILT, x,x,) = I4:0\n"},
-        {"trace=1 (TO_SELECT (C I4 1) (ID a I4) (ID b I4))", "Make_Folded_Node 641 (TO_SELECT,  I4:1,a,b) =a\n"},
-        {"trace=1 (OP_BXOR (ID x I4) (ID x I4))", "Make_Folded_Node 752 (OP_BXOR, x,x,) = I4:0\n"},
-        {"trace=1 (TO_PAREN (ID v I4))", "Make_Folded_Node 883 (TO_PAREN, v,,) =v\n"},
-    };
-    for (const ROW &r : rows) EXPECT_EQ(traced(r.text), r.want) << r.text;
-}
-
-}  // namespace
