@@ -5,7 +5,8 @@
 // Rule numbers of this file: 1 TO_LOGIF, 2 TO_BLOCK/TO_COMMA, 3 TO_JUST_EXPR of a select,
 // 4 TO_JUST_EXPR of a comparison, 5 TO_ADDR of TO_DEREF, 6 TO_ADDR of a constant address,
 // 7 TO_DEREF of TO_ADDR, 8 TO_DEREF of a cast address, 9 copies, 10 byte operators over a comma,
-// 20 all-constant folding, 21-23 distribution over TO_SELECT (one kid, kid0, kid1), 30 fallback.
+// 20 all-constant folding, 21-23 distribution over TO_SELECT (one kid, kid0, kid1), 24 a pair of
+// selects combined, 30 fallback.
 #include "core/fold.h"
 
 #include <cstdio>
@@ -197,7 +198,17 @@ ND *dispatch(FOLD &f) {
         return Fold_Extension(f);
     case OP_MERGE: case OP_NULLCHK: case OP_ZEROCHK:
         return Fold_Single(f);
+    case OP_BNOT: case OP_BAND: case OP_BOR: case OP_BXOR: case OP_BANDN: case OP_BORN:
+        return Fold_Bitwise(f);
+    case TO_TAS: case TO_TAS_INT: case TO_TAS_LOG: case TO_TAS_I1: case TO_TAS_I2: case TO_TAS_L1: case TO_TAS_L2:
+    case TO_TAS_REAL: case OP_FDTOS: case OP_FSTOD: case OP_FDTOQ: case OP_FQTOS: case OP_FQTOD: case OP_INTSD:
+    case OP_NINTSD: case OP_TRUNCSD: case OP_FADDSSS: case OP_FADDDDD: case OP_FMPYSSS: case OP_FMPYDDD:
+    case OP_FMPYDSS: case OP_FDIVSSS: case OP_FDIVDDD: case OP_RECIPSS: case OP_RECIPDD: case TO_MOS: case TO_PAREN:
+        return Fold_Cast_Float(f);
+    case TO_SELECT: case OP_MOV_EQ0: case OP_MOV_NE0: case TO_CFNOT: case TO_CFAND: case TO_CFOR:
+        return Fold_Condition(f);
     default:
+        if ((f.op >= OP_ILT && f.op <= OP_FNESS) || (f.op >= OP_FLTDD && f.op <= OP_FNEDD)) return Fold_Condition(f);
         return nullptr;
     }
 }
@@ -239,6 +250,10 @@ ND *fold(FOLD &f) {
         Targ_Op(&r, f.op, f.t0, f.t1, &folded);
         return folded ? Fired(f, 20, Make_Const_Node(r)) : nullptr;
     }
+    // Two selects of constants combine into one before distribution would nest them.
+    if ((f.op == OP_BAND || f.op == OP_BOR) && f.n == 2 && Ctrl_Int(CTRL_xopt) >= 2 && Fold_Is(f.k0, TO_SELECT, 3) &&
+        Fold_Is(f.k1, TO_SELECT, 3))
+        if (ND *r = Fold_Select_Pair(f.op, f.k0, f.k1)) return Fired(f, 24, r);
     if (ND *d = distribute(f)) return d;
     if (f.op >= TO_TAS_INT && f.op <= 775) {
         compute_context(f);

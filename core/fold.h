@@ -34,6 +34,17 @@ ND *Make_Truth_Const(int32_t v);
 // The comparison giving the opposite truth value, or 0 (floating ones only at fltedge 2 or more
 // when strict is set).
 int32_t Negate_Compare_Op(int32_t op, int32_t strict);
+// Condition helpers: whether a condition can be negated (comparisons, short-circuit and bitwise
+// combinations of such, constants 0 and 1), whether a tree is always 0 or 1, the negated tree
+// (callers test Can_Negate_Condition first), and two comparisons of the same operands as one.
+int32_t Can_Negate_Compare_Tree(const ND *tree, int32_t strict);
+int32_t Can_Negate_Condition(const ND *tree);
+int32_t Can_Negate_Condition_Any(const ND *tree);
+int32_t Tree_Is_Condition(const ND *tree);
+ND *Negate_Condition_Tree(ND *tree);
+ND *Fold_Compare_Pair(ND *a, ND *b, int32_t and_or);
+// Whether a tree is better built as control flow (-1), as a value (1), or either (0).
+int32_t Cond_Form_Pref(const ND *tree);
 // The machine type of a tree's type: a scalar's code, U4 for a pointer, else 0.
 int32_t Fold_Machine_Type(const ND *tree);
 

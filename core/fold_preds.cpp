@@ -315,3 +315,15 @@ int32_t Fold_Is_Int_Const(const ND *t, int64_t *value) {
     if (!type || type == BETYPE_R4 || type == BETYPE_R8 || type == BETYPE_R16) return 0;
     return Targ_Is_Full_Number64(c, value);
 }
+
+bool Fold_Holds_Source(const ND *ext) {
+    int32_t size;
+    switch (ext->ND_op) {
+    case OP_SEXT14: case OP_ZEXT14: case OP_SEXT18: case OP_ZEXT18: size = 1; break;
+    case OP_SEXT24: case OP_ZEXT24: case OP_SEXT28: case OP_ZEXT28: size = 2; break;
+    case OP_SEXT48: case OP_ZEXT48: size = 4; break;
+    default: return false;
+    }
+    TY *t = Tree_Type(Fold_Kid(ext, 0));
+    return t && t->TY_size == size;
+}

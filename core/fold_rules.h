@@ -61,6 +61,10 @@ bool Fold_Is(const ND *n, int32_t op, int32_t kids);
 bool Fold_Is_Const(const ND *n);
 ND *Fold2(int32_t op, ND *a, ND *b);
 
+// Whether the operand of a sign or zero extension has the extension's source size, so that a cast
+// of the operand holds the same value (an extension may also take the low bytes of a wider value).
+bool Fold_Holds_Source(const ND *ext);
+
 // Rule families; each gives a tree or none.
 ND *Fold_Add_Sub(FOLD &f);
 ND *Fold_Negate(FOLD &f);
@@ -72,3 +76,18 @@ ND *Fold_Bit_Field_Const(FOLD &f);
 ND *Fold_Extension(FOLD &f);
 ND *Fold_Single(FOLD &f);
 ND *Fold_Mpy_Bit_Field(ND *tree, int32_t n);
+ND *Fold_Condition(FOLD &f);
+ND *Fold_Bitwise(FOLD &f);
+// Bitwise helpers: two equal extractions combined, two selects of constants combined, and the
+// regrouping of an AND/OR chain of three or four items (always a tree).
+ND *Fold_Bit_Field_Pair(int32_t op, ND *a, ND *b);
+ND *Fold_Select_Pair(int32_t op, ND *a, ND *b);
+ND *rearrange_band_bor(int32_t op, ND *kid0, ND *kid1);
+ND *Fold_Cast_Float(FOLD &f);
+// Cast helpers: the type-only casts (always a tree; inner signedness casts collapse in place), the
+// operand of a narrowing cast without redundant inner narrowings, a constructor's field value, and
+// whether a tree is a constant or a product by one.
+ND *Fold_Cast(FOLD &f);
+ND *Narrow_Cast_Operand(ND *tree, int32_t size);
+ND *Select_Struct_Member(ND *constructor, ND *field);
+int32_t Is_Constant_Term(const ND *tree);

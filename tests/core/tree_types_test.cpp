@@ -385,7 +385,7 @@ TEST(Promote, InsertsConversions) {
     ASSERT_EQ(Is_Const_Node(r, &out), BETYPE_R8);
     EXPECT_EQ(Tcon_Double(out, BETYPE_R8), -3.0);
 
-    // A pointer-typed tree to I2: TO_TAS_INT, then TO_TAS_I2.
+    // A pointer-typed tree to I2: TO_TAS_INT, then TO_TAS_I2, which folding makes one narrowing cast.
     TY ptr{};
     ptr.TY_kind = KIND_POINTER;
     ptr.TY_size = 4;
@@ -395,7 +395,7 @@ TEST(Promote, InsertsConversions) {
     p.ST_type = &ptr;
     r = Promote_Type(leaf(TK_ID, &p), bt.b(BETYPE_I2));
     ASSERT_EQ(r->ND_op, TO_TAS_I2);
-    EXPECT_EQ(ND_Kid(r, 0)->ND_op, TO_TAS_INT);
+    EXPECT_EQ(ND_Kid(r, 0)->ND_val, &p);
 
     // To a pointer: an I4 is wrapped at once; an I1 is first widened to I4.
     c.ST_type = bt.b(BETYPE_I1);

@@ -208,7 +208,7 @@ bool apply_setting(READER &r, const std::string &word) {
     int32_t v = atoi(word.c_str() + eq + 1);
     static const std::map<std::string, int32_t> Rows = {
         {"xopt", CTRL_xopt}, {"mopt", CTRL_mopt}, {"space", CTRL_space}, {"fltfold", CTRL_fltfold},
-        {"fltacc", CTRL_fltacc}, {"fltedge", CTRL_fltedge}, {"KQ", CTRL_KQ}};
+        {"fltacc", CTRL_fltacc}, {"fltedge", CTRL_fltedge}, {"KQ", CTRL_KQ}, {"diag", CTRL_diag}};
     auto it = Rows.find(key);
     if (it != Rows.end()) {
         Control_Table[it->second].current = v;
@@ -223,6 +223,10 @@ bool apply_setting(READER &r, const std::string &word) {
         Volatile_Type_Seen = v;
     } else if (key == "trace") {
         if (v) Set_Trace(4, 0x40);
+    } else if (key == "model") {
+        Cur_Model_Mask = uint32_t(strtoul(word.c_str() + eq + 1, nullptr, 0));
+    } else if (key == "tp") {
+        Parse_Trace_Flag(("-tp" + word.substr(eq + 1)).c_str());
     } else if (key == "sw") {
         Set_Trace(TK_SWITCH, v);
     } else {
@@ -255,6 +259,7 @@ void Begin_Case() {
     set_basic_types();
     IR_Language = 3;
     Volatile_Type_Seen = 0;
+    Cur_Model_Mask = 0;
     Fold_Runaway_Count = 0;
     Variables.clear();
     Order.clear();

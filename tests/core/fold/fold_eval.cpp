@@ -50,6 +50,17 @@ uint64_t bits_of(double d) {
     memcpy(&b, &d, 8);
     return b;
 }
+float as_float(uint64_t bits) {
+    uint32_t w = uint32_t(bits);
+    float f;
+    memcpy(&f, &w, 4);
+    return f;
+}
+uint64_t bits_of_float(float f) {
+    uint32_t w;
+    memcpy(&w, &f, 4);
+    return w;
+}
 
 VALUE undefined(const char *why) {
     VALUE r;
@@ -80,9 +91,51 @@ VALUE constant(const ND *t) {
     TCON c;
     int type = Is_Const_Node(t, &c);
     if (type == BETYPE_R8) return word(uint64_t(c.w[0]) | (uint64_t(c.w[1]) << 32), 64);
-    if (type == BETYPE_R4 || type == BETYPE_R16) return unknown(t);
+    if (type == BETYPE_R4) return word(c.w[0], 32);
+    if (type == BETYPE_R16) return unknown(t);
     if (type == BETYPE_I8 || type == BETYPE_U8) return word(uint64_t(c.w[0]) | (uint64_t(c.w[1]) << 32), 64);
     return word(uint64_t(uint32_t(Tcon_Int32(c))), 32);
+}
+
+// A floating result, noted in the environment when it is not finite.
+VALUE real(ENV *env, double d) {
+    if (!std::isfinite(d)) env->nonfinite = true;
+    return word(bits_of(d), 64);
+}
+VALUE real4(ENV *env, float f) {
+    if (!std::isfinite(f)) env->nonfinite = true;
+    return word(bits_of_float(f), 32);
+}
+
+// Floating operators of two operands: each operation rounded to its own precision; comparisons
+// are false for unordered operands except "not equal".
+bool floating_binary(int op, uint64_t xv, uint64_t yv, ENV *env, VALUE *out) {
+    float fx = as_float(xv), fy = as_float(yv);
+    double dx = as_double(xv), dy = as_double(yv);
+    switch (op) {
+    case OP_FADDSSS: *out = real4(env, fx + fy); return true;
+    case OP_FSUBSSS: *out = real4(env, fx - fy); return true;
+    case OP_FMPYSSS: case OP_RECIPSS: *out = real4(env, fx * fy); return true;
+    case OP_FDIVSSS: *out = real4(env, fx / fy); return true;
+    case OP_FADDDDD: *out = real(env, dx + dy); return true;
+    case OP_FSUBDDD: *out = real(env, dx - dy); return true;
+    case OP_FMPYDDD: case OP_RECIPDD: *out = real(env, dx * dy); return true;
+    case OP_FDIVDDD: *out = real(env, dx / dy); return true;
+    case OP_FMPYDSS: *out = real(env, double(fx) * double(fy)); return true;
+    case OP_FLTSS: *out = word(fx < fy, 32); return true;
+    case OP_FGTSS: *out = word(fx > fy, 32); return true;
+    case OP_FLESS: *out = word(fx <= fy, 32); return true;
+    case OP_FGESS: *out = word(fx >= fy, 32); return true;
+    case OP_FEQSS: *out = word(fx == fy, 32); return true;
+    case OP_FNESS: *out = word(!(fx == fy), 32); return true;
+    case OP_FLTDD: *out = word(dx < dy, 32); return true;
+    case OP_FGTDD: *out = word(dx > dy, 32); return true;
+    case OP_FLEDD: *out = word(dx <= dy, 32); return true;
+    case OP_FGEDD: *out = word(dx >= dy, 32); return true;
+    case OP_FEQDD: *out = word(dx == dy, 32); return true;
+    case OP_FNEDD: *out = word(!(dx == dy), 32); return true;
+    default: return false;
+    }
 }
 
 VALUE binary(const ND *t, ENV *env) {
@@ -92,6 +145,8 @@ VALUE binary(const ND *t, ENV *env) {
     if (!x.ok) return x;
     VALUE y = Eval(b, env);
     if (!y.ok) return y;
+    VALUE fr;
+    if (floating_binary(op, x.v, y.v, env, &fr)) return fr;
     int width = Width(a) == 64 || Width(b) == 64 ? 64 : 32;
     bool is_shift = op == OP_ASHL || op == OP_LSHL || op == OP_LSHR || op == OP_ASHR;
     if (is_shift) width = Width(a);
@@ -114,6 +169,14 @@ VALUE binary(const ND *t, ENV *env) {
     case OP_BAND: return word(up & uq, width);
     case OP_BOR: return word(up | uq, width);
     case OP_BXOR: return word(up ^ uq, width);
+    case OP_BANDN: return word(up & ~uq, width);
+    case OP_BORN: return word(up | ~uq, width);
+    case OP_BIT0: case OP_BIT1: {
+        // Bit n counted from the least significant end.
+        if (sq < 0 || sq >= width) return undefined("bit number outside the width");
+        uint64_t bit = (up >> sq) & 1;
+        return word(op == OP_BIT1 ? bit : bit ^ 1, 32);
+    }
     case OP_ASHL: case OP_LSHL: case OP_LSHR: case OP_ASHR: {
         int64_t count = int64_t(sext(y.v, Width(b)));
         if (count < 0 || count >= width) return undefined("shift count outside the width");
@@ -202,6 +265,12 @@ VALUE unary(const ND *t, ENV *env) {
     case TO_TAS_I8: return word(width == 64 ? v : is_signed_type(machine(a)) ? sext(v, 32) : v, 64);
     case TO_TAS_L8: return word(width == 64 ? v : zext(v, 32), 64);
     case OP_FNEGATEDD: return word(v ^ 0x8000000000000000ull, 64);
+    case OP_FNEGATESS: return word(v ^ 0x80000000ull, 32);
+    case OP_FSTOD: return real(env, double(as_float(v)));
+    case OP_FDTOS: return real4(env, float(as_double(v)));
+    case OP_BNOT: return word(~v, width);
+    case TO_CFNOT: return word(v == 0, 32);
+    case TO_PAREN: return word(v, width);
     default: return unknown(t);
     }
 }
@@ -277,6 +346,16 @@ VALUE Eval(const ND *t, ENV *env) {
         return n > 2 ? Eval(kid(t, 2), env) : word(0, 32);
     }
     case TO_TAS: return n == 2 ? Eval(kid(t, 1), env) : unknown(t);
+    case TO_CFAND: case TO_CFOR: {
+        // The second kid is evaluated only when the first does not decide.
+        VALUE a = Eval(kid(t, 0), env);
+        if (!a.ok) return a;
+        bool first = a.v != 0;
+        if (op == TO_CFAND ? !first : first) return word(first ? 1 : 0, 32);
+        VALUE b = Eval(kid(t, 1), env);
+        if (!b.ok) return b;
+        return word(b.v != 0, 32);
+    }
     case OP_RLINM: return rotate_and_mask(t, env);
     case OP_CLR: case OP_SET: case OP_EXTU: case OP_EXTS: case OP_MAK: return bit_field(t, env);
     default: break;

@@ -1,7 +1,7 @@
 // A reference evaluator of trees for the random check: each operator's meaning written out in
-// host arithmetic on 32- and 64-bit words (and doubles for the floating subtraction and negation),
-// independent of the folder and of the constant arithmetic. Calls return the next value of their
-// own fixed sequence and count themselves.
+// host arithmetic on 32- and 64-bit words (floats and doubles for the floating operators, each
+// operation rounded to its own precision), independent of the folder and of the constant
+// arithmetic. Calls return the next value of their own fixed sequence and count themselves.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -17,6 +17,7 @@ struct ENV {
     std::map<const ST *, uint64_t> vars;               // variables and temporaries (raw words)
     uint64_t seed = 0;                                  // call values: mixed from it, the name and the count
     std::map<std::string, size_t> calls;               // calls made by function name
+    bool nonfinite = false;                             // a floating operation gave an infinity or NaN
 };
 
 struct VALUE {

@@ -296,7 +296,7 @@ TEST(FoldingOracle, ConstantResultsOfTheTablesAndRandomTreesAgainstPowerPC) {
     std::vector<PENDING> rows;
     STATS st;
     size_t table_rows = 0;
-    for (const char *file : {"framework.cases", "arithmetic.cases"}) {
+    for (const char *file : {"framework.cases", "arithmetic.cases", "conditions.cases", "bitwise.cases", "casts.cases"}) {
         std::string error;
         for (const auto &r : foldcase::Read_Table(std::string(VX_FOLD_CASES) + "/" + file, &error)) {
             ++table_rows;

@@ -1,6 +1,7 @@
 // The random tree generator of the random check: operators of addition, subtraction,
-// multiplication, division and remainder, shifts, bit fields, extensions, casts and selections,
-// over variables, calls and small and extreme constants of every integer width.
+// multiplication, division and remainder, shifts, bit fields, extensions, casts, selections,
+// comparisons, conditions, bitwise logic and floating arithmetic, over variables, calls and small
+// and extreme constants of every integer width and floating values of both precisions.
 #include "tests/core/fold/fold_random.h"
 
 #include <cmath>
@@ -48,14 +49,15 @@ uint64_t GEN::Value(const std::string &type) {
 }
 
 double GEN::Float_Value() {
-    static const double values[] = {0.0, -0.0, 1.5, -2.0, INFINITY, -INFINITY, NAN, 3.0};
-    return values[Pick(8)];
+    static const double edge[] = {0.0, -0.0, 1.5, -2.0, INFINITY, -INFINITY, NAN, 3.0, 0.25, 4.0, 5e-324, 1e-310, 0.1, 1e-40};
+    static const double finite_values[] = {0.0, -0.0, 1.5, -2.0, 3.0, 0.25, 4.0, 0.1, 10.0, -0.5};
+    return finite ? finite_values[Pick(10)] : edge[Pick(14)];
 }
 
 std::string GEN::Settings() {
     static const char *const settings[] = {"", "", "xopt=2", "mopt=3", "space=0", "space=4", "space=5", "sw=4",
-                                           "sw=45", "xopt=2 mopt=3"};
-    return settings[Pick(10)];
+                                           "sw=45", "xopt=2 mopt=3", "model=0x100", "xopt=2 model=0x100", "sw=50 xopt=2"};
+    return settings[Pick(13)];
 }
 
 namespace {
@@ -83,6 +85,20 @@ std::string leaf(GEN &g, const std::string &type) {
 
 std::string narrow32(GEN &g, int depth) { return g.Int_Tree(depth, g.Pick(2) ? "I4" : "U4"); }
 
+std::string float_constant(GEN &g, const char *type) {
+    double v = g.Float_Value();
+    if (std::isnan(v)) return std::string("(C ") + type + " nan)";
+    if (std::isinf(v)) return std::string("(C ") + type + (v > 0 ? " inf)" : " -inf)");
+    char buf[64];
+    snprintf(buf, sizeof buf, "(C %s %s%.17g)", type, std::signbit(v) && v == 0 ? "-" : "", v == 0 ? 0.0 : v);
+    return buf;
+}
+
+std::string float_leaf(GEN &g, const char *type) {
+    if (g.Pick(2)) return float_constant(g, type);
+    return std::string("(ID ") + (g.Pick(2) ? "x" : "y") + type + " " + type + ")";
+}
+
 }  // namespace
 
 std::string GEN::Int_Tree(int depth, const std::string &type) {
@@ -90,7 +106,23 @@ std::string GEN::Int_Tree(int depth, const std::string &type) {
     const int d = depth - 1;
     bool w64 = is64(type);
     std::string s = is_signed(type) ? "I" : "U";
-    switch (Pick(12)) {
+    switch (Pick(15)) {
+    case 12:
+        if (type == "I4") return Cond(d);
+        return op("OP_BNOT") + " " + Int_Tree(d, type) + ")";
+    case 13: {
+        static const char *const ops[] = {"OP_BAND", "OP_BOR", "OP_BXOR", "OP_BANDN", "OP_BORN"};
+        std::string b = Pick(3) ? Int_Tree(d, type) : op("OP_BNOT") + " " + Int_Tree(d, type) + ")";
+        return op(ops[Pick(5)]) + " " + Int_Tree(d, type) + " " + b + ")";
+    }
+    case 14: {
+        // Chains of AND and OR over conditions and values: the regrouping.
+        const char *o = Pick(2) ? "OP_BAND" : "OP_BOR";
+        auto item = [&]() { return type == "I4" && Pick(2) ? Cond(d) : Int_Tree(d, type); };
+        std::string left = op(o) + " " + item() + " " + item() + ")";
+        std::string right = Pick(2) ? op(o) + " " + item() + " " + item() + ")" : item();
+        return op(o) + " " + left + " " + right + ")";
+    }
     case 0: case 1: {
         static const char *const ops[] = {"ADD", "SUB", "MPY"};
         const char *o = ops[Pick(3)];
@@ -154,18 +186,89 @@ std::string GEN::Int_Tree(int depth, const std::string &type) {
     }
 }
 
-std::string GEN::Float_Tree(int depth) {
-    if (depth <= 0 || Pick(4) == 0) {
-        if (Pick(2)) return "(ID " + std::string(Pick(2) ? "x" : "y") + " R8)";
-        double v = Float_Value();
-        if (std::isnan(v)) return "(C R8 nan)";
-        if (std::isinf(v)) return v > 0 ? "(C R8 inf)" : "(C R8 -inf)";
-        char buf[40];
-        snprintf(buf, sizeof buf, "(C R8 %s%.1f)", std::signbit(v) && v == 0 ? "-" : "", v == 0 ? 0.0 : v);
-        return buf;
+// A floating tree of one precision; the conversion from the other precision takes a tree of that one.
+std::string GEN::Real_Tree(int depth, bool single) {
+    const char *type = single ? "R4" : "R8";
+    if (depth <= 0 || Pick(4) == 0) return float_leaf(*this, type);
+    const int d = depth - 1;
+    switch (Pick(6)) {
+    case 0: return op(single ? "OP_FNEGATESS" : "OP_FNEGATEDD") + " " + Real_Tree(d, single) + ")";
+    case 1: return op(single ? "OP_FDTOS" : "OP_FSTOD") + " " + Real_Tree(d, !single) + ")";
+    default: {
+        static const char *const ops[] = {"OP_FSUB", "OP_FADD", "OP_FMPY", "OP_FDIV"};
+        std::string kid1 = Pick(2) ? float_constant(*this, type) : Real_Tree(d, single);
+        return op(std::string(ops[Pick(4)]) + (single ? "SSS" : "DDD")) + " " + Real_Tree(d, single) + " " + kid1 + ")";
     }
-    if (Pick(3) == 0) return op("OP_FNEGATEDD") + " " + Float_Tree(depth - 1) + ")";
-    return op("OP_FSUBDDD") + " " + Float_Tree(depth - 1) + " " + Float_Tree(depth - 1) + ")";
+    }
+}
+
+std::string GEN::Cond(int depth) {
+    const int d = depth - 1;
+    if (depth <= 0) return std::string("(C I4 ") + (Pick(2) ? "1" : "0") + ")";
+    switch (Pick(9)) {
+    case 0: {
+        static const char *const cmps[] = {"OP_ILT", "OP_IGT", "OP_ILE", "OP_IGE", "OP_IEQ",
+                                           "OP_INE", "OP_ULT", "OP_UGT", "OP_ULE", "OP_UGE"};
+        static const char *const types[] = {"I4", "U4", "I8", "I2"};
+        std::string t = types[Pick(4)];
+        std::string k1 = Pick(2) ? constant(*this, t == "I2" ? "I4" : t) : Int_Tree(d, t == "I2" ? "I4" : t);
+        if (t == "I2") return op(cmps[Pick(10)]) + " (ID h I2) (ID k I2))";
+        return op(cmps[Pick(10)]) + " " + Int_Tree(d, t) + " " + k1 + ")";
+    }
+    case 1: {
+        static const char *const rel[] = {"LT", "GT", "LE", "GE", "EQ", "NE"};
+        bool single = Pick(2);
+        std::string a = Real_Tree(d, single), b = Real_Tree(d, single);
+        return op(std::string("OP_F") + rel[Pick(6)] + (single ? "SS" : "DD")) + " " + a + " " + b + ")";
+    }
+    case 2: {
+        // Two comparisons of the same operands, the shapes the pair tables combine.
+        static const char *const cmps[] = {"OP_ILT", "OP_IGT", "OP_ILE", "OP_IGE", "OP_IEQ",
+                                           "OP_INE", "OP_ULT", "OP_UGT", "OP_ULE", "OP_UGE"};
+        static const char *const rel[] = {"LT", "GT", "LE", "GE", "EQ", "NE"};
+        const char *conn = Pick(2) ? "TO_CFAND" : "TO_CFOR";
+        std::string p = "(ID aI4 I4)", q = Pick(3) ? "(ID bI4 I4)" : "(C I4 0)";
+        if (Pick(2)) {
+            std::string a = op(cmps[Pick(10)]) + " " + p + " " + q + ")";
+            std::string b = Pick(2) ? op(cmps[Pick(10)]) + " " + p + " " + q + ")" : op(cmps[Pick(10)]) + " " + q + " " + p + ")";
+            return op(conn) + " " + a + " " + b + ")";
+        }
+        bool single = Pick(2);
+        std::string fx = single ? "(ID xR4 R4)" : "(ID xR8 R8)", fy = single ? "(ID yR4 R4)" : "(ID yR8 R8)";
+        std::string sfx = single ? "SS" : "DD";
+        std::string a = op("OP_F" + std::string(rel[Pick(6)]) + sfx) + " " + fx + " " + fy + ")";
+        std::string b = Pick(2) ? op("OP_F" + std::string(rel[Pick(6)]) + sfx) + " " + fx + " " + fy + ")"
+                                : op("OP_F" + std::string(rel[Pick(6)]) + sfx) + " " + fy + " " + fx + ")";
+        return op(conn) + " " + a + " " + b + ")";
+    }
+    case 3: return op(Pick(2) ? "TO_CFAND" : "TO_CFOR") + " " + Cond(d) + " " + Cond(d) + ")";
+    case 4: return op("TO_CFNOT") + " " + Cond(d) + ")";
+    case 5: {
+        static const char *const ops[] = {"OP_BAND", "OP_BOR", "OP_BXOR"};
+        return op(ops[Pick(3)]) + " " + Cond(d) + " " + Cond(d) + ")";
+    }
+    case 6: return op(Pick(2) ? "OP_BIT0" : "OP_BIT1") + " " + Int_Tree(d, "I4") + " (C I4 " + std::to_string(Pick(32)) + "))";
+    case 7: {
+        // A condition compared with 0 or 1, and sign tests that the short-circuit rules merge.
+        if (Pick(2)) return op(Pick(2) ? "OP_IEQ" : "OP_INE") + " " + Cond(d) + " (C I4 " + (Pick(2) ? "1" : "0") + "))";
+        static const char *const cmps[] = {"OP_ILT", "OP_IEQ", "OP_IGE", "OP_INE"};
+        const char *c = cmps[Pick(4)];
+        std::string k = Pick(2) ? "(C I4 0)" : "(C I4 -1)";
+        return op(Pick(2) ? "TO_CFAND" : "TO_CFOR") + " " + op(c) + " " + Int_Tree(d, "I4") + " " + k + ") " + op(c) + " " +
+               leaf(*this, "I4") + " " + k + "))";
+    }
+    default: {
+        // Bit tests written as masks and shifts.
+        int n = Pick(32);
+        char mask[40];
+        snprintf(mask, sizeof mask, "(C I4 0x%x)", 1u << n);
+        std::string x = Int_Tree(d, "I4");
+        std::string c = Pick(2) ? "(C I4 0)" : mask;
+        if (Pick(2)) return op(Pick(2) ? "OP_IEQ" : "OP_INE") + " " + op("OP_BAND") + " " + x + " " + mask + ") " + c + ")";
+        return op(Pick(2) ? "OP_IEQ" : "OP_INE") + " " + op(Pick(2) ? "OP_LSHR" : "OP_ASHR") + " " + op("OP_BAND") + " " + x +
+               " " + mask + ") (C I4 " + std::to_string(n) + ")) (C I4 " + (Pick(2) ? "1" : "0") + "))";
+    }
+    }
 }
 
 }  // namespace foldrandom

@@ -11,11 +11,17 @@ namespace foldrandom {
 struct GEN {
     std::mt19937_64 rng;
     int calls = 0;  // each call leaf names a function of its own
+    bool finite = false;  // floating values: finite only (else also zeros of both signs, infinities, NaN, subnormals)
     explicit GEN(uint64_t seed) : rng(seed) {}
     // An integer tree of depth up to depth, of the machine type named (I4, U4, I8 or U8).
     std::string Int_Tree(int depth, const std::string &type);
-    // A double tree over subtraction and negation with signed zeros, infinities and NaN.
-    std::string Float_Tree(int depth);
+    // A floating tree over the arithmetic, negation and conversion from the other precision.
+    std::string Real_Tree(int depth, bool single);
+    std::string Float_Tree(int depth) { return Real_Tree(depth, false); }
+    std::string Single_Tree(int depth) { return Real_Tree(depth, true); }
+    // A truth value (I4 0 or 1): comparisons of integers and floating values, bit tests, and their
+    // short-circuit, bitwise and equality combinations.
+    std::string Cond(int depth);
     // Settings for one tree.
     std::string Settings();
     uint64_t Value(const std::string &type);

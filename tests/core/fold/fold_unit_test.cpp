@@ -38,6 +38,11 @@ TEST(FoldingTrace, OneLinePerFoldWithTheRuleAndTheOperatorPassedIn) {
         {"trace=1 (OP_SEXT24 (=OP_SEXT12 (ID x I1)))", "Make_Folded_Node 325 (OP_SEXT24, OP_SEXT12(x),,) =OP_SEXT14(x)\n"},
         {"trace=1 (OP_IADD (C I4 2) (C I4 3))", "Make_Folded_Node 20 (OP_IADD,  I4:2, I4:3,) = I4:5\n"},
         {"trace=1 (OP_COPY (ID x I4))", "Make_Folded_Node 9 (OP_COPY, x,,) =x\n"},
+        // The comparison, bitwise and cast families have numbers of their own.
+        {"trace=1 (OP_ILT (ID x I4) (ID x I4))", "Make_Folded_Node 602 (OP_ILT, x,x,) = I4:0\n"},
+        {"trace=1 (TO_SELECT (C I4 1) (ID a I4) (ID b I4))", "Make_Folded_Node 641 (TO_SELECT,  I4:1,a,b) =a\n"},
+        {"trace=1 (OP_BXOR (ID x I4) (ID x I4))", "Make_Folded_Node 752 (OP_BXOR, x,x,) = I4:0\n"},
+        {"trace=1 (TO_PAREN (ID v I4))", "Make_Folded_Node 883 (TO_PAREN, v,,) =v\n"},
         // Nothing folds: no line, also for operators without rules.
         {"trace=1 (OP_IADD (ID x I4) (ID y I4))", ""},
         {"trace=1 (OP_BXOR (ID x I4) (ID y I4))", ""},
