@@ -45,7 +45,7 @@ void trace_made(const char *what, CGINS *cg) {
 void expand_branch(TN *through, const char *what) {
     CGINS *cg = Gen_CGINS(GEN_BRUNC, nullptr, nullptr, 0, 1, 1, through);
     trace_made(what, cg);
-    Reexpand_CGINS(cg);
+    Ending_Reexpand(cg);
 }
 
 void mark_target(BB *target) { target->BB_flag |= BBF_BRANCH_TARGET; }
@@ -148,7 +148,7 @@ void expand_logif(BB *bb) {
         mark_target(f);
     }
     trace_made(" generate if branch: ", cg);
-    Reexpand_CGINS(cg);
+    Ending_Reexpand(cg);
 }
 
 void expand_vargoto(BB *bb) {
@@ -167,6 +167,8 @@ void expand_vargoto(BB *bb) {
 }
 
 }  // namespace
+
+CGINS *(*Ending_Reexpand)(CGINS *cg) = Reexpand_CGINS;
 
 TN *Block_Label_TN(BB *bb) {
     int32_t n = bb->BB_num;

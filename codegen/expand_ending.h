@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct BB;
+struct CGINS;
 struct TN;
 
 // One row per branch condition 0..51: the condition, its swapped form (operands exchanged), its
@@ -46,6 +47,8 @@ TN *Block_Label_TN(BB *bb);
 int32_t Same_Target_BB(BB *a, BB *b);
 // Appends the branches of the current block's ending to the list being built.
 void Expand_BB_Ending();
+// Where the endings hand every branch they make: Reexpand_CGINS (tests look at the branch).
+extern CGINS *(*Ending_Reexpand)(CGINS *cg);
 
 // RETURN ending: the copies of the returned values into the result registers, then the copy of
 // the block's return address into the unit's return-address TN.
