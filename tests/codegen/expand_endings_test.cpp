@@ -11,6 +11,7 @@
 #include "codegen/expand.h"
 #include "codegen/expand_ending.h"
 #include "codegen/expand_map.h"
+#include "codegen/ppc_expand.h"
 #include "core/bb.h"
 #include "core/md_unit_setup.h"
 #include "core/opcodes.h"
@@ -44,7 +45,8 @@ struct expand_endings : ::testing::Test {
     // b[0] b[1] | b[2] the current block | b[3] its next | b[4] b[5] further on, in chain order
     // and numbered by their index.
     BB *b[6] = {};
-    TN *x = nullptr, *y = nullptr;
+    TN *x = nullptr, *y = nullptr;     // general registers
+    TN *fx = nullptr, *fy = nullptr;   // floating registers
 
     void SetUp() override {
         CGINS_Reset();
@@ -64,6 +66,8 @@ struct expand_endings : ::testing::Test {
         }
         x = Gen_TN(4, 0);
         y = Gen_TN(4, 0);
+        fx = Gen_TN(8, 1);
+        fy = Gen_TN(8, 1);
     }
     void TearDown() override {
         Ending_Reexpand = Reexpand_CGINS;
@@ -89,40 +93,54 @@ struct expand_endings : ::testing::Test {
         bb->BB_ending_type = type;
         BB_goto(bb) = target;
     }
-    std::vector<CGINS *> &run(BB *bb) {
+    // The block's ending alone, expanded as CG_expand does it after the block's instructions.
+    std::vector<CGINS *> &run(BB *bb, int32_t trace = 0) {
         made.clear();
-        Expand_BB = bb;
+        CGP_BB_Setup(bb, 1);
+        CG_Expand_Setup(bb, 0);
+        Expand_Trace = trace;
+        set_tn_class(x, D_REG(1));
+        set_tn_class(y, D_REG(1));
+        set_tn_class(fx, D_REG(3));
+        set_tn_class(fy, D_REG(3));
         Expand_BB_Ending();
         return made;
     }
     std::string label(BB *bb) { return "L.." + std::to_string(bb->BB_num + Label_Base); }
 
-    // "OPCODE(operand, ...)" with x and y by name, literals as #value, labels by text.
+    // x, y, fx and fy by name, literals as #value, labels by text, others as TN<number>.
+    std::string name(const TN *tn) {
+        if (!tn) return "null";
+        if (tn == x) return "x";
+        if (tn == y) return "y";
+        if (tn == fx) return "fx";
+        if (tn == fy) return "fy";
+        if (TN_Is_Literal(tn) && (tn->TN_flags & TN_HAS_VALUE)) return "#" + std::to_string(tn->TN_litvalue);
+        if (TN_Is_Literal(tn)) return tn->TN_litstring;
+        return "TN" + std::to_string(tn->TN_number);
+    }
+    // "OPCODE(operand, ...)".
     std::string text(CGINS *cg) {
         INS *ins = cg->CGINS_ins;
         std::string s = Op_Name(ins->INS_opcode);
         s += "(";
-        for (int32_t i = 0; i < ins->INS_nopnds; i++) {
-            TN *tn = ins->INS_opnd[i];
-            if (i) s += ", ";
-            if (!tn)
-                s += "null";
-            else if (tn == x)
-                s += "x";
-            else if (tn == y)
-                s += "y";
-            else if (TN_Is_Literal(tn) && (tn->TN_flags & TN_HAS_VALUE))
-                s += "#" + std::to_string(tn->TN_litvalue);
-            else if (TN_Is_Literal(tn))
-                s += tn->TN_litstring;
-            else
-                s += "TN" + std::to_string(tn->TN_number);
-        }
+        for (int32_t i = 0; i < ins->INS_nopnds; i++) s += (i ? ", " : "") + name(ins->INS_opnd[i]);
         return s + ")";
     }
     std::string texts() {
         std::string s;
         for (CGINS *cg : made) s += (s.empty() ? "" : "; ") + text(cg);
+        return s;
+    }
+    // The list built for the block, results by name as in text(); a DUMMY result is left out.
+    std::string expanded() {
+        std::string s;
+        for (CGINS *cg = Expand_Head; cg; cg = cg->CGINS_next) {
+            TN *res = cg->CGINS_ins->INS_TN;
+            s += s.empty() ? "" : "; ";
+            if (res && !(res->TN_flags & TN_DUMMY)) s += name(res) + " = ";
+            s += text(cg);
+        }
         return s;
     }
 };
@@ -364,41 +382,45 @@ TEST_F(expand_endings, VariableGotos) {
 
 TEST_F(expand_endings, ReturnAddressCopy) {
     TraceCapture trace;
-    Expand_Trace = 1;
     TN *rp = Gen_TN(4, 0);
     b[2]->BB_ending_type = BB_RETURN;
     BB_return_tn(b[2]) = x;
     // No return-address TN in the unit, no return address, or the same TN: no copy.
     BB_return_addr(b[2]) = y;
-    run(b[2]);
+    run(b[2], 1);
     Rp_TN = rp;
     BB_return_addr(b[2]) = nullptr;
-    run(b[2]);
+    run(b[2], 1);
     BB_return_addr(b[2]) = rp;
-    run(b[2]);
+    run(b[2], 1);
     EXPECT_EQ(trace.text(), "");
+    EXPECT_EQ(Expand_Head, nullptr);
     BB_return_addr(b[2]) = y;
-    run(b[2]);
+    run(b[2], 1);
     std::string out = trace.text();
     EXPECT_NE(out.find(" generated return branch:"), std::string::npos) << out;
     EXPECT_NE(out.find("TN" + std::to_string(rp->TN_number) + " :- OP_COPY(TN" + std::to_string(y->TN_number) + ")"),
               std::string::npos)
         << out;
+    EXPECT_EQ(expanded(), "TN" + std::to_string(rp->TN_number) + " = MOP_oril(y, #0)");
+    EXPECT_EQ(Expand_Head->CGINS_ins->INS_TN, rp);
+    // The copy is expanded directly, as an instruction of the block.
     EXPECT_TRUE(made.empty());
+    ASSERT_NE(Expand_Head->CGINS_insch, nullptr);
+    EXPECT_EQ(Expand_Head->CGINS_insch->INSCH_ins->INS_opcode, OP_COPY);
 }
 
 TEST_F(expand_endings, ConditionalTrace) {
     TraceCapture trace;
-    Expand_Trace = 1;
     logif(b[2], x, 1, y, b[4], b[3]);
-    run(b[2]);
+    run(b[2], 1);
     std::string out = trace.text();
     std::string head = "<cgex> Expanding conditional branch: tn" + std::to_string(x->TN_number) + " cond:1 tn" +
                        std::to_string(y->TN_number) + " -> " + label(b[4]) + ", NULL\n";
     EXPECT_EQ(out.find(head), 0u) << out;
     EXPECT_NE(out.find(" generate if branch: "), std::string::npos) << out;
     go(b[2], b[5]);
-    run(b[2]);
+    run(b[2], 1);
     EXPECT_NE(trace.text().find(" generate goto branch: "), std::string::npos);
 }
 
@@ -460,4 +482,45 @@ TEST_F(expand_endings, ConditionTables) {
     Cond_Table_Unit_Setup(0);
     EXPECT_EQ(Cond_Inverse(13), 16);
     EXPECT_EQ(Cond_Inverse(19), 22);
+}
+
+// The branches as the expansion leaves them: compare and conditional branch through the ending's
+// own condition, the two-target form with its unconditional branch.
+TEST_F(expand_endings, MachineBranches) {
+    Ending_Reexpand = Reexpand_CGINS;
+    TN *lit0 = Gen_Literal_TN(0, 4, 0);
+    TN *lit5 = Gen_Literal_TN(5, 4, 0);
+    struct {
+        const char *name;
+        int32_t cond;
+        TN *a, *c;
+        BB *t, *f;
+        int32_t clear_float_inverses;
+        const char *expect;  // C is the condition TN the branch made
+    } cases[] = {
+        {"false target next", 1, x, y, b[4], b[3], 0, "C = MOP_cmp(x, y); MOP_bc(C, #12, #2, L..4)"},
+        {"true target next", 1, x, y, b[3], b[4], 0, "C = MOP_cmp(x, y); MOP_bc(C, #4, #2, L..4)"},
+        {"two targets", 4, x, y, b[4], b[5], 0, "C = MOP_cmp(x, y); MOP_bc(C, #12, #0, L..4); MOP_b(L..5)"},
+        {"== against 0", 1, x, lit0, b[4], b[3], 0, "C = MOP_cmpi(x, #0); MOP_bc(C, #12, #2, L..4)"},
+        {"< with the literal first", 4, lit5, y, b[4], b[3], 0, "C = MOP_cmpi(y, #5); MOP_bc(C, #12, #1, L..4)"},
+        {"u>= against 0", 9, x, lit0, b[4], b[3], 0, "MOP_b(L..4)"},
+        {"u< against 0", 8, x, lit0, b[4], b[3], 0, ""},
+        {"backward unsigned", 7, x, y, b[0], b[3], 0, "C = MOP_cmpl(x, y); MOP_bc(C, #12, #1, L..0)"},
+        {"ordered float, fltedge 1", 13, fx, fy, b[3], b[4], 1,
+         "C = MOP_fcmpu(fx, fy); MOP_bc(C, #12, #1, L..3); MOP_b(L..4)"},
+        {"ordered float, inverse kept", 31, fx, fy, b[3], b[4], 0, "C = MOP_fcmpu(fx, fy); MOP_bc(C, #4, #1, L..4)"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Cond_Table_Unit_Setup(c.clear_float_inverses);
+        logif(b[2], c.a, c.cond, c.c, c.t, c.f);
+        run(b[2]);
+        std::string got = expanded();
+        if (Expand_Head && Expand_Head->CGINS_ins->INS_opcode != MOP_b) {
+            std::string cond = name(Expand_Head->CGINS_ins->INS_TN);
+            for (size_t p; (p = got.find(cond + " ")) != std::string::npos || (p = got.find(cond + ",")) != std::string::npos;)
+                got.replace(p, cond.size(), "C");
+        }
+        EXPECT_EQ(got, c.expect);
+    }
 }
