@@ -343,3 +343,29 @@ TEST_F(expand_engine, ReexpandGivesEveryMadeInstructionTheSourceCell) {
     Reexpand_CGINS(marker);
     EXPECT_EQ(listed().size(), before + 1);
 }
+
+TEST_F(expand_engine, NoValidMappingStops) {
+    // The integer addition's alternatives replaced by ones that never hold.
+    std::vector<OP_MAP_ENTRY> table(Op_Map, Op_Map + OP_MAP_COUNT);
+    const OPDT *add = Opdt_Row(OP_IADD);
+    for (uint32_t k = 0; k < OPDT_Alt_Count(add); k++)
+        table[OPDT_Alt_First(add) + k] = OP_MAP_ENTRY{
+            MOP_a, 2, 1, {{MAP_SRC_SLOT, 0, MAP_REQ_REG, 1}, {MAP_SRC_SLOT, 1, MAP_REQ_SAME, 2}, {}, {}},
+            {MAP_SRC_SLOT, 4, MAP_REQ_ANY, 0}};
+    MD_ROOT saved = MD_Root;
+    MD_Root.op_map = table.data();
+    mdtest::ShowInternalText show;
+    struct Row {
+        TN *second;
+        bool loads;  // the literal is loaded into a register before the second try
+    };
+    for (Row k : {Row{reg(), false}, Row{lit(5), true}}) {
+        Expand_Head = Expand_Tail = nullptr;
+        INS *ins = Make_INS(nullptr, OP_IADD, Gen_TN(4, 0), 4, 1, 0, 2, reg(), k.second);
+        auto r = mdtest::run_stopping([&] { Expand_CGINS(gen_insch(ins, 1, 0)); });
+        EXPECT_NE(r.status, -1);
+        EXPECT_NE(r.err.find("No valid mapping for OP_IADD in BB:1"), std::string::npos) << r.err;
+        EXPECT_EQ(Expand_Head != nullptr, k.loads);
+    }
+    MD_Root = saved;
+}
