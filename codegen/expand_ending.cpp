@@ -14,6 +14,7 @@
 #include "core/bb.h"
 #include "core/diag.h"
 #include "core/md_unit_setup.h"
+#include "core/opcodes.h"
 #include "core/tn.h"
 #include "core/trace.h"
 
@@ -127,6 +128,11 @@ void expand_logif(BB *bb) {
     // A condition that the machine cannot branch on must not lose its branch.
     if (!op) VX_INTERNAL_ERROR("Bad condition %d", int(cond));
 
+    // The branches on a condition field or the count register compare nothing: their rows have
+    // no place for the second value, which the block still carries (a literal 0).
+    const OPDT *row = Opdt_Row(op);
+    int32_t room = row ? int32_t((row->OPDT_code >> 16) & 0xFF) - (one ? 1 : 2) : 2;
+    if (room < 2) b = nullptr;
     TN *opnds[4] = {a, nullptr, nullptr, nullptr};
     int32_t n = 1;
     if (b) opnds[n++] = b;

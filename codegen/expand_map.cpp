@@ -5,15 +5,19 @@
 #include "codegen/expand_map.h"
 
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 
 #include "codegen/cgins.h"
+#include "codegen/emit_unit_setup.h"
 #include "core/bb.h"
 #include "core/diag.h"
+#include "core/memory.h"
 #include "core/registers.h"
 #include "core/tn.h"
 #include "core/trace.h"
 #include "regalloc/grb.h"
+#include "regalloc/reg_tn.h"
 
 MAPPED_SLOT Mapped_Opnds[5];
 SA TN_Class_Map;
@@ -85,12 +89,39 @@ bool passes(MAPPED_SLOT &s, uint16_t kind, uint16_t value) {
     }
 }
 
-// The TN of the dedicated register of a class, or null after message 1017.
+struct UNIT_BINDING {
+    int32_t row;
+    TN *tn;
+};
+
+void unbind_row(void *block) {
+    UNIT_BINDING *b = static_cast<UNIT_BINDING *>(block);
+    if (CRDT_Rows[b->row].CRDT_tn == b->tn) CRDT_Rows[b->row].CRDT_tn = nullptr;
+}
+
+// No front end writes a temporary for the condition register that a branch through the count
+// or link register names, so the unit gets one bound to the row until its memory is released.
+TN *bind_unit_reg_tn(int32_t row) {
+    TN *tn = CR0_TN && CR0_TN->TN_reg == row ? CR0_TN : New_Reg_TN(row);
+    UNIT_BINDING *b = static_cast<UNIT_BINDING *>(malloc(sizeof(UNIT_BINDING)));
+    if (!b) VX_FATAL_ERROR("Out of memory in map_instruction");
+    b->row = row;
+    b->tn = tn;
+    CRDT_Rows[row].CRDT_tn = tn;
+    pu_mark(b, unbind_row);
+    return tn;
+}
+
+// The TN of the dedicated register of a class, or null after message 1017 when the class has
+// no such register.
 TN *dedicated_tn(uint16_t rclass, const char *what) {
     int32_t reg = rclass < RCLASS_COUNT ? RClass_Rows[rclass].RC_scratch : 0;
-    TN *tn = reg > 0 && reg < CRDT_ROW_COUNT ? CRDT_Rows[reg].CRDT_tn : nullptr;
-    if (!tn) Report_Msg(MSG_UNIMPLEMENTED, what);
-    return tn;
+    if (reg <= 0 || reg >= CRDT_ROW_COUNT) {
+        Report_Msg(MSG_UNIMPLEMENTED, what);
+        return nullptr;
+    }
+    TN *tn = CRDT_Rows[reg].CRDT_tn;
+    return tn ? tn : bind_unit_reg_tn(reg);
 }
 
 TN *unit_literal(uint16_t kind) {

@@ -1,6 +1,6 @@
 // Loads and stores of the PowerPC special expansion: the register class of the value picks the
-// word or floating form, which the generic expansion then maps; a doubleword without floating
-// registers becomes two word accesses, the second 4 bytes above the first, with the base moved
+// word or floating form, which the generic expansion then maps; a register pair, or a doubleword
+// without floating registers, becomes two word accesses, the second 4 bytes above the first, with the base moved
 // first when the second displacement would not fit.
 #include <cstdint>
 
@@ -55,6 +55,9 @@ WORD_ADDR word_pair_address(CGINS *m, TN *base, TN *d) {
     return {add->CGINS_ins->INS_TN, PPC_Lit(0), PPC_Lit(4)};
 }
 
+void write_back_base(CGINS *m, TN *base, TN *d, const WORD_ADDR &a);
+bool update_form(int32_t op);
+
 void load_word_pair(CGINS *m) {
     WORD_ADDR a = word_pair_address(m, PPC_Opnd(m, 0), PPC_Opnd(m, 1));
     ND *tree = PPC_Tree(m);
@@ -65,6 +68,7 @@ void load_word_pair(CGINS *m) {
     CGINS *second = PPC_Gen(m, MOP_l, tree, r, 8, 0, {a.base, a.d2}, CGF_PAIR_SECOND | (big ? CGF_RES_LOW : CGF_RES_HIGH));
     PPC_Append(first, Pair_Class_Word);
     PPC_Append(second, Pair_Class_Word);
+    if (update_form(m->CGINS_ins->INS_opcode)) write_back_base(m, PPC_Opnd(m, 0), PPC_Opnd(m, 1), a);
 }
 
 void store_word_pair(CGINS *m) {
@@ -74,26 +78,60 @@ void store_word_pair(CGINS *m) {
     bool big = PPC_Big_Endian();
     PPC_Append(PPC_Gen(m, MOP_st, tree, nullptr, 0, 1, {value, a.base, a.d1}, big ? CGF_High(0) : CGF_Low(0)));
     PPC_Append(PPC_Gen(m, MOP_st, tree, nullptr, 0, 1, {value, a.base, a.d2}, big ? CGF_Low(0) : CGF_High(0)));
+    if (update_form(m->CGINS_ins->INS_opcode)) write_back_base(m, PPC_Opnd(m, 1), PPC_Opnd(m, 2), a);
 }
 
 bool hard_float_value(const TN *tn) { return tn && (tn->TN_flags & TN_FLOAT) && Hard_Float; }
+
+// An update form leaves the address of the first word in the base, as a one-word update does;
+// the two word accesses alone would leave the base unchanged.
+void write_back_base(CGINS *m, TN *base, TN *d, const WORD_ADDR &a) {
+    ND *tree = PPC_Tree(m);
+    if (a.base != base) {
+        PPC_Append(PPC_Gen(m, MOP_oril, tree, base, 4, 0, {a.base, PPC_Lit(0)}, CGF_COPY), Gpr_Class_Word);
+        return;
+    }
+    if (!d || d->TN_litvalue == 0) return;
+    PPC_Append(PPC_Gen(m, MOP_ai, tree, base, 4, 0, {base, d}), Gpr_Class_Word);
+}
+
+bool update_form(int32_t op) {
+    return op == OP_LOAD_UPDATE || op == OP_STORE_UPDATE || op == OP_LOADDOUBLE_UPDATE ||
+           op == OP_STOREDOUBLE_UPDATE;
+}
 
 }  // namespace
 
 CGINS *Expand_Load_Store(CGINS *m) {
     INS *ins = m->CGINS_ins;
     int32_t op = ins->INS_opcode, to = 0;
+    // A register pair is two words in memory: neither the word forms (one word) nor the
+    // single-precision forms could move it, so it takes the word-pair form of a doubleword.
     switch (op) {
-    case OP_LOAD: to = value_class(ins->INS_TN) == 1 ? GEN_LOADW : GEN_LOADS; break;
-    case OP_LOAD_UPDATE: to = value_class(ins->INS_TN) == 1 ? GEN_LOADW_UPDATE : GEN_LOADS_UPDATE; break;
-    case OP_STORE: {
-        int32_t c = value_class(PPC_Opnd(m, 0));
-        to = c == 1 || c == 2 ? GEN_STORW : GEN_STORS;
+    case OP_LOAD:
+    case OP_LOAD_UPDATE: {
+        int32_t c = value_class(ins->INS_TN);
+        if (c == 2) {
+            load_word_pair(m);
+            return nullptr;
+        }
+        if (op == OP_LOAD)
+            to = c == 1 ? GEN_LOADW : GEN_LOADS;
+        else
+            to = c == 1 ? GEN_LOADW_UPDATE : GEN_LOADS_UPDATE;
         break;
     }
+    case OP_STORE:
     case OP_STORE_UPDATE: {
         int32_t c = value_class(PPC_Opnd(m, 0));
-        to = c == 1 || c == 2 ? GEN_STORW_UPDATE : GEN_STORS_UPDATE;
+        if (c == 2) {
+            store_word_pair(m);
+            return nullptr;
+        }
+        if (op == OP_STORE)
+            to = c == 1 ? GEN_STORW : GEN_STORS;
+        else
+            to = c == 1 ? GEN_STORW_UPDATE : GEN_STORS_UPDATE;
         break;
     }
     case OP_LOADDOUBLE:
@@ -102,7 +140,6 @@ CGINS *Expand_Load_Store(CGINS *m) {
             to = op == OP_LOADDOUBLE ? GEN_LOADDFP : GEN_LOADDFP_UPDATE;
             break;
         }
-        // Without floating registers the update form does not write the address back either.
         load_word_pair(m);
         return nullptr;
     default:  // the doubleword stores

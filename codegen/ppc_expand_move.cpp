@@ -14,6 +14,7 @@
 #include "core/ins.h"
 #include "core/md_unit_setup.h"
 #include "core/opcodes.h"
+#include "core/registers.h"
 #include "core/tn.h"
 #include "core/type_codes.h"
 
@@ -21,6 +22,12 @@ namespace {
 
 CGINS *gen_reg_copy(ND *tree, TN *s, TN *t, const CGINS *origin) {
     if (t == Ctr_TN) return PPC_Gen(origin, MOP_mtctr, tree, t, t->TN_size, 0, {s});
+    // A target bound to the link register or a condition field is written by its move
+    // instruction: an ori would write the general register of the same number.
+    if ((t->TN_flags & TN_PARM) && !TN_Is_Literal(s)) {
+        int32_t move = RClass_Copy[1][Reg_Class(t->TN_reg)];
+        if (move) return PPC_Gen(origin, move, tree, t, t->TN_size, 0, {s});
+    }
     if (TN_Is_Literal(s)) return PPC_Gen(origin, OP_ILDLIT, tree, t, t->TN_size, 0, {s});
     if ((t->TN_flags & TN_FLOAT) && Hard_Float) return PPC_Gen(origin, MOP_fmr, tree, t, t->TN_size, 0, {s});
     TN *zero = PPC_Lit(0);

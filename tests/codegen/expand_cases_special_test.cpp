@@ -92,25 +92,6 @@ TEST_F(expand_special_details, ClearedRegisterIsDefinedByItsAddiOverAZeroTree) {
     EXPECT_EQ(tree->ND_op, TK_INT_CONST);
 }
 
-// A pair's class picks the word store; the word store's own rows then refuse a pair, so the
-// choice is seen in the trace of the stop.
-TEST_F(expand_special_details, StoreOfAPairChoosesTheWordStore) {
-    s.Setup(*find("store_word"));
-    INS *i = Gen_INS(3);
-    i->INS_opcode = OP_STORE;
-    i->INS_nopnds = 3;
-    i->INS_opnd[0] = s.env.p;
-    i->INS_opnd[1] = s.env.x;
-    i->INS_opnd[2] = Gen_Literal_TN(8, 4, 0);
-    irtest::TraceCapture trace;
-    Expand_Trace = 1;
-    mdtest::run_stopping([&] { Expand_CGINS(gen_insch(i, 1, 0)); });
-    Expand_Trace = 0;
-    std::string text = trace.text();
-    EXPECT_NE(text.find("Expanding operator GEN_STORW"), std::string::npos) << text;
-    EXPECT_EQ(text.find("GEN_STORS"), std::string::npos) << text;
-}
-
 TEST_F(expand_special_details, MadeInstructionsKeepTheirSourceLine) {
     CGINS *first = run("word_pair_40000");
     for (CGINS *c = first; c; c = c->CGINS_next) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codegen/cgins.h"
+#include "codegen/cgins_text.h"
 #include "codegen/expand.h"
 #include "codegen/expand_ending.h"
 #include "codegen/expand_map.h"
@@ -408,6 +409,11 @@ TEST_F(expand_endings, ReturnAddressCopy) {
     EXPECT_TRUE(made.empty());
     ASSERT_NE(Expand_Head->CGINS_insch, nullptr);
     EXPECT_EQ(Expand_Head->CGINS_insch->INSCH_ins->INS_opcode, OP_COPY);
+    // Bound to the link register, as a front end binds it, the return address is moved there.
+    rp->TN_flags |= TN_PARM;
+    rp->TN_reg = int16_t(find_reg_named("l8"));
+    run(b[2], 1);
+    EXPECT_EQ(expanded(), "TN" + std::to_string(rp->TN_number) + " = MOP_mtlr(y)");
 }
 
 TEST_F(expand_endings, ConditionalTrace) {

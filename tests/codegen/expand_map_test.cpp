@@ -53,6 +53,8 @@ const OP_MAP_ENTRY Test_Map[] = {
     // 14: the same TN in both operands; 15: an empty slot 2
     {MOP_a, 2, 1, {slot_reg(0, 1), {MAP_SRC_SLOT, 1, MAP_REQ_SAME, 0}, NONE, NONE}, RESULT},
     {MOP_a, 2, 1, {slot_reg(0, 1), {MAP_SRC_SLOT, 2, MAP_REQ_EMPTY, 0}, NONE, NONE}, RESULT},
+    // 16: the dedicated register of the condition-register class, which no front end binds
+    {MOP_a, 2, 1, {{MAP_SRC_DEDREG, 11, MAP_REQ_ANY, 0}, slot_reg(1, 1), NONE, NONE}, RESULT},
 };
 
 struct expand_map : ::testing::Test {
@@ -254,6 +256,34 @@ TEST_F(expand_map, BrokenTableFaults) {
         EXPECT_EQ(r.status != -1, c.fatal) << c.text;
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
     }
+}
+
+// A branch through the count or link register names the condition register: the unit gets one
+// TN bound to it, without a message, and the binding ends with the unit's memory.
+TEST_F(expand_map, UnboundDedicatedRegisterGetsAUnitTn) {
+    TN *a = reg();
+    INS *ins = Make_INS(nullptr, OP_IADD, reg(), 4, 1, 0, 2, a, a);
+    INSCH *cell = gen_insch(ins, 3, 0);
+    map_operands(ins, Opdt_Row(OP_IADD));
+    int32_t row = RClass_Rows[11].RC_scratch;
+    ASSERT_GT(row, 0);
+    TN *saved = CRDT_Rows[row].CRDT_tn;
+    CRDT_Rows[row].CRDT_tn = nullptr;
+    TN *first = nullptr, *second = nullptr;
+    auto r = mdtest::run_stopping([&] {
+        first = map_instruction(16, cell)->CGINS_ins->INS_opnd[0];
+        second = map_instruction(16, cell)->CGINS_ins->INS_opnd[0];
+    });
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.err, "");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(first->TN_flags & TN_PARM);
+    EXPECT_EQ(first->TN_reg, row);
+    EXPECT_EQ(CRDT_Rows[row].CRDT_tn, first);
+    pu_release();
+    EXPECT_EQ(CRDT_Rows[row].CRDT_tn, nullptr);
+    CRDT_Rows[row].CRDT_tn = saved;
 }
 
 TEST_F(expand_map, MappingTraces) {

@@ -96,6 +96,8 @@ const std::vector<Case> *make_cases() {
          {"MOP_oril RL = pL, 0 [copy pair1]", "MOP_oril RH = pH, 0 [copy pair2]"}, 0},
         {"copy_float", [](Env &e) { return ins(OP_COPY, reg(8, 3, 1), {e.f}); }, {"MOP_fmr R = f"}},
         {"copy_into_count_register", [](Env &e) { return ins(OP_COPY, e.ctr, {e.x}); }, {"MOP_mtctr ctr = x"}},
+        // An ori would write the general register of the same number.
+        {"copy_into_link_register", [](Env &e) { return ins(OP_COPY, bound("l8", 9), {e.x}); }, {"MOP_mtlr R = x"}},
         // One word of a pair.
         {"split_minus_1_word_0", [](Env &) { return ins(OP_SPLIT, R4(), {lit(-1), lit(0)}); }, {"MOP_addi R = r0, -1"}},
         {"split_7_word_0", [](Env &) { return ins(OP_SPLIT, R4(), {lit(7), lit(0)}); }, {"MOP_addi R = r0, 0"}},
@@ -153,14 +155,24 @@ const std::vector<Case> *make_cases() {
          {"MOP_l RH = x, 0 [pair1]", "MOP_l RL = x, 4 [pair2]"}, 1, 0},
         {"word_pair_little_endian", [](Env &e) { return load_pair(e, lit(32763)); },
          {"MOP_l RL = x, 32763 [pair1]", "MOP_l RH = x, 32767 [pair2]"}, 0, 0},
+        // The update forms leave the first word's address in the base.
         {"word_pair_update", [](Env &e) { return ins(OP_LOADDOUBLE_UPDATE, Gen_TN(8, 1), {e.x, lit(8)}); },
-         {"MOP_l RH = x, 8 [pair1]", "MOP_l RL = x, 12 [pair2]"}, 1, 0},
+         {"MOP_l RH = x, 8 [pair1]", "MOP_l RL = x, 12 [pair2]", "MOP_ai x = x, 8"}, 1, 0},
+        {"word_pair_update_0", [](Env &e) { return ins(OP_LOADDOUBLE_UPDATE, Gen_TN(8, 1), {e.x, lit(0)}); },
+         {"MOP_l RH = x, 0 [pair1]", "MOP_l RL = x, 4 [pair2]"}, 1, 0},
+        // A register pair moves as two words whatever its operator.
+        {"load_of_a_pair", [](Env &e) { return ins(OP_LOAD, R8(), {e.x, lit(8)}); },
+         {"MOP_l RH = x, 8 [pair1]", "MOP_l RL = x, 12 [pair2]"}},
+        {"store_of_a_pair", [](Env &e) { return ins(OP_STORE, nullptr, {e.p, e.x, lit(8)}); },
+         {"MOP_st _ = pH, x, 8", "MOP_st _ = pL, x, 12"}},
+        {"store_update_of_a_pair", [](Env &e) { return ins(OP_STORE_UPDATE, nullptr, {e.p, e.x, lit(-8)}); },
+         {"MOP_st _ = pH, x, -8", "MOP_st _ = pL, x, -4", "MOP_ai x = x, -8"}},
         {"word_pair_store", [](Env &e) { return ins(OP_STOREDOUBLE, nullptr, {e.p, e.x, lit(8)}); },
          {"MOP_st _ = pH, x, 8", "MOP_st _ = pL, x, 12"}, 1, 0},
         {"word_pair_store_little_endian", [](Env &e) { return ins(OP_STOREDOUBLE, nullptr, {e.p, e.x, lit(8)}); },
          {"MOP_st _ = pL, x, 8", "MOP_st _ = pH, x, 12"}, 0, 0},
         {"word_pair_store_32764", [](Env &e) { return ins(OP_STOREDOUBLE_UPDATE, nullptr, {e.p, e.x, lit(32764)}); },
-         {"MOP_ai t1 = x, 32764L", "MOP_st _ = pH, t1, 0", "MOP_st _ = pL, t1, 4"}, 1, 0},
+         {"MOP_ai t1 = x, 32764L", "MOP_st _ = pH, t1, 0", "MOP_st _ = pL, t1, 4", "MOP_oril x = t1, 0 [copy]"}, 1, 0},
         // Branches on condition bits.
         {"bceq", [](Env &e) { return ins(MAC_BCEQ, nullptr, {e.c, e.label}); }, {"MOP_bc _ = c, 12, 2, L..3"}},
         {"bcne", [](Env &e) { return ins(MAC_BCNE, nullptr, {e.c, e.label}); }, {"MOP_bc _ = c, 4, 2, L..3"}},
