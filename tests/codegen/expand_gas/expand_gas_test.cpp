@@ -1,0 +1,41 @@
+// expand_gas: every block of the expansion fixtures, printed in output mode with the test
+// register assignment, must assemble with powerpc-linux-gnu-as -mppc (after gas-compat) without a
+// single message: an immediate out of range or an operand in a wrong field is a wrong
+// expansion, whatever the trace dump says.
+#include <gtest/gtest.h>
+
+#include "tests/codegen/expand_fixtures_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Runs one fixture and assembles all its blocks.
+void expect_fixture_assembles(const std::string &name, const std::vector<std::string> &extra = {}) {
+    ExpansionRun run = Run_Fixture_Expansion(Expand_Fixture_Text(name), extra);
+    ASSERT_TRUE(run.expanded) << name << " stopped with status " << run.status << ":\n" << run.out << run.err;
+    std::vector<std::string> where;
+    std::string source = Gas_Source(run.blocks, &where);
+    size_t real = 0;
+    for (const RecordedBlock &b : run.blocks)
+        for (const RecordedInsn &i : b.insns) real += i.real;
+    EXPECT_GT(real, 0u) << name;
+    std::string messages = Gas_Messages(source);
+    EXPECT_EQ(messages, "") << name << "\n" << source;
+}
+
+class expand_gas : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(expand_gas, EveryBlockAssemblesWithoutAMessage) {
+    vxtest::require_tool("powerpc-linux-gnu-as");
+    expect_fixture_assembles(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, expand_gas,
+                         ::testing::Values("arith.ir", "memory.ir", "endings.ir", "compare.ir", "logic.ir",
+                                           "literals.ir", "conditions.ir", "compare64.ir", "memory_sf.ir"),
+                         [](const ::testing::TestParamInfo<const char *> &p) {
+                             std::string n = p.param;
+                             return n.substr(0, n.find('.'));
+                         });
+
+}  // namespace
