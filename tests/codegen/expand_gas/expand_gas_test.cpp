@@ -4,6 +4,7 @@
 // expansion, whatever the trace dump says.
 #include <gtest/gtest.h>
 
+#include "tests/codegen/expand_cases_generic_rows.h"
 #include "tests/codegen/expand_fixtures_run.h"
 #include "tests/support/test_support.h"
 
@@ -37,5 +38,34 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, expand_gas,
                              std::string n = p.param;
                              return n.substr(0, n.find('.'));
                          });
+
+// Every row of the generic and macro table, all rows in one source; each row's block labels get
+// the row's number so that they stay apart.
+TEST(expand_gas, EveryGenericAndMacroRowAssemblesWithoutAMessage) {
+    vxtest::require_tool("powerpc-linux-gnu-as");
+    const std::vector<expand_rows::Row> &rows = expand_rows::Generic_Rows_Table();
+    std::string all;
+    size_t real = 0;
+    for (size_t k = 0; k < rows.size(); k++) {
+        ExpansionRun run = Run_Fixture_Expansion(expand_rows::Row_Fixture(rows[k]));
+        EXPECT_TRUE(run.expanded) << rows[k].what << ": status " << run.status << "\n" << run.err;
+        std::vector<std::string> where;
+        std::string source = Gas_Source(run.blocks, &where), renamed;
+        std::string prefix = "R" + std::to_string(k);
+        for (size_t at = 0, hit; at < source.size(); at = hit + 3) {
+            hit = source.find("L..", at);
+            if (hit == std::string::npos) {
+                renamed += source.substr(at);
+                break;
+            }
+            renamed += source.substr(at, hit - at) + prefix + "L..";
+        }
+        all += "# " + std::string(rows[k].what) + "\n" + renamed;
+        for (const RecordedBlock &b : run.blocks)
+            for (const RecordedInsn &i : b.insns) real += i.real;
+    }
+    EXPECT_GT(real, rows.size());
+    EXPECT_EQ(Gas_Messages(all), "") << all;
+}
 
 }  // namespace
