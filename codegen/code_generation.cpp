@@ -1,8 +1,89 @@
-// The per-unit code-generation driver writes no code yet. Its per-unit set-up already notes the
-// unit's common blocks, so that a FORTRAN file's blocks are written whether or not its units
-// are skipped.
+// The per-unit code-generation driver: the set-up of every later step, one walk over the blocks
+// in chain order (expand, optimize, schedule, bind registers), then register usage, the
+// post-peephole step and emission. The value of control sched may change for one unit only.
 #include "codegen/code_generation.h"
 
-#include "codegen/common_blocks.h"
+#include <cstdio>
 
-void Code_Generation() { Collect_Common_Blocks(); }
+#include "codegen/block_opt.h"
+#include "codegen/cgins_text.h"
+#include "codegen/emit_function.h"
+#include "codegen/emit_unit_setup.h"
+#include "codegen/expand.h"
+#include "codegen/post_peephole.h"
+#include "codegen/ppc_expand.h"
+#include "codegen/sched.h"
+#include "core/bb.h"
+#include "core/controls.h"
+#include "core/diag.h"
+#include "core/phase.h"
+#include "core/trace.h"
+#include "optimizer/removed_blocks.h"
+#include "regalloc/gra.h"
+#include "regalloc/lra.h"
+#include "regalloc/rclass.h"
+#include "regalloc/reg_usage.h"
+
+void (*Removed_BBs_Test_Hook)() = nullptr;
+
+void Append_Removed_BBs() {
+    if (!Removed_Label_BBs && Removed_BBs_Test_Hook) Removed_BBs_Test_Hook();
+    if (!Removed_Label_BBs || !First_BB) return;
+    BB *last = First_BB;
+    while (last->BB_next) last = last->BB_next;
+    last->BB_next = Removed_Label_BBs;
+    for (BB *bb = Removed_Label_BBs; bb; bb = bb->BB_next) {
+        if (BB_Count == INT32_MAX) VX_FATAL_ERROR("Program too big: ran out of basic block numbers");
+        bb->BB_id = bb->BB_num = BB_Count++;
+        bb->BB_ending_type = BB_GOTO;
+        bb->BB_firstINSCH = bb->BB_lastINSCH = nullptr;
+        // Only their labels reach these blocks; the last one loops on itself.
+        BB_goto(bb) = bb->BB_next ? bb->BB_next : bb;
+    }
+    // They are blocks of the unit now.
+    Removed_Label_BBs = nullptr;
+}
+
+void Code_Generation() {
+    intptr_t saved_sched = Control_Table[CTRL_sched].current;
+    Check_Long_Add_Sched(First_BB);
+    Select_Pipeline_Model();
+    Emit_Unit_Setup();
+    Init_Reg_Usage();
+    Append_Removed_BBs();
+    CG_Expand_PU_Setup();
+    if (Trace_On(TK_DUMP_BBS, 15)) fprintf(Trace_File, "\n-tr%d dump, BB's after CG_expand\n", 15);
+    Large_Offsets_Pending = 0;
+    for (BB *bb = First_BB; bb; bb = bb->BB_next) {
+        Cur_Phase_Name = "CG_expand";
+        BB_Large_Offsets = 0;
+        CG_expand(bb);
+        if (Trace_On(TK_DUMP_BBS, 15, bb)) Print_BB_CGINS(bb, 1, 1, 1);
+        if (!Simple_Allocator_Chosen) {
+            Cur_Phase_Name = "CG_optimize";
+            CG_optimize(bb);
+            Cur_Phase_Name = "CG_sched";
+            CG_Schedule(bb, 1);
+        }
+        Cur_Phase_Name = "CG_LRA";
+        CG_LRA(bb);
+    }
+    Finish_Reg_Usage();
+    Cur_Phase_Name = "CG_post_peephole";
+    if (!Trace_On(TK_SWITCH, 22)) CG_post_peephole();
+    Cur_Phase_Name = "CG_Emit";
+    Emit_Function_Start();
+    for (BB *bb = First_BB; bb; bb = bb->BB_next) Emit_BB(bb);
+    Emit_Function_End();
+    Emit_Jump_Tables();
+    Post_Phase_Dumps(Cur_Phase_Name, 21);
+    CG_Expand_PU_Finish();
+    Set_Control_Value(CTRL_sched, saved_sched);
+}
+
+void Code_Generation_Reset() {
+    Removed_BBs_Test_Hook = nullptr;
+    Expand_Reset();
+    Emit_Unit_Reset();
+    Rclass_Reset();
+}

@@ -7,6 +7,7 @@
 struct BB;
 struct CGINS;
 struct INSCH;
+struct OPDT;
 struct TN;
 
 // The list being built for the current block (Expand_BB of expand_map.h).
@@ -35,6 +36,9 @@ void Expand_CGINS(CGINS *cg);
 // Expands a made instruction again and returns the first instruction appended (or null).
 CGINS *Reexpand_CGINS(CGINS *source);
 void Add_To_CGINS_List(CGINS *cg);
+// Holds a record's operands against its row (not in the late pass): returns the record, or the
+// copy that replaces it with stand-ins for missing operands and class-corrected operands.
+CGINS *Check_CGINS_Operands(CGINS *record, const OPDT *row);
 TN *Gen_Rclass_Copy(TN *tn, int32_t from, int32_t to);
 void CG_Expand_PU_Finish();
 // Everything back to the start of a run (tests).

@@ -2,7 +2,6 @@
 #include "codegen/ppc_expand.h"
 
 uint32_t Gpr_Class_Word = 0, Pair_Class_Word = 0, Fpr_Class_Word = 0, Crf_Class_Word = 0;
-int32_t Hard_Float = 1;
 int32_t PIC_Regs_Needed = 0;
 int32_t Local_Label_Counter = 0;
 ND *Any_Int_Tree = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "codegen/code_generation.h"
 #include "codegen/common_blocks.h"
 #include "codegen/file_begin_end.h"
 #include "codegen/source_listing.h"
@@ -94,6 +95,7 @@ void Vxcgen_Reset() {
     Global_Asm_Head = nullptr;
     Trace_Kind6 = 0;
     Zero_Literal_TN = nullptr;
+    Code_Generation_Reset();
     Const_One_Node = nullptr;
     Unit_Blocks_After_Compress = 0;
     File_Emit_Reset();

@@ -1,11 +1,19 @@
 // Global register allocation: the phase runs and allocates nothing yet; every temporary is
-// left to the later passes.
+// left to the later passes. It makes the unit's rclass cache, which global detection will make
+// once it exists, so that no class of a finished unit is ever read.
 #include "regalloc/gra.h"
+
+#include "core/diag.h"
+#include "core/tn.h"
+#include "regalloc/rclass.h"
 
 int32_t Simple_Allocator_Chosen = 0;
 void (*GRA_Observer)() = nullptr;
 
 void GRA() {
     Simple_Allocator_Chosen = 0;
+    int64_t room = int64_t(Current_TN) * 2;
+    if (room > INT32_MAX) VX_FATAL_ERROR("Program too big: ran out of temporary names");
+    Make_TN_Rclass_Table(int32_t(room));
     if (GRA_Observer) GRA_Observer();
 }

@@ -1,7 +1,19 @@
-// Placeholder bodies of the register usage, replaced by the usage code itself.
+// Per-unit register usage: the register-used bytes that the expander and the binders set.
 #include "regalloc/reg_usage.h"
 
+#include <cstring>
+
 uint8_t Reg_Used[REG_USED_COUNT];
-void Mark_Reg_Used(int32_t) {}
-void Init_Reg_Usage() {}
+
+void Mark_Reg_Used(int32_t row) {
+    if (row >= 0 && row < REG_USED_COUNT) Reg_Used[row] = 1;
+}
+
+// Still missing: the run's work sets, the frame base, the simple binder's and the local
+// allocator's per-unit set-up and the summary counters; only the register-used bytes are
+// cleared.
+void Init_Reg_Usage() { memset(Reg_Used, 0, sizeof Reg_Used); }
+
+// Still missing: the registers-used set, the save and restore code of callee-saved registers
+// and the local allocator's clean-up.
 void Finish_Reg_Usage() {}

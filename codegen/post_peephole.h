@@ -1,0 +1,5 @@
+// The unit-wide step after local register allocation: simple loop rewriting, loop rotation and
+// branch merging over the machine lists.
+#pragma once
+
+void CG_post_peephole();
