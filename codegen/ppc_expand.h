@@ -6,6 +6,7 @@
 
 struct BB;
 struct CGINS;
+struct GRB;
 struct ND;
 struct TN;
 
@@ -13,7 +14,8 @@ struct TN;
 // floating register, condition field.
 extern uint32_t Gpr_Class_Word, Pair_Class_Word, Fpr_Class_Word, Crf_Class_Word;
 uint32_t TN_Reg_Class_Word(const TN *tn);
-// 1 unless control sfpe is set: floating values live in floating registers.
+// 1 unless control sfpe is set: floating values live in floating registers (set by
+// configuration).
 extern int32_t Hard_Float;
 // Set for a unit that needs the PIC base register (pre-allocation set-up); r11 and r12 are then
 // marked used in every block.
@@ -27,6 +29,8 @@ void Special_Expand(CGINS *macro);
 void CGP_BB_Setup(BB *bb, int32_t flag);
 void Make_Any_Int_Sym();
 void Pin_Cror_Fields(BB *bb);
+// The first live-on-exit binding of the block whose register overlaps the given row, or null.
+GRB *Find_Exit_Binding(const BB *bb, int32_t reg);
 void Check_Long_Add_Sched(BB *first);
 TN *Expand_Load_Immediate(TN *value, TN *result, int32_t size, CGINS *origin);
 CGINS *Gen_Reg_Copy_CGINS(ND *tree, TN *source, TN *target);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "codegen/expand_ending.h"
 #include "core/diag.h"
 #include "core/op_map.h"
 #include "core/registers.h"
@@ -43,7 +44,7 @@ int32_t Op_Name_Next = 0;
 
 // The root points at the index from the start; the index is filled before main and, should a
 // static initialiser of another file ask first, on that first lookup.
-MD_ROOT MD_Root = {Op_Map, OP_MAP_COUNT, nullptr, Opcode_Index, RClass_Copy, nullptr, 0};
+MD_ROOT MD_Root = {Op_Map, OP_MAP_COUNT, nullptr, Opcode_Index, RClass_Copy, Branch_Op_Table, BRANCH_OP_CONDS};
 static const bool Opcode_Index_Ready = (index_table(), true);
 
 const OPDT *Opdt_Row(int32_t opcode) {
