@@ -63,9 +63,13 @@ void observe_unit() {
     for (BB *bb = First_BB; bb; bb = bb->BB_next) {
         RecordedBlock b;
         b.num = bb->BB_num;
-        Test_Assign_Registers(bb->BB_firstCG);
         for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
             b.insns.push_back(record(c));
+            // Registers per instruction: a long block would use up the register file.
+            CGINS *next = c->CGINS_next;
+            c->CGINS_next = nullptr;
+            Test_Assign_Registers(c);
+            c->CGINS_next = next;
             b.insns.back().out = sPrint_CGINS(c, CGT_OUTPUT);
         }
         Sink->push_back(b);
