@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "codegen/emit_unit_setup.h"
+
 struct BB;
 struct CGINS;
 struct ND;
 struct TN;
-
-// The per-unit temporaries of the emission set-up: r0 (the zero base of addi and addis) and the
-// condition fields c0 and c1 (null with control reg 0).
-extern TN *R0_TN, *CR0_TN, *CR1_TN;
 
 // Per-block state, cleared by CGP_BB_Setup.
 constexpr int32_t PPC_REG_TABLE_SIZE = 64;
