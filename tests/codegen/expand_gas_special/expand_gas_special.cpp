@@ -1,0 +1,167 @@
+// expand_gas_special: the special expansion's case table judged by GNU as. Every row is expanded,
+// given the test register assignment and printed in output mode under a label of its own; the
+// whole source goes through gas-compat and powerpc-linux-gnu-as -mppc, which must take it without
+// a message, and objdump -M raw of the rows that compute condition-register bit numbers and
+// shifts must show the BO, BI, bit and shift fields of the table.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codegen/cgins.h"
+#include "codegen/cgins_text.h"
+#include "codegen/emit_counts.h"
+#include "core/configure.h"
+#include "core/ins.h"
+#include "core/opcodes.h"
+#include "core/tn.h"
+#include "tests/codegen/expand_special_cases.h"
+#include "tests/codegen/test_reg_assign.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Labels the rows branch to or address, defined at the top of the source.
+const char *const Defined_Labels[] = {"L..3", "sym"};
+
+bool printed(const CGINS *cg) {
+    int32_t op = cg->CGINS_ins->INS_opcode;
+    return op != MOP_gprcombine && op != MOP_label && CGINS_Is_Real_Insn(cg);
+}
+
+// The source lines of one row: a local label stands where the emitter writes one, and a branch
+// to it names it.
+std::string row_source(const special::Case &c) {
+    special::Scope s;
+    CGINS *first = special::Run(c, s);
+    Test_Assign_Registers(first);
+    // Local (".L") names stay out of the symbol table, so that objdump heads each row by its
+    // own label; a row that prints nothing gets no label, and every row ends in a nop, where a
+    // label at its end points.
+    std::string src;
+    bool any = false;
+    for (CGINS *cg = first; cg; cg = cg->CGINS_next) {
+        INS *ins = cg->CGINS_ins;
+        if (ins->INS_opcode == MOP_label) {
+            src += ".LCL.t." + std::to_string(ins->INS_opnd[0]->TN_litvalue) + "_" + c.name + ":\n";
+            continue;
+        }
+        if (ins->INS_opcode == MOP_bc && ins->INS_nopnds > 3 && (ins->INS_opnd[3]->TN_flags & TN_HAS_VALUE)) {
+            std::string name = ".LCL.t." + std::to_string(ins->INS_opnd[3]->TN_litvalue) + "_" + c.name;
+            ins->INS_opnd[3] = Gen_String_Literal_TN(name.c_str(), 1);
+        }
+        if (!printed(cg)) continue;
+        src += std::string("\t") + sPrint_CGINS(cg, CGT_OUTPUT) + "\n";
+        any = true;
+    }
+    return any ? std::string("case_") + c.name + ":\n" + src + "\tnop\n" : "";
+}
+
+// One disassembled line with single spaces and condition-register bits as numbers: "4*cr6+gt"
+// is 25 and "eq" is 2.
+std::string plain(std::string text) {
+    for (char &ch : text)
+        if (ch == '\t') ch = ' ';
+    text = std::regex_replace(text, std::regex(" +"), " ");
+    static const std::map<std::string, int> bits = {{"lt", 0}, {"gt", 1}, {"eq", 2}, {"so", 3}};
+    std::smatch m;
+    std::regex field("4\\*cr([0-7])\\+(lt|gt|eq|so)");
+    while (std::regex_search(text, m, field))
+        text = m.prefix().str() + std::to_string(4 * std::stoi(m[1]) + bits.at(m[2])) + m.suffix().str();
+    std::regex bare("([ ,])(lt|gt|eq|so)(?=,|$)");
+    while (std::regex_search(text, m, bare))
+        text = m.prefix().str() + m[1].str() + std::to_string(bits.at(m[2])) + m.suffix().str();
+    return text;
+}
+
+// objdump -d -M raw (32-bit PowerPC, whose bc takes the hint bit in BO), instruction texts by
+// the row label they follow.
+std::map<std::string, std::vector<std::string>> disassemble(const std::string &object) {
+    vxtest::RunResult d = vxtest::run({"powerpc-linux-gnu-objdump", "-d", "-M", "raw,ppc", object});
+    std::map<std::string, std::vector<std::string>> rows;
+    std::string current;
+    std::istringstream in(d.out);
+    std::regex head("^[0-9a-f]+ <case_([A-Za-z0-9_]+)>:");
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (std::regex_search(l, m, head)) {
+            current = m[1];
+            continue;
+        }
+        size_t t1 = l.find(":\t");
+        if (t1 == std::string::npos || current.empty()) continue;
+        size_t t2 = l.find('\t', t1 + 2);
+        if (t2 == std::string::npos) continue;
+        rows[current].push_back(plain(l.substr(t2 + 1)));
+    }
+    return rows;
+}
+
+struct expand_gas_special : ::testing::Test {
+    void SetUp() override {
+        Configure_Reset();
+        Emit_Counts_Reset();
+        Object_Format = OFORM_EABI;
+    }
+    void TearDown() override {
+        Configure_Reset();
+        Emit_Counts_Reset();
+    }
+};
+
+}  // namespace
+
+TEST_F(expand_gas_special, EveryRowAssemblesAndBitFieldsReadBack) {
+    vxtest::require_tool("powerpc-linux-gnu-as");
+    std::string src;
+    for (const char *l : Defined_Labels) src += std::string(l) + ":\n";
+    src += "\tnop\n";
+    for (const special::Case &c : special::Cases()) src += row_source(c);
+    printf("%s", src.c_str());
+
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("rows.s"), src);
+    vxtest::RunResult compat =
+        vxtest::run({"python3", std::string(VX_SOURCE_DIR) + "/tests/support/gas-compat", dir.file("rows.s")});
+    ASSERT_EQ(compat.status, 0) << compat.err;
+    vxtest::write_file(dir.file("gas.s"), compat.out);
+    vxtest::RunResult as =
+        vxtest::run({"powerpc-linux-gnu-as", "-mppc", "-o", dir.file("rows.o"), dir.file("gas.s")});
+    EXPECT_EQ(as.status, 0);
+    EXPECT_EQ(as.out + as.err, "");
+
+    std::map<std::string, std::vector<std::string>> rows = disassemble(dir.file("rows.o"));
+    // Row, instruction index, what objdump -M raw must begin with.
+    struct Want {
+        const char *row;
+        size_t index;
+        const char *text;
+    };
+    const Want wants[] = {
+        {"cmp64_tail_c3", 0, "bc 5,14,"},      {"cmp64_pos_imm_tail", 0, "bc 5,2,"},
+        {"cror_ge", 0, "cror 2,1,2"},          {"cror_le_fields", 0, "cror 6,24,26"},
+        {"bcle_on_c6", 0, "bc 4,25,"},         {"bcle", 0, "bc 4,1,"},
+        {"decbctrne0", 0, "bc 16,0,"},         {"bceq", 0, "bc 12,2,"},
+    };
+    for (const Want &w : wants) {
+        const std::vector<std::string> &got = rows[w.row];
+        ASSERT_GT(got.size(), w.index) << w.row;
+        EXPECT_EQ(got[w.index].compare(0, strlen(w.text), w.text), 0) << w.row << ": " << got[w.index];
+    }
+    // rlwinm rD,rS,shift,31,31 after the mfcr.
+    for (auto [row, shift] : {std::pair<const char *, int>{"getcrfbit_eq_field_0", 3}, {"getcrfbit_lt_c6", 25}}) {
+        const std::vector<std::string> &got = rows[row];
+        ASSERT_EQ(got.size(), 3u) << row;
+        EXPECT_EQ(got[0].compare(0, 5, "mfcr "), 0) << got[0];
+        std::regex rl("^rlwinm r[0-9]+,r[0-9]+," + std::to_string(shift) + ",31,31$");
+        EXPECT_TRUE(std::regex_search(got[1], rl)) << row << ": " << got[1];
+    }
+    // The compare tail's low-word compare sits between the skip and its target.
+    const std::vector<std::string> &tail = rows["cmp64_tail_c3"];
+    ASSERT_EQ(tail.size(), 3u);
+    EXPECT_EQ(tail[1].compare(0, 5, "cmpl "), 0) << tail[1];
+    EXPECT_NE(tail[0].find("<case_cmp64_tail_c3+0x8>"), std::string::npos) << tail[0];
+}
