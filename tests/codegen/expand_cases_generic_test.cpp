@@ -57,19 +57,16 @@ std::string show(const std::vector<RecordedInsn> &got) {
     return s;
 }
 
-// Rows whose expansion differs from the Parts until another part of the work is mended: the
-// row's name prefix and why.
+// Rows whose expansion differs from the hand-worked result until another part of the work is
+// mended: the rows' name prefixes and why.
+const char *const Second_Value_Target = "the block's literal 0 second value becomes the branch target";
+const char *const No_Crf_Dedicated = "bcctr and bclr find no dedicated TN of the condition-register class while reg is 0";
 const struct {
     const char *prefix, *why;
 } Known[] = {
-    {"LOGIF 37 ", "the block's literal 0 second value becomes the branch target"},
-    {"LOGIF 38 ", "the block's literal 0 second value becomes the branch target"},
-    {"LOGIF 39 ", "the block's literal 0 second value becomes the branch target"},
-    {"LOGIF 40 ", "the block's literal 0 second value becomes the branch target"},
-    {"LOGIF 41 ", "the block's literal 0 second value becomes the branch target"},
-    {"LOGIF 42 ", "the block's literal 0 second value becomes the branch target"},
-    {"LOGIF 43 ", "the block's literal 0 second value becomes the branch target"},
-    {"VARGOTO ", "bcctr and bclr find no dedicated TN of the condition-register class while control reg is 0"},
+    {"LOGIF 37 ", Second_Value_Target}, {"LOGIF 38 ", Second_Value_Target}, {"LOGIF 39 ", Second_Value_Target},
+    {"LOGIF 40 ", Second_Value_Target}, {"LOGIF 41 ", Second_Value_Target}, {"LOGIF 42 ", Second_Value_Target},
+    {"LOGIF 43 ", Second_Value_Target}, {"VARGOTO ", No_Crf_Dedicated},
 };
 
 const char *known_difference(const Row &row) {
