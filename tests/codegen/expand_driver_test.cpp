@@ -163,6 +163,9 @@ TEST(expand_driver, RemovedLabelBlocksBecomeGotoBlocks) {
     std::string first = r.out.substr(b3, b4 - b3), second = r.out.substr(b4);
     EXPECT_NE(first.find("  --> BB:4\n"), std::string::npos) << first;
     EXPECT_NE(second.find("  --> BB:4\n"), std::string::npos) << second;
+    // The first falls through to the next one, the last branches to itself.
+    EXPECT_EQ(first.find("<cg>\tb\t"), std::string::npos) << first;
+    EXPECT_NE(second.find("<cg>\tb\tL..4\t"), std::string::npos) << second;
 
     // A unit without blocks is left alone (and gets no r0 bindings, and no error).
     bool had_blocks = true;
@@ -345,4 +348,56 @@ TEST(expand_driver, StopsWithTheirTexts) {
             EXPECT_NE(r.out.find("<cg>\taddic\t"), std::string::npos) << "expansion goes on\n" << r.out;
         }
     }
+}
+
+TEST(expand_driver, BlockLabelsStayUniqueAcrossUnits) {
+    std::string fixture = std::string(Head) + "unit f\n" + Unit_Tns +
+                          "  tn r size=4\n"
+                          "  block B1 entry=f lines=1..1 goto=B3\n"
+                          "  block B2 lines=2..2 goto=B1\n"
+                          "  block B3 lines=3..3 return=r\n"
+                          "unit g\n" +
+                          Unit_Tns +
+                          "  block C1 entry=g lines=4..4 goto=C2\n"
+                          "  block C2 lines=5..5 goto=C1\n";
+    RUN r = run_fixture(fixture, {"-tr15"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t second = r.out.rfind("-tr15 dump");
+    ASSERT_NE(second, std::string::npos);
+    std::string f = r.out.substr(0, second), g = r.out.substr(second);
+    EXPECT_NE(f.find("<cg>\tb\tL..3\t"), std::string::npos) << f;
+    EXPECT_NE(f.find("<cg>\tb\tL..1\t"), std::string::npos) << f;
+    // g's first block is number 1 + the base of f's three blocks.
+    EXPECT_NE(g.find("<cg>\tb\tL..4\t"), std::string::npos) << g;
+    EXPECT_EQ(g.find("L..1\t"), std::string::npos) << g;
+    EXPECT_EQ(g.find("L..3\t"), std::string::npos) << g;
+}
+
+TEST(expand_driver, LongAddUnitIsNotScheduled) {
+    std::vector<int32_t> seen;
+    std::string fixture = std::string(Head) + "unit f\n" + Unit_Tns +
+                          "  tn r size=4\n  lit one value=1\n"
+                          "  block B1 entry=f lines=1..1 return=r\n  ins r = OP_IADD sp one\n"
+                          "unit g\n" +
+                          Unit_Tns +
+                          "  tn x size=8\n  tn w size=8\n  lit one8 value=1 size=8\n"
+                          "  block C1 entry=g lines=2..2 return=w\n  ins x = OP_COPY one8\n  ins w = OP_UADD x x\n";
+    RUN r = run_fixture(fixture, {"-Xsched=2", "-ti4"}, [&] { seen.push_back(Ctrl_Int(CTRL_sched)); });
+    // The 64-bit addition itself has no expansion yet; sched was 0 for its unit all the same.
+    EXPECT_NE(r.err.find("no expansion yet for MAC_ADD64"), std::string::npos) << r.err;
+    EXPECT_EQ(seen, (std::vector<int32_t>{2, 0}));
+}
+
+TEST(expand_driver, LiteralWithoutAnAlternativeIsLoadedFirst) {
+    RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns +
+                            "  tn r size=4\n  lit big value=0x12345678\n"
+                            "  block B1 entry=f lines=1..1 return=r\n  ins r = OP_IADD sp big\n",
+                        {"-tr15"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t hi = r.out.find("<cg>\taddis\t"), lo = r.out.find("<cg>\tori\t"), add = r.out.find("<cg>\taddc\t");
+    ASSERT_NE(hi, std::string::npos) << r.out;
+    ASSERT_NE(lo, std::string::npos) << r.out;
+    ASSERT_NE(add, std::string::npos) << r.out;
+    EXPECT_LT(hi, lo);
+    EXPECT_LT(lo, add);
 }

@@ -14,8 +14,10 @@
 #include "codegen/expand_map.h"
 #include "core/bb.h"
 #include "core/diag.h"
+#include "core/expr_tree.h"
 #include "core/opcodes.h"
 #include "core/registers.h"
+#include "core/symtab.h"
 #include "core/tn.h"
 #include "core/trace.h"
 #include "regalloc/grb.h"
@@ -342,4 +344,69 @@ TEST_F(expand_engine, ReexpandGivesEveryMadeInstructionTheSourceCell) {
     size_t before = listed().size();
     Reexpand_CGINS(marker);
     EXPECT_EQ(listed().size(), before + 1);
+}
+
+TEST_F(expand_engine, NoValidMappingStops) {
+    // The integer addition's alternatives replaced by ones that never hold.
+    std::vector<OP_MAP_ENTRY> table(Op_Map, Op_Map + OP_MAP_COUNT);
+    const OPDT *add = Opdt_Row(OP_IADD);
+    for (uint32_t k = 0; k < OPDT_Alt_Count(add); k++)
+        table[OPDT_Alt_First(add) + k] = OP_MAP_ENTRY{
+            MOP_a, 2, 1, {{MAP_SRC_SLOT, 0, MAP_REQ_REG, 1}, {MAP_SRC_SLOT, 1, MAP_REQ_SAME, 2}, {}, {}},
+            {MAP_SRC_SLOT, 4, MAP_REQ_ANY, 0}};
+    MD_ROOT saved = MD_Root;
+    MD_Root.op_map = table.data();
+    mdtest::ShowInternalText show;
+    struct Row {
+        TN *second;
+        bool loads;  // the literal is loaded into a register before the second try
+    };
+    for (Row k : {Row{reg(), false}, Row{lit(5), true}}) {
+        Expand_Head = Expand_Tail = nullptr;
+        INS *ins = Make_INS(nullptr, OP_IADD, Gen_TN(4, 0), 4, 1, 0, 2, reg(), k.second);
+        auto r = mdtest::run_stopping([&] { Expand_CGINS(gen_insch(ins, 1, 0)); });
+        EXPECT_NE(r.status, -1);
+        EXPECT_NE(r.err.find("No valid mapping for OP_IADD in BB:1"), std::string::npos) << r.err;
+        EXPECT_EQ(Expand_Head != nullptr, k.loads);
+    }
+    MD_Root = saved;
+}
+
+TEST_F(expand_engine, CalledSymbolIsMarkedBeforeSpecialExpansion) {
+    ST callee{};
+    ND *tree = Make_Node1(TO_CALL, Make_Id_Node(&callee));
+    INS *call = Make_INS(tree, OP_CALL, Gen_TN(4, 0), 4, 1, 0, 0);
+    // The call's own expansion belongs to a later stage and may stop; the mark comes first.
+    mdtest::run_stopping([&] { Expand_CGINS(gen_insch(call, 1, 0)); });
+    EXPECT_TRUE(callee.ST_flags & (1u << 16));
+    // A tree that names no symbol leaves symbols alone.
+    ST other{};
+    INS *indirect = Make_INS(Make_Node1(TO_CALL, Make_Node1(TO_DEREF, Make_Id_Node(&other))), OP_CALL,
+                             Gen_TN(4, 0), 4, 1, 0, 0);
+    mdtest::run_stopping([&] { Expand_CGINS(gen_insch(indirect, 1, 0)); });
+    EXPECT_FALSE(other.ST_flags & (1u << 16));
+}
+
+TEST_F(expand_engine, LatePassSkipsTheOperandChecks) {
+    // A block made after code generation started: its TNs may have no class and no binding.
+    BB late{};
+    late.BB_id = late.BB_num = 9;
+    TN *unknown = Gen_TN(4, 0), *res = Gen_TN(4, 0);
+    Insert_INS_In_BB(&late, Make_INS(nullptr, OP_IADD, res, 4, 1, 0, 2, unknown, reg()), 0);
+    CG_Expand_Setup(&late, 1);
+    TraceCapture trace;
+    Trace_State.kind[15] |= 3;  // tracing is off in the late entry whatever the switches say
+    CG_Expand_Insts(&late);
+    Trace_State.kind[15] &= ~3u;
+    EXPECT_EQ(trace.text(), "");
+    ASSERT_NE(late.BB_firstCG, nullptr);
+    EXPECT_EQ(late.BB_firstCG, late.BB_lastCG);  // no markers in the late entry
+    EXPECT_EQ(late.BB_firstCG->CGINS_ins->INS_opcode, MOP_a);
+    EXPECT_EQ(late.BB_firstCG->CGINS_ins->INS_opnd[0], unknown);
+    EXPECT_EQ(Expand_Late, 1);
+    // An empty chain gives an empty list.
+    BB empty{};
+    CG_Expand_Insts(&empty);
+    EXPECT_EQ(empty.BB_firstCG, nullptr);
+    EXPECT_EQ(empty.BB_lastCG, nullptr);
 }
