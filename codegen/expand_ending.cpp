@@ -113,33 +113,31 @@ void expand_logif(BB *bb) {
     }
 
     int32_t column;
-    BB *one = nullptr;  // the target of a one-target branch
+    BB *one = nullptr;  // the target of a one-target branch, with its label
+    TN *one_label = nullptr;
     if (need_true && need_false)
         column = BR_TWO_TARGETS;
     else if (need_false)
-        column = BR_NOT_HOLDS, one = f;
+        column = BR_NOT_HOLDS, one = f, one_label = fl;
     else if (need_true)
-        column = BR_HOLDS, one = t;
+        column = BR_HOLDS, one = t, one_label = tl;
     else
         return;
     int32_t op = Branch_Op(cond, column);
     // A condition that the machine cannot branch on must not lose its branch.
     if (!op) VX_INTERNAL_ERROR("Bad condition %d", int(cond));
 
-    TN *opnds[4];
-    int32_t n = 0;
-    opnds[n++] = a;
+    TN *opnds[4] = {a, nullptr, nullptr, nullptr};
+    int32_t n = 1;
     if (b) opnds[n++] = b;
-    if (column == BR_TWO_TARGETS) {
+    if (one) {
+        opnds[n++] = one_label;
+    } else {
         opnds[n++] = tl;
         opnds[n++] = fl;
-    } else {
-        opnds[n++] = one == t ? tl : fl;
     }
     // The branch macro's own result is the condition its compare writes and its branch reads.
-    CGINS *cg = n == 2   ? Gen_CGINS(op, nullptr, nullptr, 4, 0, 2, opnds[0], opnds[1])
-                : n == 3 ? Gen_CGINS(op, nullptr, nullptr, 4, 0, 3, opnds[0], opnds[1], opnds[2])
-                         : Gen_CGINS(op, nullptr, nullptr, 4, 0, 4, opnds[0], opnds[1], opnds[2], opnds[3]);
+    CGINS *cg = Gen_CGINS(op, nullptr, nullptr, 4, 0, n, opnds[0], opnds[1], opnds[2], opnds[3]);
     if (one) {
         mark_target(one);
         if (one->BB_num <= bb->BB_num) bb->BB_moreflag |= BBMF_BACKWARD_BRANCH;
