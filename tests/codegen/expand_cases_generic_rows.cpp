@@ -326,6 +326,10 @@ std::vector<Row> endings() {
         {33, "d", "e", "MOP_fcmpu", "MAC_BRFGEDD", {}, 4, 0, none},
         {34, "d", "e", "MOP_fcmpu", "MAC_BRFLEDD", {}, 4, 1, none},
         {11, "s", "t", "MOP_fcmpu", "ss== (MAC_BRFEQDD)", {}, 12, 2, none},
+        {12, "s", "t", "MOP_fcmpu", "ss!= (MAC_BRFNEDD)", {}, 4, 2, none},
+        {13, "s", "t", "MOP_fcmpu", "ss> (MAC_BRFGTDD)", {}, 12, 1, none},
+        {14, "s", "t", "MOP_fcmpu", "ss< (MAC_BRFLTDD)", {}, 12, 0, none},
+        {15, "s", "t", "MOP_fcmpu", "ss>= (MAC_BRFGEDD)", {}, 4, 0, none},
         {16, "s", "t", "MOP_fcmpu", "ss<= (MAC_BRFLEDD)", {}, 4, 1, none},
     };
     static std::deque<std::string> texts;
