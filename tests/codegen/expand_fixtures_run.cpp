@@ -11,6 +11,7 @@
 #include "codegen/code_generation.h"
 #include "core/bb.h"
 #include "core/opcodes.h"
+#include "core/registers.h"
 #include "core/run.h"
 #include "core/tn.h"
 #include "regalloc/gra.h"
@@ -57,6 +58,26 @@ RecordedInsn record(CGINS *c) {
     return r;
 }
 
+// A register given to a field whose machine-row descriptor names a concrete class it is not in.
+std::string class_error(const CGINS *c) {
+    const OPDT *row = Opdt_Valid_Row(c->CGINS_ins->INS_opcode);
+    if (!row || !(row->OPDT_props & OPP_MACHINE)) return "";
+    auto wrong = [](uint32_t desc, int32_t reg) {
+        if (Desc_Kind(desc) != DESC_REG || reg <= 0 || reg >= CRDT_ROW_COUNT) return false;
+        uint32_t rclass = Desc_Value(desc);
+        if (rclass == 0 || rclass >= RCLASS_COUNT || (RClass_Rows[rclass].RC_flags & RCF_COMPOSITE)) return false;
+        return !((CRDT_Rows[reg].CRDT_classes >> (rclass - 1)) & 1);
+    };
+    std::string e;
+    if (c->CGINS_ins->INS_TN && wrong(row->OPDT_res, c->CGINS_res_reg))
+        e += std::string("result: ") + CRDT_Rows[c->CGINS_res_reg].CRDT_name;
+    for (int32_t k = 0; k < c->CGINS_ins->INS_nopnds && k < 4; k++)
+        if (c->CGINS_ins->INS_opnd[k] && wrong(row->OPDT_opnd[k], c->CGINS_opnd_reg[k]))
+            e += (e.empty() ? "" : ", ") + std::string("operand ") + std::to_string(k) + ": " +
+                 CRDT_Rows[c->CGINS_opnd_reg[k]].CRDT_name;
+    return e;
+}
+
 void observe_unit() {
     GRA_Observer = nullptr;
     Code_Generation();
@@ -71,6 +92,7 @@ void observe_unit() {
             Test_Assign_Registers(c);
             c->CGINS_next = next;
             b.insns.back().out = sPrint_CGINS(c, CGT_OUTPUT);
+            b.insns.back().class_error = class_error(c);
         }
         Sink->push_back(b);
     }

@@ -22,6 +22,9 @@ struct RecordedInsn {
     bool result_dummy = false;
     std::vector<RecordedOperand> opnds;
     std::string out;  // the output-mode line
+    // A register whose class the machine row does not allow in that field ("result: l8"), which
+    // the assembler cannot see: registers print as bare numbers.
+    std::string class_error;
 };
 
 struct RecordedBlock {

@@ -4,11 +4,20 @@
 // expansion, whatever the trace dump says.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/codegen/expand_cases_generic_rows.h"
 #include "tests/codegen/expand_fixtures_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+// Wrong-class registers that wait for a fix elsewhere: the copy of the return address into
+// Rp_TN, bound to the link register, is an ori (printed "ori 8,..", a copy into r8).
+bool known_class_error(const std::string &what) {
+    return what.compare(0, 11, "endings.ir ") == 0 && what.find(" ori\t") != std::string::npos &&
+           what.find("result: l8") != std::string::npos;
+}
 
 // Runs one fixture and assembles all its blocks.
 void expect_fixture_assembles(const std::string &name, const std::vector<std::string> &extra = {}) {
@@ -22,6 +31,17 @@ void expect_fixture_assembles(const std::string &name, const std::vector<std::st
     EXPECT_GT(real, 0u) << name;
     std::string messages = Gas_Messages(source);
     EXPECT_EQ(messages, "") << name << "\n" << source;
+    // Registers of a class that the field does not take: the assembler reads them as numbers.
+    for (const RecordedBlock &b : run.blocks)
+        for (const RecordedInsn &i : b.insns) {
+            if (i.class_error.empty()) continue;
+            std::string what = name + " BB:" + std::to_string(b.num) + " " + i.out + ": " + i.class_error;
+            if (known_class_error(what)) {
+                printf("known difference: %s\n", what.c_str());
+                continue;
+            }
+            ADD_FAILURE() << what;
+        }
 }
 
 class expand_gas : public ::testing::TestWithParam<const char *> {};
@@ -62,7 +82,11 @@ TEST(expand_gas, EveryGenericAndMacroRowAssemblesWithoutAMessage) {
         }
         all += "# " + std::string(rows[k].what) + "\n" + renamed;
         for (const RecordedBlock &b : run.blocks)
-            for (const RecordedInsn &i : b.insns) real += i.real;
+            for (const RecordedInsn &i : b.insns) {
+                real += i.real;
+                if (!i.class_error.empty())
+                    ADD_FAILURE() << rows[k].what << ": " << i.out << ": " << i.class_error;
+            }
     }
     EXPECT_GT(real, rows.size());
     EXPECT_EQ(Gas_Messages(all), "") << all;
