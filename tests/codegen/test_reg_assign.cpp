@@ -44,7 +44,14 @@ struct Assigner {
 
     int16_t reg_of(const TN *tn, uint32_t desc) {
         if (!tn || TN_Is_Literal(tn)) return 0;
-        if (tn->TN_flags & TN_PARM) return tn->TN_reg;
+        if (tn->TN_flags & TN_PARM) {
+            // A bound register is given too: an update form must not get it for its result.
+            if (tn->TN_reg > 0 && tn->TN_reg < CRDT_ROW_COUNT) {
+                std::set<int32_t> b = bases(tn->TN_reg);
+                used.insert(b.begin(), b.end());
+            }
+            return tn->TN_reg;
+        }
         auto it = given.find(tn);
         if (it != given.end()) return it->second;
         // The class expansion gave the TN wins over the row's, which may be wider (a pair read
