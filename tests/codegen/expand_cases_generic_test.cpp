@@ -57,24 +57,6 @@ std::string show(const std::vector<RecordedInsn> &got) {
     return s;
 }
 
-// Rows whose expansion differs from the hand-worked result until another part of the work is
-// mended: the rows' name prefixes and why.
-const char *const Second_Value_Target = "the block's literal 0 second value becomes the branch target";
-const char *const No_Crf_Dedicated = "bcctr and bclr find no dedicated TN of the condition-register class while reg is 0";
-const struct {
-    const char *prefix, *why;
-} Known[] = {
-    {"LOGIF 37 ", Second_Value_Target}, {"LOGIF 38 ", Second_Value_Target}, {"LOGIF 39 ", Second_Value_Target},
-    {"LOGIF 40 ", Second_Value_Target}, {"LOGIF 41 ", Second_Value_Target}, {"LOGIF 42 ", Second_Value_Target},
-    {"LOGIF 43 ", Second_Value_Target}, {"VARGOTO ", No_Crf_Dedicated},
-};
-
-const char *known_difference(const Row &row) {
-    for (const auto &k : Known)
-        if (std::string(row.what).compare(0, strlen(k.prefix), k.prefix) == 0) return k.why;
-    return nullptr;
-}
-
 // What differs between the row and the instructions made, one line each.
 std::vector<std::string> differences(const Row &row, const std::vector<RecordedInsn> &got) {
     std::vector<std::string> out;
@@ -124,12 +106,6 @@ TEST_P(expand_cases_generic, Row) {
     }
     std::vector<std::string> wrong = differences(row, got);
     if (!run.err.empty()) wrong.push_back("messages: " + run.err);
-    if (const char *known = known_difference(row)) {
-        // The expectation stands; the difference is reported until the expansion is mended.
-        EXPECT_FALSE(wrong.empty()) << "the known difference is gone, remove it from Known: " << known;
-        if (!wrong.empty()) printf("known difference (%s): %s\n%s", known, wrong[0].c_str(), show(got).c_str());
-        return;
-    }
     for (const std::string &w : wrong) ADD_FAILURE() << w << "\n" << show(got);
 }
 

@@ -12,13 +12,6 @@
 
 namespace {
 
-// Wrong-class registers that wait for a fix elsewhere: the copy of the return address into
-// Rp_TN, bound to the link register, is an ori (printed "ori 8,..", a copy into r8).
-bool known_class_error(const std::string &what) {
-    return what.compare(0, 11, "endings.ir ") == 0 && what.find(" ori\t") != std::string::npos &&
-           what.find("result: l8") != std::string::npos;
-}
-
 // Runs one fixture and assembles all its blocks.
 void expect_fixture_assembles(const std::string &name, const std::vector<std::string> &extra = {}) {
     ExpansionRun run = Run_Fixture_Expansion(Expand_Fixture_Text(name), extra);
@@ -35,12 +28,7 @@ void expect_fixture_assembles(const std::string &name, const std::vector<std::st
     for (const RecordedBlock &b : run.blocks)
         for (const RecordedInsn &i : b.insns) {
             if (i.class_error.empty()) continue;
-            std::string what = name + " BB:" + std::to_string(b.num) + " " + i.out + ": " + i.class_error;
-            if (known_class_error(what)) {
-                printf("known difference: %s\n", what.c_str());
-                continue;
-            }
-            ADD_FAILURE() << what;
+            ADD_FAILURE() << name + " BB:" + std::to_string(b.num) + " " + i.out + ": " + i.class_error;
         }
 }
 
