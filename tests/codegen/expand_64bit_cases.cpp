@@ -122,7 +122,7 @@ const LitRow Lit_Rows[] = {
     {"bor_minus_1", OP_BOR, -1,
      {"MOP_addi t1 = r0, -1", "MOP_srai t2 = t1, 31", "MOP_gprcombine t3 = t2, t1", "MOP_or RL = pL, t3L [pair1]",
       "MOP_or RH = pH, t3H [pair2]"}},
-    {"band_0x12345", OP_BAND, 0x12345,
+    {"band_pair_0x12345", OP_BAND, 0x12345,
      {"MOP_addis t1 = r0, 1", "MOP_oril t2 = t1, 9029", "MOP_addi t3 = r0, 0", "MOP_gprcombine t4 = t3, t2",
       "MOP_and RL = pL, t4L [pair1]", "MOP_and RH = pH, t4H [pair2]"}},
 };
