@@ -164,6 +164,14 @@ TN *PPC_Opnd(const CGINS *cg, int32_t k) {
     return k < ins->INS_nopnds ? ins->INS_opnd[k] : nullptr;
 }
 
+TN *PPC_Need_Opnd(const CGINS *cg, int32_t k) {
+    TN *tn = PPC_Opnd(cg, k);
+    if (!tn)
+        VX_INTERNAL_ERROR("BB:%d: operand %d of %s is missing", int(PPC_BB_Num()), int(k + 1),
+                          Op_Name(cg->CGINS_ins->INS_opcode));
+    return tn;
+}
+
 ND *PPC_Tree(const CGINS *cg) { return cg->CGINS_ins->INS_AST; }
 TN *PPC_Result(const CGINS *cg) { return cg->CGINS_ins->INS_TN; }
 TN *PPC_Lit(int32_t value) { return Gen_Literal_TN(value, 4, 0); }

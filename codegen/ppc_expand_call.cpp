@@ -59,14 +59,6 @@ TN *needed(TN *tn, const char *what) {
     return tn;
 }
 
-TN *operand(const CGINS *m, int32_t k) {
-    TN *tn = PPC_Opnd(m, k);
-    if (!tn)
-        VX_INTERNAL_ERROR("BB:%d: operand %d of %s is missing", int(PPC_BB_Num()), int(k + 1),
-                          Op_Name(m->CGINS_ins->INS_opcode));
-    return tn;
-}
-
 // The reload of the PIC base from TOC_Save_Temp; every instruction of it is appended in order.
 void reload_pic_base(const CGINS *origin) {
     TN *pic = needed(PIC_Base_TN, "the PIC base register");
@@ -138,7 +130,7 @@ void descriptor_call(CGINS *m, TN *t) {
 }
 
 CGINS *expand_reg_call(CGINS *m) {
-    TN *t = operand(m, 0);
+    TN *t = PPC_Need_Opnd(m, 0);
     ND *tree = PPC_Tree(m);
     int32_t form = Object_Format;
     if (form == OFORM_AIX) {
@@ -195,7 +187,7 @@ void Expand_Call_CGINS(CGINS *c) {
         bl->CGINS_insch = c->CGINS_insch;
         first = PPC_Append(bl);
     } else {
-        first = Reexpand_CGINS(PPC_Gen(c, GEN_ICALL, tree, nullptr, 4, 1, {operand(c, 0)}));
+        first = Reexpand_CGINS(PPC_Gen(c, GEN_ICALL, tree, nullptr, 4, 1, {PPC_Need_Opnd(c, 0)}));
     }
     mark_call(first, old);
     if (keeps_pic) reload_pic_base(c);
