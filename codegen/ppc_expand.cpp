@@ -10,6 +10,7 @@
 #include "codegen/cgins.h"
 #include "codegen/expand.h"
 #include "codegen/expand_map.h"
+#include "codegen/ppc_expand_call.h"
 #include "codegen/ppc_expand_util.h"
 #include "core/bb.h"
 #include "core/controls.h"
@@ -311,4 +312,5 @@ void PPC_Expand_Reset() {
     PIC_Regs_Needed = 0;
     Local_Label_Counter = 0;
     Any_Int_Tree = nullptr;
+    Call_Expand_Reset();
 }
