@@ -408,8 +408,6 @@ void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::stri
         leaf.op = "TO_TN";
         leaf.leaf = a;
         val.kids.push_back(leaf);
-        push.has_tree = true;
-        push.tree = val;
         tree.kids.push_back(val);
         emit(push);
     }
