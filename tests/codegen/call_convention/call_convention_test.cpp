@@ -283,7 +283,7 @@ struct OurSide {
 OurSide Our_Fixture(const std::vector<Proto> &protos, bool soft) {
     OurSide s;
     std::ostringstream syms, tns, blocks;
-    int32_t next = soft ? 32 : 88;  // after Sp_TN, Rp_TN and the parameter block
+    int32_t next = soft ? 33 : 89;  // after Sp_TN, Rp_TN, Ctr_TN and the parameter block
     std::vector<size_t> rows;
     for (size_t k = 0; k < protos.size(); k++)
         if (protos[k].soft == soft) rows.push_back(k);
@@ -328,7 +328,7 @@ OurSide Our_Fixture(const std::vector<Proto> &protos, bool soft) {
     }
     s.fixture = "file \"cc.c\"\n" + std::string(soft ? "control 121 1\n" : "") +
                 "sym f class=func sclass=defined type=I4\n" + syms.str() + "unit f" + (soft ? " softfloat" : "") +
-                "\n  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  formal p type=I4 parm=1\n  lit zero value=0\n" +
+                "\n  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  tn ctr dedicated=Ctr_TN\n  formal p type=I4 parm=1\n  lit zero value=0\n" +
                 tns.str() + blocks.str();
     return s;
 }

@@ -4,6 +4,7 @@
 // the fixture's dedicated TNs from 2, then the parameter block, then the other TNs in the order
 // they are declared; literal TNs count down from -1. Trees are nested prefix expressions laid
 // out breadth first so that every node's kids are contiguous; equal kid lists share one range.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -336,7 +337,9 @@ void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::stri
     std::string callee_opnd;
     if (callee[0] == '*') {
         callee_opnd = callee.substr(1);
-        if (!find_tn(u, callee_opnd)) fail("call: unknown TN '" + callee_opnd + "'");
+        bool formal = std::any_of(u.syms.begin(), u.syms.end(),
+                                  [&](const LSym &f) { return f.name == callee_opnd && !f.parm.empty(); });
+        if (!formal && !find_tn(u, callee_opnd)) fail("call: unknown TN '" + callee_opnd + "'");
         head.op = "TO_TN";
         head.leaf = callee_opnd;
     } else {
