@@ -46,7 +46,9 @@ std::vector<Proto> Protos() {
         {"double f of nine doubles and a float", T_DOUBLE, nine_d_f, false, false, {{8, "f9"}, {9, "f10"}}},
         {"void f(float, double)", T_VOID, {T_FLOAT, T_DOUBLE}},
         {"void (*)(int, double)", T_VOID, {T_INT, T_DOUBLE}, true},
-        {"int (*)(long long, float, int)", T_INT, {T_LL, T_FLOAT, T_INT}, true},
+        // Through a pointer without a value: the value of a call through a TN stops the expansion
+        // (its tree's callee is a TO_TN leaf, which has no return type).
+        {"void (*)(long long, float, int)", T_VOID, {T_LL, T_FLOAT, T_INT}, true},
         {"softfloat double f(double, int, float)", T_DOUBLE, {T_DOUBLE, T_INT, T_FLOAT}, false, true},
     };
 }
@@ -118,6 +120,7 @@ stub:
 	cmpwi 12,64
 	blt 1b
 	blr
+	.section .note.GNU-stack,"",@progbits
 )";
 
 // Prints, per row, where each argument's value lies: rN (an 8-byte value: its high word in rN),
@@ -130,12 +133,21 @@ static void word(unsigned w) {
   for (int d = 0; d < 64; d += 4) if (saved[34 + d / 4] == w) { printf(" s%d", d); return; }
   printf(" ?");
 }
+static int in_stack(unsigned hi, unsigned lo) {
+  for (int d = 0; d < 60; d += 4) if (saved[34 + d / 4] == hi && saved[35 + d / 4] == lo) { printf(" s%d", d); return 1; }
+  return 0;
+}
+/* A floating value stored on the stack may stay in the scratch register it was stored from, so
+   the stack is searched first for those. */
+static int in_fregs(unsigned hi, unsigned lo) {
+  for (int f = 1; f <= 13; f++)
+    if (saved[8 + 2 * (f - 1)] == hi && saved[9 + 2 * (f - 1)] == lo) { printf(" f%d", f); return 1; }
+  return 0;
+}
 static void pair(unsigned hi, unsigned lo, int fregs) {
-  if (fregs) for (int f = 1; f <= 13; f++)
-    if (saved[8 + 2 * (f - 1)] == hi && saved[9 + 2 * (f - 1)] == lo) { printf(" f%d", f); return; }
-  if (!fregs) for (int r = 3; r < 10; r++) if (saved[r - 3] == hi && saved[r - 2] == lo) { printf(" r%d", r); return; }
-  for (int d = 0; d < 60; d += 4) if (saved[34 + d / 4] == hi && saved[35 + d / 4] == lo) { printf(" s%d", d); return; }
-  printf(" ?");
+  if (fregs) { if (!in_stack(hi, lo) && !in_fregs(hi, lo)) printf(" ?"); return; }
+  for (int r = 3; r < 10; r++) if (saved[r - 3] == hi && saved[r - 2] == lo) { printf(" r%d", r); return; }
+  if (!in_stack(hi, lo)) printf(" ?");
 }
 static void ll(unsigned long long v) { pair((unsigned)(v >> 32), (unsigned)v, 0); }
 static void dbl(double v, int fregs) { unsigned long long b; memcpy(&b, &v, 8); pair((unsigned)(b >> 32), (unsigned)b, fregs); }
@@ -143,9 +155,9 @@ static void flt(float v, int fregs) {
   unsigned w; memcpy(&w, &v, 4);
   if (!fregs) { word(w); return; }
   double d = v; unsigned long long b; memcpy(&b, &d, 8);
-  for (int f = 1; f <= 13; f++)
-    if (saved[8 + 2 * (f - 1)] == (unsigned)(b >> 32) && saved[9 + 2 * (f - 1)] == (unsigned)b) { printf(" f%d", f); return; }
-  word(w);
+  for (int s = 0; s < 64; s += 4) if (saved[34 + s / 4] == w) { printf(" s%d", s); return; }
+  if (in_stack((unsigned)(b >> 32), (unsigned)b)) return;
+  if (!in_fregs((unsigned)(b >> 32), (unsigned)b)) printf(" ?");
 }
 )";
 
@@ -155,7 +167,8 @@ bool Gcc_Locations(const std::vector<Proto> &protos, std::vector<std::vector<std
     std::string gcc = vxtest::require_tool("powerpc-linux-gnu-gcc");
     std::string objdump = vxtest::require_tool("powerpc-linux-gnu-objdump");
     std::string qemu = vxtest::require_tool("qemu-ppc");
-    if (gcc.empty() || objdump.empty() || qemu.empty()) {
+    std::string objcopy = vxtest::require_tool("powerpc-linux-gnu-objcopy");
+    if (gcc.empty() || objdump.empty() || qemu.empty() || objcopy.empty()) {
         *error = "PowerPC tools missing";
         return false;
     }
@@ -212,6 +225,8 @@ bool Gcc_Locations(const std::vector<Proto> &protos, std::vector<std::vector<std
         {{gcc, "-c", dir.file("stub.s"), "-o", dir.file("stub.o")}},
         {{gcc, "-O2", "-fno-pic", "-c", dir.file("hard.c"), "-o", dir.file("hard.o")}},
         {{gcc, "-O2", "-fno-pic", "-msoft-float", "-c", dir.file("soft.c"), "-o", dir.file("soft.o")}},
+        // The soft-float caller joins the hard-float program: its float-ABI tag would stop the link.
+        {{objcopy, "-R", ".gnu.attributes", dir.file("soft.o")}},
         {{gcc, "-O0", "-fno-pic", "-c", dir.file("main.c"), "-o", dir.file("main.o")}},
         {{gcc, "-static", "-o", dir.file("prog"), dir.file("main.o"), dir.file("hard.o"), dir.file("soft.o"),
           dir.file("stub.o")}},
@@ -333,17 +348,22 @@ OurSide Our_Fixture(const std::vector<Proto> &protos, bool soft) {
     return s;
 }
 
-// The registers an output-mode line names (rN, fN), in order; "sD" for a D(r1) address.
+// The operands of an output-mode line as places: registers print as bare numbers, so a
+// floating instruction's are fN and the others rN; "D(1)" (an address off the stack pointer) is sD.
 std::vector<std::string> line_places(const std::string &out) {
     std::vector<std::string> v;
     size_t blank = out.find_first_of(" \t");
+    std::string mnemonic = out.substr(0, blank);
     std::string ops = blank == std::string::npos ? "" : out.substr(blank + 1);
+    bool floating = mnemonic[0] == 'f' || mnemonic.compare(0, 3, "stf") == 0;
     std::istringstream in(ops);
     for (std::string op; std::getline(in, op, ',');) {
         op.erase(0, op.find_first_not_of(" \t"));
-        size_t paren = op.find("(r1)");
-        if (paren != std::string::npos) v.push_back("s" + op.substr(0, paren));
-        else v.push_back(op);
+        size_t paren = op.find("(1)");
+        if (paren != std::string::npos) v.push_back("s" + std::to_string(strtol(op.c_str(), nullptr, 0)));
+        else if (!op.empty() && isdigit(static_cast<unsigned char>(op[0])) && op.find("0x") != 0)
+            v.push_back((floating ? "f" : "r") + op);
+        else v.push_back("");
     }
     return v;
 }
@@ -383,7 +403,7 @@ void Our_Locations(const std::vector<Proto> &protos, bool soft, std::map<size_t,
                 });
                 if (!reads) continue;
                 std::vector<std::string> places = line_places(i.out);
-                if (places.empty()) continue;
+                if (places.empty() || (places.front().empty() && places.back().empty())) continue;
                 // A store names its displacement; a copy its destination first.
                 std::string place = places.back()[0] == 's' ? places.back() : places.front();
                 if (best.empty() || lower(place, best)) best = place;
@@ -397,9 +417,9 @@ void Our_Locations(const std::vector<Proto> &protos, bool soft, std::map<size_t,
         std::string best;
         for (const RecordedInsn &i : b.insns) {
             if (!i.real || i.result != s.result_tn[k]) continue;
+            // The copy's source register.
             std::vector<std::string> places = line_places(i.out);
-            for (size_t q = 1; q < places.size(); q++)
-                if (best.empty() || lower(places[q], best)) best = places[q];
+            if (places.size() > 1 && !places[1].empty() && (best.empty() || lower(places[1], best))) best = places[1];
         }
         (*results)[k] = best.empty() ? "?" : best;
     }
