@@ -22,6 +22,8 @@ enum : uint32_t {
     CGF_BOUNDARY = 1u << 7,      // OP_NOOP_START / OP_NOOP_STOP of a block
     CGF_PAIR_FIRST = 1u << 12,
     CGF_PAIR_SECOND = 1u << 13,
+    CGF_ARG_STORE = 1u << 14,    // stores an outgoing call argument
+    CGF_CALL_SEQ = 1u << 15,     // opens a call sequence (the initcall's no-op)
     CGF_HIGH_SHIFT = 16,         // bits 16-19: operand k is a high half; bit 20 the result
     CGF_RES_HIGH = 1u << 20,
     CGF_LOW_SHIFT = 21,          // bits 21-24: operand k is a low half; bit 25 the result

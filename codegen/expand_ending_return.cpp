@@ -12,10 +12,6 @@
 #include "core/tn_helpers.h"
 #include "core/trace.h"
 
-// Stand-in: the copies of the returned values into the result registers come with the
-// expansion of calls and returns; until then nothing is made.
-void Copy_To_Result_Regs(TN *, TN *) {}
-
 void Expand_Return_Ending(BB *bb) {
     Copy_To_Result_Regs(BB_return_tn(bb), BB_return_tn2(bb));
     TN *addr = BB_return_addr(bb);

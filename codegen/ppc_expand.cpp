@@ -10,6 +10,7 @@
 #include "codegen/cgins.h"
 #include "codegen/expand.h"
 #include "codegen/expand_map.h"
+#include "codegen/ppc_expand_call.h"
 #include "codegen/ppc_expand_util.h"
 #include "core/bb.h"
 #include "core/controls.h"
@@ -163,6 +164,14 @@ TN *PPC_Opnd(const CGINS *cg, int32_t k) {
     return k < ins->INS_nopnds ? ins->INS_opnd[k] : nullptr;
 }
 
+TN *PPC_Need_Opnd(const CGINS *cg, int32_t k) {
+    TN *tn = PPC_Opnd(cg, k);
+    if (!tn)
+        VX_INTERNAL_ERROR("BB:%d: operand %d of %s is missing", int(PPC_BB_Num()), int(k + 1),
+                          Op_Name(cg->CGINS_ins->INS_opcode));
+    return tn;
+}
+
 ND *PPC_Tree(const CGINS *cg) { return cg->CGINS_ins->INS_AST; }
 TN *PPC_Result(const CGINS *cg) { return cg->CGINS_ins->INS_TN; }
 TN *PPC_Lit(int32_t value) { return Gen_Literal_TN(value, 4, 0); }
@@ -311,4 +320,5 @@ void PPC_Expand_Reset() {
     PIC_Regs_Needed = 0;
     Local_Label_Counter = 0;
     Any_Int_Tree = nullptr;
+    Call_Expand_Reset();
 }

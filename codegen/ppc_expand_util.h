@@ -25,6 +25,8 @@ extern CGINS *PPC_Last_Reader[PPC_REG_TABLE_SIZE];
 int32_t PPC_BB_Num();
 // Operand k (from 0) of the instruction, or null when it has fewer.
 TN *PPC_Opnd(const CGINS *cg, int32_t k);
+// Operand k, which must be there: an internal error naming it and the operator otherwise.
+TN *PPC_Need_Opnd(const CGINS *cg, int32_t k);
 ND *PPC_Tree(const CGINS *cg);
 TN *PPC_Result(const CGINS *cg);
 // The 4-byte literal of the value.

@@ -1,7 +1,10 @@
 // Global register allocation: the phase runs and allocates nothing yet; every temporary is
 // left to the later passes. It makes the unit's rclass cache, which global detection will make
-// once it exists, so that no class of a finished unit is ever read.
+// once it exists, so that no class of a finished unit is ever read. The PowerPC pre-allocation
+// step runs first, so that no call state of one unit reaches the next.
 #include "regalloc/gra.h"
+
+#include "codegen/ppc_pre_alloc.h"
 
 #include "core/diag.h"
 #include "core/tn.h"
@@ -12,6 +15,7 @@ void (*GRA_Observer)() = nullptr;
 
 void GRA() {
     Simple_Allocator_Chosen = 0;
+    Power_Pre_Alloc();
     int64_t room = int64_t(Current_TN) * 2;
     if (room > INT32_MAX) VX_FATAL_ERROR("Program too big: ran out of temporary names");
     Make_TN_Rclass_Table(int32_t(room));

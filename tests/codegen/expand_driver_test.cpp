@@ -154,7 +154,7 @@ TEST(expand_driver, RemovedLabelBlocksBecomeGotoBlocks) {
     };
     RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns +
                             "  tn r size=4\n  block B1 entry=f lines=1..1 goto=B2\n"
-                            "  block B2 lines=2..2 return=r\n",
+                            "  block B2 lines=2..2 return=r\n  ins r = OP_COPY sp\n",
                         {"-tr15"}, put_two);
     EXPECT_EQ(r.status, 0) << r.err;
     size_t b3 = r.out.find("BB:3  /3"), b4 = r.out.find("BB:4  /4");
@@ -212,7 +212,7 @@ TEST(expand_driver, LargeOffsetFlags) {
                               "  lit big value=40000\n  lit under value=-32769\n  lit low value=-32768\n"
                               "  lit high value=32767\n  lit small value=8\n  lit text str=\"table+40000\"\n"
                               "  block B1 entry=f lines=1..1 goto=B2\n  " +
-                              k.first + "\n  block B2 lines=2..2 return=r\n  ins t = 856 sp small\n  " + k.second +
+                              k.first + "\n  block B2 lines=2..2 return=r\n  ins r = OP_COPY sp\n  ins t = 856 sp small\n  " + k.second +
                               "\n";
         int unit_flag = -1, block_flag = -1;
         RUN r = run_fixture(fixture, {}, {}, [&] {
@@ -293,7 +293,7 @@ TEST(expand_driver, EmissionSetupTemporaries) {
         GRA_Observer = install_setup_hook;
         RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns + k.extra +
                                 "  tn r size=4\n  block B1 entry=f lines=3..3 goto=B2\n"
-                                "  block B2 lines=4..4 return=r\n",
+                                "  block B2 lines=4..4 return=r\n  ins r = OP_COPY sp\n",
                             k.args, see_regs);
         GRA_Observer = nullptr;
         EXPECT_EQ(r.status, 0) << k.what << "\n" << r.err;
@@ -357,6 +357,7 @@ TEST(expand_driver, BlockLabelsStayUniqueAcrossUnits) {
                           "  block B1 entry=f lines=1..1 goto=B3\n"
                           "  block B2 lines=2..2 goto=B1\n"
                           "  block B3 lines=3..3 return=r\n"
+                          "  ins r = OP_COPY sp\n"
                           "unit g\n" +
                           Unit_Tns +
                           "  block C1 entry=g lines=4..4 goto=C2\n"

@@ -385,7 +385,8 @@ TEST_F(expand_endings, ReturnAddressCopy) {
     TraceCapture trace;
     TN *rp = Gen_TN(4, 0);
     b[2]->BB_ending_type = BB_RETURN;
-    BB_return_tn(b[2]) = x;
+    // No returned value: this unit has no parameter registers to copy one into.
+    BB_return_tn(b[2]) = nullptr;
     // No return-address TN in the unit, no return address, or the same TN: no copy.
     BB_return_addr(b[2]) = y;
     run(b[2], 1);

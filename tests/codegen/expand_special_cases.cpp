@@ -278,11 +278,13 @@ CGINS *Run(const Case &c, Scope &s) {
     return Expand_Head;
 }
 
-std::vector<std::string> Describe(CGINS *first, const Env &e, const TN *result) {
+std::vector<std::string> Describe(CGINS *first, const Env &e, const TN *result,
+                                  const std::map<const TN *, std::string> *more) {
     std::map<const TN *, std::string> names = {
         {e.x, "x"},   {e.y, "y"},     {e.p, "p"},     {e.q, "q"},     {e.f, "f"},     {e.fs, "fs"}, {e.c, "c"},
         {e.c3, "c3"}, {e.c6, "c6"},   {e.ctr, "ctr"}, {e.r0, "r0"},   {e.cr0, "c0"},  {e.cr1, "c1"},
     };
+    if (more) names.insert(more->begin(), more->end());
     if (result && !names.count(result)) names[result] = "R";
     int32_t fresh = 0;
     auto name = [&](const TN *t) -> std::string {
@@ -313,6 +315,9 @@ std::vector<std::string> Describe(CGINS *first, const Env &e, const TN *result) 
         if (fl & CGF_COPY) marks += " copy";
         if (fl & CGF_PAIR_FIRST) marks += " pair1";
         if (fl & CGF_PAIR_SECOND) marks += " pair2";
+        if (fl & CGF_CALL) marks += " call";
+        if (fl & CGF_ARG_STORE) marks += " arg";
+        if (fl & CGF_CALL_SEQ) marks += " seq";
         if (!marks.empty()) s += " [" + marks.substr(1) + "]";
         out.push_back(s);
     }

@@ -5,6 +5,7 @@
 // appearance, the macro's result R, a DUMMY result "_"; H and L follow a half operand or result.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ struct Scope {
 
 // Expands the row's instruction; returns the first instruction made (the list follows).
 CGINS *Run(const Case &c, Scope &s);
-std::vector<std::string> Describe(CGINS *first, const Env &e, const TN *result);
+// More names (for TNs the row's own environment holds) may be given.
+std::vector<std::string> Describe(CGINS *first, const Env &e, const TN *result,
+                                  const std::map<const TN *, std::string> *more = nullptr);
 // The result of the row's last built instruction.
 extern TN *Last_Result;
 

@@ -112,8 +112,10 @@ TEST(UnitLoop, SkippedUnitCallsTheNoCodeHookWhenPresent) {
         std::string b = make_ir_text(d, std::string("sym f class=func sclass=defined type=I4\n"
                                                     "sym s class=func sclass=static type=I4 qxv=") +
                                             r.qxv +
-                                            "\nunit f\n  tn r size=4\n  block B1 entry=f lines=1..1 return=r\n"
-                                            "unit s\n  tn q size=4\n  block B1 entry=s lines=2..2 return=q\n");
+                                            "\nunit f\n  lit z value=0\n  tn r size=4\n  block B1 entry=f lines=1..1 return=r\n"
+                                            "    ins r = OP_COPY z line=1\n"
+                                            "unit s\n  lit z value=0\n  tn q size=4\n  block B1 entry=s lines=2..2 return=q\n"
+                                            "    ins q = OP_COPY z line=2\n");
         InProcess ip;
         no_code_calls.clear();
         GRA_Observer = r.hook ? install_no_code_hook : nullptr;
@@ -133,7 +135,8 @@ TEST(UnitLoop, SkippedStaticRoutineOfLanguageSixBecomesExtern) {
         vxtest::TempDir d;
         std::string b = make_ir_text(d, "lang " + std::to_string(r.lang) +
                                             "\nsym s class=func sclass=static type=I4\n"
-                                            "unit s\n  tn q size=4\n  block B1 entry=s lines=2..2 return=q\n");
+                                            "unit s\n  lit z value=0\n  tn q size=4\n  block B1 entry=s lines=2..2 return=q\n"
+                                            "    ins q = OP_COPY z line=2\n");
         InProcess ip;
         EXPECT_EQ(run_vxcgen({b}), 0);
         ST *s = global_named("s");

@@ -187,7 +187,8 @@ void make_two_spill_homes() {
 TEST(rclass_spill, NewSpillHomesHaveFrameSlots) {
     vxtest::TempDir d;
     vxtest::write_file(d.file("t.ir"), "sym f class=func sclass=defined type=I4\n"
-                                       "unit f\n  tn r size=4\n  block B1 entry=f lines=1..1 return=r\n");
+                                       "unit f\n  lit z value=0\n  tn r size=4\n  block B1 entry=f lines=1..1 return=r\n"
+                                       "    ins r = OP_COPY z line=1\n");
     vxtest::RunResult m = vxtest::run(
         {vxtest::build_dir() + "/tests/support/irwrite/mkir", d.file("t.ir"), "-o", d.file("t.B")});
     ASSERT_EQ(m.status, 0) << m.err;

@@ -21,6 +21,7 @@
 #include "core/tn.h"
 #include "tests/codegen/expand_64bit_cases.h"
 #include "tests/codegen/expand_special_cases.h"
+#include "tests/codegen/gas_rows.h"
 #include "tests/codegen/test_reg_assign.h"
 #include "tests/support/test_support.h"
 
@@ -34,32 +35,11 @@ bool printed(const CGINS *cg) {
     return op != MOP_gprcombine && op != MOP_label && CGINS_Is_Real_Insn(cg);
 }
 
-// The source lines of one row: a local label stands where the emitter writes one, and a branch
-// to it names it.
 std::string row_source(const special::Case &c) {
     special::Scope s;
     CGINS *first = special::Run(c, s);
     Test_Assign_Registers(first);
-    // Local (".L") names stay out of the symbol table, so that objdump heads each row by its
-    // own label; a row that prints nothing gets no label, and every row ends in a nop, where a
-    // label at its end points.
-    std::string src;
-    bool any = false;
-    for (CGINS *cg = first; cg; cg = cg->CGINS_next) {
-        INS *ins = cg->CGINS_ins;
-        if (ins->INS_opcode == MOP_label) {
-            src += ".LCL.t." + std::to_string(ins->INS_opnd[0]->TN_litvalue) + "_" + c.name + ":\n";
-            continue;
-        }
-        if (ins->INS_opcode == MOP_bc && ins->INS_nopnds > 3 && (ins->INS_opnd[3]->TN_flags & TN_HAS_VALUE)) {
-            std::string name = ".LCL.t." + std::to_string(ins->INS_opnd[3]->TN_litvalue) + "_" + c.name;
-            ins->INS_opnd[3] = Gen_String_Literal_TN(name.c_str(), 1);
-        }
-        if (!printed(cg)) continue;
-        src += std::string("\t") + sPrint_CGINS(cg, CGT_OUTPUT) + "\n";
-        any = true;
-    }
-    return any ? std::string("case_") + c.name + ":\n" + src + "\tnop\n" : "";
+    return Gas_Row_Source(c.name, first, printed);
 }
 
 // One disassembled line with single spaces and condition-register bits as numbers: "4*cr6+gt"
@@ -126,15 +106,10 @@ TEST_F(expand_gas_special, EveryRowAssemblesAndBitFieldsReadBack) {
     printf("%s", src.c_str());
 
     vxtest::TempDir dir;
-    vxtest::write_file(dir.file("rows.s"), src);
-    vxtest::RunResult compat =
-        vxtest::run({"python3", std::string(VX_SOURCE_DIR) + "/tests/support/gas-compat", dir.file("rows.s")});
-    ASSERT_EQ(compat.status, 0) << compat.err;
-    vxtest::write_file(dir.file("gas.s"), compat.out);
-    vxtest::RunResult as =
-        vxtest::run({"powerpc-linux-gnu-as", "-mppc", "-o", dir.file("rows.o"), dir.file("gas.s")});
+    Gas_Result as = Gas_Assemble(src, dir.path, dir.file("rows.o"));
+    ASSERT_NE(as.status, -1) << as.text;
     EXPECT_EQ(as.status, 0);
-    EXPECT_EQ(as.out + as.err, "");
+    EXPECT_EQ(as.text, "");
 
     std::map<std::string, std::vector<std::string>> rows = disassemble(dir.file("rows.o"));
     // Row, instruction index, what objdump -M raw must begin with.

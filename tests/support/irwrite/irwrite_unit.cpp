@@ -4,6 +4,7 @@
 // the fixture's dedicated TNs from 2, then the parameter block, then the other TNs in the order
 // they are declared; literal TNs count down from -1. Trees are nested prefix expressions laid
 // out breadth first so that every node's kids are contiguous; equal kid lists share one range.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -134,6 +135,10 @@ struct Tn {
     int64_t xtn_flags = 0, ipa = 0;
     int dedicated = -1;
     int line = 0;
+    // A literal whose value is a parameter TN's number (negated with parm_negate), known only
+    // once the unit's TNs are numbered.
+    std::string parm_value;
+    bool parm_negate = false;
 };
 
 struct Ins {
@@ -228,6 +233,202 @@ std::pair<std::string, std::string> range(const std::string &v) {
     size_t d = v.find("..");
     if (d == std::string::npos) return {v, v};
     return {v.substr(0, d), v.substr(d + 2)};
+}
+
+
+// The call form plays the front end's call sequence: OP_INITCALL, one OP_PUSHARG per argument
+// (value, the literal n, the "where" literal w) and OP_CALL or OP_VCALL, as consecutive
+// instructions and cells. Arguments go where the SVR4 convention puts them, except that the
+// parameter rows give floating values thirteen registers; an 8-byte value is never split.
+constexpr uint32_t TN_DUMMY_FLAG = 1u << 2, TN_CALL_FLAG = 1u << 9;
+
+Tn *find_tn(Unit &u, const std::string &name) {
+    for (Tn &n : u.tns)
+        if (n.name == name) return &n;
+    return nullptr;
+}
+
+// A literal the form needs, declared once per unit under a name no fixture can write.
+std::string call_literal(Unit &u, const std::string &key, const std::function<void(Tn &)> &fill) {
+    std::string name = "call#" + key;
+    if (!find_tn(u, name)) {
+        Tn n;
+        n.name = name;
+        n.literal = true;
+        n.line = cur_line;
+        fill(n);
+        u.tns.push_back(n);
+    }
+    return name;
+}
+
+std::string number_literal(Unit &u, int64_t v) {
+    return call_literal(u, std::to_string(v), [&](Tn &n) { n.value = v; });
+}
+
+std::string dummy_tn(Unit &u, int64_t size) {
+    Tn n;
+    n.name = "call.dummy" + std::to_string(u.tns.size());
+    n.size = size;
+    n.flags = TN_DUMMY_FLAG;
+    n.line = cur_line;
+    u.tns.push_back(n);
+    return n.name;
+}
+
+// An argument's size and floating flag: a TN, a formal (by its type's name) or a number.
+std::pair<int64_t, bool> arg_shape(Unit &u, std::string &arg) {
+    if (!arg.empty() && (isdigit(static_cast<unsigned char>(arg[0])) || arg[0] == '-')) {
+        arg = number_literal(u, number(arg));
+        return {4, false};
+    }
+    if (const Tn *n = find_tn(u, arg)) return {n->size, n->is_float};
+    for (const LSym &s : u.syms)
+        if (s.name == arg && !s.parm.empty()) {
+            bool fl = s.type == "R4" || s.type == "R8";
+            return {s.type == "I8" || s.type == "U8" || s.type == "R8" ? 8 : 4, fl};
+        }
+    fail("call: unknown argument '" + arg + "'");
+}
+
+void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::string> &groups) {
+    if (u.blocks.empty()) fail("call outside a block");
+    size_t i = 1;
+    std::string result;
+    if (t.size() > 3 && t[2].value == "\x02" && t[1].key.empty()) {
+        result = t[1].value;
+        i = 3;
+    }
+    if (i >= t.size() || !t[i].key.empty()) fail("call [RESULT =] CALLEE(ARG, ...) [line=N] [zone=N]");
+    const std::string &target = t[i].value;
+    size_t open = target.find('\x01');
+    if (open == std::string::npos || open == 0) fail("call: CALLEE(ARG, ...) expected");
+    std::string callee = target.substr(0, open);
+    std::string list = groups.at(size_t(number(target.substr(open + 1))));
+    list = list.substr(1, list.size() - 2);
+    std::vector<std::string> args;
+    for (size_t s = 0;;) {
+        size_t c = list.find(',', s);
+        std::string a = list.substr(s, c == std::string::npos ? std::string::npos : c - s);
+        a.erase(0, a.find_first_not_of(" \t"));
+        a.erase(a.find_last_not_of(" \t") + 1);
+        if (!a.empty()) args.push_back(a);
+        else if (c != std::string::npos || !args.empty()) fail("call: an empty argument");
+        if (c == std::string::npos) break;
+        s = c + 1;
+    }
+    Cell cell;
+    for (size_t k = i + 1; k < t.size(); k++) {
+        if (t[k].key == "line") cell.line = number(t[k].value);
+        else if (t[k].key == "zone") cell.zone = number(t[k].value);
+        else fail("unknown call attribute '" + t[k].key + t[k].value + "'");
+    }
+    if (cell.line > 65535 || cell.line < 0) fail("IR lines are 16 bits: " + std::to_string(cell.line));
+    auto emit = [&](Ins n) {
+        n.line = cur_line;
+        cell.ins = u.ins.size();
+        u.ins.push_back(n);
+        u.blocks.back().cells.push_back(cell);
+    };
+
+    Expr tree;
+    tree.op = "TO_CALL";
+    Expr head;
+    std::string callee_opnd;
+    if (callee[0] == '*') {
+        callee_opnd = callee.substr(1);
+        bool formal = std::any_of(u.syms.begin(), u.syms.end(),
+                                  [&](const LSym &f) { return f.name == callee_opnd && !f.parm.empty(); });
+        if (!formal && !find_tn(u, callee_opnd)) fail("call: unknown TN '" + callee_opnd + "'");
+        head.op = "TO_TN";
+        head.leaf = callee_opnd;
+    } else {
+        callee_opnd = call_literal(u, "\"" + callee, [&](Tn &n) {
+            n.has_value = false;
+            n.text = callee;
+        });
+        head.op = "TK_ID";
+        head.leaf = callee;
+    }
+    tree.kids.push_back(head);
+
+    Ins init;
+    init.op = "OP_INITCALL";
+    init.result = dummy_tn(u, 4);
+    emit(init);
+
+    int gpr = 0, fpr = 0;  // the next of r3-r10 and of f1-f13
+    int64_t next_slot = 8;
+    auto stack_slot = [&](int64_t size) {
+        int64_t slot = size < 4 ? 4 : size;
+        next_slot = (next_slot + slot - 1) / slot * slot;
+        int64_t at = next_slot;
+        next_slot += slot;
+        return at;
+    };
+    for (std::string a : args) {
+        auto shape = arg_shape(u, a);
+        int64_t size = shape.first;
+        int kind = 0, entry = -1;
+        int64_t disp = 0;
+        if (shape.second && !u.soft_float) {
+            kind = size == 8 ? 4 : 3;
+            if (fpr < parm_count[kind]) entry = fpr++;
+            else disp = stack_slot(size);
+        } else if (size == 8) {
+            kind = 2;
+            gpr += gpr % 2;
+            if (gpr < 8) {
+                entry = gpr / 2;
+                gpr += 2;
+            } else {
+                gpr = 8;  // later integers go to the stack too
+                disp = stack_slot(8);
+            }
+        } else {
+            kind = 1;
+            if (gpr < 8) entry = gpr++;
+            else disp = stack_slot(size);
+        }
+        Ins push;
+        push.op = "OP_PUSHARG";
+        push.result = dummy_tn(u, size);
+        push.opnds.push_back(a);
+        if (entry >= 0) {
+            std::string parm = "p" + std::to_string(kind) + "." + std::to_string(entry + 1) + "b";
+            push.opnds.push_back(call_literal(u, parm, [&](Tn &n) { n.parm_value = parm; }));
+            push.opnds.push_back(call_literal(u, "-" + parm, [&](Tn &n) {
+                n.parm_value = parm;
+                n.parm_negate = true;
+            }));
+        } else {
+            push.opnds.push_back(number_literal(u, disp));
+            push.opnds.push_back(number_literal(u, disp));
+        }
+        Expr val;
+        val.op = "TO_VAL";
+        Expr leaf;
+        leaf.op = "TO_TN";
+        leaf.leaf = a;
+        val.kids.push_back(leaf);
+        tree.kids.push_back(val);
+        emit(push);
+    }
+
+    Ins call;
+    call.op = result.empty() ? "OP_VCALL" : "OP_CALL";
+    call.opnds.push_back(callee_opnd);
+    call.has_tree = true;
+    call.tree = tree;
+    if (result.empty()) {
+        call.result = dummy_tn(u, 4);
+    } else {
+        Tn *r = find_tn(u, result);
+        if (!r || r->literal) fail("call: unknown result TN '" + result + "'");
+        r->flags |= TN_CALL_FLAG;
+        call.result = result;
+    }
+    emit(call);
 }
 
 }  // namespace
@@ -522,6 +723,8 @@ void unit_line(UnitPart &part, const std::string &raw) {
         }
         if (c.line > 65535 || c.line < 0) fail("IR lines are 16 bits: " + std::to_string(c.line));
         u.blocks.back().cells.push_back(c);
+    } else if (w == "call") {
+        call_line(u, t, groups);
     } else if (w == "ucontrol") {
         for (size_t i = 1; i < t.size(); i++) u.controls.push_back(number(t[i].value));
     } else if (w == "dformal") {
@@ -988,7 +1191,8 @@ struct UnitWriter {
         if (n.reg >= 0) word("regnum", n.reg);
         if (def) word("TN_to_INS", def);
         if (n.literal) {
-            if (n.has_value) word("TN_litvalue", n.value);
+            if (!n.parm_value.empty()) word("TN_litvalue", n.parm_negate ? -tn(n.parm_value) : tn(n.parm_value));
+            else if (n.has_value) word("TN_litvalue", n.value);
             else str("TN_litstring", false, n.text);
         }
         if (!n.share.empty()) {
