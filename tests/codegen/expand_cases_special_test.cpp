@@ -149,18 +149,12 @@ TEST_F(expand_special_errors, OperatorsOfLaterWorkStop) {
         int32_t opcode;
         const char *name;
     };
-    for (Row row : {Row{OP_RANGECHK, "OP_RANGECHK"}, Row{MAC_MPY64, "MAC_MPY64"},
-                    Row{OP_FABSDD, "OP_FABSDD"}, Row{OP_PUSHARG, "OP_PUSHARG"}}) {
+    for (Row row : {Row{OP_RANGECHK, "OP_RANGECHK"}, Row{OP_FABSDD, "OP_FABSDD"}, Row{OP_PUSHARG, "OP_PUSHARG"}}) {
         TN *r = Gen_TN(4, 0);
         auto out = expand(row.opcode, r, {Gen_Literal_TN(1, 4, 0), Gen_Literal_TN(2, 4, 0)}, true);
         EXPECT_NE(out.status, -1) << row.name;
         EXPECT_NE(out.err.find(std::string("BB:1: no expansion yet for ") + row.name), std::string::npos) << out.err;
     }
-    // The 8-byte AND is one of them; the 4-byte one is not.
-    TN *pair = Gen_TN(8, 0);
-    set_tn_class(pair, D_REG(2));
-    auto out = expand(OP_BAND, pair, {pair, Gen_Literal_TN(3, 4, 0)}, false);
-    EXPECT_NE(out.err.find("BB:1: no expansion yet for OP_BAND"), std::string::npos) << out.err;
 }
 
 TEST_F(expand_special_errors, LiteralLoadOfAnOddSizeStops) {

@@ -12,6 +12,7 @@
 #include "codegen/code_generation.h"
 #include "codegen/emit_unit_setup.h"
 #include "codegen/expand.h"
+#include "codegen/sched.h"
 #include "core/bb.h"
 #include "core/controls.h"
 #include "core/opcodes.h"
@@ -373,19 +374,29 @@ TEST(expand_driver, BlockLabelsStayUniqueAcrossUnits) {
     EXPECT_EQ(g.find("L..3\t"), std::string::npos) << g;
 }
 
+std::vector<int32_t> *Sched_Seen = nullptr;
+void record_sched(BB *, int32_t) {
+    if (Sched_Seen) Sched_Seen->push_back(Ctrl_Int(CTRL_sched));
+}
+
+// Two units in one file: the one with an 8-byte add reaches the scheduler with sched 0, the next
+// one with the value the command line gave.
 TEST(expand_driver, LongAddUnitIsNotScheduled) {
     std::vector<int32_t> seen;
     std::string fixture = std::string(Head) + "unit f\n" + Unit_Tns +
-                          "  tn r size=4\n  lit one value=1\n"
-                          "  block B1 entry=f lines=1..1 return=r\n  ins r = OP_IADD sp one\n"
+                          "  tn x size=8\n  tn w size=8\n  lit one8 value=1 size=8\n"
+                          "  block B1 entry=f lines=1..1 return=w\n  ins x = OP_COPY one8\n  ins w = OP_UADD x x\n"
                           "unit g\n" +
                           Unit_Tns +
-                          "  tn x size=8\n  tn w size=8\n  lit one8 value=1 size=8\n"
-                          "  block C1 entry=g lines=2..2 return=w\n  ins x = OP_COPY one8\n  ins w = OP_UADD x x\n";
-    RUN r = run_fixture(fixture, {"-Xsched=2", "-ti4"}, [&] { seen.push_back(Ctrl_Int(CTRL_sched)); });
-    // The 64-bit addition itself has no expansion yet; sched was 0 for its unit all the same.
-    EXPECT_NE(r.err.find("no expansion yet for MAC_ADD64"), std::string::npos) << r.err;
-    EXPECT_EQ(seen, (std::vector<int32_t>{2, 0}));
+                          "  tn r size=4\n  lit one value=1\n"
+                          "  block C1 entry=g lines=2..2 return=r\n  ins r = OP_IADD sp one\n";
+    Sched_Seen = &seen;
+    CG_Schedule_Test_Hook = record_sched;
+    RUN r = run_fixture(fixture, {"-Xsched=2", "-tr15"});
+    CG_Schedule_Test_Hook = nullptr;
+    Sched_Seen = nullptr;
+    EXPECT_NE(r.out.find("<cg>\tadde\t"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 2})) << r.err;
 }
 
 TEST(expand_driver, LiteralWithoutAnAlternativeIsLoadedFirst) {

@@ -2,7 +2,8 @@
 // given the test register assignment and printed in output mode under a label of its own; the
 // whole source goes through gas-compat and powerpc-linux-gnu-as -mppc, which must take it without
 // a message, and objdump -M raw of the rows that compute condition-register bit numbers and
-// shifts must show the BO, BI, bit and shift fields of the table.
+// shifts must show the BO, BI, bit and shift fields of the table. The 8-byte integer rows go
+// through the same way.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,6 +20,7 @@
 #include "core/opcodes.h"
 #include "core/tn.h"
 #include "tests/codegen/expand_bitfield_rows.h"
+#include "tests/codegen/expand_64bit_cases.h"
 #include "tests/codegen/expand_special_cases.h"
 #include "tests/codegen/test_reg_assign.h"
 #include "tests/support/test_support.h"
@@ -122,6 +124,7 @@ TEST_F(expand_gas_special, EveryRowAssemblesAndBitFieldsReadBack) {
     src += "\tnop\n";
     for (const special::Case &c : special::Cases()) src += row_source(c);
     for (const special::Case &c : special::Bitfield_Cases()) src += row_source(c);
+    for (const special::Case &c : long64::Cases()) src += row_source(c);
     printf("%s", src.c_str());
 
     vxtest::TempDir dir;
@@ -175,6 +178,19 @@ TEST_F(expand_gas_special, EveryRowAssemblesAndBitFieldsReadBack) {
             std::regex back("^" + mnemonic + " r[0-9]+,r[0-9]+," + fields + "$");
             EXPECT_TRUE(std::regex_search(got[k], back)) << c.name << ": " << got[k] << ", want " << c.want[k];
         }
+    }
+    // The 8-byte rows: mulli only with 16 signed bits, the shift counts and the carry pairs.
+    const std::pair<const char *, const char *> long_wants[] = {
+        {"mpy_32767", "mulli r[0-9]+,r[0-9]+,32767$"},     {"mpy_100000", "mullw r[0-9]+,r[0-9]+,r[0-9]+$"},
+        {"ashr_40", "srawi r[0-9]+,r[0-9]+,8$"},           {"lshl_63", "rlwinm r[0-9]+,r[0-9]+,31,0,0$"},
+        {"lshr_1", "rlwinm r[0-9]+,r[0-9]+,31,1,31$"},    {"iadd_pairs", "adde r[0-9]+,r[0-9]+,r[0-9]+$"},
+        {"isub_5", "addic r[0-9]+,r[0-9]+,-5$"},          {"isub_pairs", "subfe r[0-9]+,r[0-9]+,r[0-9]+$"},
+    };
+    for (auto [row, pattern] : long_wants) {
+        std::regex want("^" + std::string(pattern));
+        bool found = false;
+        for (const std::string &text : rows[row]) found = found || std::regex_search(text, want);
+        EXPECT_TRUE(found) << row << " has no " << pattern;
     }
     // The compare tail's low-word compare sits between the skip and its target.
     const std::vector<std::string> &tail = rows["cmp64_tail_c3"];
