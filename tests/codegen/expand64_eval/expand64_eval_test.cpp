@@ -19,6 +19,7 @@
 #include "core/opcodes.h"
 #include "tests/codegen/expand64_eval/eval_machine.h"
 #include "tests/codegen/expand_bitfield_rows.h"
+#include "tests/core/md_stop_guard.h"
 #include "tests/support/ppc_oracle/ppc_oracle.h"
 #include "tests/support/test_support.h"
 
@@ -136,9 +137,13 @@ struct Expansion {
         result = Gen_TN(size, 0);
         set_tn_class(result, D_REG(size == 8 ? 2 : 1));
         i->INS_TN = result;
-        Expand_CGINS(gen_insch(i, 1, 0));
+        INSCH *cell = gen_insch(i, 1, 0);
+        mdtest::ShowInternalText show;
+        mdtest::StopResult out = mdtest::run_stopping([&] { Expand_CGINS(cell); });
+        if (out.status != -1) stop = out.err.empty() ? "stopped" : out.err;
         first = Expand_Head;
     }
+    std::string stop;  // what the expansion said when it stopped
     // Evaluates with the given values of the operand TNs; false with the reason in *error.
     bool eval(const std::vector<std::pair<TN *, uint64_t>> &in, uint64_t *out, std::string *error) {
         Machine m;
@@ -262,6 +267,118 @@ TEST(expand64_eval, BitFieldsEqualCBitFields) {
             ASSERT_EQ(uint32_t(got), w & (1u << n)) << "MAC_MASK_BIT(x, " << n << ") x=" << hex(w);
         }
     }
+}
+
+// ---- 64-bit operations by value ------------------------------------------------------------------
+
+// Expansions known to disagree with C, each a finding of its own: the 8-byte subtract (of pairs,
+// and of a literal that the map loads as a pair: 0 and the negative ones) computes y - x, as its
+// subfc/subfe take the minuend as rA where the 32-bit subtract's row puts the subtrahend. While
+// listed, each must still disagree, so that a mend shows here and takes it off the list.
+const std::set<std::string> Known_Disagreements = {
+    "OP_ISUB(x, y)",  "OP_USUB(x, y)",  "OP_ISUB(x, 0)",      "OP_USUB(x, 0)",  "OP_ISUB(x, -1)",
+    "OP_USUB(x, -1)", "OP_ISUB(x, -5)", "OP_USUB(x, -5)", "OP_ISUB(x, -32768)", "OP_USUB(x, -32768)",
+};
+
+// Evaluates one expansion over every (x, y) of the pairs given and compares with C; at most a few
+// differences are listed per expansion.
+void expect_pairs(Expansion &e, const std::string &what, const std::vector<uint64_t> &xs,
+                  const std::vector<uint64_t> &ys, TN *y, const std::function<uint64_t(uint64_t, uint64_t)> &c) {
+    ASSERT_EQ(e.stop, "") << what;
+    bool known = Known_Disagreements.count(what) != 0;
+    int32_t failures = 0;
+    for (uint64_t xv : xs)
+        for (uint64_t yv : ys) {
+            std::vector<std::pair<TN *, uint64_t>> in = {{e.scope.env.p, xv}};
+            if (y) in.push_back({y, yv});
+            uint64_t got = 0;
+            std::string error;
+            ASSERT_TRUE(e.eval(in, &got, &error)) << what << ": " << error;
+            uint64_t want = c(xv, yv);
+            if (got != want && ++failures <= 4 && !known)
+                ADD_FAILURE() << what << " x=" << hex(xv) << (y ? " y=" + hex(yv) : std::string()) << ": C "
+                              << hex(want) << ", expansion " << hex(got);
+        }
+    if (known)
+        EXPECT_GT(failures, 0) << what << " now agrees with C: take it off the known disagreements";
+    else
+        EXPECT_EQ(failures, 0) << what;
+}
+
+using Fn = std::function<uint64_t(uint64_t, uint64_t)>;
+
+struct Binary {
+    int32_t opcode;
+    Fn c;
+};
+
+const std::vector<Binary> &binaries() {
+    static const std::vector<Binary> rows = {
+        {OP_IADD, [](uint64_t x, uint64_t y) { return x + y; }},
+        {OP_UADD, [](uint64_t x, uint64_t y) { return x + y; }},
+        {OP_ISUB, [](uint64_t x, uint64_t y) { return x - y; }},
+        {OP_USUB, [](uint64_t x, uint64_t y) { return x - y; }},
+        {OP_IMPY, [](uint64_t x, uint64_t y) { return x * y; }},
+        {OP_UMPY, [](uint64_t x, uint64_t y) { return x * y; }},
+        {OP_BAND, [](uint64_t x, uint64_t y) { return x & y; }},
+        {OP_BANDN, [](uint64_t x, uint64_t y) { return x & ~y; }},
+        {OP_BNAND, [](uint64_t x, uint64_t y) { return ~(x & y); }},
+        {OP_BOR, [](uint64_t x, uint64_t y) { return x | y; }},
+        {OP_BORN, [](uint64_t x, uint64_t y) { return x | ~y; }},
+        {OP_BNOR, [](uint64_t x, uint64_t y) { return ~(x | y); }},
+        {OP_BXOR, [](uint64_t x, uint64_t y) { return x ^ y; }},
+        {OP_BXORN, [](uint64_t x, uint64_t y) { return x ^ ~y; }},
+    };
+    return rows;
+}
+
+TEST(expand64_eval, PairsEqualLongLong) {
+    std::vector<uint64_t> grid = eval64::Grid();
+    for (const Binary &b : binaries()) {
+        Expansion e(b.opcode, 8, [](special::Env &env) { return std::vector<TN *>{env.p, env.q}; });
+        expect_pairs(e, std::string(Op_Name(b.opcode)) + "(x, y)", grid, grid, e.scope.env.q, b.c);
+    }
+}
+
+// A literal operand is a 32-bit value, sign-extended as C converts an int to long long.
+TEST(expand64_eval, PairAndLiteralEqualLongLong) {
+    const std::vector<int32_t> adds = {0, 1, -1, 5, -5, 32767, -32768};
+    const std::vector<int32_t> mpys = {0, 1, -1, 2, 1000, 32767, 32768, 100000, 0x7FFFFFFF, -5, -100000};
+    const std::vector<int32_t> logic = {0, 5, 255, 0x8000, 0xFFFF};
+    std::vector<uint64_t> grid = eval64::Grid();
+    for (const Binary &b : binaries()) {
+        const std::vector<int32_t> *values = nullptr;
+        if (b.opcode == OP_IADD || b.opcode == OP_UADD || b.opcode == OP_ISUB || b.opcode == OP_USUB) values = &adds;
+        if (b.opcode == OP_IMPY || b.opcode == OP_UMPY) values = &mpys;
+        if (b.opcode == OP_BAND || b.opcode == OP_BOR || b.opcode == OP_BXOR) values = &logic;
+        if (!values) continue;
+        for (int32_t n : *values) {
+            Expansion e(b.opcode, 8, [&](special::Env &env) { return std::vector<TN *>{env.p, lit(n)}; });
+            uint64_t y = uint64_t(int64_t(n));
+            expect_pairs(e, std::string(Op_Name(b.opcode)) + "(x, " + std::to_string(n) + ")", grid, {y}, nullptr,
+                         [&](uint64_t x, uint64_t) { return b.c(x, y); });
+        }
+    }
+}
+
+TEST(expand64_eval, ShiftsByEveryCountEqualLongLong) {
+    struct Shift {
+        int32_t opcode;
+        uint64_t (*c)(uint64_t, uint32_t);
+    };
+    const Shift shifts[] = {
+        {OP_LSHL, [](uint64_t x, uint32_t n) { return x << n; }},
+        {OP_ASHL, [](uint64_t x, uint32_t n) { return x << n; }},
+        {OP_LSHR, [](uint64_t x, uint32_t n) { return x >> n; }},
+        {OP_ASHR, [](uint64_t x, uint32_t n) { return uint64_t(int64_t(x) >> n); }},
+    };
+    std::vector<uint64_t> grid = eval64::Grid();
+    for (const Shift &s : shifts)
+        for (uint32_t n = 0; n < 64; n++) {
+            Expansion e(s.opcode, 8, [&](special::Env &env) { return std::vector<TN *>{env.p, lit(int32_t(n))}; });
+            expect_pairs(e, std::string(Op_Name(s.opcode)) + "(x, " + std::to_string(n) + ")", grid, {0}, nullptr,
+                         [&](uint64_t x, uint64_t) { return s.c(x, n); });
+        }
 }
 
 }  // namespace
