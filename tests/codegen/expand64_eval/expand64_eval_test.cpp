@@ -2,9 +2,11 @@
 // and its instructions evaluated over the grid (the edges and 200 values from a fixed seed);
 // the result must equal C's long long / unsigned long long arithmetic and C's own bit-field
 // reads and writes. The evaluator's word semantics are first checked against PowerPC itself:
-// every opcode it knows runs over the same words under qemu-ppc, assembled by GNU as.
+// every opcode it knows runs over the same words under qemu-ppc, assembled by GNU as. An
+// expansion known to disagree is listed, and must go on disagreeing until it is mended.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -271,14 +273,20 @@ TEST(expand64_eval, BitFieldsEqualCBitFields) {
 
 // ---- 64-bit operations by value ------------------------------------------------------------------
 
-// Expansions known to disagree with C, each a finding of its own: the 8-byte subtract (of pairs,
-// and of a literal that the map loads as a pair: 0 and the negative ones) computes y - x, as its
-// subfc/subfe take the minuend as rA where the 32-bit subtract's row puts the subtrahend. While
-// listed, each must still disagree, so that a mend shows here and takes it off the list.
-const std::set<std::string> Known_Disagreements = {
-    "OP_ISUB(x, y)",  "OP_USUB(x, y)",  "OP_ISUB(x, 0)",      "OP_USUB(x, 0)",  "OP_ISUB(x, -1)",
-    "OP_USUB(x, -1)", "OP_ISUB(x, -5)", "OP_USUB(x, -5)", "OP_ISUB(x, -32768)", "OP_USUB(x, -32768)",
-};
+// Expansions known to disagree with C, each a finding of its own: the 8-byte subtract of pairs
+// computes y - x, as its subfc/subfe take the minuend as rA where the 32-bit subtract's row puts
+// the subtrahend; so does the subtract of every literal that the map loads as a pair (all but
+// 1..32767). While listed, each must still disagree, so that a mend shows here and takes it off.
+std::set<std::string> known_disagreements() {
+    std::set<std::string> names;
+    for (const char *op : {"OP_ISUB", "OP_USUB"}) {
+        names.insert(std::string(op) + "(x, y)");
+        for (const char *n : {"0", "-1", "-5", "-32768", "32768", "100000", "-100000", "2147483647", "-2147483648"})
+            names.insert(std::string(op) + "(x, " + n + ")");
+    }
+    return names;
+}
+const std::set<std::string> Known_Disagreements = known_disagreements();
 
 // Evaluates one expansion over every (x, y) of the pairs given and compares with C; at most a few
 // differences are listed per expansion.
@@ -342,9 +350,10 @@ TEST(expand64_eval, PairsEqualLongLong) {
 
 // A literal operand is a 32-bit value, sign-extended as C converts an int to long long.
 TEST(expand64_eval, PairAndLiteralEqualLongLong) {
-    const std::vector<int32_t> adds = {0, 1, -1, 5, -5, 32767, -32768};
-    const std::vector<int32_t> mpys = {0, 1, -1, 2, 1000, 32767, 32768, 100000, 0x7FFFFFFF, -5, -100000};
-    const std::vector<int32_t> logic = {0, 5, 255, 0x8000, 0xFFFF};
+    const int32_t min = INT32_MIN, max = INT32_MAX;
+    const std::vector<int32_t> adds = {0, 1, -1, 5, -5, 32767, -32768, 32768, 100000, -100000, max, min};
+    const std::vector<int32_t> mpys = {0, 1, -1, 2, 1000, 32767, 32768, 100000, max, -5, -100000, min};
+    const std::vector<int32_t> logic = {0, 5, 255, 0x8000, 0xFFFF, 0x10000, 0x12345, -1, -256, max, min};
     std::vector<uint64_t> grid = eval64::Grid();
     for (const Binary &b : binaries()) {
         const std::vector<int32_t> *values = nullptr;
