@@ -149,7 +149,7 @@ TEST_F(expand_special_errors, OperatorsOfLaterWorkStop) {
         int32_t opcode;
         const char *name;
     };
-    for (Row row : {Row{OP_RANGECHK, "OP_RANGECHK"}, Row{OP_EXTU, "OP_EXTU"}, Row{OP_FABSDD, "OP_FABSDD"}}) {
+    for (Row row : {Row{OP_RANGECHK, "OP_RANGECHK"}, Row{OP_FABSDD, "OP_FABSDD"}}) {
         TN *r = Gen_TN(4, 0);
         auto out = expand(row.opcode, r, {Gen_Literal_TN(1, 4, 0), Gen_Literal_TN(2, 4, 0)}, true);
         EXPECT_NE(out.status, -1) << row.name;

@@ -41,8 +41,8 @@ TEST_P(expand_gas, EveryBlockAssemblesWithoutAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, expand_gas,
                          ::testing::Values("arith.ir", "memory.ir", "endings.ir", "compare.ir", "logic.ir",
-                                           "literals.ir", "conditions.ir", "compare64.ir", "memory_sf.ir", "long.ir",
-                                           "calls.ir"),
+                                           "literals.ir", "conditions.ir", "compare64.ir", "memory_sf.ir",
+                                           "fields.ir", "long.ir", "calls.ir"),
                          [](const ::testing::TestParamInfo<const char *> &p) {
                              std::string n = p.param;
                              return n.substr(0, n.find('.'));

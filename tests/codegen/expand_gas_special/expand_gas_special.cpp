@@ -19,6 +19,7 @@
 #include "core/ins.h"
 #include "core/opcodes.h"
 #include "core/tn.h"
+#include "tests/codegen/expand_bitfield_rows.h"
 #include "tests/codegen/expand_64bit_cases.h"
 #include "tests/codegen/expand_special_cases.h"
 #include "tests/codegen/gas_rows.h"
@@ -102,6 +103,7 @@ TEST_F(expand_gas_special, EveryRowAssemblesAndBitFieldsReadBack) {
     for (const char *l : Defined_Labels) src += std::string(l) + ":\n";
     src += "\tnop\n";
     for (const special::Case &c : special::Cases()) src += row_source(c);
+    for (const special::Case &c : special::Bitfield_Cases()) src += row_source(c);
     for (const special::Case &c : long64::Cases()) src += row_source(c);
     printf("%s", src.c_str());
 
@@ -136,6 +138,21 @@ TEST_F(expand_gas_special, EveryRowAssemblesAndBitFieldsReadBack) {
         EXPECT_EQ(got[0].compare(0, 5, "mfcr "), 0) << got[0];
         std::regex rl("^rlwinm r[0-9]+,r[0-9]+," + std::to_string(shift) + ",31,31$");
         EXPECT_TRUE(std::regex_search(got[1], rl)) << row << ": " << got[1];
+    }
+    // Each rotate-and-mask of the bit-field rows reads back with the rotation and mask bounds of
+    // its row, and each arithmetic shift with its count.
+    std::regex made("^MOP_(rlinm|srai) \\S+ = \\S+, ([0-9, ]+)$");
+    for (const special::Case &c : special::Bitfield_Cases()) {
+        const std::vector<std::string> &got = rows[c.name];
+        for (size_t k = 0; k < c.want.size(); k++) {
+            std::smatch m;
+            if (!std::regex_search(c.want[k], m, made)) continue;
+            std::string fields = std::regex_replace(m[2].str(), std::regex(" "), "");
+            std::string mnemonic = m[1] == "rlinm" ? "rlwinm" : "srawi";
+            ASSERT_GT(got.size(), k) << c.name;
+            std::regex back("^" + mnemonic + " r[0-9]+,r[0-9]+," + fields + "$");
+            EXPECT_TRUE(std::regex_search(got[k], back)) << c.name << ": " << got[k] << ", want " << c.want[k];
+        }
     }
     // The 8-byte rows: mulli only with 16 signed bits, the shift counts and the carry pairs.
     const std::pair<const char *, const char *> long_wants[] = {
