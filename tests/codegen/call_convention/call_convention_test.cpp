@@ -443,26 +443,14 @@ TEST(call_convention, ArgumentsAndResultsGoWhereGccPutsThem) {
         for (size_t i = 0; i < p.args.size(); i++) {
             std::string want = p.differs.count(i) ? p.differs.at(i) : gcc_args[k][i];
             EXPECT_NE(gcc_args[k][i], "?") << p.what << ": gcc's argument " << i;
+            // A listed difference is real: gcc has that argument on the stack.
+            if (p.differs.count(i)) EXPECT_EQ(gcc_args[k][i][0], 's') << p.what << ": gcc's argument " << i;
             EXPECT_EQ(our_args[k].size() > i ? our_args[k][i] : "", want)
                 << p.what << ": argument " << i << " (gcc: " << gcc_args[k][i] << ")";
         }
         EXPECT_NE(gcc_results[k], "") << p.what;
         EXPECT_EQ(our_results[k], gcc_results[k]) << p.what << ": result";
     }
-}
-
-// The listed differences are real: gcc puts the ninth and tenth floating arguments on the stack.
-TEST(call_convention, GccPutsTheNinthFloatingArgumentOnTheStack) {
-    std::vector<Proto> protos = Protos();
-    std::vector<std::vector<std::string>> gcc_args;
-    std::vector<std::string> gcc_results;
-    std::string error;
-    ASSERT_TRUE(Gcc_Locations(protos, &gcc_args, &gcc_results, &error)) << error;
-    for (size_t k = 0; k < protos.size(); k++)
-        for (const auto &d : protos[k].differs) {
-            ASSERT_GT(gcc_args[k].size(), d.first);
-            EXPECT_EQ(gcc_args[k][d.first][0], 's') << protos[k].what << " argument " << d.first;
-        }
 }
 
 }  // namespace
