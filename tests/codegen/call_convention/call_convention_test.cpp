@@ -444,7 +444,9 @@ TEST(call_convention, ArgumentsAndResultsGoWhereGccPutsThem) {
             std::string want = p.differs.count(i) ? p.differs.at(i) : gcc_args[k][i];
             EXPECT_NE(gcc_args[k][i], "?") << p.what << ": gcc's argument " << i;
             // A listed difference is real: gcc has that argument on the stack.
-            if (p.differs.count(i)) EXPECT_EQ(gcc_args[k][i][0], 's') << p.what << ": gcc's argument " << i;
+            if (p.differs.count(i)) {
+                EXPECT_EQ(gcc_args[k][i][0], 's') << p.what << ": gcc's argument " << i;
+            }
             EXPECT_EQ(our_args[k].size() > i ? our_args[k][i] : "", want)
                 << p.what << ": argument " << i << " (gcc: " << gcc_args[k][i] << ")";
         }
