@@ -98,7 +98,13 @@ CGINS *expand_call_value(CGINS *c, int32_t index) {
     TN *old = PPC_Result(c);
     ND *tree = PPC_Tree(c);
     if (index == 0) Expand_Call_CGINS(c);
-    int32_t floating = Hard_Float && tree && Is_Float_Tree(tree);
+    // A call through a pointer names no routine whose type could say so: its value is floating
+    // when the TN receiving it is.
+    int32_t floating;
+    if (tree && callee_symbol(tree))
+        floating = Hard_Float && Is_Float_Tree(tree);
+    else
+        floating = Hard_Float && old && (old->TN_flags & TN_FLOAT) ? 1 : 0;
     TN *r = Result_Reg_TN2(old, floating, index);
     if (!r) {
         if (index == 1) VX_INTERNAL_ERROR("no second result register for OP_CALL2 in BB:%d", int(PPC_BB_Num()));

@@ -120,6 +120,14 @@ const std::vector<Case> *make_cases() {
         // No tree: the call goes through the register that holds the address.
         {"call_through_register", [](Env &v) { return V{Make(OP_CALL, R4(), {v.e->y})}; },
          {"MOP_mtctr ctr = y", "MOP_bctrl _ = ctr, 20, 30 [call]", "MOP_oril R = call_r3, 0 [copy]"}},
+        // Through a pointer the callee's tree is a TN leaf, with no type: the result TN says
+        // whether the value comes in f1.
+        {"call_through_pointer_int",
+         [](Env &v) { return V{Make(OP_CALL, R4(), {v.e->y}, Make_Node1(TO_CALL, Make_TN_Node(v.e->y)))}; },
+         {"MOP_mtctr ctr = y", "MOP_bctrl _ = ctr, 20, 30 [call]", "MOP_oril R = call_r3, 0 [copy]"}},
+        {"call_through_pointer_double",
+         [](Env &v) { return V{Make(OP_CALL, F8(), {v.e->y}, Make_Node1(TO_CALL, Make_TN_Node(v.e->y)))}; },
+         {"MOP_mtctr ctr = y", "MOP_bctrl _ = ctr, 20, 30 [call]", "MOP_fmr R = call_f1"}},
         {"asm_callee_direct", [](Env &v) { return V{Make(OP_VCALL, nullptr, {name_of(v.asm_callee), v.e->y}, Call_Tree(v.asm_callee))}; },
          {"MOP_bl _ = asm_callee, y [call]"}, 1, 1, OFORM_EABI, 0, 1},
         // Without asm statements in the file, bit 5 changes nothing.
