@@ -178,6 +178,17 @@ bool Run(const CGINS *first, Machine &m) {
         int32_t n = ins->INS_nopnds < 4 ? ins->INS_nopnds : 4;
         for (int32_t k = 0; k < n; k++)
             if (!read(cg, k, m, &v[k])) return false;
+        // The word semantics take the sources in the order the machine reads them, which is the
+        // order the instruction's text prints them (subfc prints its second operand as rA).
+        if (const OPDT *row = Opdt_Row(op)) {
+            const ASM_FORMAT &f = Asm_Formats[(row->OPDT_form & 0xFFFFu) % ASM_FORMAT_COUNT];
+            uint32_t in_text[4] = {0, 0, 0, 0};
+            int32_t j = 0;
+            for (int32_t s = 0; s < f.nsrc && j < 4; s++)
+                if (f.src[s] >= 0 && f.src[s] < n) in_text[j++] = v[f.src[s]];
+            if (j == n)
+                for (int32_t k = 0; k < n; k++) v[k] = in_text[k];
+        }
         if (op == MOP_gprcombine) {
             const TN *t = ins->INS_TN;
             if (!t || n != 2) return fail(m, cg, "not a combine of two words");

@@ -2,8 +2,7 @@
 // and its instructions evaluated over the grid (the edges and 200 values from a fixed seed);
 // the result must equal C's long long / unsigned long long arithmetic and C's own bit-field
 // reads and writes. The evaluator's word semantics are first checked against PowerPC itself:
-// every opcode it knows runs over the same words under qemu-ppc, assembled by GNU as. An
-// expansion known to disagree is listed, and must go on disagreeing until it is mended.
+// every opcode it knows runs over the same words under qemu-ppc, assembled by GNU as.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -273,27 +272,11 @@ TEST(expand64_eval, BitFieldsEqualCBitFields) {
 
 // ---- 64-bit operations by value ------------------------------------------------------------------
 
-// Expansions known to disagree with C, each a finding of its own: the 8-byte subtract of pairs
-// computes y - x, as its subfc/subfe take the minuend as rA where the 32-bit subtract's row puts
-// the subtrahend; so does the subtract of every literal that the map loads as a pair (all but
-// 1..32767). While listed, each must still disagree, so that a mend shows here and takes it off.
-std::set<std::string> known_disagreements() {
-    std::set<std::string> names;
-    for (const char *op : {"OP_ISUB", "OP_USUB"}) {
-        names.insert(std::string(op) + "(x, y)");
-        for (const char *n : {"0", "-1", "-5", "-32768", "32768", "100000", "-100000", "2147483647", "-2147483648"})
-            names.insert(std::string(op) + "(x, " + n + ")");
-    }
-    return names;
-}
-const std::set<std::string> Known_Disagreements = known_disagreements();
-
 // Evaluates one expansion over every (x, y) of the pairs given and compares with C; at most a few
 // differences are listed per expansion.
 void expect_pairs(Expansion &e, const std::string &what, const std::vector<uint64_t> &xs,
                   const std::vector<uint64_t> &ys, TN *y, const std::function<uint64_t(uint64_t, uint64_t)> &c) {
     ASSERT_EQ(e.stop, "") << what;
-    bool known = Known_Disagreements.count(what) != 0;
     int32_t failures = 0;
     for (uint64_t xv : xs)
         for (uint64_t yv : ys) {
@@ -303,14 +286,11 @@ void expect_pairs(Expansion &e, const std::string &what, const std::vector<uint6
             std::string error;
             ASSERT_TRUE(e.eval(in, &got, &error)) << what << ": " << error;
             uint64_t want = c(xv, yv);
-            if (got != want && ++failures <= 4 && !known)
+            if (got != want && ++failures <= 4)
                 ADD_FAILURE() << what << " x=" << hex(xv) << (y ? " y=" + hex(yv) : std::string()) << ": C "
                               << hex(want) << ", expansion " << hex(got);
         }
-    if (known)
-        EXPECT_GT(failures, 0) << what << " now agrees with C: take it off the known disagreements";
-    else
-        EXPECT_EQ(failures, 0) << what;
+    EXPECT_EQ(failures, 0) << what;
 }
 
 using Fn = std::function<uint64_t(uint64_t, uint64_t)>;
