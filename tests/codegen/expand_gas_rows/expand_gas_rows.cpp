@@ -1,9 +1,9 @@
-// expand_gas_special: the special expansion's case table judged by GNU as. Every row is expanded,
+// expand_gas_rows: the special expansion's case table judged by GNU as. Every row is expanded,
 // given the test register assignment and printed in output mode under a label of its own; the
 // whole source goes through gas-compat and powerpc-linux-gnu-as -mppc, which must take it without
 // a message, and objdump -M raw of the rows that compute condition-register bit numbers and
 // shifts must show the BO, BI, bit and shift fields of the table. The 8-byte integer rows go
-// through the same way.
+// through the same way, and the call expansion's rows in a source of their own.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,15 +21,13 @@
 #include "core/tn.h"
 #include "tests/codegen/expand_bitfield_rows.h"
 #include "tests/codegen/expand_64bit_cases.h"
+#include "tests/codegen/expand_calls_cases.h"
 #include "tests/codegen/expand_special_cases.h"
 #include "tests/codegen/gas_rows.h"
 #include "tests/codegen/test_reg_assign.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// Labels the rows branch to or address, defined at the top of the source.
-const char *const Defined_Labels[] = {"L..3", "sym"};
 
 bool printed(const CGINS *cg) {
     int32_t op = cg->CGINS_ins->INS_opcode;
@@ -41,6 +39,35 @@ std::string row_source(const special::Case &c) {
     CGINS *first = special::Run(c, s);
     Test_Assign_Registers(first);
     return Gas_Row_Source(c.name, first, printed);
+}
+
+// The trap call of the divide guard is the emitter's to write and is left out of the call rows.
+bool printed_call(const CGINS *cg) {
+    int32_t op = cg->CGINS_ins->INS_opcode;
+    return op != MOP_label && op != MOP_gdiv_trap_call && CGINS_Is_Real_Insn(cg);
+}
+
+std::string row_source(const calls::Case &c) {
+    calls::Scope s;
+    CGINS *first = calls::Run(c, s);
+    Test_Assign_Registers(first);
+    return Gas_Row_Source(c.name, first, printed_call);
+}
+
+// The labels, then a nop; the rows' text follows.
+std::string source_head(std::initializer_list<const char *> labels) {
+    std::string src;
+    for (const char *l : labels) src += std::string(l) + ":\n";
+    return src + "\tnop\n";
+}
+
+// Assembles the source into dir/rows.o and expects no message.
+void assemble_silently(const std::string &src, const vxtest::TempDir &dir) {
+    printf("%s", src.c_str());
+    Gas_Result as = Gas_Assemble(src, dir.path, dir.file("rows.o"));
+    ASSERT_NE(as.status, -1) << as.text;
+    EXPECT_EQ(as.status, 0);
+    EXPECT_EQ(as.text, "");
 }
 
 // One disassembled line with single spaces and condition-register bits as numbers: "4*cr6+gt"
@@ -99,19 +126,14 @@ struct expand_gas_special : ::testing::Test {
 
 TEST_F(expand_gas_special, EveryRowAssemblesAndBitFieldsReadBack) {
     vxtest::require_tool("powerpc-linux-gnu-as");
-    std::string src;
-    for (const char *l : Defined_Labels) src += std::string(l) + ":\n";
-    src += "\tnop\n";
+    // Labels the rows branch to or address.
+    std::string src = source_head({"L..3", "sym"});
     for (const special::Case &c : special::Cases()) src += row_source(c);
     for (const special::Case &c : special::Bitfield_Cases()) src += row_source(c);
     for (const special::Case &c : long64::Cases()) src += row_source(c);
-    printf("%s", src.c_str());
-
     vxtest::TempDir dir;
-    Gas_Result as = Gas_Assemble(src, dir.path, dir.file("rows.o"));
-    ASSERT_NE(as.status, -1) << as.text;
-    EXPECT_EQ(as.status, 0);
-    EXPECT_EQ(as.text, "");
+    assemble_silently(src, dir);
+    if (HasFatalFailure()) return;
 
     std::map<std::string, std::vector<std::string>> rows = disassemble(dir.file("rows.o"));
     // Row, instruction index, what objdump -M raw must begin with.
@@ -172,4 +194,17 @@ TEST_F(expand_gas_special, EveryRowAssemblesAndBitFieldsReadBack) {
     ASSERT_EQ(tail.size(), 3u);
     EXPECT_EQ(tail[1].compare(0, 5, "cmpl "), 0) << tail[1];
     EXPECT_NE(tail[0].find("<case_cmp64_tail_c3+0x8>"), std::string::npos) << tail[0];
+}
+
+// The call rows run in the default object format, as the call expansion's own table test does.
+TEST(expand_gas_calls, EveryRowAssembles) {
+    vxtest::require_tool("powerpc-linux-gnu-as");
+    Configure_Reset();
+    Emit_Counts_Reset();
+    std::string src = source_head({"callee", "dcallee", "asm_callee", "._ptrgl"});
+    for (const calls::Case &c : calls::Cases()) src += row_source(c);
+    vxtest::TempDir dir;
+    assemble_silently(src, dir);
+    Configure_Reset();
+    Emit_Counts_Reset();
 }
