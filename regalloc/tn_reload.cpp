@@ -1,11 +1,14 @@
-// Reloading a temporary from its home in memory. Stand-in: the simple register allocator brings
-// the real load (the IR load of the home built in a scratch block, reduced to base and
-// displacement); until then every reload stops the run, so that none is silently left out.
+// Reloads and spills of a temporary from and to its home.
 #include "regalloc/tn_reload.h"
 
 #include "core/diag.h"
 #include "core/tn.h"
 
+int32_t Copy_Expand_Setup_Pending = 0, Copy_Prep_Done = 0;
+
 CGINS *Gen_TN_Reload(ND *, TN *tn) {
     VX_INTERNAL_ERROR("Gen_TN_Reload: reloading TN%d from its home is not built yet", int(tn ? tn->TN_number : 0));
 }
+CGINS *Gen_TN_Spill(ND *, TN *) { VX_INTERNAL_ERROR("Gen_TN_Spill: not built yet"); }
+void Home_Base_Offset(INS *, TN **, TN **) { VX_INTERNAL_ERROR("Home_Base_Offset: not built yet"); }
+CGINS *Gen_Copy_CGINS_After(TN *, TN *, CGINS *) { VX_INTERNAL_ERROR("Gen_Copy_CGINS_After: not built yet"); }
