@@ -146,7 +146,7 @@ CGINS *Gen_Copy_CGINS_After(TN *src, TN *dst, CGINS *after) {
     if (!first) VX_INTERNAL_ERROR("Gen_Copy_CGINS_After: the copy of TN%d expanded to nothing", int(src->TN_number));
 
     for (CGINS *c = first;; c = c->CGINS_next) {
-        c->CGINS_num = after->CGINS_num;
+        c->CGINS_seq = after->CGINS_seq;
         if (!c->CGINS_insch) c->CGINS_insch = after->CGINS_insch;
         c->CGINS_flags &= ~CGF_COPY_PAIR_FIRST;
         if (c == last) break;
