@@ -12,16 +12,6 @@
 
 namespace {
 
-// The builder's insertion point, which a scratch block must not disturb.
-struct BUILD_POINT {
-    BB *bb = Current_BB;
-    INSCH *cell = Current_INSCH;
-    ~BUILD_POINT() {
-        Current_BB = bb;
-        Current_INSCH = cell;
-    }
-};
-
 void move_cells(BB *scratch, BB *bb, INSCH *cell) {
     for (INSCH *c = scratch->BB_firstINSCH; c; c = c->INSCH_next) {
         if (cell)
@@ -40,7 +30,7 @@ BB *Gen_TN_Load_INS(ND *home, TN *tn, BB *scratch) {
 }
 
 void Insert_Expr_Into_TN(ND *tree, TN *tn, BB *bb, INSCH *cell) {
-    BUILD_POINT keep;
+    Build_Point_Keeper keep;
     BB scratch{};
     Gen_TN_Load_INS(tree, tn, &scratch);
     move_cells(&scratch, bb, cell);
@@ -58,7 +48,7 @@ BB *Gen_TN_Store_INS(ND *home, TN *tn, BB *scratch) {
 }
 
 void Insert_TN_Store(ND *home, TN *tn, BB *bb, INSCH *cell) {
-    BUILD_POINT keep;
+    Build_Point_Keeper keep;
     BB scratch{};
     Gen_TN_Store_INS(home, tn, &scratch);
     move_cells(&scratch, bb, cell);
