@@ -12,8 +12,13 @@
 
 namespace {
 
-void move_cells(BB *scratch, BB *bb, INSCH *cell) {
-    for (INSCH *c = scratch->BB_firstINSCH; c; c = c->INSCH_next) {
+// Builds in a scratch block with gen (one of the two builders below), then moves each built
+// instruction before the cell, or to the block's end without one.
+void insert_built(BB *(*gen)(ND *, TN *, BB *), ND *tree, TN *tn, BB *bb, INSCH *cell) {
+    Build_Point_Keeper keep;
+    BB scratch{};
+    gen(tree, tn, &scratch);
+    for (INSCH *c = scratch.BB_firstINSCH; c; c = c->INSCH_next) {
         if (cell)
             Insert_INS(bb, c->INSCH_ins, cell, 1);
         else
@@ -29,12 +34,7 @@ BB *Gen_TN_Load_INS(ND *home, TN *tn, BB *scratch) {
     return prev;
 }
 
-void Insert_Expr_Into_TN(ND *tree, TN *tn, BB *bb, INSCH *cell) {
-    Build_Point_Keeper keep;
-    BB scratch{};
-    Gen_TN_Load_INS(tree, tn, &scratch);
-    move_cells(&scratch, bb, cell);
-}
+void Insert_Expr_Into_TN(ND *tree, TN *tn, BB *bb, INSCH *cell) { insert_built(Gen_TN_Load_INS, tree, tn, bb, cell); }
 
 BB *Gen_TN_Store_INS(ND *home, TN *tn, BB *scratch) {
     // The statement names the TN by its source tree; a TN without a defining instruction gets a
@@ -47,9 +47,4 @@ BB *Gen_TN_Store_INS(ND *home, TN *tn, BB *scratch) {
     return prev;
 }
 
-void Insert_TN_Store(ND *home, TN *tn, BB *bb, INSCH *cell) {
-    Build_Point_Keeper keep;
-    BB scratch{};
-    Gen_TN_Store_INS(home, tn, &scratch);
-    move_cells(&scratch, bb, cell);
-}
+void Insert_TN_Store(ND *home, TN *tn, BB *bb, INSCH *cell) { insert_built(Gen_TN_Store_INS, home, tn, bb, cell); }
