@@ -7,10 +7,16 @@
 #include "codegen/ppc_pre_alloc.h"
 
 #include "core/diag.h"
+#include "core/registers.h"
 #include "core/tn.h"
 #include "regalloc/rclass.h"
 
-int32_t Simple_Allocator_Chosen = 0;
+int32_t Use_Simple_GRA = 0, Use_Simple_Binder = 0, GRA_Debug_Mode = 0, Strict_Binding_Mode = 0, IRA_On = 0,
+        Asmreg_On = 0;
+int32_t Simple_Allocator_Chosen = 0, Simple_No_Sched = 0, CR_Save_Needed = 0, GRA_Float_Candidate = 0,
+        Profile_After_Parm_Stores = 0, PU_Has_No_Calls = 0;
+REGSET All_Volatile_Regs;
+REGSET &Allocatable_Regs = MD_Run_Sets[1];
 void (*GRA_Observer)() = nullptr;
 
 void GRA() {
@@ -21,3 +27,5 @@ void GRA() {
     Make_TN_Rclass_Table(int32_t(room));
     if (GRA_Observer) GRA_Observer();
 }
+
+void GRA_Reset() {}

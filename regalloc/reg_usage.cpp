@@ -4,6 +4,10 @@
 #include <cstring>
 
 uint8_t Reg_Used[REG_USED_COUNT];
+TN *Frame_Base_TN = nullptr;
+int32_t Frame_Base_Reg = 0;
+BB Prologue_BB, Epilogue_BB;
+REGSET Regs_Used_Set;
 
 void Mark_Reg_Used(int32_t row) {
     if (row >= 0 && row < REG_USED_COUNT) Reg_Used[row] = 1;
@@ -17,3 +21,5 @@ void Init_Reg_Usage() { memset(Reg_Used, 0, sizeof Reg_Used); }
 // Still missing: the registers-used set, the save and restore code of callee-saved registers
 // and the local allocator's clean-up.
 void Finish_Reg_Usage() {}
+
+void Gen_Reg_Saves() {}
