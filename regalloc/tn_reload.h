@@ -8,6 +8,9 @@ struct INS;
 struct ND;
 struct TN;
 
+// CGINS_flags bit 11: the first of the two instructions an inserted copy expanded to.
+constexpr uint32_t CGF_COPY_PAIR_FIRST = 1u << 11;
+
 // Copy expansion is set up lazily once per unit; both words are cleared per unit.
 extern int32_t Copy_Expand_Setup_Pending, Copy_Prep_Done;
 
