@@ -30,6 +30,9 @@ extern REGSET All_Volatile_Regs;
 extern REGSET &Allocatable_Regs;
 
 void GRA();
+// Steps before the pre-allocation set-up: the volatile set, the mode flags with the huge-unit
+// rule and its messages, and the unit flags.
+void GRA_Choose_Modes();
 // Called by GRA when set, so that a test can watch the unit at this phase.
 extern void (*GRA_Observer)();
 void GRA_Reset();

@@ -19,6 +19,16 @@ extern int32_t Frame_Base_Reg;
 extern BB Prologue_BB, Epilogue_BB;
 extern REGSET Regs_Used_Set;
 
+// The local allocator's summary counters, cleared per unit: loads and stores added and
+// definitions deleted, each with its weighted sum.
+struct LRA_COUNTERS {
+    int32_t loads, stores, deleted;
+    double loads_weight, stores_weight, deleted_weight;
+};
+extern LRA_COUNTERS LRA_Counters;
+// Trace words cached per unit: kind 21 bit 2 (spill remarks) and word -ti bit 16.
+extern int32_t Trace_Spill_Remarks, Trace_Word4_16;
+
 void Mark_Reg_Used(int32_t row);
 void Init_Reg_Usage();
 void Finish_Reg_Usage();
