@@ -86,4 +86,5 @@ void Code_Generation_Reset() {
     Expand_Reset();
     Emit_Unit_Reset();
     Rclass_Reset();
+    GRA_Reset();
 }

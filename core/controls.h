@@ -39,7 +39,7 @@ enum : uint32_t {
 
 // Row numbers of the controls that other modules read.
 enum : int32_t {
-    CTRL_alias = 1, CTRL_alnref = 2, CTRL_asm = 4, CTRL_bss = 8, CTRL_c = 9, CTRL_callmod = 10,
+    CTRL_alias = 1, CTRL_alnref = 2, CTRL_asm = 4, CTRL_asmreg = 6, CTRL_bss = 8, CTRL_c = 9, CTRL_callmod = 10,
     CTRL_char = 12, CTRL_check = 13, CTRL_cih = 14, CTRL_cmul = 17, CTRL_constp = 20,
     CTRL_copyp = 21, CTRL_deflib = 22, CTRL_defvol = 23, CTRL_diag = 26, CTRL_diaglimit = 27,
     CTRL_entry = 30, CTRL_expr = 31, CTRL_fblank = 33, CTRL_fcm = 34, CTRL_fcols = 35,

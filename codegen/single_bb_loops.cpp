@@ -1,0 +1,9 @@
+// Rewriting of the loops whose body is one block branching to itself. Stand-in: the loops are
+// left as they are; the calls are counted so that tests see when global allocation asks for it.
+#include "codegen/single_bb_loops.h"
+
+int32_t Process_Single_BB_Loops_Calls = 0;
+
+// Still missing: the loop rewriting itself ("Simple loop rewriting, loop rotation and branch
+// merging").
+void Process_Single_BB_Loops() { Process_Single_BB_Loops_Calls++; }

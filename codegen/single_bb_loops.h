@@ -1,0 +1,6 @@
+// Rewriting of loops of one block before global allocation.
+#pragma once
+#include <cstdint>
+
+void Process_Single_BB_Loops();
+extern int32_t Process_Single_BB_Loops_Calls;  // calls so far, for tests

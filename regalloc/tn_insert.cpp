@@ -1,0 +1,65 @@
+// Loads of a temporary from its home and stores of it to its home for the allocators. The IR is
+// built by the IR builder in a scratch block, so that it is made exactly as the reader's builder
+// makes it; then its instructions move into the real block before a given cell, or to its end.
+#include "regalloc/tn_insert.h"
+
+#include "core/bb.h"
+#include "core/expr_tree.h"
+#include "core/ins.h"
+#include "core/irb_frame_slot.h"
+#include "core/opcodes.h"
+#include "core/tn.h"
+
+namespace {
+
+// The builder's insertion point, which a scratch block must not disturb.
+struct BUILD_POINT {
+    BB *bb = Current_BB;
+    INSCH *cell = Current_INSCH;
+    ~BUILD_POINT() {
+        Current_BB = bb;
+        Current_INSCH = cell;
+    }
+};
+
+void move_cells(BB *scratch, BB *bb, INSCH *cell) {
+    for (INSCH *c = scratch->BB_firstINSCH; c; c = c->INSCH_next) {
+        if (cell)
+            Insert_INS(bb, c->INSCH_ins, cell, 1);
+        else
+            Insert_INS(bb, c->INSCH_ins, nullptr, 0);
+    }
+}
+
+}  // namespace
+
+BB *Gen_TN_Load_INS(ND *home, TN *tn, BB *scratch) {
+    BB *prev = Init_BB(scratch);
+    Irb_Expr_Into_TN(home, tn);
+    return prev;
+}
+
+void Insert_Expr_Into_TN(ND *tree, TN *tn, BB *bb, INSCH *cell) {
+    BUILD_POINT keep;
+    BB scratch{};
+    Gen_TN_Load_INS(tree, tn, &scratch);
+    move_cells(&scratch, bb, cell);
+}
+
+BB *Gen_TN_Store_INS(ND *home, TN *tn, BB *scratch) {
+    // The statement names the TN by its source tree; a TN without a defining instruction gets a
+    // placeholder, and one whose definition has no tree takes the home as its tree.
+    if (!tn->TN_def) tn->TN_def = Make_INS(nullptr, OP_PLACEHOLDER, nullptr, 4, 1, 0, 0);
+    if (!tn->TN_def->INS_AST) tn->TN_def->INS_AST = home;
+    ND *stmt = Make_Node2(TO_LET, home, tn->TN_def->INS_AST);
+    BB *prev = Init_BB(scratch);
+    Irb_Store_TN(stmt, tn);
+    return prev;
+}
+
+void Insert_TN_Store(ND *home, TN *tn, BB *bb, INSCH *cell) {
+    BUILD_POINT keep;
+    BB scratch{};
+    Gen_TN_Store_INS(home, tn, &scratch);
+    move_cells(&scratch, bb, cell);
+}
