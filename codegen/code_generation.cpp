@@ -25,6 +25,7 @@
 #include "regalloc/reg_usage.h"
 
 void (*Removed_BBs_Test_Hook)() = nullptr;
+void (*CG_LRA_Test_Hook)(BB *bb) = nullptr;
 
 void Append_Removed_BBs() {
     if (!Removed_Label_BBs && Removed_BBs_Test_Hook) Removed_BBs_Test_Hook();
@@ -67,6 +68,7 @@ void Code_Generation() {
         }
         Cur_Phase_Name = "CG_LRA";
         CG_LRA(bb);
+        if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb);
     }
     Finish_Reg_Usage();
     Cur_Phase_Name = "CG_post_peephole";
@@ -83,6 +85,7 @@ void Code_Generation() {
 
 void Code_Generation_Reset() {
     Removed_BBs_Test_Hook = nullptr;
+    CG_LRA_Test_Hook = nullptr;
     Expand_Reset();
     Emit_Unit_Reset();
     Rclass_Reset();
