@@ -25,7 +25,7 @@
 #include "regalloc/reg_usage.h"
 
 void (*Removed_BBs_Test_Hook)() = nullptr;
-void (*CG_LRA_Test_Hook)(BB *bb) = nullptr;
+void (*CG_LRA_Test_Hook)(BB *bb, int32_t bound) = nullptr;
 
 void Append_Removed_BBs() {
     if (!Removed_Label_BBs && Removed_BBs_Test_Hook) Removed_BBs_Test_Hook();
@@ -67,8 +67,9 @@ void Code_Generation() {
             CG_Schedule(bb, 1);
         }
         Cur_Phase_Name = "CG_LRA";
+        if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 0);
         CG_LRA(bb);
-        if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb);
+        if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 1);
     }
     Finish_Reg_Usage();
     Cur_Phase_Name = "CG_post_peephole";

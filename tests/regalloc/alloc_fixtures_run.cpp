@@ -4,9 +4,12 @@
 // displacement needs more than 16 bits.
 #include "tests/regalloc/alloc_fixtures_run.h"
 
+#include <set>
+
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
 #include "codegen/code_generation.h"
+#include "codegen/spill_cgins.h"
 #include "core/bb.h"
 #include "core/opcodes.h"
 #include "core/tn.h"
@@ -35,11 +38,46 @@ bool wide_displacement(const CGINS *c) {
 
 void count_unit() { Unit_Number++; }
 
-void record_block(BB *bb) {
+// The block's list before binding, and which of its entries are copies.
+std::vector<const CGINS *> List_Before;
+std::vector<bool> Is_Copy_Before;
+
+bool is_copy(const CGINS *c) {
+    const INS *ins = c->CGINS_ins;
+    if (ins->INS_nopnds < 1 || !ins->INS_TN || !ins->INS_opnd[0]) return false;
+    return (c->CGINS_flags & CGF_COPY) || ins->INS_opcode == OP_COPY || Is_Move_CGINS(c);
+}
+
+// The removed copies, each placed before the first instruction after it that is still there.
+std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
+    std::set<const CGINS *> kept;
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) kept.insert(c);
+    std::vector<VANISHED_COPY> gone;
+    for (size_t k = 0; k < List_Before.size(); k++) {
+        const CGINS *c = List_Before[k];
+        if (!Is_Copy_Before[k] || kept.count(c)) continue;
+        const CGINS *before = nullptr;
+        for (size_t j = k + 1; j < List_Before.size() && !before; j++)
+            if (kept.count(List_Before[j])) before = List_Before[j];
+        gone.push_back({c->CGINS_ins->INS_TN, c->CGINS_ins->INS_opnd[0], before});
+    }
+    return gone;
+}
+
+void record_block(BB *bb, int32_t bound) {
+    if (!bound) {
+        List_Before.clear();
+        Is_Copy_Before.clear();
+        for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+            List_Before.push_back(c);
+            Is_Copy_Before.push_back(is_copy(c));
+        }
+        return;
+    }
     BoundBlock b;
     b.unit = Unit_Number;
     b.block.num = bb->BB_num;
-    b.faults = Verify_Bound_BB(bb, &All_Volatile_Regs);
+    b.faults = Verify_Bound_BB(bb, &All_Volatile_Regs, vanished_copies(bb));
     for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) b.cells.push_back({g->GRB_tn->TN_number, g->GRB_reg, g->GRB_flags});
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
         RecordedInsn r = Record_CGINS(c);
@@ -48,6 +86,7 @@ void record_block(BB *bb) {
         if (r.opcode == MOP_ld || r.opcode == MOP_std || wide_displacement(c)) r.real = false;
         b.block.insns.push_back(r);
         b.lines.push_back(c->CGINS_insch ? c->CGINS_insch->INSCH_line : 0);
+        b.trace.push_back(std::to_string(c->CGINS_seq) + "\t" + sPrint_CGINS(c, CGT_TRACE_REGS));
     }
     Sink->blocks.push_back(b);
 }

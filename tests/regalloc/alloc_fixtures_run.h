@@ -18,6 +18,7 @@ struct BoundBlock {
     int32_t unit = 0;            // 1 for the file's first unit
     RecordedBlock block;         // out: the output-mode line with the bound registers
     std::vector<int32_t> lines;  // each instruction's source line, 0 when it has none
+    std::vector<std::string> trace;  // each instruction in the trace form with TNs and registers
     std::vector<BoundCell> cells;
     std::vector<std::string> faults;  // the verifier's report
 };

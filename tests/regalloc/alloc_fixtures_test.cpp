@@ -34,6 +34,8 @@ const Mode Modes[] = {
     {"mopt2", {"-Xmopt=2"}, 0},
 };
 
+void PrintTo(const Mode &mode, std::ostream *os) { *os << mode.name; }
+
 AllocRun run_fixture(const std::string &name, const Mode &mode) {
     std::string text = Alloc_Fixture_Text(name);
     if (mode.language) text = With_Language(text, mode.language);
@@ -42,8 +44,11 @@ AllocRun run_fixture(const std::string &name, const Mode &mode) {
 
 std::string report(const AllocRun &run) {
     std::string s = "status " + std::to_string(run.status) + "\n" + run.out + run.err;
-    for (const BoundBlock &b : run.blocks)
+    for (const BoundBlock &b : run.blocks) {
         for (const std::string &f : b.faults) s += "unit " + std::to_string(b.unit) + " " + f + "\n";
+        if (b.faults.empty()) continue;
+        for (const std::string &t : b.trace) s += "    " + t + "\n";
+    }
     return s;
 }
 

@@ -1,9 +1,11 @@
 // The allocation verifier. Register contents are kept per single register row (a pair row is
 // its two components), each holding a TN and which part of it (the whole value, or the high or
 // low word of an 8-byte one), so writing one register clears every register overlapping it
-// without a table of overlaps. Allocator-made homes are tracked by (base, displacement).
+// without a table of overlaps. A copy that binding removed makes its result one more name of
+// what the source's registers hold. Allocator-made homes are tracked by (base, displacement).
 #include "tests/regalloc/alloc_verify.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -12,6 +14,7 @@
 #include "codegen/cgins.h"
 #include "core/bb.h"
 #include "core/opcodes.h"
+#include "core/parm_regs.h"
 #include "core/registers.h"
 #include "core/tcon_settings.h"
 #include "core/tn.h"
@@ -23,9 +26,13 @@ namespace {
 enum Part : int8_t { WHOLE = 0, HIGH = 1, LOW = 2 };
 const char *const Part_Names[3] = {"", "H", "L"};
 
+// The TNs whose value (or one word of it) a register holds: one, or more after a removed copy
+// or a call, after which a result register holds each result TN of the convention bound to it.
 struct Cell {
-    const TN *tn = nullptr;
-    int8_t part = WHOLE;
+    std::vector<std::pair<const TN *, int8_t>> held;
+    bool has(const TN *tn, int8_t part) const {
+        return std::find(held.begin(), held.end(), std::make_pair(tn, part)) != held.end();
+    }
 };
 
 // Rows that only their dedicated TNs may occupy: r0, sp, rtoc, r13 (single and pair), l8.
@@ -94,14 +101,25 @@ struct Verifier {
         faults.push_back(where + ": " + text);
     }
 
-    void write(int32_t row, const TN *tn, Part part) {
+    // The register now holds the TN's part (keep: besides what it held).
+    void write(int32_t row, const TN *tn, Part part, bool keep = false) {
+        auto put = [&](int32_t single, Part p) {
+            Cell &c = content[single];
+            if (!keep) c.held.clear();
+            if (tn && !c.has(tn, p)) c.held.push_back({tn, p});
+        };
         if (pair_row(row) && part == WHOLE) {
-            content[component(row, HIGH)] = {tn, HIGH};
-            content[component(row, LOW)] = {tn, LOW};
+            put(component(row, HIGH), HIGH);
+            put(component(row, LOW), LOW);
             return;
         }
         for (int32_t k = 0; k < CRDT_Rows[row].CRDT_ncomp && k < 4; k++)
-            if (CRDT_Rows[row].CRDT_comp[k] >= 0) content[CRDT_Rows[row].CRDT_comp[k]] = {tn, part};
+            if (CRDT_Rows[row].CRDT_comp[k] >= 0) put(CRDT_Rows[row].CRDT_comp[k], part);
+    }
+
+    static std::string held_text(const Cell &c) {
+        if (c.held.empty()) return "nothing";
+        return tn_text(c.held[0].first, c.held[0].second);
     }
 
     // Empty when the register holds the part of the TN; else what it holds.
@@ -109,12 +127,12 @@ struct Verifier {
         if (pair_row(row)) {
             if (part != WHOLE) return "a pair register named for one word";
             const Cell &h = content[component(row, HIGH)], &l = content[component(row, LOW)];
-            if (h.tn == tn && h.part == HIGH && l.tn == tn && l.part == LOW) return "";
-            return tn_text(h.tn, h.part) + ":" + tn_text(l.tn, l.part);
+            if (h.has(tn, HIGH) && l.has(tn, LOW)) return "";
+            return held_text(h) + ":" + held_text(l);
         }
         const Cell &c = content[row];
-        if (c.tn == tn && c.part == part) return "";
-        return tn_text(c.tn, c.part);
+        if (c.has(tn, part)) return "";
+        return held_text(c);
     }
 
     // General TNs: class-1 rows, for one word of an 8-byte value the matching component of a
@@ -262,6 +280,11 @@ struct Verifier {
         if (flags & CGF_CALL) {
             for (int32_t r = 1; r < CRDT_ROW_COUNT; r++)
                 if (BV_Bit(volatile_regs, r)) write(r, nullptr, WHOLE);
+            for (int32_t kind = 1; kind <= PARM_KIND_COUNT; kind++)
+                for (int32_t k = 0; k < 2 && Parm_Reg_Rows[kind].nresults > 0; k++) {
+                    const TN *rt = Parm_Reg_Rows[kind].results[k];
+                    if (rt && rt->TN_reg > 0 && rt->TN_reg < CRDT_ROW_COUNT) write(rt->TN_reg, rt, WHOLE, true);
+                }
         }
         const TN *res = ins->INS_TN;
         if (!res || TN_Is_Literal(res)) return;
@@ -281,23 +304,39 @@ struct Verifier {
         write(reg, res, part);
     }
 
-    void run() {
+    // The removed copies placed right before `before`.
+    void apply_vanished(const std::vector<VANISHED_COPY> &vanished, const CGINS *before) {
+        for (const VANISHED_COPY &v : vanished) {
+            if (v.before != before) continue;
+            for (Cell &c : content) {
+                std::vector<std::pair<const TN *, int8_t>> more;
+                for (const auto &h : c.held)
+                    if (h.first == v.source && !c.has(v.result, h.second)) more.push_back({v.result, h.second});
+                c.held.insert(c.held.end(), more.begin(), more.end());
+            }
+        }
+    }
+
+    void run(const std::vector<VANISHED_COPY> &vanished) {
         check_bindings();
         index = 0;
         for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, index++) {
             cur = c;
+            apply_vanished(vanished, c);
             step(c);
         }
+        apply_vanished(vanished, nullptr);
         check_exits();
     }
 };
 
 }  // namespace
 
-std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_regs) {
+std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_regs,
+                                         const std::vector<VANISHED_COPY> &vanished) {
     Verifier v;
     v.bb = bb;
     v.volatile_regs = volatile_regs;
-    v.run();
+    v.run(vanished);
     return v.faults;
 }

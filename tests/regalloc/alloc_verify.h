@@ -10,6 +10,19 @@
 
 struct BB;
 
+struct CGINS;
+struct TN;
+
+// A copy that binding removed because it named one register twice: from the place right before
+// `before` (null: the block's end) the result TN holds what the source TN holds.
+struct VANISHED_COPY {
+    const TN *result;
+    const TN *source;
+    const CGINS *before;
+};
+
 // The faults of one bound block, one line each ("BB:n [k] name: what"); empty when it is sound.
-// volatile_regs are the registers a call may change.
-std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_regs);
+// volatile_regs are the registers a call may change; vanished are the copies of the block's list
+// before binding that binding removed.
+std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_regs,
+                                         const std::vector<VANISHED_COPY> &vanished = {});

@@ -225,4 +225,17 @@ TEST_F(alloc_verify, EveryBrokenBlockIsCaughtByItsRule) {
     }
 }
 
+// c = addc b, b reads r31; with c := b removed before it, c may be read from r31 where b is,
+// and not before the place of the copy.
+TEST_F(alloc_verify, ARemovedCopyMakesItsResultAnotherNameOfTheSource) {
+    Block k;
+    k.build();
+    TN *d = Gen_TN(4, 0);
+    k.cg[6]->CGINS_ins->INS_opnd[1] = d;
+    EXPECT_NE(joined(Verify_Bound_BB(k.bb, &vol.set)).find("operand 1 reads r31 for TN"), std::string::npos);
+    EXPECT_EQ(joined(Verify_Bound_BB(k.bb, &vol.set, {{d, k.b, k.cg[6]}})), "");
+    std::string early = joined(Verify_Bound_BB(k.bb, &vol.set, {{d, k.b, k.cg[4]}}));
+    EXPECT_NE(early.find("operand 1 reads r31 for TN"), std::string::npos) << early;
+}
+
 }  // namespace
