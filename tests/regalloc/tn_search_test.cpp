@@ -37,9 +37,8 @@ struct tn_search : ::testing::Test {
         CGINS *cg = Gen_CGINS(op, nullptr, result, result ? result->TN_size : 4, 0, 2, a, b);
         cg->CGINS_flags |= flags;
         Insert_CGINS(bb, cg, nullptr, 0);
-        cg->CGINS_num = 0;
         int32_t k = 0;
-        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) c->CGINS_num = uint32_t(k++);
+        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) c->CGINS_seq = uint32_t(k++);
         return cg;
     }
 };
@@ -120,14 +119,14 @@ TEST_F(tn_copy, AWordCopyIsOneInstructionWithTheCycleItFollows) {
     TN *a = Gen_TN(4, 0), *b = Gen_TN(4, 0);
     CGINS *first = machine(MOP_a, a, b, b);
     CGINS *next = machine(MOP_a, b, a, a);
-    first->CGINS_num = 7;
+    first->CGINS_seq = 7;
     CGINS *copy = Gen_Copy_CGINS_After(a, nullptr, first);
     EXPECT_EQ(Copy_Expand_Setup_Pending, 0);
     EXPECT_EQ(first->CGINS_next, copy);
     EXPECT_EQ(copy->CGINS_prev, first);
     EXPECT_EQ(copy->CGINS_next, next);
     EXPECT_EQ(next->CGINS_prev, copy);
-    EXPECT_EQ(copy->CGINS_num, 7u);
+    EXPECT_EQ(copy->CGINS_seq, 7u);
     EXPECT_EQ(copy->CGINS_flags & CGF_COPY_PAIR_FIRST, 0u);
     EXPECT_EQ(copy->CGINS_ins->INS_opnd[0], a);
     TN *made = copy->CGINS_ins->INS_TN;
@@ -140,7 +139,7 @@ TEST_F(tn_copy, AnEightByteCopyIsAPairWithBitElevenOnTheFirst) {
     CGINS *def = machine(MOP_a, c, c, c);
     set_tn_class(a, Pair_Class_Word);
     set_tn_class(b, Pair_Class_Word);
-    def->CGINS_num = 3;
+    def->CGINS_seq = 3;
     CGINS *copy = Gen_Copy_CGINS_After(a, b, def);
     ASSERT_NE(copy->CGINS_next, nullptr);
     CGINS *second = copy->CGINS_next;
@@ -148,8 +147,8 @@ TEST_F(tn_copy, AnEightByteCopyIsAPairWithBitElevenOnTheFirst) {
     EXPECT_EQ(second->CGINS_next, nullptr);
     EXPECT_NE(copy->CGINS_flags & CGF_COPY_PAIR_FIRST, 0u);
     EXPECT_EQ(second->CGINS_flags & CGF_COPY_PAIR_FIRST, 0u);
-    EXPECT_EQ(copy->CGINS_num, 3u);
-    EXPECT_EQ(second->CGINS_num, 3u);
+    EXPECT_EQ(copy->CGINS_seq, 3u);
+    EXPECT_EQ(second->CGINS_seq, 3u);
     EXPECT_EQ(copy->CGINS_ins->INS_TN, b);
     EXPECT_EQ(second->CGINS_ins->INS_TN, b);
     // The first half of the pair is what a search for b's definition finds.
