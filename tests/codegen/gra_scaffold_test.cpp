@@ -149,6 +149,17 @@ TEST(GraScaffold, SimpleModeNeverRewritesLoops) {
     }
 }
 
+TEST(GraScaffold, InterproceduralAllocationWithProfilingStops) {
+    ScaffoldRun r = run_with({"-Xreg=2", "-Xprof=1"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("Cannot yet do IRA and profiling for this target"), std::string::npos) << r.err;
+    // Either alone compiles.
+    for (const char *control : {"-Xreg=2", "-Xprof=1"}) {
+        r = run_with({control});
+        EXPECT_EQ(r.status, 0) << control << "\n" << r.err;
+    }
+}
+
 // A unit of blocks - 1 empty blocks in a chain (BB_Count is one more) and enough unused TNs
 // that Current_TN is tns.
 std::string generated_unit(int bb_count, int tns) {
