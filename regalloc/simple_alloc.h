@@ -22,5 +22,7 @@ int32_t Pair_Halves_Identical(const CGINS *a, const CGINS *b);
 
 extern REGSET Simple_Free_Regs;
 extern TN *Simple_Reg_Owner[90];
+// Test hook: called first by Simple_Global_Detection when set.
+extern void (*Simple_Detection_Test_Hook)();
 // Test hook: the most instructions one block may number, 2147483639 by default.
 extern int64_t Simple_Cycle_Limit;

@@ -34,6 +34,8 @@
 #include "regalloc/tn_insert.h"
 #include "regalloc/tn_query.h"
 
+void (*Simple_Detection_Test_Hook)() = nullptr;
+
 namespace {
 
 // One row per register: the unit's copy of a parameter register, the register's TN, and
@@ -293,6 +295,7 @@ void insert_stores(BB *bb) {
 }  // namespace
 
 void Simple_Global_Detection() {
+    if (Simple_Detection_Test_Hook) Simple_Detection_Test_Hook();
     Use_Simple_GRA = Use_Simple_Binder = 1;
     if (IR_Language == 6 || IR_Language == 7) {
         Mark_Rangechk_Dummies();
