@@ -12,18 +12,13 @@
 
 namespace {
 
-// The builder's insertion point, which a scratch block must not disturb.
-struct BUILD_POINT {
-    BB *bb = Current_BB;
-    INSCH *cell = Current_INSCH;
-    ~BUILD_POINT() {
-        Current_BB = bb;
-        Current_INSCH = cell;
-    }
-};
-
-void move_cells(BB *scratch, BB *bb, INSCH *cell) {
-    for (INSCH *c = scratch->BB_firstINSCH; c; c = c->INSCH_next) {
+// Builds in a scratch block with gen (one of the two builders below), then moves each built
+// instruction before the cell, or to the block's end without one.
+void insert_built(BB *(*gen)(ND *, TN *, BB *), ND *tree, TN *tn, BB *bb, INSCH *cell) {
+    Build_Point_Keeper keep;
+    BB scratch{};
+    gen(tree, tn, &scratch);
+    for (INSCH *c = scratch.BB_firstINSCH; c; c = c->INSCH_next) {
         if (cell)
             Insert_INS(bb, c->INSCH_ins, cell, 1);
         else
@@ -39,12 +34,7 @@ BB *Gen_TN_Load_INS(ND *home, TN *tn, BB *scratch) {
     return prev;
 }
 
-void Insert_Expr_Into_TN(ND *tree, TN *tn, BB *bb, INSCH *cell) {
-    BUILD_POINT keep;
-    BB scratch{};
-    Gen_TN_Load_INS(tree, tn, &scratch);
-    move_cells(&scratch, bb, cell);
-}
+void Insert_Expr_Into_TN(ND *tree, TN *tn, BB *bb, INSCH *cell) { insert_built(Gen_TN_Load_INS, tree, tn, bb, cell); }
 
 BB *Gen_TN_Store_INS(ND *home, TN *tn, BB *scratch) {
     // The statement names the TN by its source tree; a TN without a defining instruction gets a
@@ -57,9 +47,4 @@ BB *Gen_TN_Store_INS(ND *home, TN *tn, BB *scratch) {
     return prev;
 }
 
-void Insert_TN_Store(ND *home, TN *tn, BB *bb, INSCH *cell) {
-    BUILD_POINT keep;
-    BB scratch{};
-    Gen_TN_Store_INS(home, tn, &scratch);
-    move_cells(&scratch, bb, cell);
-}
+void Insert_TN_Store(ND *home, TN *tn, BB *bb, INSCH *cell) { insert_built(Gen_TN_Store_INS, home, tn, bb, cell); }

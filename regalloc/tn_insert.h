@@ -2,10 +2,20 @@
 // block and put into a block's instruction chain before or after a given cell.
 #pragma once
 
-struct BB;
-struct INSCH;
+#include "core/bb.h"
+
 struct ND;
 struct TN;
+
+// Keeps the IR builder's current block and insertion point while a scratch block is built.
+struct Build_Point_Keeper {
+    BB *bb = Current_BB;
+    INSCH *cell = Current_INSCH;
+    ~Build_Point_Keeper() {
+        Current_BB = bb;
+        Current_INSCH = cell;
+    }
+};
 
 BB *Gen_TN_Load_INS(ND *home, TN *tn, BB *scratch);
 void Insert_Expr_Into_TN(ND *tree, TN *tn, BB *bb, INSCH *cell);

@@ -24,16 +24,6 @@ int32_t Copy_Expand_Setup_Pending = 0, Copy_Prep_Done = 0;
 
 namespace {
 
-// The builder's insertion point, which a scratch block must not disturb.
-struct BUILD_POINT {
-    BB *bb = Current_BB;
-    INSCH *cell = Current_INSCH;
-    ~BUILD_POINT() {
-        Current_BB = bb;
-        Current_INSCH = cell;
-    }
-};
-
 // The machine type of the home, or BETYPE_BAD (a word access) when it is not a scalar.
 int32_t home_betype(const ND *home) {
     const TY *type = Tree_Type(home);
@@ -66,7 +56,7 @@ BB *block_ending_with(const CGINS *cg) {
 
 CGINS *Gen_TN_Reload(ND *home, TN *tn) {
     if (!tn) VX_INTERNAL_ERROR("Gen_TN_Reload: no TN to reload");
-    BUILD_POINT keep;
+    Build_Point_Keeper keep;
     BB scratch{};
     Gen_TN_Load_INS(home, tn, &scratch);
     INSCH *cell = access_cell(&scratch, TN_LOAD, "Gen_TN_Reload", tn);
@@ -79,7 +69,7 @@ CGINS *Gen_TN_Reload(ND *home, TN *tn) {
 
 CGINS *Gen_TN_Spill(ND *home, TN *tn) {
     if (!tn) VX_INTERNAL_ERROR("Gen_TN_Spill: no TN to spill");
-    BUILD_POINT keep;
+    Build_Point_Keeper keep;
     BB scratch{};
     Gen_TN_Store_INS(home, tn, &scratch);
     INSCH *cell = access_cell(&scratch, TN_STORE, "Gen_TN_Spill", tn);
@@ -130,7 +120,7 @@ CGINS *Gen_Copy_CGINS_After(TN *src, TN *dst, CGINS *after) {
     // A static scratch block: expansion keeps a pointer to the block it works on.
     static BB scratch;
     CGINS *saved_head = Expand_Head, *saved_tail = Expand_Tail;
-    BUILD_POINT keep;
+    Build_Point_Keeper keep;
     Init_BB(&scratch);
     Append_INS(copy, 0);
     if (Copy_Expand_Setup_Pending) {
@@ -146,7 +136,7 @@ CGINS *Gen_Copy_CGINS_After(TN *src, TN *dst, CGINS *after) {
     if (!first) VX_INTERNAL_ERROR("Gen_Copy_CGINS_After: the copy of TN%d expanded to nothing", int(src->TN_number));
 
     for (CGINS *c = first;; c = c->CGINS_next) {
-        c->CGINS_num = after->CGINS_num;
+        c->CGINS_seq = after->CGINS_seq;
         if (!c->CGINS_insch) c->CGINS_insch = after->CGINS_insch;
         c->CGINS_flags &= ~CGF_COPY_PAIR_FIRST;
         if (c == last) break;
