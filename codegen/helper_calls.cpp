@@ -7,7 +7,6 @@
 #include "core/bb.h"
 #include "core/branch_cond.h"
 #include "core/configure.h"
-#include "core/controls.h"
 #include "core/diag.h"
 #include "core/ins.h"
 #include "core/opcodes.h"
@@ -38,7 +37,8 @@ int32_t Needs_Helper_Call(int32_t op, const INS *ins) {
     const TN *result = ins ? ins->INS_TN : nullptr;
     if (result && (result->TN_flags & TN_DUMMY)) return 0;
     if (op == OP_FREMSSS || op == OP_FREMDDD) return 1;
-    if ((op == OP_TRUNCSD || op == OP_TRUNCUSD) && Control_Has_Value("rs6000", CTRL_targ)) return 1;
+    // Processor family 1 is the POWER instruction set (control targ "rs6000").
+    if ((op == OP_TRUNCSD || op == OP_TRUNCUSD) && Processor_Family == 1) return 1;
     if (!Hard_Float && op >= OP_FLTSS && op <= OP_FMOVQQ_NE0) return op != OP_FABSSS && op != OP_FABSDD;
     if (float_long_conversion(op)) return 1;
     if (!result || (result->TN_flags & TN_FLOAT) || result->TN_size != 8) return 0;

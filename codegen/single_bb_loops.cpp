@@ -3,7 +3,11 @@
 #include "codegen/single_bb_loops.h"
 
 int32_t Process_Single_BB_Loops_Calls = 0;
+void (*Process_Single_BB_Loops_Hook)() = nullptr;
 
 // Still missing: the loop rewriting itself ("Simple loop rewriting, loop rotation and branch
 // merging").
-void Process_Single_BB_Loops() { Process_Single_BB_Loops_Calls++; }
+void Process_Single_BB_Loops() {
+    Process_Single_BB_Loops_Calls++;
+    if (Process_Single_BB_Loops_Hook) Process_Single_BB_Loops_Hook();
+}

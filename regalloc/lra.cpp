@@ -14,6 +14,8 @@
 #include "regalloc/simple_alloc.h"
 #include "regalloc/tn_reload.h"
 
+void (*CG_LRA_Bind_Hook)(BB *bb) = nullptr;
+
 namespace {
 REGSET saved_allocatable;  // made on first use, kept for the run
 }
@@ -30,7 +32,9 @@ void CG_LRA(BB *bb) {
     }
     Copy_Expand_Setup_Pending = 1;
     Copy_Prep_Done = 0;
-    if (Use_Simple_Binder)
+    if (CG_LRA_Bind_Hook)
+        CG_LRA_Bind_Hook(bb);
+    else if (Use_Simple_Binder)
         Simple_Bind_BB(bb);
     else
         lra_allocate_bb(bb);

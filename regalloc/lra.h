@@ -5,6 +5,8 @@
 struct BB;
 
 void CG_LRA(BB *bb);
+// Test hook: when set, CG_LRA calls it in place of the binder.
+extern void (*CG_LRA_Bind_Hook)(BB *bb);
 // The full local allocator's per-unit set-up, summary, block binder and usage record.
 void LRA_Init_PU();
 void LRA_Summary();
