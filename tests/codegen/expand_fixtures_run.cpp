@@ -27,7 +27,9 @@ std::vector<RecordedBlock> *Sink = nullptr;
 
 bool pseudo(int32_t op) { return op == MOP_gprcombine || op == MOP_label || op == MOP_lineno || op == MOP_scope; }
 
-RecordedInsn record(CGINS *c) {
+}  // namespace
+
+RecordedInsn Record_CGINS(CGINS *c) {
     RecordedInsn r;
     const INS *ins = c->CGINS_ins;
     r.opcode = ins->INS_opcode;
@@ -58,8 +60,7 @@ RecordedInsn record(CGINS *c) {
     return r;
 }
 
-// A register given to a field whose machine-row descriptor names a concrete class it is not in.
-std::string class_error(const CGINS *c) {
+std::string CGINS_Class_Error(const CGINS *c) {
     const OPDT *row = Opdt_Valid_Row(c->CGINS_ins->INS_opcode);
     if (!row || !(row->OPDT_props & OPP_MACHINE)) return "";
     auto wrong = [](uint32_t desc, int32_t reg) {
@@ -78,6 +79,8 @@ std::string class_error(const CGINS *c) {
     return e;
 }
 
+namespace {
+
 void observe_unit() {
     GRA_Observer = nullptr;
     Code_Generation();
@@ -85,14 +88,14 @@ void observe_unit() {
         RecordedBlock b;
         b.num = bb->BB_num;
         for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
-            b.insns.push_back(record(c));
+            b.insns.push_back(Record_CGINS(c));
             // Registers per instruction: a long block would use up the register file.
             CGINS *next = c->CGINS_next;
             c->CGINS_next = nullptr;
             Test_Assign_Registers(c);
             c->CGINS_next = next;
             b.insns.back().out = sPrint_CGINS(c, CGT_OUTPUT);
-            b.insns.back().class_error = class_error(c);
+            b.insns.back().class_error = CGINS_Class_Error(c);
         }
         Sink->push_back(b);
     }

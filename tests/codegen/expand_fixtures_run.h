@@ -39,6 +39,13 @@ struct ExpansionRun {
     std::vector<RecordedBlock> blocks;
 };
 
+struct CGINS;
+// The record of one machine instruction, its output-mode line left empty.
+RecordedInsn Record_CGINS(CGINS *c);
+// A register given to a field whose machine-row descriptor names a concrete class it is not in
+// ("result: l8"); empty when every field is right.
+std::string CGINS_Class_Error(const CGINS *c);
+
 ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra = {});
 // The IR fixture of a file of tests/codegen/expand.
 std::string Expand_Fixture_Text(const std::string &name);
