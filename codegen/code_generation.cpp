@@ -25,6 +25,7 @@
 #include "regalloc/reg_usage.h"
 
 void (*Removed_BBs_Test_Hook)() = nullptr;
+void (*CG_LRA_Test_Hook)(BB *bb, int32_t bound) = nullptr;
 
 void Append_Removed_BBs() {
     if (!Removed_Label_BBs && Removed_BBs_Test_Hook) Removed_BBs_Test_Hook();
@@ -66,7 +67,9 @@ void Code_Generation() {
             CG_Schedule(bb, 1);
         }
         Cur_Phase_Name = "CG_LRA";
+        if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 0);
         CG_LRA(bb);
+        if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 1);
     }
     Finish_Reg_Usage();
     Cur_Phase_Name = "CG_post_peephole";
@@ -83,6 +86,7 @@ void Code_Generation() {
 
 void Code_Generation_Reset() {
     Removed_BBs_Test_Hook = nullptr;
+    CG_LRA_Test_Hook = nullptr;
     Expand_Reset();
     Emit_Unit_Reset();
     Rclass_Reset();

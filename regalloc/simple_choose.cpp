@@ -118,7 +118,7 @@ int32_t Simple_Choose_Reg(TN *tn, int32_t preferred, int32_t at_result) {
         if (Is_PIC_Base_TN(tn)) Simple_Take_Reg(tn->TN_reg, tn);
         return tn->TN_reg;
     }
-    int32_t rclass = TN_Rclass_Cached(tn);
+    int32_t rclass = Simple_TN_Class(tn);
     if (rclass <= 0 || rclass >= RCLASS_COUNT || !RClass_Rows[rclass].RC_set)
         VX_INTERNAL_ERROR("no register for TN%d in BB:%d", int(tn->TN_number), int(S.bb ? S.bb->BB_num : 0));
     WORK_SETS &w = work_sets();

@@ -3,6 +3,7 @@
 // ended by a throw, so that the machine lists are seen while their unit is alive.
 #include "tests/codegen/expand_fixtures_run.h"
 
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -27,7 +28,9 @@ std::vector<RecordedBlock> *Sink = nullptr;
 
 bool pseudo(int32_t op) { return op == MOP_gprcombine || op == MOP_label || op == MOP_lineno || op == MOP_scope; }
 
-RecordedInsn record(CGINS *c) {
+}  // namespace
+
+RecordedInsn Record_CGINS(CGINS *c) {
     RecordedInsn r;
     const INS *ins = c->CGINS_ins;
     r.opcode = ins->INS_opcode;
@@ -58,8 +61,7 @@ RecordedInsn record(CGINS *c) {
     return r;
 }
 
-// A register given to a field whose machine-row descriptor names a concrete class it is not in.
-std::string class_error(const CGINS *c) {
+std::string CGINS_Class_Error(const CGINS *c) {
     const OPDT *row = Opdt_Valid_Row(c->CGINS_ins->INS_opcode);
     if (!row || !(row->OPDT_props & OPP_MACHINE)) return "";
     auto wrong = [](uint32_t desc, int32_t reg) {
@@ -78,30 +80,50 @@ std::string class_error(const CGINS *c) {
     return e;
 }
 
+namespace {
+
+bool Before_Binding = false;
+
+// Records the block; every instruction is printed under the test register assignment, and its
+// register fields are put back afterwards for the binder.
+void record_block(BB *bb) {
+    RecordedBlock b;
+    b.num = bb->BB_num;
+    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+        b.insns.push_back(Record_CGINS(c));
+        int16_t res = c->CGINS_res_reg, opnds[4];
+        memcpy(opnds, c->CGINS_opnd_reg, sizeof opnds);
+        // Registers per instruction: a long block would use up the register file.
+        CGINS *next = c->CGINS_next;
+        c->CGINS_next = nullptr;
+        Test_Assign_Registers(c);
+        c->CGINS_next = next;
+        b.insns.back().out = sPrint_CGINS(c, CGT_OUTPUT);
+        b.insns.back().class_error = CGINS_Class_Error(c);
+        c->CGINS_res_reg = res;
+        memcpy(c->CGINS_opnd_reg, opnds, sizeof opnds);
+    }
+    Sink->push_back(b);
+}
+
+void record_before_binding(BB *bb, int32_t bound) {
+    if (!bound) record_block(bb);
+}
+
 void observe_unit() {
     GRA_Observer = nullptr;
+    if (Before_Binding) CG_LRA_Test_Hook = record_before_binding;
     Code_Generation();
-    for (BB *bb = First_BB; bb; bb = bb->BB_next) {
-        RecordedBlock b;
-        b.num = bb->BB_num;
-        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
-            b.insns.push_back(record(c));
-            // Registers per instruction: a long block would use up the register file.
-            CGINS *next = c->CGINS_next;
-            c->CGINS_next = nullptr;
-            Test_Assign_Registers(c);
-            c->CGINS_next = next;
-            b.insns.back().out = sPrint_CGINS(c, CGT_OUTPUT);
-            b.insns.back().class_error = class_error(c);
-        }
-        Sink->push_back(b);
-    }
+    CG_LRA_Test_Hook = nullptr;
+    if (!Before_Binding)
+        for (BB *bb = First_BB; bb; bb = bb->BB_next) record_block(bb);
     throw Recorded{};
 }
 
 }  // namespace
 
-ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra) {
+ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra,
+                                   bool before_binding) {
     ExpansionRun run;
     irw::Output ir = irw::build(fixture_text);
     if (!ir.ok) {
@@ -116,6 +138,7 @@ ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::v
         InProcess ip;
         CaptureFd out(1), err(2);
         Sink = &run.blocks;
+        Before_Binding = before_binding;
         GRA_Observer = observe_unit;
         Argv argv(words);
         try {

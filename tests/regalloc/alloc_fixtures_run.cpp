@@ -1,0 +1,135 @@
+// Runs vxcgen in the test with a hook after each block's register binding; the hook verifies
+// and records the block. Instructions that only the peephole pass makes real are marked as not
+// real so that the assembler check leaves them out: MOP_ld, MOP_std and memory accesses whose
+// displacement needs more than 16 bits.
+#include "tests/regalloc/alloc_fixtures_run.h"
+
+#include <set>
+
+#include "codegen/cgins.h"
+#include "codegen/cgins_text.h"
+#include "codegen/code_generation.h"
+#include "codegen/spill_cgins.h"
+#include "core/bb.h"
+#include "core/opcodes.h"
+#include "core/tn.h"
+#include "regalloc/gra.h"
+#include "regalloc/grb.h"
+#include "tests/core/vxcgen_in_process.h"
+#include "tests/regalloc/alloc_verify.h"
+#include "tests/support/irwrite/irwrite.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+AllocRun *Sink = nullptr;
+int32_t Unit_Number = 0;
+
+bool wide_displacement(const CGINS *c) {
+    const OPDT *row = Opdt_Row(c->CGINS_ins->INS_opcode);
+    if (!row || !(row->OPDT_props & (OPP_LOAD | OPP_STORE))) return false;
+    for (int32_t k = 0; k < c->CGINS_ins->INS_nopnds; k++) {
+        const TN *t = c->CGINS_ins->INS_opnd[k];
+        if (t && TN_Is_Literal(t) && (t->TN_flags & TN_HAS_VALUE) && (t->TN_litvalue < -32768 || t->TN_litvalue > 32767))
+            return true;
+    }
+    return false;
+}
+
+void count_unit() { Unit_Number++; }
+
+// The block's list before binding, and which of its entries are copies.
+std::vector<const CGINS *> List_Before;
+std::vector<bool> Is_Copy_Before;
+
+bool is_copy(const CGINS *c) {
+    const INS *ins = c->CGINS_ins;
+    if (ins->INS_nopnds < 1 || !ins->INS_TN || !ins->INS_opnd[0]) return false;
+    return (c->CGINS_flags & CGF_COPY) || ins->INS_opcode == OP_COPY || Is_Move_CGINS(c);
+}
+
+// The removed copies, each placed before the first instruction after it that is still there.
+std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
+    std::set<const CGINS *> kept;
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) kept.insert(c);
+    std::vector<VANISHED_COPY> gone;
+    for (size_t k = 0; k < List_Before.size(); k++) {
+        const CGINS *c = List_Before[k];
+        if (!Is_Copy_Before[k] || kept.count(c)) continue;
+        const CGINS *before = nullptr;
+        for (size_t j = k + 1; j < List_Before.size() && !before; j++)
+            if (kept.count(List_Before[j])) before = List_Before[j];
+        gone.push_back({c->CGINS_ins->INS_TN, c->CGINS_ins->INS_opnd[0], before});
+    }
+    return gone;
+}
+
+void record_block(BB *bb, int32_t bound) {
+    if (!bound) {
+        List_Before.clear();
+        Is_Copy_Before.clear();
+        for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+            List_Before.push_back(c);
+            Is_Copy_Before.push_back(is_copy(c));
+        }
+        return;
+    }
+    BoundBlock b;
+    b.unit = Unit_Number;
+    b.block.num = bb->BB_num;
+    b.faults = Verify_Bound_BB(bb, &All_Volatile_Regs, vanished_copies(bb));
+    for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) b.cells.push_back({g->GRB_tn->TN_number, g->GRB_reg, g->GRB_flags});
+    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+        RecordedInsn r = Record_CGINS(c);
+        r.out = sPrint_CGINS(c, CGT_OUTPUT);
+        r.class_error = CGINS_Class_Error(c);
+        if (r.opcode == MOP_ld || r.opcode == MOP_std || wide_displacement(c)) r.real = false;
+        b.block.insns.push_back(r);
+        b.lines.push_back(c->CGINS_insch ? c->CGINS_insch->INSCH_line : 0);
+        b.trace.push_back(std::to_string(c->CGINS_seq) + "\t" + sPrint_CGINS(c, CGT_TRACE_REGS));
+    }
+    Sink->blocks.push_back(b);
+}
+
+}  // namespace
+
+AllocRun Run_Alloc_Fixture(const std::string &fixture_text, const std::vector<std::string> &extra) {
+    AllocRun run;
+    irw::Output ir = irw::build(fixture_text);
+    if (!ir.ok) {
+        run.err = "fixture line " + std::to_string(ir.line) + ": " + ir.message;
+        return run;
+    }
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
+    std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
+    words.insert(words.end(), extra.begin(), extra.end());
+    {
+        InProcess ip;
+        CaptureFd out(1), err(2);
+        Sink = &run;
+        Unit_Number = 0;
+        GRA_Observer = count_unit;
+        CG_LRA_Test_Hook = record_block;
+        Argv argv(words);
+        try {
+            run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
+        } catch (const VxAbort &) {
+            run.status = 134;
+        }
+        GRA_Observer = nullptr;
+        CG_LRA_Test_Hook = nullptr;
+        Sink = nullptr;
+        run.out = out.text();
+        run.err = err.text();
+    }
+    return run;
+}
+
+std::string Alloc_Fixture_Text(const std::string &name) {
+    return vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/regalloc/fixtures/" + name);
+}
+
+std::string With_Language(const std::string &fixture_text, int32_t code) {
+    return "language " + std::to_string(code) + "\nlang " + std::to_string(code) + "\n" + fixture_text;
+}

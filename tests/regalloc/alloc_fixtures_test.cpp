@@ -1,0 +1,213 @@
+// Every block of the allocation fixtures (tests/regalloc/fixtures) through the verifier under the
+// default controls, under -Xg=1 -Xreg=1, for source languages 6 and 7 and in the modes the
+// scaffold serves (-Xreg=1, -Xsched=1, -Xmopt=2); then what the default controls must do to
+// particular fixtures: the hand-worked eviction order, spills across a call, deleted and kept
+// definitions, a vanished self-copy, homes beyond 32 KiB or in the reserved spill space, entry
+// bindings of a unit with two entry points, and two units in one run.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/opcodes.h"
+#include "tests/regalloc/alloc_fixtures_run.h"
+
+namespace {
+
+const char *const Fixtures[] = {"pressure_general.ir", "pressure_float.ir", "calls.ir", "pairs.ir", "params.ir",
+                                "entries.ir", "dead.ir", "selfcopy.ir", "bigframe.ir", "bigframe_spill.ir"};
+
+struct Mode {
+    const char *name;
+    std::vector<std::string> words;
+    int32_t language;  // 0: the fixture's own
+};
+
+const Mode Modes[] = {
+    {"default", {}, 0},
+    {"g1_reg1", {"-Xg=1", "-Xreg=1"}, 0},
+    {"lang6", {}, 6},
+    {"lang7", {}, 7},
+    {"reg1", {"-Xreg=1"}, 0},
+    {"sched1", {"-Xsched=1"}, 0},
+    {"mopt2", {"-Xmopt=2"}, 0},
+};
+
+void PrintTo(const Mode &mode, std::ostream *os) { *os << mode.name; }
+
+AllocRun run_fixture(const std::string &name, const Mode &mode) {
+    std::string text = Alloc_Fixture_Text(name);
+    if (mode.language) text = With_Language(text, mode.language);
+    return Run_Alloc_Fixture(text, mode.words);
+}
+
+std::string report(const AllocRun &run) {
+    std::string s = "status " + std::to_string(run.status) + "\n" + run.out + run.err;
+    for (const BoundBlock &b : run.blocks) {
+        for (const std::string &f : b.faults) s += "unit " + std::to_string(b.unit) + " " + f + "\n";
+        if (b.faults.empty()) continue;
+        for (const std::string &t : b.trace) s += "    " + t + "\n";
+    }
+    return s;
+}
+
+class alloc_fixtures : public ::testing::TestWithParam<std::tuple<const char *, Mode>> {};
+
+TEST_P(alloc_fixtures, EveryBoundBlockPassesTheVerifier) {
+    const char *name = std::get<0>(GetParam());
+    const Mode &mode = std::get<1>(GetParam());
+    AllocRun run = run_fixture(name, mode);
+    EXPECT_EQ(run.status, 0) << report(run);
+    ASSERT_FALSE(run.blocks.empty()) << report(run);
+    size_t faults = 0;
+    for (const BoundBlock &b : run.blocks) faults += b.faults.size();
+    EXPECT_EQ(faults, 0u) << report(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, alloc_fixtures, ::testing::Combine(::testing::ValuesIn(Fixtures), ::testing::ValuesIn(Modes)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char *, Mode>> &p) {
+                             std::string n = std::get<0>(p.param);
+                             return n.substr(0, n.find('.')) + "_" + std::get<1>(p.param).name;
+                         });
+
+AllocRun default_run(const char *name) {
+    AllocRun run = run_fixture(name, Modes[0]);
+    EXPECT_EQ(run.status, 0) << report(run);
+    return run;
+}
+
+bool is_spill_code(const RecordedInsn &i) { return (i.flags & (1u << 28)) != 0; }
+
+// The allocator's spill code of a block in list order: "spill TNn" for a store of TNn, "reload
+// TNn" for a load into it.
+std::vector<std::string> spill_code(const BoundBlock &b) {
+    std::vector<std::string> events;
+    for (const RecordedInsn &i : b.block.insns) {
+        if (!is_spill_code(i)) continue;
+        const OPDT *row = Opdt_Row(i.opcode);
+        if (row && (row->OPDT_props & OPP_STORE) && !i.opnds.empty())
+            events.push_back("spill TN" + std::to_string(i.opnds[0].value));
+        else if (row && (row->OPDT_props & OPP_LOAD))
+            events.push_back("reload TN" + std::to_string(i.result));
+    }
+    return events;
+}
+
+std::string listed(const std::vector<std::string> &v) {
+    std::string s;
+    for (const std::string &e : v) s += e + "; ";
+    return s;
+}
+
+std::string block_text(const BoundBlock &b) {
+    std::string s = "BB:" + std::to_string(b.block.num) + "\n";
+    for (const RecordedInsn &i : b.block.insns) s += "  " + i.out + "\n";
+    return s;
+}
+
+// v1..v30 are TN88..TN117. Walking up from the end, the 28 general registers run out first at
+// s3 = s2 + v28, where v1 (previous reference: v2's definition, the farthest up) is evicted,
+// and next at s2 = v30 + v29, where v2 is evicted. Each is stored after its definition and
+// reloaded before its next use below: v2 before s29, v1 before s30.
+TEST(alloc_fixture_checks, PressureEvictsTheFarthestPreviousReferenceFirst) {
+    AllocRun run = default_run("pressure_general.ir");
+    ASSERT_EQ(run.blocks.size(), 1u) << report(run);
+    EXPECT_EQ(listed(spill_code(run.blocks[0])), "spill TN88; spill TN89; reload TN89; reload TN88; ")
+        << block_text(run.blocks[0]);
+}
+
+TEST(alloc_fixture_checks, MoreFloatingValuesThanRegistersAreSpilled) {
+    AllocRun run = default_run("pressure_float.ir");
+    ASSERT_EQ(run.blocks.size(), 1u) << report(run);
+    EXPECT_GE(spill_code(run.blocks[0]).size(), 4u) << block_text(run.blocks[0]);
+}
+
+// B1 keeps u in a callee-saved register: no spill code. B3 has two general values more than the
+// callee-saved registers across its call: some are stored after their definitions and reloaded
+// after the call.
+TEST(alloc_fixture_checks, ValuesAcrossCallsUseCalleeSavedRegistersThenSpill) {
+    AllocRun run = default_run("calls.ir");
+    ASSERT_EQ(run.blocks.size(), 4u) << report(run);
+    EXPECT_EQ(listed(spill_code(run.blocks[0])), "") << block_text(run.blocks[0]);
+    EXPECT_EQ(listed(spill_code(run.blocks[1])), "") << block_text(run.blocks[1]);
+    std::vector<std::string> b3 = spill_code(run.blocks[2]);
+    size_t spills = 0, reloads = 0;
+    for (const std::string &e : b3) (e.rfind("spill", 0) == 0 ? spills : reloads)++;
+    EXPECT_GE(spills, 2u) << block_text(run.blocks[2]);
+    EXPECT_GE(reloads, spills) << block_text(run.blocks[2]);
+}
+
+bool has_line(const BoundBlock &b, int32_t line) {
+    for (int32_t l : b.lines)
+        if (l == line) return true;
+    return false;
+}
+
+TEST(alloc_fixture_checks, ADeadDefinitionGoesAndTheExceptionsStay) {
+    AllocRun run = default_run("dead.ir");
+    ASSERT_EQ(run.blocks.size(), 1u) << report(run);
+    const BoundBlock &b = run.blocks[0];
+    EXPECT_FALSE(has_line(b, 1)) << "dead definition kept\n" << block_text(b);
+    EXPECT_TRUE(has_line(b, 2)) << "DUMMY store deleted\n" << block_text(b);
+    EXPECT_TRUE(has_line(b, 3)) << "LOAD definition deleted\n" << block_text(b);
+    EXPECT_TRUE(has_line(b, 4)) << "return value deleted\n" << block_text(b);
+}
+
+TEST(alloc_fixture_checks, ACopyIntoTheRegisterItsSourceLeavesVanishes) {
+    AllocRun run = default_run("selfcopy.ir");
+    ASSERT_EQ(run.blocks.size(), 1u) << report(run);
+    EXPECT_FALSE(has_line(run.blocks[0], 2)) << block_text(run.blocks[0]);
+    EXPECT_TRUE(has_line(run.blocks[0], 3)) << block_text(run.blocks[0]);
+}
+
+// The displacements of the stack-pointer-based loads and stores of a run's blocks.
+std::set<int32_t> sp_displacements(const AllocRun &run) {
+    std::set<int32_t> d;
+    for (const BoundBlock &b : run.blocks)
+        for (const RecordedInsn &i : b.block.insns) {
+            const OPDT *row = Opdt_Row(i.opcode);
+            if (!row || !(row->OPDT_props & (OPP_LOAD | OPP_STORE)) || i.opnds.empty()) continue;
+            const RecordedOperand &disp = i.opnds.back();
+            if (disp.kind == RecordedOperand::VALUE && i.out.find("(1)") != std::string::npos) d.insert(disp.value);
+        }
+    return d;
+}
+
+TEST(alloc_fixture_checks, HomesOfABigFrameLieBeyond32KiB) {
+    AllocRun run = default_run("bigframe.ir");
+    std::set<int32_t> d = sp_displacements(run);
+    ASSERT_FALSE(d.empty()) << report(run);
+    EXPECT_GE(*d.begin(), 40000) << report(run);
+}
+
+TEST(alloc_fixture_checks, HomesOfABigFrameLandInTheReservedSpillSpace) {
+    AllocRun run = default_run("bigframe_spill.ir");
+    std::set<int32_t> d = sp_displacements(run);
+    ASSERT_FALSE(d.empty()) << report(run);
+    EXPECT_GE(*d.begin(), 8) << report(run);
+    EXPECT_LT(*d.rbegin(), 8 + 64) << report(run);
+}
+
+// p1.1 (a, TN4) and p1.2 (b, TN5) are bound live on entry in r3 and r4 of the entry block that
+// uses them first, not copied through a home.
+TEST(alloc_fixture_checks, TwoEntryPointsBindArgumentRegistersOnEntry) {
+    AllocRun run = default_run("entries.ir");
+    ASSERT_EQ(run.blocks.size(), 3u) << report(run);
+    auto live_in = [](const BoundBlock &b, int32_t tn, int32_t reg) {
+        for (const BoundCell &c : b.cells)
+            if (c.tn == tn && c.reg == reg && (c.flags & 1)) return true;
+        return false;
+    };
+    EXPECT_TRUE(live_in(run.blocks[0], 4, 1)) << block_text(run.blocks[0]);
+    EXPECT_TRUE(live_in(run.blocks[1], 5, 2)) << block_text(run.blocks[1]);
+}
+
+TEST(alloc_fixture_checks, TwoUnitsInOneRun) {
+    AllocRun run = default_run("params.ir");
+    std::set<int32_t> units;
+    for (const BoundBlock &b : run.blocks) units.insert(b.unit);
+    EXPECT_EQ(units, (std::set<int32_t>{1, 2})) << report(run);
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The allocation verifier. Register contents are kept per single register row (a pair row is
+// its two components), each holding a TN and which part of it (the whole value, or the high or
+// low word of an 8-byte one), so writing one register clears every register overlapping it
+// without a table of overlaps. A copy that binding removed makes its result one more name of
+// what the source's registers hold. Allocator-made homes are tracked by (base, displacement).
+#include "tests/regalloc/alloc_verify.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "codegen/cgins.h"
+#include "core/bb.h"
+#include "core/opcodes.h"
+#include "core/parm_regs.h"
+#include "core/registers.h"
+#include "core/tcon_settings.h"
+#include "core/tn.h"
+#include "regalloc/grb.h"
+#include "regalloc/rclass.h"
+
+namespace {
+
+enum Part : int8_t { WHOLE = 0, HIGH = 1, LOW = 2 };
+const char *const Part_Names[3] = {"", "H", "L"};
+
+// The TNs whose value (or one word of it) a register holds: one, or more after a removed copy
+// or a call, after which a result register holds each result TN of the convention bound to it.
+struct Cell {
+    std::vector<std::pair<const TN *, int8_t>> held;
+    bool has(const TN *tn, int8_t part) const {
+        return std::find(held.begin(), held.end(), std::make_pair(tn, part)) != held.end();
+    }
+};
+
+// Rows that only their dedicated TNs may occupy: r0, sp, rtoc, r13 (single and pair), l8.
+bool reserved_row(int32_t row) { return row >= 84 && row <= 89; }
+
+bool pair_row(int32_t row) { return CRDT_Rows[row].CRDT_ncomp >= 2; }
+
+// The component of a pair that holds the high (or low) word, by the target's byte order.
+int32_t component(int32_t pair, Part part) {
+    bool first = (part == HIGH) == (Tcon_Settings.big_endian != 0);
+    return CRDT_Rows[pair].CRDT_comp[first ? 0 : 1];
+}
+
+bool in_class(int32_t row, int32_t rclass) {
+    if (rclass <= 0 || rclass >= RCLASS_COUNT) return false;
+    uint32_t bits = CRDT_Rows[row].CRDT_classes;
+    const RCLASS &c = RClass_Rows[rclass];
+    if (!(c.RC_flags & RCF_COMPOSITE)) return (bits >> (rclass - 1)) & 1;
+    for (int32_t k = 1; k < RCLASS_COUNT; k++)
+        if (((c.RC_flags >> (k - 1)) & 1) && ((bits >> (k - 1)) & 1)) return true;
+    return false;
+}
+
+// A pair shows as its two components ("r5:r6"), as the single rows it stands for.
+std::string reg_name(int32_t row) {
+    if (row <= 0 || row >= CRDT_ROW_COUNT) return "row " + std::to_string(row);
+    const CRDT &r = CRDT_Rows[row];
+    if (!pair_row(row)) return r.CRDT_name;
+    return std::string(CRDT_Rows[r.CRDT_comp[0]].CRDT_name) + ":" + CRDT_Rows[r.CRDT_comp[1]].CRDT_name;
+}
+
+std::string tn_text(const TN *tn, int8_t part) {
+    if (!tn) return "nothing";
+    return "TN" + std::to_string(tn->TN_number) + Part_Names[part];
+}
+
+std::string literal_text(const TN *t) {
+    if (!t) return "-";
+    if (!TN_Is_Literal(t)) return "TN" + std::to_string(t->TN_number);
+    if (t->TN_flags & TN_HAS_VALUE) return std::to_string(t->TN_litvalue);
+    return t->TN_litstring ? t->TN_litstring : "";
+}
+
+struct Verifier {
+    const BB *bb;
+    const REGSET *volatile_regs;
+    std::vector<std::string> faults;
+    Cell content[CRDT_ROW_COUNT];
+    std::map<std::string, const TN *> homes;  // allocator-made home -> the TN spilled there
+    std::set<const TN *> spilled;             // TNs with a spill earlier in the block
+    int32_t index = -1;
+    const CGINS *cur = nullptr;
+
+    void fault(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
+        char text[512];
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(text, sizeof text, fmt, ap);
+        va_end(ap);
+        std::string where = "BB:" + std::to_string(bb->BB_num);
+        if (cur) {
+            const OPDT *row = Opdt_Row(cur->CGINS_ins->INS_opcode);
+            where += " [" + std::to_string(index) + "] " +
+                     (row && row->OPDT_name ? row->OPDT_name : Op_Name(cur->CGINS_ins->INS_opcode));
+        }
+        faults.push_back(where + ": " + text);
+    }
+
+    // The register now holds the TN's part (keep: besides what it held).
+    void write(int32_t row, const TN *tn, Part part, bool keep = false) {
+        auto put = [&](int32_t single, Part p) {
+            Cell &c = content[single];
+            if (!keep) c.held.clear();
+            if (tn && !c.has(tn, p)) c.held.push_back({tn, p});
+        };
+        if (pair_row(row) && part == WHOLE) {
+            put(component(row, HIGH), HIGH);
+            put(component(row, LOW), LOW);
+            return;
+        }
+        for (int32_t k = 0; k < CRDT_Rows[row].CRDT_ncomp && k < 4; k++)
+            if (CRDT_Rows[row].CRDT_comp[k] >= 0) put(CRDT_Rows[row].CRDT_comp[k], part);
+    }
+
+    static std::string held_text(const Cell &c) {
+        if (c.held.empty()) return "nothing";
+        return tn_text(c.held[0].first, c.held[0].second);
+    }
+
+    // Empty when the register holds the part of the TN; else what it holds.
+    std::string holds(int32_t row, const TN *tn, Part part) {
+        if (pair_row(row)) {
+            if (part != WHOLE) return "a pair register named for one word";
+            const Cell &h = content[component(row, HIGH)], &l = content[component(row, LOW)];
+            if (h.has(tn, HIGH) && l.has(tn, LOW)) return "";
+            return held_text(h) + ":" + held_text(l);
+        }
+        const Cell &c = content[row];
+        if (c.has(tn, part)) return "";
+        return held_text(c);
+    }
+
+    // General TNs: class-1 rows, for one word of an 8-byte value the matching component of a
+    // class-2 pair, a class-2 row for a whole 8-byte value; floating TNs class-3 rows; TNs bound
+    // to a register (PARM) that register or its component; others their own class.
+    void check_class(const TN *tn, int32_t row, Part part, const char *field) {
+        if (row <= 0 || row >= CRDT_ROW_COUNT) {
+            fault("%s of TN%d names register row %d", field, tn->TN_number, row);
+            return;
+        }
+        std::string reg = reg_name(row);
+        const char *name = reg.c_str();
+        if ((tn->TN_flags & TN_PARM) && tn->TN_reg > 0) {
+            int32_t own = tn->TN_reg;
+            bool ok = row == own || (part != WHOLE && pair_row(own) && component(own, part) == row);
+            if (!ok) fault("%s: dedicated TN%d in %s, not in %s", field, tn->TN_number, name, reg_name(own).c_str());
+            return;
+        }
+        if (reserved_row(row)) {
+            fault("%s: TN%d in the reserved register %s", field, tn->TN_number, name);
+            return;
+        }
+        Find_Standard_Classes();
+        int32_t rclass = TN_Rclass(tn);
+        bool floating = (tn->TN_flags & TN_FLOAT) || rclass == Float4_Class || rclass == Float8_Class;
+        bool general = !floating && (rclass == Int4_Class || rclass == Int8_Class || rclass == Pair_Combine_Class);
+        bool ok;
+        if (floating) {
+            ok = in_class(row, 3);
+        } else if (general && part != WHOLE) {
+            ok = false;
+            for (int32_t p = 1; p < CRDT_ROW_COUNT && !ok; p++)
+                ok = in_class(p, 2) && pair_row(p) && component(p, part) == row;
+        } else if (general) {
+            ok = in_class(row, tn->TN_size > 4 ? 2 : 1);
+        } else {
+            ok = in_class(row, rclass);
+        }
+        if (!ok)
+            fault("%s: %s TN%d%s of %d bytes in %s", field, floating ? "floating" : general ? "general" : "class",
+                  tn->TN_number, Part_Names[part], int(tn->TN_size), name);
+    }
+
+    void check_bindings() {
+        std::map<const TN *, int> entries, exits;
+        std::vector<const GRB *> in, out;
+        for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) {
+            if (g->GRB_flags & GRB_LIVE_IN) {
+                if (++entries[g->GRB_tn] == 2) fault("TN%d has two entry bindings", g->GRB_tn->TN_number);
+                if (g->GRB_reg) in.push_back(g);
+            }
+            if (g->GRB_flags & GRB_LIVE_OUT) {
+                if (++exits[g->GRB_tn] == 2) fault("TN%d has two exit bindings", g->GRB_tn->TN_number);
+                if (g->GRB_reg) out.push_back(g);
+            }
+        }
+        auto overlaps = [&](const std::vector<const GRB *> &list, const char *side) {
+            for (size_t a = 0; a < list.size(); a++)
+                for (size_t b = a + 1; b < list.size(); b++)
+                    if (list[a]->GRB_tn != list[b]->GRB_tn && Regs_Overlap(list[a]->GRB_reg, list[b]->GRB_reg))
+                        fault("TN%d and TN%d are live on %s in overlapping registers %s and %s",
+                              list[a]->GRB_tn->TN_number, list[b]->GRB_tn->TN_number, side,
+                              reg_name(list[a]->GRB_reg).c_str(), reg_name(list[b]->GRB_reg).c_str());
+        };
+        overlaps(in, "entry");
+        overlaps(out, "exit");
+        for (const GRB *g : in) {
+            check_class(g->GRB_tn, g->GRB_reg, WHOLE, "entry binding");
+            write(g->GRB_reg, g->GRB_tn, WHOLE);
+        }
+    }
+
+    void check_exits() {
+        cur = nullptr;
+        for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) {
+            if (!(g->GRB_flags & GRB_LIVE_OUT) || !g->GRB_reg || g->GRB_reg >= CRDT_ROW_COUNT) continue;
+            std::string other = holds(g->GRB_reg, g->GRB_tn, WHOLE);
+            if (!other.empty())
+                fault("TN%d is live on exit in %s, which holds %s at the end", g->GRB_tn->TN_number,
+                      reg_name(g->GRB_reg).c_str(), other.c_str());
+        }
+    }
+
+    // The home of a spill or reload: its last two operands (base and displacement).
+    static std::string home_key(const INS *ins) {
+        int32_t n = ins->INS_nopnds;
+        if (n < 2) return "";
+        return literal_text(ins->INS_opnd[n - 2]) + "+" + literal_text(ins->INS_opnd[n - 1]);
+    }
+
+    void check_spill_code(const CGINS *c) {
+        if (!(c->CGINS_flags & CGF_SPILL)) return;
+        const INS *ins = c->CGINS_ins;
+        const OPDT *row = Opdt_Row(ins->INS_opcode);
+        uint32_t props = row ? row->OPDT_props : 0;
+        const TN *res = ins->INS_TN;
+        if ((props & OPP_STORE) && ins->INS_nopnds >= 3 && ins->INS_opnd[0] && !TN_Is_Literal(ins->INS_opnd[0])) {
+            spilled.insert(ins->INS_opnd[0]);
+            homes[home_key(ins)] = ins->INS_opnd[0];
+            return;
+        }
+        if (!(props & OPP_LOAD) || !res || (res->TN_flags & TN_DUMMY)) return;
+        if (!spilled.count(res)) {
+            fault("reload of TN%d without a spill of it before", res->TN_number);
+            return;
+        }
+        auto h = homes.find(home_key(ins));
+        if (h == homes.end() || h->second != res)
+            fault("reload of TN%d from %s, which holds %s", res->TN_number, home_key(ins).c_str(),
+                  h == homes.end() ? "no spilled value" : tn_text(h->second, WHOLE).c_str());
+    }
+
+    // A definition other than spill code makes the TN's earlier homes stale.
+    void forget_homes_of(const TN *tn) {
+        for (auto h = homes.begin(); h != homes.end();)
+            h = h->second == tn ? homes.erase(h) : std::next(h);
+    }
+
+    void step(const CGINS *c) {
+        const INS *ins = c->CGINS_ins;
+        uint32_t flags = c->CGINS_flags;
+        if (c->CGINS_seq != uint32_t(index)) fault("cycle %u, not %d", unsigned(c->CGINS_seq), index);
+        for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+            const TN *t = ins->INS_opnd[k];
+            if (!t || TN_Is_Literal(t)) continue;
+            if (k >= 4) {
+                fault("operand %d (TN%d) has no register field", k, t->TN_number);
+                continue;
+            }
+            int32_t reg = c->CGINS_opnd_reg[k];
+            std::string field = "operand " + std::to_string(k);
+            if (reg == 0) {
+                fault("%s (TN%d) has register field 0", field.c_str(), t->TN_number);
+                continue;
+            }
+            Part part = (flags & CGF_High(k)) ? HIGH : (flags & CGF_Low(k)) ? LOW : WHOLE;
+            check_class(t, reg, part, field.c_str());
+            if (reg >= CRDT_ROW_COUNT || reg < 0) continue;
+            std::string other = holds(reg, t, part);
+            if (!other.empty())
+                fault("%s reads %s for %s, which holds %s", field.c_str(), reg_name(reg).c_str(),
+                      tn_text(t, part).c_str(), other.c_str());
+        }
+        check_spill_code(c);
+        if (flags & CGF_CALL) {
+            for (int32_t r = 1; r < CRDT_ROW_COUNT; r++)
+                if (BV_Bit(volatile_regs, r)) write(r, nullptr, WHOLE);
+            for (int32_t kind = 1; kind <= PARM_KIND_COUNT; kind++)
+                for (int32_t k = 0; k < 2 && Parm_Reg_Rows[kind].nresults > 0; k++) {
+                    const TN *rt = Parm_Reg_Rows[kind].results[k];
+                    if (rt && rt->TN_reg > 0 && rt->TN_reg < CRDT_ROW_COUNT) write(rt->TN_reg, rt, WHOLE, true);
+                }
+        }
+        const TN *res = ins->INS_TN;
+        if (!res || TN_Is_Literal(res)) return;
+        int32_t reg = c->CGINS_res_reg;
+        if (reg == 0) {
+            if (!(res->TN_flags & TN_DUMMY)) fault("result (TN%d) has register field 0", res->TN_number);
+            return;
+        }
+        Part part = (flags & CGF_RES_HIGH) ? HIGH : (flags & CGF_RES_LOW) ? LOW : WHOLE;
+        // One half of a split 8-byte operation writes the low word unless it is marked high.
+        if (part == WHOLE && (flags & (CGF_PAIR_FIRST | CGF_PAIR_SECOND)) && res->TN_size > 4 &&
+            !(res->TN_flags & TN_FLOAT) && reg > 0 && reg < CRDT_ROW_COUNT && !pair_row(reg))
+            part = LOW;
+        check_class(res, reg, part, "result");
+        if (reg < 0 || reg >= CRDT_ROW_COUNT) return;
+        if (!(flags & CGF_SPILL)) forget_homes_of(res);
+        write(reg, res, part);
+    }
+
+    // The removed copies placed right before `before`.
+    void apply_vanished(const std::vector<VANISHED_COPY> &vanished, const CGINS *before) {
+        for (const VANISHED_COPY &v : vanished) {
+            if (v.before != before) continue;
+            for (Cell &c : content) {
+                std::vector<std::pair<const TN *, int8_t>> more;
+                for (const auto &h : c.held)
+                    if (h.first == v.source && !c.has(v.result, h.second)) more.push_back({v.result, h.second});
+                c.held.insert(c.held.end(), more.begin(), more.end());
+            }
+        }
+    }
+
+    void run(const std::vector<VANISHED_COPY> &vanished) {
+        check_bindings();
+        index = 0;
+        for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, index++) {
+            cur = c;
+            apply_vanished(vanished, c);
+            step(c);
+        }
+        apply_vanished(vanished, nullptr);
+        check_exits();
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_regs,
+                                         const std::vector<VANISHED_COPY> &vanished) {
+    Verifier v;
+    v.bb = bb;
+    v.volatile_regs = volatile_regs;
+    v.run(vanished);
+    return v.faults;
+}

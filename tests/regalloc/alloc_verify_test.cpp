@@ -1,0 +1,241 @@
+// The allocation verifier against hand-made bound blocks: one sound block that it must pass,
+// and a table of copies of it that each break one rule and must be caught with that rule's
+// message, so that a verifier that passes everything cannot pass this test.
+#include "tests/regalloc/alloc_verify.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codegen/cgins.h"
+#include "core/bb.h"
+#include "core/opcodes.h"
+#include "core/tn.h"
+#include "regalloc/grb.h"
+#include "regalloc/regset.h"
+#include "tests/core/ir_unit_fixture.h"
+
+namespace {
+
+using irtest::UnitScope;
+
+// Register rows used below.
+enum : int16_t {
+    R3 = 1, R4 = 2, R5 = 3, R6 = 4, R7 = 5, R3_PAIR = 9, R5_PAIR = 10, F1 = 13, R31 = 35, F14 = 78, R0 = 84, SP = 85,
+};
+
+// The sound block, in list order:
+//   0  b = addc a, a          a live on entry in r3, b into r4
+//   1  q = addc pH, pL        p live on entry in the pair r5:r6, q into r7
+//   2  y = fmr x              x live on entry in f1, y into f14
+//   3  st b, 8(sp)            spill of b (flag 28), DUMMY result without a register
+//   4  bl "g"                 call: every volatile register is unknown afterwards
+//   5  b = lwz 8(sp)          reload of b into r31 (flag 28)
+//   6  c = addc b, b          c into r3, live on exit in r3 with sp in sp
+struct Block {
+    BB *bb = nullptr;
+    TN *sp = nullptr, *a = nullptr, *b = nullptr, *c = nullptr, *p = nullptr, *q = nullptr, *x = nullptr,
+       *y = nullptr;
+    TN *eight = nullptr;
+    std::vector<CGINS *> cg;
+    std::deque<GRB> extra_cells;
+
+    void renumber() {
+        uint32_t n = 0;
+        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) c->CGINS_seq = n++;
+    }
+
+    CGINS *add(CGINS *c, int16_t res, std::vector<int16_t> regs, uint32_t flags = 0) {
+        c->CGINS_res_reg = res;
+        for (size_t k = 0; k < regs.size(); k++) c->CGINS_opnd_reg[k] = regs[k];
+        c->CGINS_flags |= flags;
+        c->CGINS_seq = uint32_t(cg.size());
+        Insert_CGINS(bb, c, nullptr, 0);
+        cg.push_back(c);
+        return c;
+    }
+
+    void build() {
+        bb = New_BB();
+        bb->BB_num = 1;
+        sp = Gen_TN(4, 0);
+        sp->TN_flags |= TN_PARM;
+        sp->TN_reg = SP;
+        a = Gen_TN(4, 0);
+        b = Gen_TN(4, 0);
+        c = Gen_TN(4, 0);
+        p = Gen_TN(8, 0);
+        q = Gen_TN(4, 0);
+        x = Gen_TN(8, 1);
+        y = Gen_TN(8, 1);
+        eight = Gen_Literal_TN(8, 4, 0);
+        TN *g = Gen_String_Literal_TN("g", 1);
+        Build_GRB(sp, SP, bb, 1, 1);
+        Build_GRB(a, R3, bb, 1, 0);
+        Build_GRB(p, R5_PAIR, bb, 1, 0);
+        Build_GRB(x, F1, bb, 1, 0);
+        Build_GRB(c, R3, bb, 0, 1);
+        add(Gen_CGINS(MOP_a, nullptr, b, 4, 0, 2, a, a), R4, {R3, R3});
+        add(Gen_CGINS(MOP_a, nullptr, q, 4, 0, 2, p, p), R7, {R5, R6}, CGF_High(0) | CGF_Low(1));
+        add(Gen_CGINS(MOP_fmr, nullptr, y, 8, 0, 1, x), F14, {F1});
+        add(Gen_CGINS(MOP_st, nullptr, nullptr, 4, 1, 3, b, sp, eight), 0, {R4, SP}, CGF_SPILL);
+        add(Gen_CGINS(MOP_bl, nullptr, nullptr, 4, 1, 1, g), 0, {}, CGF_CALL);
+        add(Gen_CGINS(MOP_l, nullptr, b, 4, 0, 2, sp, eight), R31, {SP}, CGF_SPILL);
+        add(Gen_CGINS(MOP_a, nullptr, c, 4, 0, 2, b, b), R3, {R31, R31});
+    }
+};
+
+struct Volatile {
+    REGSET set;
+    Volatile() {
+        REGSET_Init(&set);
+        for (int32_t r = 1; r < REGSET_BITS; r++)
+            if (!BV_Bit(&Call_Preserved_Regs, r)) BV_Set_Bit(&set, r);
+    }
+    ~Volatile() { BV_Free_Words(&set); }
+};
+
+std::string joined(const std::vector<std::string> &faults) {
+    std::string s;
+    for (const std::string &f : faults) s += f + "\n";
+    return s;
+}
+
+// An extra cell in the block's list, as no builder call would make it.
+void link_cell(Block &k, TN *tn, int16_t reg, uint16_t flags) {
+    k.extra_cells.push_back(GRB{k.bb->BB_grb, tn, reg, flags});
+    k.bb->BB_grb = &k.extra_cells.back();
+}
+
+struct Broken {
+    const char *what;
+    std::function<void(Block &)> change;
+    const char *fault;  // text the verifier's report must hold
+};
+
+const std::vector<Broken> &broken_blocks() {
+    static const std::vector<Broken> rows = {
+        // Register contents.
+        {"an operand reads a register holding another TN", [](Block &k) { k.cg[6]->CGINS_opnd_reg[1] = R4; },
+         "operand 1 reads r4 for TN"},
+        {"a result clobbers one word of a live pair",
+         [](Block &k) {
+             CGINS *z = Gen_CGINS(MOP_a, nullptr, nullptr, 4, 0, 2, k.a, k.a);
+             z->CGINS_res_reg = R6;
+             z->CGINS_opnd_reg[0] = z->CGINS_opnd_reg[1] = R3;
+             Insert_CGINS(k.bb, z, k.cg[1], 1);
+             k.renumber();
+         },
+         "operand 1 reads r6"},
+        {"a value read after the call from the volatile register it came in",
+         [](Block &k) {
+             k.cg[6]->CGINS_ins->INS_opnd[0] = k.a;
+             k.cg[6]->CGINS_opnd_reg[0] = R3;
+         },
+         "operand 0 reads r3 for TN"},
+        {"a live-on-exit binding whose register holds another value",
+         [](Block &k) { k.bb->BB_grb->GRB_reg = R4; }, "live on exit in r4"},
+        // Bindings.
+        {"two entry cells of one TN", [](Block &k) { link_cell(k, k.a, R3, GRB_LIVE_IN); }, "two entry bindings"},
+        {"two exit cells of one TN", [](Block &k) { link_cell(k, k.c, R3, GRB_LIVE_OUT); }, "two exit bindings"},
+        {"two TNs live on entry in overlapping registers",
+         [](Block &k) { link_cell(k, k.q, R3_PAIR, GRB_LIVE_IN); }, "live on entry in overlapping registers"},
+        {"two TNs live on exit in overlapping registers", [](Block &k) { link_cell(k, k.b, R3_PAIR, GRB_LIVE_OUT); },
+         "live on exit in overlapping registers"},
+        // Classes.
+        {"a general TN in a floating register",
+         [](Block &k) {
+             k.cg[0]->CGINS_res_reg = F14;
+             k.cg[3]->CGINS_opnd_reg[0] = F14;
+         },
+         "result: general TN"},
+        {"a floating TN in a general register",
+         [](Block &k) { k.cg[2]->CGINS_res_reg = R7 + 1; }, "result: floating TN"},
+        {"a general TN in r0", [](Block &k) {
+             k.cg[0]->CGINS_res_reg = R0;
+             k.cg[3]->CGINS_opnd_reg[0] = R0;
+         },
+         "in the reserved register r0"},
+        {"a dedicated TN outside its register", [](Block &k) { k.cg[3]->CGINS_opnd_reg[1] = R31; },
+         "dedicated TN"},
+        {"the high word named by the low component", [](Block &k) { k.cg[1]->CGINS_opnd_reg[0] = R6; },
+         "operand 0: general TN"},
+        {"a 4-byte general TN in a pair register", [](Block &k) {
+             k.cg[1]->CGINS_res_reg = R5_PAIR;
+         },
+         "result: general TN"},
+        // Register fields.
+        {"an operand without a register", [](Block &k) { k.cg[0]->CGINS_opnd_reg[1] = 0; },
+         "operand 1 (TN"},
+        {"a result without a register", [](Block &k) { k.cg[2]->CGINS_res_reg = 0; }, "result (TN"},
+        // Spill code.
+        {"a reload without a spill before it",
+         [](Block &k) { k.cg[3]->CGINS_flags &= ~uint32_t(CGF_SPILL); }, "without a spill of it before"},
+        {"a reload from another home than the spill's",
+         [](Block &k) { k.cg[5]->CGINS_ins->INS_opnd[1] = Gen_Literal_TN(12, 4, 0); },
+         "which holds no spilled value"},
+        {"a redefinition between the spill and the reload",
+         [](Block &k) {
+             CGINS *z = Gen_CGINS(MOP_a, nullptr, k.b, 4, 0, 2, k.a, k.a);
+             z->CGINS_res_reg = R4;
+             z->CGINS_opnd_reg[0] = z->CGINS_opnd_reg[1] = R3;
+             Insert_CGINS(k.bb, z, k.cg[4], 1);
+             k.renumber();
+         },
+         "which holds no spilled value"},
+        // Cycles.
+        {"cycles out of list order",
+         [](Block &k) {
+             k.cg[2]->CGINS_seq = 3;
+             k.cg[3]->CGINS_seq = 2;
+         },
+         "cycle 3, not 2"},
+        {"a cycle number repeated", [](Block &k) { k.cg[5]->CGINS_seq = 4; }, "cycle 4, not 5"},
+    };
+    return rows;
+}
+
+struct alloc_verify : ::testing::Test {
+    UnitScope unit{10};
+    Volatile vol;
+    void SetUp() override { CGINS_Reset(); }
+    void TearDown() override { CGINS_Reset(); }
+};
+
+TEST_F(alloc_verify, TheSoundBlockPasses) {
+    Block k;
+    k.build();
+    EXPECT_EQ(joined(Verify_Bound_BB(k.bb, &vol.set)), "");
+}
+
+TEST_F(alloc_verify, EveryBrokenBlockIsCaughtByItsRule) {
+    for (const Broken &row : broken_blocks()) {
+        CGINS_Reset();
+        Block k;
+        k.build();
+        row.change(k);
+        std::string report = joined(Verify_Bound_BB(k.bb, &vol.set));
+        EXPECT_NE(report.find(row.fault), std::string::npos)
+            << row.what << ": wanted \"" << row.fault << "\", the report is:\n" << report;
+        // Every fault line names the block and, for an instruction, its place in the list.
+        EXPECT_EQ(report.rfind("BB:1", 0), 0u) << row.what;
+    }
+}
+
+// c = addc b, b reads r31; with c := b removed before it, c may be read from r31 where b is,
+// and not before the place of the copy.
+TEST_F(alloc_verify, ARemovedCopyMakesItsResultAnotherNameOfTheSource) {
+    Block k;
+    k.build();
+    TN *d = Gen_TN(4, 0);
+    k.cg[6]->CGINS_ins->INS_opnd[1] = d;
+    EXPECT_NE(joined(Verify_Bound_BB(k.bb, &vol.set)).find("operand 1 reads r31 for TN"), std::string::npos);
+    EXPECT_EQ(joined(Verify_Bound_BB(k.bb, &vol.set, {{d, k.b, k.cg[6]}})), "");
+    std::string early = joined(Verify_Bound_BB(k.bb, &vol.set, {{d, k.b, k.cg[4]}}));
+    EXPECT_NE(early.find("operand 1 reads r31 for TN"), std::string::npos) << early;
+}
+
+}  // namespace
