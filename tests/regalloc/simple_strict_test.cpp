@@ -61,7 +61,9 @@ void bind_with_combination() {
     S.res_reg = comb->CGINS_res_reg;
     for (CGINS *c = bb->BB_firstCG; c && c != comb; c = c->CGINS_next)
         if (c->CGINS_ins->INS_TN == S.op0 && c->CGINS_ins->INS_nopnds > 0) S.copy_src = c->CGINS_ins->INS_opnd[0];
-    if (S.op0 != r3) EXPECT_EQ(S.copy_src, r3);
+    if (S.op0 != r3) {
+        EXPECT_EQ(S.copy_src, r3);
+    }
     EXPECT_EQ(S.op1, x);
 }
 
