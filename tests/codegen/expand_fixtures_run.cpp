@@ -3,6 +3,7 @@
 // ended by a throw, so that the machine lists are seen while their unit is alive.
 #include "tests/codegen/expand_fixtures_run.h"
 
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -81,30 +82,48 @@ std::string CGINS_Class_Error(const CGINS *c) {
 
 namespace {
 
+bool Before_Binding = false;
+
+// Records the block; every instruction is printed under the test register assignment, and its
+// register fields are put back afterwards for the binder.
+void record_block(BB *bb) {
+    RecordedBlock b;
+    b.num = bb->BB_num;
+    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+        b.insns.push_back(Record_CGINS(c));
+        int16_t res = c->CGINS_res_reg, opnds[4];
+        memcpy(opnds, c->CGINS_opnd_reg, sizeof opnds);
+        // Registers per instruction: a long block would use up the register file.
+        CGINS *next = c->CGINS_next;
+        c->CGINS_next = nullptr;
+        Test_Assign_Registers(c);
+        c->CGINS_next = next;
+        b.insns.back().out = sPrint_CGINS(c, CGT_OUTPUT);
+        b.insns.back().class_error = CGINS_Class_Error(c);
+        c->CGINS_res_reg = res;
+        memcpy(c->CGINS_opnd_reg, opnds, sizeof opnds);
+    }
+    Sink->push_back(b);
+}
+
+void record_before_binding(BB *bb, int32_t bound) {
+    if (!bound) record_block(bb);
+}
+
 void observe_unit() {
     GRA_Observer = nullptr;
+    if (Before_Binding) CG_LRA_Test_Hook = record_before_binding;
     Code_Generation();
-    for (BB *bb = First_BB; bb; bb = bb->BB_next) {
-        RecordedBlock b;
-        b.num = bb->BB_num;
-        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
-            b.insns.push_back(Record_CGINS(c));
-            // Registers per instruction: a long block would use up the register file.
-            CGINS *next = c->CGINS_next;
-            c->CGINS_next = nullptr;
-            Test_Assign_Registers(c);
-            c->CGINS_next = next;
-            b.insns.back().out = sPrint_CGINS(c, CGT_OUTPUT);
-            b.insns.back().class_error = CGINS_Class_Error(c);
-        }
-        Sink->push_back(b);
-    }
+    CG_LRA_Test_Hook = nullptr;
+    if (!Before_Binding)
+        for (BB *bb = First_BB; bb; bb = bb->BB_next) record_block(bb);
     throw Recorded{};
 }
 
 }  // namespace
 
-ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra) {
+ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra,
+                                   bool before_binding) {
     ExpansionRun run;
     irw::Output ir = irw::build(fixture_text);
     if (!ir.ok) {
@@ -119,6 +138,7 @@ ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::v
         InProcess ip;
         CaptureFd out(1), err(2);
         Sink = &run.blocks;
+        Before_Binding = before_binding;
         GRA_Observer = observe_unit;
         Argv argv(words);
         try {
