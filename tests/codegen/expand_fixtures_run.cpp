@@ -11,9 +11,11 @@
 #include "codegen/cgins_text.h"
 #include "codegen/code_generation.h"
 #include "core/bb.h"
+#include "core/expr_tree.h"
 #include "core/opcodes.h"
 #include "core/registers.h"
 #include "core/run.h"
+#include "core/symtab.h"
 #include "core/tn.h"
 #include "regalloc/gra.h"
 #include "tests/codegen/test_reg_assign.h"
@@ -30,9 +32,21 @@ bool pseudo(int32_t op) { return op == MOP_gprcombine || op == MOP_label || op =
 
 }  // namespace
 
+namespace {
+
+// A leaf naming a spill temporary, which carries the spill-home mark (ST_flags bit 0).
+bool is_home(const ND *t) {
+    if (!t || t->ND_op != TK_ID || !t->ND_val) return false;
+    return (static_cast<const ST *>(t->ND_val)->ST_flags & 1u) != 0;
+}
+
+}  // namespace
+
 RecordedInsn Record_CGINS(CGINS *c) {
     RecordedInsn r;
     const INS *ins = c->CGINS_ins;
+    const ND *tree = ins->INS_AST;
+    r.home = is_home(tree) || (tree && tree->ND_op == TO_LET && ND_Kid_Count(tree) > 0 && is_home(ND_Kid(tree, 0)));
     r.opcode = ins->INS_opcode;
     const OPDT *row = Opdt_Row(r.opcode);
     r.name = row && row->OPDT_name ? row->OPDT_name : Op_Name(r.opcode);

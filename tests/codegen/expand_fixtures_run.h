@@ -22,6 +22,8 @@ struct RecordedInsn {
     int32_t result = 0;         // the result TN's number, 0 for none
     bool result_dummy = false;
     std::vector<RecordedOperand> opnds;
+    // A load from or store to a memory home of global detection (a spill temporary's symbol).
+    bool home = false;
     std::string out;  // the output-mode line
     // A register whose class the machine row does not allow in that field ("result: l8"), which
     // the assembler cannot see: registers print as bare numbers.
