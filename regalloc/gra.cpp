@@ -9,7 +9,6 @@
 #include "codegen/ppc_pre_alloc.h"
 #include "core/bb.h"
 #include "core/controls.h"
-#include "core/diag.h"
 #include "core/flags.h"
 #include "core/ir_file.h"
 #include "core/phase.h"
@@ -18,7 +17,6 @@
 #include "core/tn.h"
 #include "core/trace.h"
 #include "regalloc/gra_driver.h"
-#include "regalloc/rclass.h"
 #include "regalloc/simple_alloc.h"
 
 int32_t Use_Simple_GRA = 0, Use_Simple_Binder = 0, GRA_Debug_Mode = 0, Strict_Binding_Mode = 0, IRA_On = 0,
@@ -90,11 +88,6 @@ void GRA_Choose_Modes() {
 
 void GRA() {
     GRA_Choose_Modes();
-    // Every unit starts with a fresh class cache, whichever allocator it gets; detection may
-    // remake it at the same size.
-    int64_t room = int64_t(Current_TN) * 2;
-    if (room > INT32_MAX) VX_FATAL_ERROR("Program too big: ran out of temporary names");
-    Make_TN_Rclass_Table(int32_t(room));
     Power_Pre_Alloc();
     if (Use_Simple_GRA)
         Simple_Global_Detection();

@@ -4,6 +4,7 @@
 #include "regalloc/simple_alloc.h"
 
 #include "codegen/cgins.h"
+#include "codegen/expand_map.h"
 #include "codegen/spill_cgins.h"
 #include "core/bb.h"
 #include "core/diag.h"
@@ -16,6 +17,7 @@
 #include "core/symtab.h"
 #include "core/tn.h"
 #include "regalloc/gra.h"
+#include "regalloc/rclass.h"
 #include "regalloc/simple_internal.h"
 
 REGSET Simple_Free_Regs;
@@ -149,4 +151,27 @@ int32_t Simple_Call_Between(const CGINS *def) {
     const CGINS *call = Simple_Block.call_marker;
     if (!call) return 0;
     return !def || (def != call && Simple_Cycle(def) < Simple_Cycle(call)) ? 1 : 0;
+}
+
+int32_t Simple_TN_Class(const TN *tn) {
+    // The class expansion gave the TN (from the machine row that made it) is the one its
+    // instructions accept; a TN expansion did not class falls back to its rclass.
+    if (!(tn->TN_flags & TN_PARM) && TN_Class_Map.values && tn->TN_number > 0 && tn->TN_number < TN_Class_Capacity) {
+        uint32_t desc = uint32_t(TN_Class_Map.values[tn->TN_number]);
+        uint32_t rclass = Desc_Value(desc);
+        if (Desc_Kind(desc) == DESC_REG && rclass > 0 && rclass < RCLASS_COUNT && RClass_Rows[rclass].RC_set &&
+            !(RClass_Rows[rclass].RC_flags & RCF_COMPOSITE))
+            return int32_t(rclass);
+    }
+    return TN_Rclass_Cached(tn);
+}
+
+int32_t Simple_Special_Class(const TN *tn) {
+    int32_t rclass = Simple_TN_Class(tn);
+    if (rclass <= 0 || rclass >= RCLASS_COUNT || !RClass_Rows[rclass].RC_set) return 0;
+    for (int32_t r = 1; r < CRDT_ROW_COUNT; r++) {
+        if (!BV_Bit(RClass_Rows[rclass].RC_set, r)) continue;
+        if ((CRDT_Rows[r].CRDT_flags & CRF_GPR) || (CRDT_Rows[r].CRDT_types & ((1u << 9) | (1u << 10)))) return 0;
+    }
+    return 1;
 }

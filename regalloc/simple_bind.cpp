@@ -155,11 +155,9 @@ bool is_return_value(const BB *bb, const TN *tn) {
     return tn == BB_return_tn(b) || tn == BB_return_tn2(b);
 }
 
-// Dedicated hardware state (count and link registers, the stack pointer) outside the
-// allocatable registers is read by branches and calls that do not name it as an operand.
-bool fixed_state(const TN *tn) {
-    return (tn->TN_flags & TN_PARM) && tn->TN_reg > 0 && tn->TN_reg < REGSET_BITS && !BV_Bit(&Allocatable_Regs, tn->TN_reg);
-}
+// A dedicated register's TN (count and link registers, argument registers, the stack pointer)
+// may be read by a branch or call that does not name it as an operand: its definition stays.
+bool fixed_register(const TN *tn) { return (tn->TN_flags & TN_PARM) && tn->TN_reg > 0 && tn->TN_reg < REGSET_BITS; }
 
 int32_t preferred_for(CGINS *c, int32_t k, TN *t) {
     const INS *ins = c->CGINS_ins;
@@ -248,13 +246,16 @@ int32_t bind_one(BB *bb, CGINS *c) {
                 Simple_Release_Reg(reg, res);
                 S.released_reg = res == Sp_TN ? 0 : reg;
             }
-        } else if (!(res->TN_flags & TN_LOAD) && !is_return_value(bb, res) && !fixed_state(res)) {
+        } else if (!(res->TN_flags & TN_LOAD) && !is_return_value(bb, res) && !fixed_register(res) &&
+                   !Simple_Special_Class(res)) {
             return 1;
         } else if (Simple_Is_Copy(c) && !(res->TN_flags & TN_PARM) && ins->INS_opnd[0] && !TN_Is_Literal(ins->INS_opnd[0]) &&
                    Simple_TN_Reg(ins->INS_opnd[0])) {
             c->CGINS_res_reg = int16_t(Simple_TN_Reg(ins->INS_opnd[0]));
         } else {
             reg = Simple_Choose_Reg(res, 0, 1);
+            // A fixed register written here must not hold another value across this point.
+            if (fixed_register(res) && Simple_Reg_Owner[reg] != res && !is_free(reg)) Simple_Evict_Overlapping(reg, res);
             c->CGINS_res_reg = int16_t(reg);
             if (first && first != c->CGINS_prev) Simple_Take_Reg(reg, res);
             else S.released_reg = reg;

@@ -164,6 +164,8 @@ void Simple_Evict_Overlapping(int32_t reg, const TN *keep) {
     for (int32_t q = 1; q < CRDT_ROW_COUNT; q++) {
         TN *o = Simple_Reg_Owner[q];
         if (!o || o == keep || !Regs_Overlap(q, reg) || !BV_Bit(&Allocatable_Regs, q)) continue;
+        // Two TNs of one fixed register name the same storage: they share it.
+        if (o->TN_flags & TN_PARM) continue;
         Simple_Evict(o, q);
     }
 }

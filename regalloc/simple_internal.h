@@ -49,6 +49,11 @@ extern REGSET Simple_Volatile_Regs;
 int32_t Simple_TN_Reg(const TN *tn);
 void Simple_Set_TN_Reg(TN *tn, int32_t reg);
 
+// The register class the binder chooses from: the one expansion recorded, else the rclass.
+int32_t Simple_TN_Class(const TN *tn);
+// 1 when the class holds neither general nor floating registers (count, link and condition
+// registers), whose values branches and moves may read without naming them.
+int32_t Simple_Special_Class(const TN *tn);
 int32_t Simple_Cycle(const CGINS *cg);
 int32_t Simple_Refers_To(const CGINS *cg, const TN *tn);
 int32_t Simple_Uses(const CGINS *cg, const TN *tn);

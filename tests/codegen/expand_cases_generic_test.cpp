@@ -96,13 +96,14 @@ class expand_cases_generic : public ::testing::TestWithParam<size_t> {};
 TEST_P(expand_cases_generic, Row) {
     const Row &row = expand_rows::Generic_Rows_Table()[GetParam()];
     SCOPED_TRACE(row.what);
-    ExpansionRun run = Run_Fixture_Expansion(expand_rows::Row_Fixture(row));
+    // The block as expansion leaves it, without the home loads and stores of global detection.
+    ExpansionRun run = Run_Fixture_Expansion(expand_rows::Row_Fixture(row), {}, true);
     ASSERT_TRUE(run.expanded) << "stopped with status " << run.status << ":\n" << run.out << run.err;
     std::vector<RecordedInsn> got;
     for (const RecordedBlock &b : run.blocks) {
         if (b.num != 1) continue;
         for (const RecordedInsn &i : b.insns)
-            if (!(i.flags & CGF_BOUNDARY)) got.push_back(i);
+            if (!(i.flags & CGF_BOUNDARY) && !i.home) got.push_back(i);
     }
     std::vector<std::string> wrong = differences(row, got);
     if (!run.err.empty()) wrong.push_back("messages: " + run.err);

@@ -341,8 +341,19 @@ TEST(expand_driver, StopsWithTheirTexts) {
                             "  block B1 entry=f lines=1..1 return=r\n  ins m = 901 sp\n  ins r = OP_IADD sp one\n",
          0, "Missing (NULL) operand #1 for operator MOP_muls"},
     };
+    // Global detection loads a from its home before its use in B2; without that load a reaches
+    // expansion exposed, as a unit that bypasses allocation would.
+    auto drop_home_load = [] {
+        BB *b2 = First_BB ? First_BB->BB_next : nullptr;
+        for (INSCH *c = b2 ? b2->BB_firstINSCH : nullptr; c; c = c->INSCH_next)
+            if (c->INSCH_ins && c->INSCH_ins->INS_opcode == OP_LOAD) {
+                Delete_INSCH(b2, c);
+                return;
+            }
+    };
     for (const Row &k : rows) {
-        RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns + k.body, {"-ti4", "-tr15"});
+        RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns + k.body, {"-ti4", "-tr15"},
+                            std::string(k.what) == "exposed" ? std::function<void()>(drop_home_load) : nullptr);
         EXPECT_EQ(r.status, k.status) << k.what << "\n" << r.err;
         EXPECT_NE(r.err.find(k.text), std::string::npos) << k.what << "\n" << r.err;
         if (k.status == 0) {

@@ -3,6 +3,7 @@
 // ended by a throw, so that the machine lists are seen while their unit is alive.
 #include "tests/codegen/expand_fixtures_run.h"
 
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -10,9 +11,11 @@
 #include "codegen/cgins_text.h"
 #include "codegen/code_generation.h"
 #include "core/bb.h"
+#include "core/expr_tree.h"
 #include "core/opcodes.h"
 #include "core/registers.h"
 #include "core/run.h"
+#include "core/symtab.h"
 #include "core/tn.h"
 #include "regalloc/gra.h"
 #include "tests/codegen/test_reg_assign.h"
@@ -29,9 +32,21 @@ bool pseudo(int32_t op) { return op == MOP_gprcombine || op == MOP_label || op =
 
 }  // namespace
 
+namespace {
+
+// A leaf naming a spill temporary, which carries the spill-home mark (ST_flags bit 0).
+bool is_home(const ND *t) {
+    if (!t || t->ND_op != TK_ID || !t->ND_val) return false;
+    return (static_cast<const ST *>(t->ND_val)->ST_flags & 1u) != 0;
+}
+
+}  // namespace
+
 RecordedInsn Record_CGINS(CGINS *c) {
     RecordedInsn r;
     const INS *ins = c->CGINS_ins;
+    const ND *tree = ins->INS_AST;
+    r.home = is_home(tree) || (tree && tree->ND_op == TO_LET && ND_Kid_Count(tree) > 0 && is_home(ND_Kid(tree, 0)));
     r.opcode = ins->INS_opcode;
     const OPDT *row = Opdt_Row(r.opcode);
     r.name = row && row->OPDT_name ? row->OPDT_name : Op_Name(r.opcode);
@@ -81,30 +96,48 @@ std::string CGINS_Class_Error(const CGINS *c) {
 
 namespace {
 
+bool Before_Binding = false;
+
+// Records the block; every instruction is printed under the test register assignment, and its
+// register fields are put back afterwards for the binder.
+void record_block(BB *bb) {
+    RecordedBlock b;
+    b.num = bb->BB_num;
+    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+        b.insns.push_back(Record_CGINS(c));
+        int16_t res = c->CGINS_res_reg, opnds[4];
+        memcpy(opnds, c->CGINS_opnd_reg, sizeof opnds);
+        // Registers per instruction: a long block would use up the register file.
+        CGINS *next = c->CGINS_next;
+        c->CGINS_next = nullptr;
+        Test_Assign_Registers(c);
+        c->CGINS_next = next;
+        b.insns.back().out = sPrint_CGINS(c, CGT_OUTPUT);
+        b.insns.back().class_error = CGINS_Class_Error(c);
+        c->CGINS_res_reg = res;
+        memcpy(c->CGINS_opnd_reg, opnds, sizeof opnds);
+    }
+    Sink->push_back(b);
+}
+
+void record_before_binding(BB *bb, int32_t bound) {
+    if (!bound) record_block(bb);
+}
+
 void observe_unit() {
     GRA_Observer = nullptr;
+    if (Before_Binding) CG_LRA_Test_Hook = record_before_binding;
     Code_Generation();
-    for (BB *bb = First_BB; bb; bb = bb->BB_next) {
-        RecordedBlock b;
-        b.num = bb->BB_num;
-        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
-            b.insns.push_back(Record_CGINS(c));
-            // Registers per instruction: a long block would use up the register file.
-            CGINS *next = c->CGINS_next;
-            c->CGINS_next = nullptr;
-            Test_Assign_Registers(c);
-            c->CGINS_next = next;
-            b.insns.back().out = sPrint_CGINS(c, CGT_OUTPUT);
-            b.insns.back().class_error = CGINS_Class_Error(c);
-        }
-        Sink->push_back(b);
-    }
+    CG_LRA_Test_Hook = nullptr;
+    if (!Before_Binding)
+        for (BB *bb = First_BB; bb; bb = bb->BB_next) record_block(bb);
     throw Recorded{};
 }
 
 }  // namespace
 
-ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra) {
+ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra,
+                                   bool before_binding) {
     ExpansionRun run;
     irw::Output ir = irw::build(fixture_text);
     if (!ir.ok) {
@@ -119,6 +152,7 @@ ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::v
         InProcess ip;
         CaptureFd out(1), err(2);
         Sink = &run.blocks;
+        Before_Binding = before_binding;
         GRA_Observer = observe_unit;
         Argv argv(words);
         try {

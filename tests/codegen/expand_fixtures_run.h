@@ -1,7 +1,8 @@
 // Expansion of a fixture inside the test: vxcgen's start-up reads the IR that an mkir text
-// describes, and at global register allocation of the first unit the test runs the unit's code
-// generation itself, records every block's machine instructions (opcode, marks, operands and
-// the output-mode line under the test register assignment) and ends the run there.
+// describes, and at the end of global register allocation of the first unit the test runs the
+// unit's code generation itself, records every block's machine instructions (opcode, marks,
+// operands and the output-mode line under the test register assignment), after the unit's code
+// generation or as each block reaches register binding, and ends the run there.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,6 +22,8 @@ struct RecordedInsn {
     int32_t result = 0;         // the result TN's number, 0 for none
     bool result_dummy = false;
     std::vector<RecordedOperand> opnds;
+    // A load from or store to a memory home of global detection (a spill temporary's symbol).
+    bool home = false;
     std::string out;  // the output-mode line
     // A register whose class the machine row does not allow in that field ("result: l8"), which
     // the assembler cannot see: registers print as bare numbers.
@@ -46,7 +49,9 @@ RecordedInsn Record_CGINS(CGINS *c);
 // ("result: l8"); empty when every field is right.
 std::string CGINS_Class_Error(const CGINS *c);
 
-ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra = {});
+// before_binding: each block as register binding gets it, with the copies binding removes.
+ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra = {},
+                                   bool before_binding = false);
 // The IR fixture of a file of tests/codegen/expand.
 std::string Expand_Fixture_Text(const std::string &name);
 // The blocks as one assembly source for GNU as: each block's label "L..n" and its real

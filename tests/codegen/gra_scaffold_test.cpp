@@ -1,7 +1,8 @@
-// The full allocator's scaffold inside a real run: for a unit that keeps the full allocator
-// (-Xreg=1, -Xsched=1, -Xmopt=2) loop rewriting is asked for once per unit, before the simple
-// allocator's detection binds anything, and every block is then bound by the simple binder in
-// strict mode; at the default controls the scaffold never runs.
+// Global allocation inside real runs. The full allocator's scaffold: for a unit that keeps the
+// full allocator (-Xreg=1, -Xsched=1, -Xmopt=2) loop rewriting is asked for once per unit, before
+// the simple allocator's detection binds anything, and every block is then bound by the simple
+// binder in strict mode; at the default controls the scaffold never runs. Huge units: generated
+// fixtures at the block and TN boundaries, with the "-tt14,1" line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "codegen/single_bb_loops.h"
 #include "core/bb.h"
 #include "core/md_unit_setup.h"
+#include "core/tn.h"
 #include "regalloc/gra.h"
 #include "regalloc/grb.h"
 #include "regalloc/lra.h"
@@ -45,6 +47,7 @@ struct AtLoops {
 struct AtEnd {
     int loop_calls, simple_gra, binder, strict, chosen;
     bool sp_bound;  // Sp_TN bound in the first block after detection
+    int bb_count, current_tn;
 };
 std::vector<AtLoops> *Loops_Seen = nullptr;
 std::vector<AtEnd> *Ends_Seen = nullptr;
@@ -57,7 +60,14 @@ void at_loops() {
 
 void at_end() {
     Ends_Seen->push_back({Process_Single_BB_Loops_Calls, Use_Simple_GRA, Use_Simple_Binder, Strict_Binding_Mode,
-                          Simple_Allocator_Chosen, First_BB && Sp_TN && GRB_Live_On_Entry(Sp_TN, First_BB)});
+                          Simple_Allocator_Chosen, First_BB && Sp_TN && GRB_Live_On_Entry(Sp_TN, First_BB), BB_Count,
+                          Current_TN});
+}
+
+struct Stop {};
+void at_end_stop() {
+    at_end();
+    throw Stop{};
 }
 
 // Binding itself is the binder's tests' business; here the blocks stay as expanded.
@@ -67,12 +77,14 @@ struct ScaffoldRun {
     std::vector<AtLoops> loops;
     std::vector<AtEnd> ends;
     int status = -1;
-    std::string err;
+    std::string out, err;
 };
 
-ScaffoldRun run_with(const std::vector<std::string> &extra) {
+// Runs vxcgen on the fixture; with stop_after_gra the run ends after the first unit's allocation.
+ScaffoldRun run_with(const std::vector<std::string> &extra, const std::string &fixture = Two_Units,
+                     bool stop_after_gra = false) {
     ScaffoldRun r;
-    irw::Output ir = irw::build(Two_Units);
+    irw::Output ir = irw::build(fixture);
     EXPECT_TRUE(ir.ok) << ir.message;
     vxtest::TempDir dir;
     vxtest::write_file(dir.file("t.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
@@ -83,16 +95,20 @@ ScaffoldRun run_with(const std::vector<std::string> &extra) {
     Loops_Seen = &r.loops;
     Ends_Seen = &r.ends;
     Process_Single_BB_Loops_Hook = at_loops;
-    GRA_Observer = at_end;
+    GRA_Observer = stop_after_gra ? at_end_stop : at_end;
     CG_LRA_Bind_Hook = no_binding;
     Process_Single_BB_Loops_Calls = 0;
     Argv argv(words);
-    r.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
+    try {
+        r.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
+    } catch (const Stop &) {
+    }
     Process_Single_BB_Loops_Hook = nullptr;
     GRA_Observer = nullptr;
     CG_LRA_Bind_Hook = nullptr;
     Loops_Seen = nullptr;
     Ends_Seen = nullptr;
+    r.out = out.text();
     r.err = err.text();
     return r;
 }
@@ -130,6 +146,56 @@ TEST(GraScaffold, SimpleModeNeverRewritesLoops) {
         EXPECT_EQ(e.strict, 0);
         EXPECT_EQ(e.chosen, 1);
         EXPECT_TRUE(e.sp_bound);
+    }
+}
+
+TEST(GraScaffold, InterproceduralAllocationWithProfilingStops) {
+    ScaffoldRun r = run_with({"-Xreg=2", "-Xprof=1"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("Cannot yet do IRA and profiling for this target"), std::string::npos) << r.err;
+    // Either alone compiles.
+    for (const char *control : {"-Xreg=2", "-Xprof=1"}) {
+        r = run_with({control});
+        EXPECT_EQ(r.status, 0) << control << "\n" << r.err;
+    }
+}
+
+// A unit of blocks - 1 empty blocks in a chain (BB_Count is one more) and enough unused TNs
+// that Current_TN is tns.
+std::string generated_unit(int bb_count, int tns) {
+    std::string t = "file \"huge.c\"\nsym f class=func sclass=defined type=I4\nunit f\n"
+                    "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  formal a type=I4 parm=1\n";
+    // The first regular number 2, the two dedicated TNs and the parameter block of 84 come first.
+    for (int n = 2 + 2 + 84; n < tns; n++) t += "  tn t" + std::to_string(n) + "\n";
+    int blocks = bb_count - 1;
+    for (int b = 1; b <= blocks; b++) {
+        t += "  block B" + std::to_string(b) + (b == 1 ? " entry=f" : "") + " lines=1..1";
+        t += b < blocks ? " goto=B" + std::to_string(b + 1) + "\n" : " return=a\n";
+    }
+    return t;
+}
+
+TEST(GraHugeUnits, GeneratedFixturesAtTheBoundaries) {
+    struct Row {
+        int bb_count, tns;
+        bool huge;
+    };
+    for (Row row : {Row{1000, 4001, false}, Row{2500, 2000, false}, Row{1001, 3999, false}, Row{1001, 4000, true}}) {
+        std::string where = std::to_string(row.bb_count) + " blocks, " + std::to_string(row.tns) + " TNs";
+        ScaffoldRun r = run_with({"-Xmopt=2", "-tt14,1"}, generated_unit(row.bb_count, row.tns), true);
+        ASSERT_EQ(r.ends.size(), 1u) << where << "\n" << r.err;
+        // The fixture is what the rule is read with (allocation itself makes a few TNs later).
+        EXPECT_EQ(r.ends[0].bb_count, row.bb_count) << where;
+        EXPECT_GE(r.ends[0].current_tn, row.tns) << where;
+        EXPECT_LE(r.ends[0].current_tn, row.tns + 4) << where;
+        std::string line = "huge PU is disabling Full_GRA/LRA() (" + std::to_string(row.bb_count) + " BBs, " +
+                           std::to_string(row.tns) + " TNs)\n";
+        EXPECT_EQ(r.out.find(line) != std::string::npos, row.huge) << where << "\n" << r.out.substr(0, 400);
+        // Huge at mopt 2: the simple allocator, not strict; else the scaffold.
+        EXPECT_EQ(r.ends[0].simple_gra, row.huge ? 1 : 0) << where;
+        EXPECT_EQ(r.ends[0].chosen, row.huge ? 1 : 0) << where;
+        EXPECT_EQ(r.ends[0].strict, row.huge ? 0 : 1) << where;
+        EXPECT_EQ(r.loops.size(), row.huge ? 0u : 1u) << where;
     }
 }
 

@@ -381,7 +381,8 @@ void Our_Locations(const std::vector<Proto> &protos, bool soft, std::map<size_t,
     OurSide s = Our_Fixture(protos, soft);
     std::vector<std::string> extra;
     if (soft) extra.push_back("-Xsfpe=1");
-    ExpansionRun run = Run_Fixture_Expansion(s.fixture, extra);
+    // Before binding, which removes the copies into the argument registers that show the places.
+    ExpansionRun run = Run_Fixture_Expansion(s.fixture, extra, true);
     if (!run.expanded) {
         *error = "expansion stopped with status " + std::to_string(run.status) + ":\n" + run.out + run.err + "\n" +
                  s.fixture;
