@@ -259,13 +259,19 @@ void CG_expand(BB *bb) {
     bb->BB_lastCG = Expand_Tail;
     pass_release();
     temp_release();
-    CGINS *start = Gen_CGINS(OP_NOOP_START, nullptr, nullptr, 0, 1, 0);
-    CGINS *stop = Gen_CGINS(OP_NOOP_STOP, nullptr, nullptr, 0, 1, 0);
-    start->CGINS_flags |= CGF_BOUNDARY;
-    stop->CGINS_flags |= CGF_BOUNDARY;
-    Insert_CGINS(bb, start, nullptr, 1);
-    Insert_CGINS(bb, stop, nullptr, 0);
+    Insert_Boundary_Markers(bb, nullptr, nullptr);
     Pin_Cror_Fields(bb);
+}
+
+void Insert_Boundary_Markers(BB *bb, CGINS **start, CGINS **stop) {
+    CGINS *a = Gen_CGINS(OP_NOOP_START, nullptr, nullptr, 0, 1, 0);
+    CGINS *z = Gen_CGINS(OP_NOOP_STOP, nullptr, nullptr, 0, 1, 0);
+    a->CGINS_flags |= CGF_BOUNDARY;
+    z->CGINS_flags |= CGF_BOUNDARY;
+    Insert_CGINS(bb, a, nullptr, 1);
+    Insert_CGINS(bb, z, nullptr, 0);
+    if (start) *start = a;
+    if (stop) *stop = z;
 }
 
 void CG_Expand_Insts(BB *bb) {

@@ -29,6 +29,9 @@ extern int32_t BB_Large_Offsets;
 void CG_Expand_PU_Setup();
 void CG_Expand_Setup(BB *bb, int32_t late);
 void CG_expand(BB *bb);
+// An OP_NOOP_START at the head and an OP_NOOP_STOP at the tail of the block's machine list, both
+// flagged CGF_BOUNDARY; either may be handed back.
+void Insert_Boundary_Markers(BB *bb, CGINS **start, CGINS **stop);
 void CG_Expand_Insts(BB *bb);
 // Expands one chain cell or one made machine instruction; what it makes is appended to the list.
 void Expand_CGINS(INSCH *cell);

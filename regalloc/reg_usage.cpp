@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codegen/cgins.h"
+#include "codegen/expand.h"
 #include "codegen/helper_calls.h"
 #include "codegen/peephole.h"
 #include "codegen/ppc_pre_alloc.h"
@@ -17,7 +18,6 @@
 #include "core/dedicated_regs.h"
 #include "core/frame_segments.h"
 #include "core/md_unit_setup.h"
-#include "core/opcodes.h"
 #include "core/registers.h"
 #include "core/symtab.h"
 #include "core/tn.h"
@@ -74,12 +74,8 @@ void clear_block(BB *bb) {
 
 // Displacements beyond 16 bits in save or restore code go through the scratch register.
 void expand_large_offsets_of(BB *bb) {
-    CGINS *start = Gen_CGINS(OP_NOOP_START, nullptr, nullptr, 0, 1, 0);
-    CGINS *stop = Gen_CGINS(OP_NOOP_STOP, nullptr, nullptr, 0, 1, 0);
-    start->CGINS_flags |= CGF_BOUNDARY;
-    stop->CGINS_flags |= CGF_BOUNDARY;
-    Insert_CGINS(bb, start, nullptr, 1);
-    Insert_CGINS(bb, stop, nullptr, 0);
+    CGINS *start = nullptr, *stop = nullptr;
+    Insert_Boundary_Markers(bb, &start, &stop);
     Expand_Large_Offsets(bb, R0_Reg());
     Remove_CGINS(bb, start, 0);
     Remove_CGINS(bb, stop, 0);

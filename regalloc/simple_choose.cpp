@@ -60,16 +60,28 @@ bool entry_reserved(int32_t r, const TN *tn, int32_t def_cycle) {
     return false;
 }
 
-// The cycle of the owner's nearest reference above the current point, -1 when none.
-int32_t previous_reference(const TN *owner) {
-    for (const CGINS *c = Simple_Block.current ? Simple_Block.current->CGINS_prev : nullptr; c; c = c->CGINS_prev)
-        if (Simple_Refers_To(c, owner)) return Simple_Cycle(c);
-    return -1;
+// The cycle of each owner's nearest reference above the current point (-1 when none), by the
+// owner's register row; one walk up serves every candidate of a victim choice.
+void previous_references(int32_t *prev) {
+    int32_t missing = 0;
+    for (int32_t q = 0; q < CRDT_ROW_COUNT; q++) {
+        prev[q] = -1;
+        missing += Simple_Reg_Owner[q] != nullptr;
+    }
+    for (const CGINS *c = Simple_Block.current ? Simple_Block.current->CGINS_prev : nullptr; c && missing;
+         c = c->CGINS_prev) {
+        for (int32_t q = 1; q < CRDT_ROW_COUNT; q++) {
+            const TN *o = Simple_Reg_Owner[q];
+            if (!o || prev[q] >= 0 || !Simple_Refers_To(c, o)) continue;
+            prev[q] = Simple_Cycle(c);
+            missing--;
+        }
+    }
 }
 
 // The latest previous reference among the owners of registers overlapping r; -2 when r cannot
 // be taken from them.
-int32_t victim_score(int32_t r) {
+int32_t victim_score(int32_t r, const int32_t *prev) {
     const CGINS *cur = Simple_Block.current;
     int32_t score = -2;
     for (int32_t q = 1; q < CRDT_ROW_COUNT; q++) {
@@ -79,8 +91,7 @@ int32_t victim_score(int32_t r) {
         if (cur && Simple_Refers_To(cur, o)) return -2;
         const SIMPLE_ENTRY *e = Simple_Find_Entry(o);
         if (e && e->last_use >= Simple_Cycle(cur)) return -2;
-        int32_t p = previous_reference(o);
-        if (score == -2 || p > score) score = p;
+        if (score == -2 || prev[q] > score) score = prev[q];
     }
     return score;
 }
@@ -93,12 +104,14 @@ int32_t Simple_Pick_Victim(TN *tn, int32_t rclass, int32_t across_call) {
     int32_t def_cycle = def ? Simple_Cycle(def) : -1;
     REGSET *members = RClass_Rows[rclass].RC_set;
     int32_t best = 0, best_score = INT_MAX;
+    int32_t prev[CRDT_ROW_COUNT];
+    previous_references(prev);
     for (int32_t r = 1; r < CRDT_ROW_COUNT; r++) {
         if (!BV_Bit(members, r) || !BV_Bit(&Allocatable_Regs, r) || overlaps_current(r)) continue;
         if (Strict_Binding_Mode && !BV_Bit(&S.non_parm_regs, r)) continue;
         if (Strict_Binding_Mode && across_call && BV_Bit(&Simple_Parm_Overlap, r)) continue;
         if (entry_reserved(r, tn, def_cycle)) continue;
-        int32_t score = victim_score(r);
+        int32_t score = victim_score(r, prev);
         if (score == -2) continue;
         if (score < best_score) {
             best = r;

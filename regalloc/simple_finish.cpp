@@ -89,8 +89,9 @@ void Simple_Finish_BB(BB *bb) {
         TN *res = c->CGINS_ins->INS_TN;
         if (Simple_Is_Copy(c) && c->CGINS_res_reg > 0 && c->CGINS_opnd_reg[0] == c->CGINS_res_reg) {
             if (GRA_Debug_Mode) keep_user_variable(c);
+            // The other half goes too when it is the same copy of the other word.
             CGINS *mate = Simple_Pair_Mate(c);
-            if (mate) {
+            if (mate && Pair_Halves_Identical(c, mate)) {
                 if (next == mate) next = mate->CGINS_next;
                 Remove_CGINS(bb, mate, 0);
             }

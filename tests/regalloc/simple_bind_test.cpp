@@ -3,6 +3,7 @@
 // parameter-register rules, the result register of a RETURN block, empty blocks and the two stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "codegen/cgins.h"
@@ -14,14 +15,6 @@
 #include "tests/regalloc/simple_fixture.h"
 
 namespace {
-
-const char *const Head = R"(file "t.c"
-sym f class=func sclass=defined type=I4
-sym g class=func sclass=extern type=I4
-unit f
-  tn sp dedicated=Sp_TN
-  tn ra dedicated=Rp_TN
-)";
 
 // Index of the first instruction of the block defining n that is not spill code, or -1.
 int32_t def_of(const SimpleBlock &b, int32_t n) {
@@ -70,7 +63,7 @@ std::string lits(int32_t n) {
 
 void general_counts() {
     if (General_Count) return;
-    std::string fx = std::string(Head) + "  lit five value=5\n  tn x\n  block B1 entry=f lines=1..1 return=x\n"
+    std::string fx = std::string(Simple_Head) + "  lit five value=5\n  tn x\n  block B1 entry=f lines=1..1 return=x\n"
                                          "    ins x = OP_COPY five line=1\n";
     Run_Simple(fx, {}, [] {
         Find_Standard_Classes();
@@ -79,7 +72,7 @@ void general_counts() {
 }
 
 TEST(SimpleBind, DeadDefinitionsGoExceptDummyLoadAndReturnValue) {
-    std::string fx = std::string(Head) + R"(  lit five value=5
+    std::string fx = std::string(Simple_Head) + R"(  lit five value=5
   lit k8 value=8
   tn d
   tn ld flags=8
@@ -113,7 +106,7 @@ TEST(SimpleBind, DeadDefinitionsGoExceptDummyLoadAndReturnValue) {
 }
 
 TEST(SimpleBind, CopyWhoseSourceRegisterIsReusedVanishes) {
-    std::string fx = std::string(Head) + R"(  lit five value=5
+    std::string fx = std::string(Simple_Head) + R"(  lit five value=5
   lit six value=6
   tn t
   tn u
@@ -133,7 +126,7 @@ TEST(SimpleBind, CopyWhoseSourceRegisterIsReusedVanishes) {
 }
 
 TEST(SimpleBind, ValueAcrossACallTakesACallPreservedRegister) {
-    std::string fx = std::string(Head) + R"(  lit five value=5
+    std::string fx = std::string(Simple_Head) + R"(  lit five value=5
   lit six value=6
   tn x
   tn y
@@ -156,7 +149,7 @@ TEST(SimpleBind, ValuesAcrossACallBeyondThePreservedRegistersAreStoredAndReloade
     general_counts();
     ASSERT_GT(Preserved_Count, 0);
     int32_t n = Preserved_Count + 2;
-    std::string fx = std::string(Head) + lits(n);
+    std::string fx = std::string(Simple_Head) + lits(n);
     for (int32_t i = 0; i < n; i++) {
         fx += "  tn v" + std::to_string(i) + "\n";
     }
@@ -196,7 +189,7 @@ TEST(SimpleBind, ValuesAcrossACallBeyondThePreservedRegistersAreStoredAndReloade
 // n values made in order and stored in the given order; 'touch' stores v2 at the address v3 right
 // after both are made, so that they share their last reference above the stores.
 std::string pressure_fixture(int32_t n, const std::vector<int32_t> &store_order, bool touch) {
-    std::string fx = std::string(Head) + lits(n + 1) + "  lit zero value=0\n";
+    std::string fx = std::string(Simple_Head) + lits(n + 1) + "  lit zero value=0\n";
     for (int32_t i = 1; i <= n; i++) fx += "  tn v" + std::to_string(i) + "\n";
     fx += "  tn s flags=20\n  block B1 entry=f lines=1..1 goto=B2\n";
     auto def = [&](int32_t i) { fx += "    ins v" + std::to_string(i) + " = OP_COPY k" + std::to_string(i) + " line=1\n"; };
@@ -215,6 +208,22 @@ std::string pressure_fixture(int32_t n, const std::vector<int32_t> &store_order,
     return fx;
 }
 
+// 1 .. n in increasing order, with first put first and last put last.
+std::vector<int32_t> store_order(int32_t n, const std::vector<int32_t> &first, const std::vector<int32_t> &last) {
+    std::vector<int32_t> order = first;
+    for (int32_t i = 1; i <= n; i++)
+        if (std::find(first.begin(), first.end(), i) == first.end() && std::find(last.begin(), last.end(), i) == last.end())
+            order.push_back(i);
+    order.insert(order.end(), last.begin(), last.end());
+    return order;
+}
+
+// One value more than the general registers the binder may hand out.
+int32_t pressure_count() {
+    general_counts();
+    return General_Count + 1;
+}
+
 std::vector<int32_t> spilled_values(const SimpleRun &run, int32_t n) {
     std::vector<int32_t> out;
     for (int32_t i = 1; i <= n; i++)
@@ -223,13 +232,10 @@ std::vector<int32_t> spilled_values(const SimpleRun &run, int32_t n) {
 }
 
 TEST(SimpleBind, EvictionTakesTheValueReferencedFarthestUp) {
-    general_counts();
-    int32_t n = General_Count + 1;
+    int32_t n = pressure_count();
     // Stores v1 .. vn: walking up, v2 .. vn fill every register; at v1's store the owner whose
     // last reference lies farthest up is v2 (made second): v2 alone is spilled and reloaded.
-    std::vector<int32_t> order;
-    for (int32_t i = 1; i <= n; i++) order.push_back(i);
-    SimpleRun run = Run_Simple(pressure_fixture(n, order, false));
+    SimpleRun run = Run_Simple(pressure_fixture(n, store_order(n, {}, {}), false));
     ASSERT_TRUE(run.reached) << run.err << run.out;
     EXPECT_EQ(spilled_values(run, n), std::vector<int32_t>({2}));
     const SimpleBlock &b = run.blocks[0];
@@ -244,22 +250,17 @@ TEST(SimpleBind, EvictionTakesTheValueReferencedFarthestUp) {
 }
 
 TEST(SimpleBind, EvictionTieGoesToTheFirstRegisterRow) {
-    general_counts();
-    int32_t n = General_Count + 1;
+    int32_t n = pressure_count();
     // v2 and v3 were last referenced by one instruction. Stores, top down: v1, v4 .. vn, v2, v3:
     // walking up, v3 gets the first register and v2 the second; the tie at v1's store evicts v3.
-    std::vector<int32_t> order{1};
-    for (int32_t i = 4; i <= n; i++) order.push_back(i);
-    order.push_back(2);
-    order.push_back(3);
-    SimpleRun run = Run_Simple(pressure_fixture(n, order, true));
+    SimpleRun run = Run_Simple(pressure_fixture(n, store_order(n, {1}, {2, 3}), true));
     ASSERT_TRUE(run.reached) << run.err << run.out;
     EXPECT_EQ(spilled_values(run, n), std::vector<int32_t>({3}));
 }
 
 TEST(SimpleBind, ParameterRegisterTakenBackFromItsOwner) {
     // x is bound in r3 for its use at the bottom; the read of the r3 result TN above evicts it.
-    std::string fx = std::string(Head) + R"(  lit five value=5
+    std::string fx = std::string(Simple_Head) + R"(  lit five value=5
   lit k8 value=8
   lit k12 value=12
   tn x
@@ -287,14 +288,10 @@ TEST(SimpleBind, ParameterRegisterTakenBackFromItsOwner) {
 }
 
 TEST(SimpleBind, StrictModeNeverEvictsFromAParameterRegister) {
-    general_counts();
-    int32_t n = General_Count + 1;
+    int32_t n = pressure_count();
     // Stores v1, v3 .. vn, v2: walking up, v2 takes the first register (r3) and is the value
     // referenced farthest up at v1's store. The block also reads the r3 result TN at its top.
-    std::vector<int32_t> order{1};
-    for (int32_t i = 3; i <= n; i++) order.push_back(i);
-    order.push_back(2);
-    std::string fx = pressure_fixture(n, order, false);
+    std::string fx = pressure_fixture(n, store_order(n, {1}, {2}), false);
     fx.replace(fx.find("    ins v1 ="), 0, "    ins s = OP_STORE p1.r1 sp k0 unique line=1\n");
     int32_t r3 = SimpleRun::reg("r3");
     struct Mode {
@@ -315,7 +312,7 @@ TEST(SimpleBind, StrictModeNeverEvictsFromAParameterRegister) {
 }
 
 TEST(SimpleBind, EmptyBlockAndReturnBlock) {
-    std::string fx = std::string(Head) + R"(  lit five value=5
+    std::string fx = std::string(Simple_Head) + R"(  lit five value=5
   block B1 entry=f lines=1..1 goto=B2
   block B2 lines=2..2 return=five
 )";
@@ -330,14 +327,17 @@ TEST(SimpleBind, EmptyBlockAndReturnBlock) {
         }
 }
 
-TEST(SimpleBind, CycleCountOverflowStops) {
-    std::string fx = std::string(Head) + R"(  lit five value=5
+// A block of four instructions: its markers, the copy and the add.
+const char *const Two_Values = R"(  lit five value=5
   tn x
   tn y
   block B1 entry=f lines=1..1 return=y
     ins x = OP_COPY five line=1
     ins y = OP_IADD x five line=1
 )";
+
+TEST(SimpleBind, CycleCountOverflowStops) {
+    std::string fx = std::string(Simple_Head) + Two_Values;
     Simple_Cycle_Limit = 3;
     SimpleRun run = Run_Simple(fx);
     Simple_Cycle_Limit = 2147483639;
@@ -347,13 +347,7 @@ TEST(SimpleBind, CycleCountOverflowStops) {
 }
 
 TEST(SimpleBind, NoRegisterIsAnInternalError) {
-    std::string fx = std::string(Head) + R"(  lit five value=5
-  tn x
-  tn y
-  block B1 entry=f lines=1..1 return=y
-    ins x = OP_COPY five line=1
-    ins y = OP_IADD x five line=1
-)";
+    std::string fx = std::string(Simple_Head) + Two_Values;
     static REGSET saved;
     if (!saved.words) REGSET_Init(&saved);
     // -ti4 shows an internal error's text.

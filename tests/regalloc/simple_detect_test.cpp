@@ -14,14 +14,6 @@
 
 namespace {
 
-const char *const Head = R"(file "t.c"
-sym f class=func sclass=defined type=I4
-sym g class=func sclass=extern type=I4
-unit f
-  tn sp dedicated=Sp_TN
-  tn ra dedicated=Rp_TN
-)";
-
 // Loads and stores of TN n in a block after detection: the home each names, in order.
 struct HomeUse {
     std::vector<std::string> loads, stores;
@@ -52,7 +44,7 @@ size_t def_index(const SimpleBlock &b, int32_t n, size_t from = 0) {
 
 TEST(SimpleDetect, LocalTnHasNoHomeAndGlobalTnOneHome) {
     // t lives in B1 only; x is made in B1, read and made again in B2, returned from B3.
-    std::string fx = std::string(Head) + R"(  lit five value=5
+    std::string fx = std::string(Simple_Head) + R"(  lit five value=5
   lit six value=6
   tn t
   tn x
@@ -105,7 +97,7 @@ class SimpleDetectExceptions : public ::testing::TestWithParam<ExceptionCase> {}
 
 TEST_P(SimpleDetectExceptions, LoadsAndStoresOfTheSecondBlock) {
     const ExceptionCase &c = GetParam();
-    std::string fx = std::string(Head) + "  lit five value=5\n  tn v flags=" + std::to_string(c.flags) + R"(
+    std::string fx = std::string(Simple_Head) + "  lit five value=5\n  tn v flags=" + std::to_string(c.flags) + R"(
   tn w
   block B1 entry=f lines=1..1 goto=B2
     ins v = OP_COPY five line=1
@@ -139,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimpleDetectExceptions,
                                            ExceptionCase{"invariant", TN_INVARIANT, false, 1, 0}));
 
 TEST(SimpleDetect, ParameterReadThroughACopyFilledAtEntry) {
-    std::string fx = std::string(Head) + R"(  formal a type=I4 parm=1
+    std::string fx = std::string(Simple_Head) + R"(  formal a type=I4 parm=1
   lit five value=5
   tn x
   block B1 entry=f lines=1..1 goto=B2
@@ -200,7 +192,7 @@ unit f
 
 TEST(SimpleDetect, StoreIntoACompilerMadeSymbolBecomesTheHome) {
     // With reg 0, the entry block's store of a into "%a" makes that symbol the copy's home.
-    std::string fx = std::string(Head) + R"(  formal a type=I4 parm=1
+    std::string fx = std::string(Simple_Head) + R"(  formal a type=I4 parm=1
   local pa name="%a" type=I4 base=stack ofst=16
   lit five value=5
   tn st flags=16
@@ -227,7 +219,7 @@ TEST(SimpleDetect, StoreIntoACompilerMadeSymbolBecomesTheHome) {
 }
 
 TEST(SimpleDetect, DedicatedBindingsAndCallFlags) {
-    std::string fx = std::string(Head) + R"(  lit five value=5
+    std::string fx = std::string(Simple_Head) + R"(  lit five value=5
   tn x
   tn r
   block B1 entry=f lines=1..1 goto=B2
@@ -235,7 +227,7 @@ TEST(SimpleDetect, DedicatedBindingsAndCallFlags) {
   block B2 lines=2..2 return=r
     call r = g(x) line=2
 )";
-    std::string no_call = std::string(Head) + R"(  lit five value=5
+    std::string no_call = std::string(Simple_Head) + R"(  lit five value=5
   tn x
   block B1 entry=f lines=1..1 return=x
     ins x = OP_COPY five line=1
@@ -257,7 +249,7 @@ TEST(SimpleDetect, DedicatedBindingsAndCallFlags) {
 }
 
 TEST(SimpleDetect, DoubledTnCountThatOverflowsStops) {
-    std::string fx = std::string(Head) + "  lit five value=5\n  tn x\n  block B1 entry=f lines=1..1 return=x\n"
+    std::string fx = std::string(Simple_Head) + "  lit five value=5\n  tn x\n  block B1 entry=f lines=1..1 return=x\n"
                                          "    ins x = OP_COPY five line=1\n";
     Simple_Detection_Test_Hook = [] { Current_TN = 1073741824; };
     SimpleRun run = Run_Simple(fx);

@@ -55,5 +55,14 @@ struct SimpleRun {
 // runs in place of the unit's code generation (no bound blocks are recorded then).
 SimpleRun Run_Simple(const std::string &fixture, const std::vector<std::string> &extra = {},
                      const std::function<void()> &hook = nullptr, const std::function<void()> &custom = nullptr);
+// The start of a fixture: unit f with the stack pointer and return address, and an external g.
+inline const char *const Simple_Head = R"(file "t.c"
+sym f class=func sclass=defined type=I4
+sym g class=func sclass=extern type=I4
+unit f
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+)";
+
 // A literal operand as recorded.
 inline int32_t Lit(int32_t value) { return -(1000000 + value); }

@@ -1,6 +1,6 @@
-// Strict binding on machine lists changed by hand after expansion: a word combination whose
-// operand arrives in a parameter register is given a fresh copy first, so that the pair
-// register can be chosen freely; an operand made earlier in the block is left as it is.
+// The simple binder on machine instructions made by hand inside a live unit: strict binding of a
+// word combination whose operand arrives in a parameter register (it is given a fresh copy
+// first, so that the pair register can be chosen freely), and the pair-halves comparison.
 #include <gtest/gtest.h>
 
 #include "codegen/cgins.h"
@@ -61,11 +61,13 @@ void bind_with_combination() {
     S.res_reg = comb->CGINS_res_reg;
     for (CGINS *c = bb->BB_firstCG; c && c != comb; c = c->CGINS_next)
         if (c->CGINS_ins->INS_TN == S.op0 && c->CGINS_ins->INS_nopnds > 0) S.copy_src = c->CGINS_ins->INS_opnd[0];
-    if (S.op0 != r3) EXPECT_EQ(S.copy_src, r3);
+    if (S.op0 != r3) {
+        EXPECT_EQ(S.copy_src, r3);
+    }
     EXPECT_EQ(S.op1, x);
 }
 
-TEST(SimpleStrict, CombinationOperandInAParameterRegisterIsCopiedFirst) {
+TEST(SimpleLists, StrictCombinationOperandInAParameterRegisterIsCopiedFirst) {
     const char *fx = R"(file "t.c"
 sym f class=func sclass=defined type=I4
 unit f
@@ -87,6 +89,40 @@ unit f
         EXPECT_EQ(S.copy_src != nullptr, m.copied) << m.flag;
         EXPECT_EQ(S.res_reg, S.pair) << m.flag;
         EXPECT_GT(S.op0_reg, 0) << m.flag;
+    }
+}
+
+struct HalvesCase {
+    const char *name;
+    int32_t op2;
+    int32_t lit2;   // literal of the second half's second operand
+    bool other_tn;  // the second half reads another TN first
+    int32_t want;
+};
+int32_t Halves_Result = -1;
+HalvesCase Halves_Now;
+
+void compare_halves() {
+    TN *a = Gen_TN(8, 0), *b = Gen_TN(8, 0), *r = Gen_TN(8, 0);
+    CGINS *first = Gen_CGINS(MOP_oril, nullptr, r, 4, 0, 2, a, Gen_Literal_TN(0, 4, 0));
+    CGINS *second = Gen_CGINS(Halves_Now.op2, nullptr, r, 4, 0, 2, Halves_Now.other_tn ? b : a,
+                              Gen_Literal_TN(Halves_Now.lit2, 4, 0));
+    Halves_Result = Pair_Halves_Identical(first, second);
+}
+
+TEST(SimpleLists, PairHalvesIdenticalComparesOpcodeOperandsAndLiteralValues) {
+    const char *fx = R"(file "t.c"
+sym f class=func sclass=defined type=I4
+unit f
+  tn sp dedicated=Sp_TN
+  block B1 entry=f lines=1..1 return=0
+)";
+    for (HalvesCase c : {HalvesCase{"same", MOP_oril, 0, false, 1}, HalvesCase{"other literal", MOP_oril, 1, false, 0},
+                         HalvesCase{"other TN", MOP_oril, 0, true, 0}, HalvesCase{"other opcode", MOP_addi, 0, false, 0}}) {
+        Halves_Now = c;
+        Halves_Result = -1;
+        Run_Simple(fx, {}, nullptr, compare_halves);
+        EXPECT_EQ(Halves_Result, c.want) << c.name;
     }
 }
 
