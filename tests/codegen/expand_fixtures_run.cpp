@@ -136,18 +136,25 @@ void observe_unit() {
 
 }  // namespace
 
-ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra,
-                                   bool before_binding) {
-    ExpansionRun run;
+std::vector<std::string> Fixture_Vxcgen_Words(const std::string &fixture_text, vxtest::TempDir &dir,
+                                              const std::vector<std::string> &extra, std::string *error) {
     irw::Output ir = irw::build(fixture_text);
     if (!ir.ok) {
-        run.err = "fixture line " + std::to_string(ir.line) + ": " + ir.message;
-        return run;
+        *error = "fixture line " + std::to_string(ir.line) + ": " + ir.message;
+        return {};
     }
-    vxtest::TempDir dir;
     vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
     std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
     words.insert(words.end(), extra.begin(), extra.end());
+    return words;
+}
+
+ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra,
+                                   bool before_binding) {
+    ExpansionRun run;
+    vxtest::TempDir dir;
+    std::vector<std::string> words = Fixture_Vxcgen_Words(fixture_text, dir, extra, &run.err);
+    if (words.empty()) return run;
     {
         InProcess ip;
         CaptureFd out(1), err(2);

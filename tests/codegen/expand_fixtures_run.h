@@ -49,6 +49,13 @@ RecordedInsn Record_CGINS(CGINS *c);
 // ("result: l8"); empty when every field is right.
 std::string CGINS_Class_Error(const CGINS *c);
 
+namespace vxtest {
+struct TempDir;
+}
+// Writes the fixture's IR file into dir and gives vxcgen's command words for it with the extra
+// words; empty, with *error set, when the fixture is bad.
+std::vector<std::string> Fixture_Vxcgen_Words(const std::string &fixture_text, vxtest::TempDir &dir,
+                                              const std::vector<std::string> &extra, std::string *error);
 // before_binding: each block as register binding gets it, with the copies binding removes.
 ExpansionRun Run_Fixture_Expansion(const std::string &fixture_text, const std::vector<std::string> &extra = {},
                                    bool before_binding = false);

@@ -17,7 +17,6 @@
 #include "regalloc/grb.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/regalloc/alloc_verify.h"
-#include "tests/support/irwrite/irwrite.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -95,15 +94,9 @@ void record_block(BB *bb, int32_t bound) {
 
 AllocRun Run_Alloc_Fixture(const std::string &fixture_text, const std::vector<std::string> &extra) {
     AllocRun run;
-    irw::Output ir = irw::build(fixture_text);
-    if (!ir.ok) {
-        run.err = "fixture line " + std::to_string(ir.line) + ": " + ir.message;
-        return run;
-    }
     vxtest::TempDir dir;
-    vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
-    std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
-    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<std::string> words = Fixture_Vxcgen_Words(fixture_text, dir, extra, &run.err);
+    if (words.empty()) return run;
     {
         InProcess ip;
         CaptureFd out(1), err(2);

@@ -15,8 +15,8 @@
 #include "core/tn.h"
 #include "regalloc/gra.h"
 #include "regalloc/grb.h"
+#include "tests/codegen/expand_fixtures_run.h"
 #include "tests/core/vxcgen_in_process.h"
-#include "tests/support/irwrite/irwrite.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -108,15 +108,9 @@ int32_t SimpleRun::reg(const char *name) {
 SimpleRun Run_Simple(const std::string &fixture, const std::vector<std::string> &extra,
                      const std::function<void()> &hook, const std::function<void()> &custom) {
     SimpleRun run;
-    irw::Output ir = irw::build(fixture);
-    if (!ir.ok) {
-        run.err = "fixture line " + std::to_string(ir.line) + ": " + ir.message;
-        return run;
-    }
     vxtest::TempDir dir;
-    vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
-    std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
-    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<std::string> words = Fixture_Vxcgen_Words(fixture, dir, extra, &run.err);
+    if (words.empty()) return run;
     {
         InProcess ip;
         CaptureFd out(1), err(2);
