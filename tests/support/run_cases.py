@@ -157,6 +157,9 @@ def run_case(case, vars_, keep):
                 f.write(subst(text, v))
         env = dict(os.environ)
         env['PATH'] = v['BIN'] + os.pathsep + env.get('PATH', '')
+        # The exit-time leak scan of a sanitizer-built program costs more than a short run
+        # itself; leaks are looked for by the in-process tests.
+        env['ASAN_OPTIONS'] = env.get('ASAN_OPTIONS', '') + ':detect_leaks=0'
         for k, val in case.env.items():
             env[k] = subst(val, v)
         for cmd in case.setup:

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,9 +36,8 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     if (!path.empty()) {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
     }
 }
 
@@ -74,19 +75,46 @@ RunResult run(const std::vector<std::string> &argv, const std::string &cwd, cons
         ADD_FAILURE() << "pipe failed";
         return r;
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
+    // posix_spawn rather than fork: a sanitizer-built test maps much memory, and fork would copy
+    // its page tables for every child.
+    posix_spawn_file_actions_t acts;
+    posix_spawn_file_actions_init(&acts);
+    posix_spawn_file_actions_adddup2(&acts, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&acts, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&acts, err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+        posix_spawn_file_actions_addclose(&acts, fd);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&acts, cwd.c_str());
+    std::vector<std::string> env_text;
+    for (char **e = environ; *e; e++) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto &x : env) replaced = replaced || x.substr(0, x.find('=')) == key;
+        if (!replaced && key != "ASAN_OPTIONS") env_text.push_back(entry);
+    }
+    // The exit-time leak scan of a sanitizer-built child costs more than a short run itself; the
+    // in-process tests look for leaks. A caller's own ASAN_OPTIONS entry replaces this one.
+    bool own_asan = false;
+    for (const auto &x : env) own_asan = own_asan || x.compare(0, 13, "ASAN_OPTIONS=") == 0;
+    const char *asan = getenv("ASAN_OPTIONS");
+    if (!own_asan) env_text.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    env_text.insert(env_text.end(), env.begin(), env.end());
+    std::vector<char *> envp;
+    for (auto &e : env_text) envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int spawn_error = posix_spawnp(&pid, args[0], &acts, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&acts);
+    if (spawn_error != 0) {
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        for (const auto &e : env) putenv(strdup(e.c_str()));
-        std::vector<char *> args;
-        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        // The shell's statuses: 126 for a directory that cannot be entered, 127 for no program.
+        struct stat st;
+        r.status = !cwd.empty() && (stat(cwd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) ? 126 : 127;
+        return r;
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
