@@ -23,6 +23,14 @@ function(vx_program name main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VX_BIN_DIR})
 endfunction()
 
+# vx_test_compile_options(NAME): in the optimised tree the libraries under test are optimised, the
+# test sources themselves need not be; -O0 halves their compile time.
+function(vx_test_compile_options name)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+endfunction()
+
 # vx_unit_tests(NAME LIBS...): a GoogleTest executable of every .cpp in this folder.
 function(vx_unit_tests name)
   if(VX_FUZZ_BUILD)
@@ -31,6 +39,7 @@ function(vx_unit_tests name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} vx_test_support GTest::gtest GTest::gtest_main)
+  vx_test_compile_options(${name})
   target_compile_definitions(${name} PRIVATE
     VX_BUILD_DIR="${CMAKE_BINARY_DIR}" VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
