@@ -85,21 +85,24 @@ RunResult run(const std::vector<std::string> &argv, const std::string &cwd, cons
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
         posix_spawn_file_actions_addclose(&acts, fd);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&acts, cwd.c_str());
+    // The child's environment: ours, then the caller's entries, each replacing an earlier one of
+    // its name. The exit-time leak scan of a sanitizer-built child costs more than a short run
+    // itself; the in-process tests look for leaks, so it is off unless the caller says otherwise.
     std::vector<std::string> env_text;
-    for (char **e = environ; *e; e++) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto &x : env) replaced = replaced || x.substr(0, x.find('=')) == key;
-        if (!replaced && key != "ASAN_OPTIONS") env_text.push_back(entry);
-    }
-    // The exit-time leak scan of a sanitizer-built child costs more than a short run itself; the
-    // in-process tests look for leaks. A caller's own ASAN_OPTIONS entry replaces this one.
-    bool own_asan = false;
-    for (const auto &x : env) own_asan = own_asan || x.compare(0, 13, "ASAN_OPTIONS=") == 0;
+    auto put = [&env_text](const std::string &entry) {
+        size_t eq = entry.find('=');
+        std::string key = eq == std::string::npos ? entry + "=" : entry.substr(0, eq + 1);
+        for (auto it = env_text.begin(); it != env_text.end(); ++it)
+            if (it->compare(0, key.size(), key) == 0) {
+                env_text.erase(it);
+                break;
+            }
+        env_text.push_back(entry);
+    };
+    for (char **e = environ; *e; e++) put(*e);
     const char *asan = getenv("ASAN_OPTIONS");
-    if (!own_asan) env_text.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
-    env_text.insert(env_text.end(), env.begin(), env.end());
+    put(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    for (const auto &x : env) put(x);
     std::vector<char *> envp;
     for (auto &e : env_text) envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
