@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "tests/codegen/expand_special_cases.h"
+#include "tests/codegen/expand_ppc_cases.h"
 
 namespace long64 {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/symtab.h"
-#include "tests/codegen/expand_special_cases.h"
+#include "tests/codegen/expand_ppc_cases.h"
 
 struct INS;
 

@@ -22,7 +22,7 @@
 #include "tests/codegen/expand_bitfield_rows.h"
 #include "tests/codegen/expand_64bit_cases.h"
 #include "tests/codegen/expand_calls_cases.h"
-#include "tests/codegen/expand_special_cases.h"
+#include "tests/codegen/expand_ppc_cases.h"
 #include "tests/codegen/gas_rows.h"
 #include "tests/codegen/test_reg_assign.h"
 #include "tests/support/test_support.h"

@@ -2,7 +2,7 @@
 // shape, copies and words of pairs in both byte orders, AND and OR with literals, loads and
 // stores by class and as word pairs, branches and condition bits, cror bits and 64-bit compare
 // tails. Each row's expected lines name the machine opcodes, their marks and literal values.
-#include "tests/codegen/expand_special_cases.h"
+#include "tests/codegen/expand_ppc_cases.h"
 
 #include <map>
 

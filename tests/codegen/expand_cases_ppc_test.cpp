@@ -25,7 +25,7 @@
 #include "core/type_codes.h"
 #include "regalloc/grb.h"
 #include "regalloc/reg_usage.h"
-#include "tests/codegen/expand_special_cases.h"
+#include "tests/codegen/expand_ppc_cases.h"
 #include "tests/core/md_stop_guard.h"
 
 namespace {
