@@ -1,12 +1,9 @@
-// Stand-ins for function and block emission: no code of a unit is written yet.
+// Stand-ins for function emission: no frame code of a unit is written yet.
 #include "codegen/emit_function.h"
 
 // Still missing: the frame, prologue and return instructions, the block offset estimate and the
 // code section and alignment lines.
 void Emit_Function_Start() {}
-
-// Still missing: the block's label and the text of its machine instructions.
-void Emit_BB(BB *) {}
 
 // Still missing: the end-of-routine hook of the xml format and the reset of the routine's
 // instruction counter.
