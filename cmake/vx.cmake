@@ -40,6 +40,8 @@ function(vx_unit_tests name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} vx_test_support GTest::gtest GTest::gtest_main)
   vx_test_compile_options(${name})
+  # The test sources share one heavy header; compiled in batches it is parsed once per batch.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_compile_definitions(${name} PRIVATE
     VX_BUILD_DIR="${CMAKE_BINARY_DIR}" VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")

@@ -8,19 +8,19 @@
 
 namespace {
 
-struct Row {
+struct DemangleRow {
     const char *encoded;
     const char *shown;
 };
 
-void expect_rows(const Row *rows, std::size_t n) {
+void expect_rows(const DemangleRow *rows, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         EXPECT_EQ(std::string(demangle_name(rows[k].encoded)), rows[k].shown) << rows[k].encoded;
     }
 }
 
 TEST(Demangle, ReferenceExamples) {
-    static const Row rows[] = {
+    static const DemangleRow rows[] = {
         {"f__Fi", "f(int)"},
         {"f__3FooCFv", "Foo::f() const"},
         {"x__3Foo", "Foo::x"},
@@ -38,7 +38,7 @@ TEST(Demangle, ReferenceExamples) {
 }
 
 TEST(Demangle, TopLevelRows) {
-    static const Row rows[] = {
+    static const DemangleRow rows[] = {
         {"__vtbl__3Foo__3Bar", "virtual function table for Foo in Bar"},
         {"__vtbl__8Foo__Bar", "virtual function table for Foo in Bar"},
         {"__vtbl__Q2_1A1B", "virtual function table for A::B"},
@@ -62,7 +62,7 @@ TEST(Demangle, TopLevelRows) {
 }
 
 TEST(Demangle, EveryOperatorCode) {
-    static const Row codes[] = {
+    static const DemangleRow codes[] = {
         {"apl", "+="}, {"ami", "-="}, {"amu", "*="}, {"adv", "/="}, {"amd", "%="}, {"aer", "^="},
         {"aad", "&="}, {"aor", "|="}, {"ars", ">>="}, {"als", "<<="}, {"nwa", "new[]"},
         {"dla", "delete[]"}, {"nw", "new"}, {"dl", "delete"}, {"pl", "+"}, {"mi", "-"}, {"ml", "*"},
@@ -72,7 +72,7 @@ TEST(Demangle, EveryOperatorCode) {
         {"mm", "--"}, {"cm", ","}, {"rm", "->*"}, {"rf", "->"}, {"cl", "()"}, {"vc", "[]"},
         {"qs", "?"}, {"cs", "cast"}, {"sz", "sizeof("}, {"af", "__alignof__("}, {"uu", "__uuidof("},
     };
-    for (const Row &r : codes) {
+    for (const DemangleRow &r : codes) {
         std::string enc = std::string("__") + r.encoded + "__3FooFi";
         EXPECT_EQ(std::string(demangle_name(enc.c_str())), std::string("Foo::operator ") + r.shown + "(int)")
             << enc;
@@ -81,7 +81,7 @@ TEST(Demangle, EveryOperatorCode) {
 }
 
 TEST(Demangle, ClassNamesTypesAndParameters) {
-    static const Row rows[] = {
+    static const DemangleRow rows[] = {
         {"f__Q2_3Foo3BarFv", "Foo::Bar::f()"},
         {"__ct__Q2_3Foo3BarFv", "Foo::Bar::Bar()"},
         {"x__L0__f__Fv", "f()::x"},
@@ -111,7 +111,7 @@ TEST(Demangle, ClassNamesTypesAndParameters) {
 }
 
 TEST(Demangle, TemplatesAndConstants) {
-    static const Row rows[] = {
+    static const DemangleRow rows[] = {
         {"f__12Foo__pt__2_iFv", "Foo<int>::f()"},
         {"f__22Foo__ps__3_ic__pt__2_iFv", "Foo<int, char>::f()"},
         {"f__17Foo__pt__7_XCiL11Fv", "Foo<(int)1>::f()"},
@@ -150,7 +150,7 @@ TEST(Demangle, TemplatesAndConstants) {
 
 TEST(Demangle, CompressedNames) {
     // "3Foo" sits at offset 4 of the expansion "f__F3Foo".
-    static const Row rows[] = {
+    static const DemangleRow rows[] = {
         {"__CPR12__f__F3FooJ4J", "f(Foo, Foo)"},
         {"__CPR6__f__F1JJ", "f(J)"},  // two J copy one
         {"__CPR11__f__F3FooJ4J", "__CPR11__f__F3FooJ4J"},  // one character short of the stated size

@@ -12,16 +12,16 @@
 
 namespace {
 
-struct Row {
+struct LineRow {
     uint32_t address;
     int file;
     long line;
     bool end;
-    bool operator==(const Row &o) const {
+    bool operator==(const LineRow &o) const {
         return address == o.address && file == o.file && line == o.line && end == o.end;
     }
 };
-std::ostream &operator<<(std::ostream &os, const Row &r) {
+std::ostream &operator<<(std::ostream &os, const LineRow &r) {
     return os << "{" << r.address << ", file " << r.file << ", line " << r.line << (r.end ? ", end" : "") << "}";
 }
 
@@ -81,7 +81,7 @@ struct LineProgram {
     uint8_t line_range = 0;
     std::vector<std::string> files;
     std::vector<uint8_t> opcodes;  // the statements after the header
-    std::vector<Row> rows;
+    std::vector<LineRow> rows;
     size_t end = 0;  // offset after the program
 };
 
@@ -115,7 +115,7 @@ LineProgram decode_line(const std::vector<uint8_t> &bytes, size_t at, bool big) 
     uint32_t address = 0;
     long line = 1;
     int file = 1;
-    auto emit = [&](bool last) { p.rows.push_back(Row{address, file, line, last}); };
+    auto emit = [&](bool last) { p.rows.push_back(LineRow{address, file, line, last}); };
     while (r.at < end && !r.bad) {
         uint8_t op = r.u8();
         if (op >= opcode_base) {
@@ -209,11 +209,11 @@ TEST(DwarfWriters, WordsFollowTheByteOrderAndNotesStaySorted) {
 }
 
 // Rows of one section through a line program and a decoder.
-LineProgram round_trip(const std::vector<Row> &rows, bool little) {
+LineProgram round_trip(const std::vector<LineRow> &rows, bool little) {
     asm_reset();
     g_asm.little_endian = little;
     g_dwarf.files = {DwarfFile{"a.s", {}}, DwarfFile{"b.inc", {}}};
-    for (const Row &r : rows) dwarf_add_row(r.file, r.line, 0, 1, r.address);
+    for (const LineRow &r : rows) dwarf_add_row(r.file, r.line, 0, 1, r.address);
     uint32_t at = dwarf_line_program(1);
     LineProgram p = decode_line(g_dwarf.line.bytes, at, !little);
     asm_reset();
@@ -222,7 +222,7 @@ LineProgram round_trip(const std::vector<Row> &rows, bool little) {
 
 TEST(DwarfLines, RowsSurviveTheLineProgram) {
     // A long deterministic sequence with every kind of step.
-    std::vector<Row> mixed;
+    std::vector<LineRow> mixed;
     uint32_t seed = 12345, address = 0;
     long line = 1;
     for (int i = 0; i < 600; ++i) {
@@ -231,11 +231,11 @@ TEST(DwarfLines, RowsSurviveTheLineProgram) {
         address += pick < 6 ? 4 : pick < 8 ? 4 * ((seed >> 8) % 400) : pick < 9 ? 70000 * 4 : 6;
         line += pick < 5 ? 1 : static_cast<long>((seed >> 4) % 700) - 350;
         if (line < 1) line = 1;
-        mixed.push_back(Row{address, 1 + int(pick % 2), line, false});
+        mixed.push_back(LineRow{address, 1 + int(pick % 2), line, false});
     }
     struct Case {
         const char *name;
-        std::vector<Row> rows;
+        std::vector<LineRow> rows;
     } cases[] = {
         {"consecutive lines", {{0, 1, 10, false}, {4, 1, 11, false}, {8, 1, 12, false}}},
         {"a jump of 300 lines", {{0, 1, 1, false}, {4, 1, 301, false}, {8, 1, 302, false}}},
@@ -252,14 +252,14 @@ TEST(DwarfLines, RowsSurviveTheLineProgram) {
         {"many rows", mixed},
     };
     for (const Case &c : cases) {
-        std::vector<Row> want = c.rows;
-        want.push_back(Row{c.rows.back().address + 4, c.rows.back().file, 0, true});
+        std::vector<LineRow> want = c.rows;
+        want.push_back(LineRow{c.rows.back().address + 4, c.rows.back().file, 0, true});
         for (bool little : {false, true}) {
             LineProgram p = round_trip(c.rows, little);
             ASSERT_TRUE(p.ok) << c.name;
             ASSERT_EQ(p.rows.size(), want.size()) << c.name;
             for (size_t i = 0; i < want.size(); ++i) {
-                Row got = p.rows[i];
+                LineRow got = p.rows[i];
                 if (want[i].end) got.line = 0;  // the end row's line is not part of the mapping
                 EXPECT_EQ(got, want[i]) << c.name << " row " << i << (little ? " little" : " big");
             }
@@ -547,7 +547,7 @@ TEST(DwarfRun, UnitLabelsAndVariables) {
         EXPECT_EQ(count, 1 + 1 + 2 + 3 + 5 * 2);
         LineProgram p = decode_line(run.obj.section(".debug_line")->data, 0, !little);
         ASSERT_TRUE(p.ok);
-        EXPECT_EQ(p.rows, (std::vector<Row>{{0, 1, 1, false}, {4, 1, 4, false}, {8, 1, 15, false}, {12, 1, 15, true}}));
+        EXPECT_EQ(p.rows, (std::vector<LineRow>{{0, 1, 1, false}, {4, 1, 4, false}, {8, 1, 15, false}, {12, 1, 15, true}}));
     }
 }
 
@@ -564,8 +564,8 @@ TEST(DwarfRun, UnitsPerCodeSectionInOrderOfFirstRow) {
     LineProgram first = decode_line(lines, info.units[0].dies[0].stmt_list, true);
     LineProgram second = decode_line(lines, info.units[1].dies[0].stmt_list, true);
     ASSERT_TRUE(first.ok && second.ok);
-    EXPECT_EQ(first.rows, (std::vector<Row>{{0, 1, 4, false}, {4, 1, 9, false}, {8, 1, 9, true}}));
-    EXPECT_EQ(second.rows, (std::vector<Row>{{0, 1, 6, false}, {4, 1, 7, false}, {8, 1, 7, true}}));
+    EXPECT_EQ(first.rows, (std::vector<LineRow>{{0, 1, 4, false}, {4, 1, 9, false}, {8, 1, 9, true}}));
+    EXPECT_EQ(second.rows, (std::vector<LineRow>{{0, 1, 6, false}, {4, 1, 7, false}, {8, 1, 7, true}}));
     EXPECT_EQ(info.units[0].dies[0].high, 8u);
     EXPECT_EQ(info.units[1].dies[0].high, 8u);
     // The labels are described once, in the first unit.
@@ -645,12 +645,12 @@ TEST(DwarfRun, IncludeFiles) {
     EXPECT_EQ(p.files[0], "t.s");
     EXPECT_EQ(p.files[files], dir.file("f300.inc"));
     ASSERT_EQ(p.rows.size(), size_t(files + 4));
-    EXPECT_EQ(p.rows[0], (Row{0, 1, 1, false}));
+    EXPECT_EQ(p.rows[0], (LineRow{0, 1, 1, false}));
     for (int i = 1; i <= files; ++i)
-        EXPECT_EQ(p.rows[size_t(i)], (Row{uint32_t(4 * i), i + 1, 2, false})) << i;
+        EXPECT_EQ(p.rows[size_t(i)], (LineRow{uint32_t(4 * i), i + 1, 2, false})) << i;
     // After the last include the rows belong to the source again.
-    EXPECT_EQ(p.rows[files + 1], (Row{uint32_t(4 * (files + 1)), 1, long(files + 2), false}));
-    EXPECT_EQ(p.rows[files + 2], (Row{uint32_t(4 * (files + 2)), files + 2, 1, false}));
+    EXPECT_EQ(p.rows[files + 1], (LineRow{uint32_t(4 * (files + 1)), 1, long(files + 2), false}));
+    EXPECT_EQ(p.rows[files + 2], (LineRow{uint32_t(4 * (files + 2)), files + 2, 1, false}));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ struct ListedRun {
 };
 
 // `setup` runs before the passes (flags, -D symbols), `inspect` after them.
+inline bool has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
 inline ListedRun assemble_listed(const std::string &source, bool listing,
                                  const std::function<void()> &setup = nullptr,
                                  const std::function<void()> &inspect = nullptr) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
-
 int count(const std::string &text, const std::string &what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

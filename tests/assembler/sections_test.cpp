@@ -7,8 +7,6 @@
 
 namespace {
 
-bool has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
-
 struct NewSection {
     const char *operands;
     int type;

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
-
 TEST(SymbolTable, ClassesLiveSideBySideAndTheListFreezes) {
     FILE *out, *err;
     harness_begin(out, err);

@@ -18,15 +18,10 @@
 #include "core/tree_node.h"
 #include "core/type_codes.h"
 #include "tests/codegen/expand_64bit_cases.h"
+#include "tests/codegen/joined_lines.h"
 #include "tests/core/md_stop_guard.h"
 
 namespace {
-
-std::string joined(const std::vector<std::string> &v) {
-    std::string s;
-    for (const std::string &l : v) s += "  " + l + "\n";
-    return s;
-}
 
 const special::Case &row(const char *name) {
     for (const special::Case &c : long64::Cases())

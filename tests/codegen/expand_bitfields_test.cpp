@@ -14,15 +14,10 @@
 #include "core/ins.h"
 #include "core/opcodes.h"
 #include "tests/codegen/expand_bitfield_rows.h"
+#include "tests/codegen/joined_lines.h"
 #include "tests/core/md_stop_guard.h"
 
 namespace {
-
-std::string joined(const std::vector<std::string> &v) {
-    std::string s;
-    for (const std::string &l : v) s += "  " + l + "\n";
-    return s;
-}
 
 struct expand_bitfields : ::testing::TestWithParam<special::Case> {};
 

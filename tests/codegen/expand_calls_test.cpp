@@ -23,15 +23,10 @@
 #include "core/tree_node.h"
 #include "tests/codegen/expand_calls_cases.h"
 #include "tests/core/ir_unit_fixture.h"
+#include "tests/codegen/joined_lines.h"
 #include "tests/core/md_stop_guard.h"
 
 namespace {
-
-std::string joined(const std::vector<std::string> &v) {
-    std::string s;
-    for (const std::string &l : v) s += "  " + l + "\n";
-    return s;
-}
 
 struct expand_calls : ::testing::TestWithParam<calls::Case> {};
 

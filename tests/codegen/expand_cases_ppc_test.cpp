@@ -26,15 +26,10 @@
 #include "regalloc/grb.h"
 #include "regalloc/reg_usage.h"
 #include "tests/codegen/expand_ppc_cases.h"
+#include "tests/codegen/joined_lines.h"
 #include "tests/core/md_stop_guard.h"
 
 namespace {
-
-std::string joined(const std::vector<std::string> &v) {
-    std::string s;
-    for (const std::string &l : v) s += "  " + l + "\n";
-    return s;
-}
 
 struct expand_cases_special : ::testing::TestWithParam<special::Case> {};
 

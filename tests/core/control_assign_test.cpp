@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string list_text(int32_t row) {
-    CaptureFd out(1);
-    Print_Control_List(Control_Table[row].current, row);
-    return out.text();
-}
-
 // The control's value as Print_Control_List writes it.
 std::string value(const char *name) {
     int32_t row = Find_Control(name);

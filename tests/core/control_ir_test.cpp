@@ -65,12 +65,6 @@ Result read_unit(const std::string &bytes, int32_t names = 0) {
     return read_with(bytes, [&] { Read_Incremental_Controls(names); });
 }
 
-std::string list_text(int32_t row) {
-    CaptureFd out(1);
-    Print_Control_List(Control_Table[row].current, row);
-    return out.text();
-}
-
 // The block that marks reg present with 1 and inline with a and b (b qualified "-").
 const char *const REG_INLINE_BLOCK = R"(
     99000000                               # CONTROL_MAX_CONTROL 153

@@ -50,7 +50,7 @@ std::string printed(intptr_t value, int32_t row) {
     return out.text();
 }
 
-std::string list_text(int32_t row) { return printed(Control_Table[row].current, row); }
+std::string printed_list(int32_t row) { return printed(Control_Table[row].current, row); }
 
 }  // namespace
 
@@ -104,7 +104,7 @@ TEST(Controls, StartValues) {
         {CTRL_c, "mixed"}, {97, "used+noautoincl"}, {CTRL_progress, "files"}, {CTRL_entry, "mainCRTstartup"},
         {CTRL_redir, ""}, {CTRL_inline, ""}, {CTRL_alias, "1"}, {CTRL_sinllev, "3"}, {CTRL_diaglimit, "10"},
     };
-    for (const Row &r : rows) EXPECT_EQ(list_text(r.row), r.text) << Control_Table[r.row].name;
+    for (const Row &r : rows) EXPECT_EQ(printed_list(r.row), r.text) << Control_Table[r.row].name;
     // Single names with a value list start as one node copied from the list; their bare value too.
     const CTRL_VAL *c = Ctrl_List(CTRL_char);
     ASSERT_NE(c, nullptr);

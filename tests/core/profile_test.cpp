@@ -31,12 +31,6 @@ std::string esc(const std::string &path) {
     return out;
 }
 
-std::string list_text(int32_t row) {
-    CaptureFd out(1);
-    Print_Control_List(Control_Table[row].current, row);
-    return out.text();
-}
-
 // Assigns the controls, then settles them; returns what was reported.
 std::string settle(const std::string &assignments) {
     CaptureFd err(2);

@@ -12,19 +12,11 @@
 #include "core/symtab.h"
 #include "core/tn.h"
 #include "tests/core/md_stop_guard.h"
+#include "tests/core/tree_unit.h"
 
 namespace {
 
 constexpr uint32_t JUMP_TARGET = 1u << 22;
-
-// One unit's worth of tree nodes, released at the end as main releases a unit.
-struct TreeUnit {
-    TreeUnit() {
-        pu_release();
-        Init_Tree_Statics();
-    }
-    ~TreeUnit() { pu_release(); }
-};
 
 ND leaf(int32_t op, void *value = nullptr) {
     ND n{};

@@ -15,16 +15,9 @@
 #include "core/type_codes.h"
 #include "core/type_similar.h"
 #include "tests/core/md_stop_guard.h"
+#include "tests/core/tree_unit.h"
 
 namespace {
-
-struct TreeUnit {
-    TreeUnit() {
-        pu_release();
-        Init_Tree_Statics();
-    }
-    ~TreeUnit() { pu_release(); }
-};
 
 // A small symbol world: variables, a function, labels, interned constants, fields and types.
 struct World {

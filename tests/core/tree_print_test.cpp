@@ -20,19 +20,12 @@
 #include "core/trace.h"
 #include "core/type_codes.h"
 #include "tests/core/ir_unit_fixture.h"
+#include "tests/core/tree_unit.h"
 
 namespace {
 
 using irtest::capture;
 using irtest::read_back;
-
-struct TreeUnit {
-    TreeUnit() {
-        pu_release();
-        Init_Tree_Statics();
-    }
-    ~TreeUnit() { pu_release(); }
-};
 
 // Standard output of f (the dumps that write there).
 template <typename F>

@@ -59,7 +59,7 @@ struct BasicTypes {
     TY *b(int32_t code) { return &types[code]; }
 };
 
-ND *leaf(int32_t op, void *val) {
+ND *leaf_node(int32_t op, void *val) {
     ND n{};
     n.ND_op = int16_t(op);
     n.ND_val = val;
@@ -110,14 +110,14 @@ TEST(TreeType, RuleTable) {
     FLD fld{};
     fld.FLD_type = &fld_ty;
 
-    ND *ivar = leaf(TK_ID, &var);
+    ND *ivar = leaf_node(TK_ID, &var);
     ND *k = Make_Int_Const_Node(1, BETYPE_I4);
     ND *r8 = Make_Zero_Const_Node(BETYPE_R8);
     ND *l8 = Make_Int_Const_Node(1, BETYPE_U8);
-    ND *fid = leaf(TK_ID, &fn);
+    ND *fid = leaf_node(TK_ID, &fn);
     ND *ty_u2 = Make_Ty_Node(bt.b(BETYPE_U2));
     ND *ty_i8 = Make_Ty_Node(bt.b(BETYPE_I8));
-    ND *fldleaf = leaf(TO_FLD, &fld);
+    ND *fldleaf = leaf_node(TO_FLD, &fld);
 
     struct Row {
         const char *what;
@@ -125,7 +125,7 @@ TEST(TreeType, RuleTable) {
         TY *want;
     };
     var.ST_type = bt.b(BETYPE_I8);
-    ND *varr = leaf(TK_ID, &var);
+    ND *varr = leaf_node(TK_ID, &var);
     ST arr_sym{};
     arr_sym.ST_moreflags = CLASS_VAR;
     arr_sym.ST_type = &arr;
@@ -137,7 +137,7 @@ TEST(TreeType, RuleTable) {
     st_sym.ST_type = &st;
     Row rows[] = {
         {"TK_ID", varr, bt.b(BETYPE_I8)},
-        {"TK_LABEL", leaf(TK_LABEL, &var), bt.b(BETYPE_U4)},
+        {"TK_LABEL", leaf_node(TK_LABEL, &var), bt.b(BETYPE_U4)},
         {"TO_CALL", Make_Node1(TO_CALL, fid), bt.b(BETYPE_R4)},
         {"TO_VAL", Make_Node1(TO_VAL, ivar), bt.b(BETYPE_I8)},
         {"OP_IADD", Make_Node2(OP_IADD, l8, k), bt.b(BETYPE_U8)},
@@ -146,10 +146,10 @@ TEST(TreeType, RuleTable) {
         {"TO_SELECT", Make_Node3(TO_SELECT, k, l8, r8), bt.b(BETYPE_U8)},
         {"TO_JAVA_ARRAYELT", Make_Node3(TO_JAVA_ARRAYELT, k, k, r8), bt.b(BETYPE_R8)},
         {"TO_COMMA", Make_Node3(TO_COMMA, k, r8, l8), bt.b(BETYPE_U8)},
-        {"TO_ARRAYELT", Make_Node2(TO_ARRAYELT, leaf(TK_ID, &arr_sym), k), bt.b(BETYPE_I2)},
-        {"TO_DEREF", Make_Node1(TO_DEREF, leaf(TK_ID, &ptr_sym)), bt.b(BETYPE_U2)},
-        {"OP_CLOAD", Make_Node1(OP_CLOAD, leaf(TK_ID, &ptr_sym)), bt.b(BETYPE_U2)},
-        {"TO_MOS plain", Make_Node2(TO_MOS, leaf(TK_ID, &st_sym), fldleaf), &fld_ty},
+        {"TO_ARRAYELT", Make_Node2(TO_ARRAYELT, leaf_node(TK_ID, &arr_sym), k), bt.b(BETYPE_I2)},
+        {"TO_DEREF", Make_Node1(TO_DEREF, leaf_node(TK_ID, &ptr_sym)), bt.b(BETYPE_U2)},
+        {"OP_CLOAD", Make_Node1(OP_CLOAD, leaf_node(TK_ID, &ptr_sym)), bt.b(BETYPE_U2)},
+        {"TO_MOS plain", Make_Node2(TO_MOS, leaf_node(TK_ID, &st_sym), fldleaf), &fld_ty},
         {"TO_GETFIELD", Make_Node2(TO_GETFIELD, k, fldleaf), &fld_ty},
         {"TO_FLD", fldleaf, &fld_ty},
         {"TO_STRUCT", Make_Node2(TO_STRUCT, k, ty_u2), bt.b(BETYPE_U2)},
@@ -165,7 +165,7 @@ TEST(TreeType, RuleTable) {
         {"OP_SPLIT I8", Make_Node1(OP_SPLIT, varr), bt.b(BETYPE_I4)},
         {"OP_SPLIT U8", Make_Node1(OP_SPLIT, l8), bt.b(BETYPE_U4)},
         {"OP_NEW", Make_Node1(OP_NEW, k), bt.b(BETYPE_I4)},
-        {"TK_CHAR_LIT", leaf(TK_CHAR_LIT, nullptr), bt.b(BETYPE_I1)},
+        {"TK_CHAR_LIT", leaf_node(TK_CHAR_LIT, nullptr), bt.b(BETYPE_I1)},
         {"OP_UCOPY", Make_Node1(OP_UCOPY, l8), bt.b(BETYPE_U8)},
     };
     for (const Row &r : rows) EXPECT_EQ(Tree_Type(r.tree), r.want) << r.what;
@@ -220,7 +220,7 @@ TEST(TreeType, StopsWithText) {
         const char *text;
     } rows[] = {
         {Make_Node1(OP_SPLIT, k), false, "kid of SPLIT expected to be R8. Is BETYPE_I4"},
-        {Make_Node1(TO_CALL, leaf(TK_ID, &var)), false, "Non func class ST 'v' as func ? "},
+        {Make_Node1(TO_CALL, leaf_node(TK_ID, &var)), false, "Non func class ST 'v' as func ? "},
         {k, true, "Bad node TK_INT_CONST in Return_Type(0x"},
         {Make_Node1(OP_LOAD, k), false, "OP_LOAD not yet implemented in Aux_Tree_Type"},
     };
@@ -250,13 +250,13 @@ TEST(TreeType, ReturnTypeForms) {
     ST pv{};
     pv.ST_moreflags = CLASS_VAR;
     pv.ST_type = &fptr;
-    ND *f = leaf(TK_ID, &fn);
+    ND *f = leaf_node(TK_ID, &fn);
     EXPECT_EQ(Return_Type(f), bt.b(BETYPE_U1));
     EXPECT_EQ(Return_Type(Make_Node1(TO_ADDR, f)), bt.b(BETYPE_U1));
     EXPECT_EQ(Return_Type(Make_Node1(TO_DEREF, Make_Node1(TO_ADDR, f))), bt.b(BETYPE_U1));
     EXPECT_EQ(Return_Type(Make_Node2(TO_COMMA, Make_Int_Const_Node(0, BETYPE_I4), f)), bt.b(BETYPE_U1));
     // A call through a pointer variable: the result word of the pointed-to function type.
-    EXPECT_EQ(Return_Type(Make_Node1(TO_DEREF, leaf(TK_ID, &pv))), bt.b(BETYPE_U1));
+    EXPECT_EQ(Return_Type(Make_Node1(TO_DEREF, leaf_node(TK_ID, &pv))), bt.b(BETYPE_U1));
 }
 
 TEST(TreeType, FloatTypes) {
@@ -309,13 +309,13 @@ TEST(TreeType, QualifiedTypes) {
     s.ST_type = &st;
     FLD f{};
     f.FLD_type = bt.b(BETYPE_I2);
-    TY *m = Tree_Type(Make_Node2(TO_MOS, leaf(TK_ID, &s), leaf(TO_FLD, &f)));
+    TY *m = Tree_Type(Make_Node2(TO_MOS, leaf_node(TK_ID, &s), leaf_node(TO_FLD, &f)));
     EXPECT_NE(m, bt.b(BETYPE_I2));
     EXPECT_EQ(m->TY_unq, bt.b(BETYPE_I2));
     EXPECT_TRUE(m->TY_qual & TQ_VOLATILE);
     st.TY_qual = 0;
     st.TY_u = 1;
-    m = Tree_Type(Make_Node2(TO_MOS, leaf(TK_ID, &s), leaf(TO_FLD, &f)));
+    m = Tree_Type(Make_Node2(TO_MOS, leaf_node(TK_ID, &s), leaf_node(TO_FLD, &f)));
     EXPECT_EQ(m->TY_u, 1);
     EXPECT_EQ(m->TY_unq, bt.b(BETYPE_I2));
 }
@@ -361,7 +361,7 @@ TEST(Promote, InsertsConversions) {
     ST c{};
     c.ST_moreflags = CLASS_VAR;
     c.ST_type = bt.b(BETYPE_I1);
-    ND *v = leaf(TK_ID, &c);
+    ND *v = leaf_node(TK_ID, &c);
 
     // Unchanged type: the same node.
     EXPECT_EQ(Promote_Type(v, bt.b(BETYPE_I1)), v);
@@ -393,7 +393,7 @@ TEST(Promote, InsertsConversions) {
     ST p{};
     p.ST_moreflags = CLASS_VAR;
     p.ST_type = &ptr;
-    r = Promote_Type(leaf(TK_ID, &p), bt.b(BETYPE_I2));
+    r = Promote_Type(leaf_node(TK_ID, &p), bt.b(BETYPE_I2));
     ASSERT_EQ(r->ND_op, TO_TAS_I2);
     EXPECT_EQ(ND_Kid(r, 0)->ND_val, &p);
 
@@ -410,7 +410,7 @@ TEST(Promote, InsertsConversions) {
     ST sv{};
     sv.ST_moreflags = CLASS_VAR;
     sv.ST_type = &s1;
-    ND *svn = leaf(TK_ID, &sv);
+    ND *svn = leaf_node(TK_ID, &sv);
     r = Promote_Type(svn, &s2);
     ASSERT_EQ(r->ND_op, TO_TAS);
     EXPECT_EQ(ND_Kid(r, 0)->ND_val, &s2);
@@ -427,7 +427,7 @@ TEST(Promote, MissingConversionStops) {
     ST s{};
     s.ST_moreflags = CLASS_VAR;
     s.ST_type = &st;
-    auto res = mdtest::run_stopping([&] { Promote_Type(leaf(TK_ID, &s), bt.b(BETYPE_I4)); });
+    auto res = mdtest::run_stopping([&] { Promote_Type(leaf_node(TK_ID, &s), bt.b(BETYPE_I4)); });
     EXPECT_NE(res.status, -1);
     EXPECT_NE(res.err.find("BETYPE_I4). from_type=BETYPE_BAD can not handle"), std::string::npos) << res.err;
 }
@@ -440,7 +440,7 @@ TEST(VolatileRef, ByDefvolMask) {
         s->ST_moreflags = CLASS_VAR;
         s->ST_flags = uint32_t(sclass) << 4;
         s->ST_type = t;
-        return leaf(TK_ID, s);
+        return leaf_node(TK_ID, s);
     };
     ST g{}, st{}, loc{}, vloc{}, p{}, vp{};
     ND *glob = var(&g, SC_EXTERN, bt.b(BETYPE_I4));
@@ -457,8 +457,8 @@ TEST(VolatileRef, ByDefvolMask) {
     vf.FLD_type = &vol;
     FLD pf{};
     pf.FLD_type = bt.b(BETYPE_I4);
-    ND *mos_vol_field = Make_Node2(TO_MOS, local, leaf(TO_FLD, &vf));
-    ND *mos_of_glob = Make_Node1(TO_BYTE2, Make_Node2(TO_MOS, glob, leaf(TO_FLD, &pf)));
+    ND *mos_vol_field = Make_Node2(TO_MOS, local, leaf_node(TO_FLD, &vf));
+    ND *mos_of_glob = Make_Node1(TO_BYTE2, Make_Node2(TO_MOS, glob, leaf_node(TO_FLD, &pf)));
 
     struct Row {
         const char *what;

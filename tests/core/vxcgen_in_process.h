@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/controls.h"
 #include "core/diag.h"
 #include "core/run.h"
 
@@ -65,6 +66,13 @@ struct CaptureFd {
     }
     ~CaptureFd() { text(); }
 };
+
+// The printed value of a list control, as the run prints it on standard output.
+inline std::string list_text(int32_t row) {
+    CaptureFd out(1);
+    Print_Control_List(Control_Table[row].current, row);
+    return out.text();
+}
 
 // An argv whose strings the vector owns.
 struct Argv {
