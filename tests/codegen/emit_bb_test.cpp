@@ -597,3 +597,17 @@ TEST_F(block_emit, LineMarkerComments) {
     Fsm_Value = 0;
     Flc_Flag = 0;
 }
+
+// The xml description under -fakedata has no instruction text, yet counts the instructions.
+TEST_F(block_emit, XmlFakedataWritesNoInstructions) {
+    Object_Format = OFORM_XML;
+    Fakedata_Flag = 1;
+    BB *bb = block(1, {make(MOP_addi, {nullptr, num(1)}, {R3, R3}), bc(12, num(3)), make(MOP_label, {num(3)}),
+                       make(MOP_b, {sym("L..4")})});
+    bb->BB_next = block(2);
+    int32_t before = Emitted_Insts;
+    Emit_BB(bb);
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(Emitted_Insts - before, 3);
+    Fakedata_Flag = 0;
+}
