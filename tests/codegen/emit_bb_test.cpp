@@ -202,6 +202,15 @@ TEST_F(block_emit, BlockLabelsAndComment) {
     EXPECT_EQ(text(), "Lb..12:\nL..13:\t# f:BB3 L12 NL:2 (LOGIF)\n");
     Emit_Label_Comments = 0;
     Label_Base = 0;
+    // Profiling's global block labels: not for entry blocks.
+    Profile_Block_Labels = 1;
+    label.ST_flags = 0;
+    Emit_BB(bb);
+    EXPECT_EQ(text(), ".BB3_0_0_f:\n\t.globl\t.BB3_0_0_f\n");
+    bb->BB_flag |= BBF_ENTRY;
+    Emit_Block_Labels(bb);
+    EXPECT_EQ(text(), "");
+    Profile_Block_Labels = 0;
 }
 
 namespace {
