@@ -152,6 +152,7 @@ TEST_F(block_emit, ConditionalBranchReach) {
 }
 
 // The false target is taken when the branch names it; a block that is not a LOGIF never counts.
+// (The final branch here has BO 4: inverted, 12.)
 TEST_F(block_emit, BranchTargetByLabelText) {
     LogifChain c(4, "L..1");
     BB *b0 = c.b0;
@@ -162,6 +163,13 @@ TEST_F(block_emit, BranchTargetByLabelText) {
     EXPECT_EQ(Branch_Out_Of_Range(b0), 0);  // L..1 starts where block 0 ends
     br->CGINS_ins->INS_opnd[3] = sym("L..2");
     EXPECT_EQ(Branch_Out_Of_Range(b0), 1);
+    // Only the final branch takes the long form.
+    Long_Branch_CGINS = make(MOP_b, {sym("L..0")});
+    Insert_CGINS(b0, bc(12, sym("L..2")), br, 1);
+    int32_t n = Long_Branch_Count + 1;
+    Emit_BB(b0);
+    EXPECT_EQ(text(), "\tbc\t0xc,0x2,L..2\n\tbc\t0xc,0x2,L..LB." + std::to_string(n) + "\n\tb\tL..2\nL..LB." +
+                          std::to_string(n) + ":\n");
     b0->BB_ending_type = BB_GOTO;
     EXPECT_EQ(Branch_Out_Of_Range(b0), 0);
 }
