@@ -149,3 +149,28 @@ TEST(BlockEmissionRun, DISABLED_SmallRoutineExactText) {
         EXPECT_EQ(routine_text(g.s, r.from, r.to), r.want) << r.what << "\n" << g.s;
     }
 }
+
+namespace {
+
+// Assembles with vxcasm; the messages, empty when it succeeded.
+std::string vxcasm_messages(const std::string &source) {
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("in.s"), source);
+    vxtest::RunResult r = vxtest::run({std::string(VX_BUILD_DIR) + "/bin/vxcasm", "-o", dir.file("in.o"), dir.file("in.s")});
+    return r.status == 0 ? "" : "status " + std::to_string(r.status) + ": " + r.out + r.err;
+}
+
+}  // namespace
+
+// An interrupt routine: its wrapper comes first, then the routine, and vxcasm takes both.
+TEST(BlockEmissionRun, DISABLED_InterruptRoutine) {
+    std::string fixture = add1();
+    fixture.replace(fixture.find("flags=0"), 7, "flags=0 qxv=0x10000000");
+    GenRun g = gen(fixture, {});
+    ASSERT_EQ(g.status, 0) << g.err;
+    size_t wrapper = g.s.find("ENT.add1:\n"), routine = g.s.find("\nadd1:\n");
+    ASSERT_NE(wrapper, std::string::npos) << g.s;
+    ASSERT_NE(routine, std::string::npos) << g.s;
+    EXPECT_LT(wrapper, routine);
+    EXPECT_EQ(vxcasm_messages(g.s), "") << g.s;
+}
