@@ -159,7 +159,9 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
             EXPECT_TRUE(seen.count(f)) << f << " is not called through call_checked";
         }
     }
-    if (outputs.size() == 2) EXPECT_EQ(outputs[0], outputs[1]) << "the vxcasm and GNU as objects print differently";
+    if (outputs.size() == 2) {
+        EXPECT_EQ(outputs[0], outputs[1]) << "the vxcasm and GNU as objects print differently";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(all_cases()),
