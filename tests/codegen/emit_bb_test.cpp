@@ -31,6 +31,7 @@
 #include "core/phase.h"
 #include "core/symtab.h"
 #include "core/tn.h"
+#include "core/trace.h"
 #include "core/tree_node.h"
 #include "debuginfo/hooks.h"
 #include "regalloc/reg_usage.h"
@@ -467,6 +468,7 @@ TEST_F(block_emit, WinntComdatGroup) {
 TEST_F(block_emit, UfrTwoIsRefused) {
     OneBlockRoutine f(SC_DEFINED);
     Set_Control_Value(CTRL_ufr, 2);
+    Set_Trace(TK_WORD4, 4);  // internal errors show their text
     CaptureFd err(2);
     EXPECT_NE(exit_status_of([&] { Emit_BB(f.bb); }), -1);
     EXPECT_NE(err.text().find("-Xufr=2 is UNSUPPORTED"), std::string::npos) << err.text();
@@ -594,4 +596,18 @@ TEST_F(block_emit, LineMarkerComments) {
     EXPECT_NE(out.find("(seq:5) (no code)\n"), std::string::npos) << out;
     Fsm_Value = 0;
     Flc_Flag = 0;
+}
+
+// The xml description under -fakedata has no instruction text, yet counts the instructions.
+TEST_F(block_emit, XmlFakedataWritesNoInstructions) {
+    Object_Format = OFORM_XML;
+    Fakedata_Flag = 1;
+    BB *bb = block(1, {make(MOP_addi, {nullptr, num(1)}, {R3, R3}), bc(12, num(3)), make(MOP_label, {num(3)}),
+                       make(MOP_b, {sym("L..4")})});
+    bb->BB_next = block(2);
+    int32_t before = Emitted_Insts;
+    Emit_BB(bb);
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(Emitted_Insts - before, 3);
+    Fakedata_Flag = 0;
 }
