@@ -7,6 +7,7 @@
 
 #include "codegen/block_opt.h"
 #include "codegen/cgins_text.h"
+#include "codegen/emit_bb.h"
 #include "codegen/emit_function.h"
 #include "codegen/emit_unit_setup.h"
 #include "codegen/expand.h"
@@ -89,6 +90,7 @@ void Code_Generation_Reset() {
     CG_LRA_Test_Hook = nullptr;
     Expand_Reset();
     Emit_Unit_Reset();
+    Emit_BB_Reset();
     Rclass_Reset();
     GRA_Reset();
 }

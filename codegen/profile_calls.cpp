@@ -4,3 +4,5 @@
 // Still missing: the profiling symbols and the counter-slot call in every entry block ("First
 // runnable code: function and block emission, register saving and the post-allocation peephole").
 void Insert_Profile_Calls() {}
+
+INSCH *Profile_Insert_Point(BB *) { return nullptr; }
