@@ -214,14 +214,25 @@ TEST(expand_driver, LargeOffsetFlags) {
                               "  block B1 entry=f lines=1..1 goto=B2\n  " +
                               k.first + "\n  block B2 lines=2..2 return=r\n  ins r = OP_COPY sp\n  ins t = 856 sp small\n  " + k.second +
                               "\n";
-        int unit_flag = -1, block_flag = -1;
-        RUN r = run_fixture(fixture, {}, {}, [&] {
-            unit_flag = Large_Offsets_Pending;
-            block_flag = BB_Large_Offsets;
-        });
+        // The flags as each block reaches binding: the peephole pass after binding rewrites the
+        // accesses and clears the unit flag again.
+        static int unit_flag, block_flag;
+        unit_flag = 0;
+        block_flag = -1;
+        auto watch = [] {
+            CG_LRA_Test_Hook = [](BB *, int32_t bound) {
+                if (bound) return;
+                unit_flag |= Large_Offsets_Pending;
+                block_flag = BB_Large_Offsets;
+            };
+        };
+        int32_t unit_flag_after = -1;
+        RUN r = run_fixture(fixture, {}, watch, [&] { unit_flag_after = Large_Offsets_Pending; });
+        CG_LRA_Test_Hook = nullptr;
         EXPECT_EQ(r.status, 0) << k.first << "\n" << r.err;
         EXPECT_EQ(unit_flag, k.unit_flag) << k.first << " / " << k.second;
         EXPECT_EQ(block_flag, k.block_flag) << k.first << " / " << k.second;
+        EXPECT_EQ(unit_flag_after, 0) << k.first << " / " << k.second;
     }
 }
 
@@ -387,8 +398,8 @@ TEST(expand_driver, BlockLabelsStayUniqueAcrossUnits) {
 }
 
 std::vector<int32_t> *Sched_Seen = nullptr;
-void record_sched(BB *, int32_t) {
-    if (Sched_Seen) Sched_Seen->push_back(Ctrl_Int(CTRL_sched));
+void record_sched(BB *, int32_t pass) {
+    if (Sched_Seen && pass == 1) Sched_Seen->push_back(Ctrl_Int(CTRL_sched));
 }
 
 // Two units in one file: the one with an 8-byte add reaches the scheduler with sched 0, the next

@@ -161,16 +161,26 @@ TEST(alloc_fixture_checks, ACopyIntoTheRegisterItsSourceLeavesVanishes) {
     EXPECT_TRUE(has_line(run.blocks[0], 3)) << block_text(run.blocks[0]);
 }
 
-// The displacements of the stack-pointer-based loads and stores of a run's blocks.
+// The displacements of the stack-pointer-based loads and stores of a run's blocks; one beyond 16
+// bits is built in r0 by "addis 0,0,hi" and "ori 0,0,lo" before an indexed access from sp.
 std::set<int32_t> sp_displacements(const AllocRun &run) {
     std::set<int32_t> d;
-    for (const BoundBlock &b : run.blocks)
+    for (const BoundBlock &b : run.blocks) {
+        uint32_t r0 = 0;
         for (const RecordedInsn &i : b.block.insns) {
             const OPDT *row = Opdt_Row(i.opcode);
+            bool numeric = i.opnds.size() == 2 && i.opnds[1].kind == RecordedOperand::VALUE;
+            if (i.opcode == MOP_addis && numeric && i.out.rfind("addis\t0,0,", 0) == 0)
+                r0 = uint32_t(i.opnds[1].value) << 16;
+            else if (i.opcode == MOP_oril && numeric && i.out.rfind("ori\t0,0,", 0) == 0)
+                r0 |= uint32_t(i.opnds[1].value) & 0xFFFFu;
             if (!row || !(row->OPDT_props & (OPP_LOAD | OPP_STORE)) || i.opnds.empty()) continue;
             const RecordedOperand &disp = i.opnds.back();
             if (disp.kind == RecordedOperand::VALUE && i.out.find("(1)") != std::string::npos) d.insert(disp.value);
+            if (disp.kind == RecordedOperand::REG && i.out.size() > 4 && i.out.compare(i.out.size() - 4, 4, ",1,0") == 0)
+                d.insert(int32_t(r0));
         }
+    }
     return d;
 }
 

@@ -5,9 +5,10 @@ Handled: labels, comments, .SECT/.PUSH_SECT/.POP_SECT/.PREV (as .section with fl
 a word boundary and then .balignl with the fill word 0x48000004), the aligned data directives
 preceded by the alignment that automatic data alignment implies (.ALON/.ALOFF followed), the .UA
 forms as plain ones, .BYTE strings as .ascii, .STRING as .asciz, .SPACE, .ORG, and the
-operators HA, HI, LO and the small-data operators as their @ forms. .EXTERN is dropped (gas
-takes undefined names as external); .CPUTYPE, .ENDIAN and the supervisor marks .SUPERVISORON and
-.SUPERVISOROFF become comments; .FILE and .LFLAGS
+operators HA, HI, LO and the small-data operators as their @ forms. Calls of the built-in address
+macros (LD_WORD, ST_BYTE, LD_IMM32, ...) get GNU as definitions of those macros at the top. .EXTERN is dropped (gas
+takes undefined names as external); .CPUTYPE, .ENDIAN, the supervisor marks .SUPERVISORON and
+.SUPERVISOROFF and the merge bounds .MERGE_START and .MERGE_END become comments; .FILE and .LFLAGS
 pass unchanged. Anything else raises ValueError: the source is outside the
 subset.
 """
@@ -22,6 +23,34 @@ ALIGNED = {'.short': 2, '.long': 4, '.float': 4, '.double': 8}
 PLAIN = {'.uashort': '.short', '.ualong': '.long', '.uafloat': '.float', '.uadouble': '.double',
          '.short': '.short', '.long': '.long', '.float': '.float', '.double': '.double'}
 NAME = r'[A-Za-z_.][A-Za-z0-9_.]*'
+
+# The assembler's built-in address macros as GNU as macros: an addis of the high adjusted half
+# (hi for LD_IMM32) into a register, then the access or ori with the low half. Only the macros
+# a source calls are defined, at its top.
+BUILTIN_MACROS = {
+    'LD_ADDR': ('rt, var', ['addis \\rt,0,(\\var)@ha', 'addic \\rt,\\rt,(\\var)@l']),
+    'LD_IMM32': ('rt, var', ['addis \\rt,0,(\\var)@h', 'ori \\rt,\\rt,(\\var)@l']),
+    'LD_BYTE': ('rt, var', ['addis \\rt,0,(\\var)@ha', 'lbz \\rt,(\\var)@l(\\rt)']),
+    'LD_HWORD': ('rt, var', ['addis \\rt,0,(\\var)@ha', 'lhz \\rt,(\\var)@l(\\rt)']),
+    'LD_WORD': ('rt, var', ['addis \\rt,0,(\\var)@ha', 'lwz \\rt,(\\var)@l(\\rt)']),
+    'LD_SINGLE': ('ft, rb, var', ['addis \\rb,0,(\\var)@ha', 'lfs \\ft,(\\var)@l(\\rb)']),
+    'LD_DOUBLE': ('ft, rb, var', ['addis \\rb,0,(\\var)@ha', 'lfd \\ft,(\\var)@l(\\rb)']),
+    'ST_BYTE': ('rs, rb, var', ['addis \\rb,0,(\\var)@ha', 'stb \\rs,(\\var)@l(\\rb)']),
+    'ST_HWORD': ('rs, rb, var', ['addis \\rb,0,(\\var)@ha', 'sth \\rs,(\\var)@l(\\rb)']),
+    'ST_WORD': ('rs, rb, var', ['addis \\rb,0,(\\var)@ha', 'stw \\rs,(\\var)@l(\\rb)']),
+    'ST_SINGLE': ('rs, rb, var', ['addis \\rb,0,(\\var)@ha', 'stfs \\rs,(\\var)@l(\\rb)']),
+    'ST_DOUBLE': ('rs, rb, var', ['addis \\rb,0,(\\var)@ha', 'stfd \\rs,(\\var)@l(\\rb)']),
+}
+
+
+def macro_definitions(names):
+    out = []
+    for name in sorted(names):
+        params, body = BUILTIN_MACROS[name]
+        out.append('\t.macro %s %s' % (name, params))
+        out += ['\t' + line for line in body]
+        out.append('\t.endm')
+    return out
 
 
 def split_operands(text):
@@ -92,6 +121,7 @@ class Translator:
         self.aldata = True
         self.max_align = max_data_align
         self.lines = []
+        self.macros_used = set()
 
     def switch(self, name):
         if name != self.section:
@@ -144,6 +174,9 @@ class Translator:
         elif o in ('.supervisoron', '.supervisoroff'):
             # The supervisor-mode marks of interrupt wrappers have no GNU as counterpart.
             out.append('\t# ' + op)
+        elif o in ('.merge_start', '.merge_end'):
+            # A mergeable routine's bounds only name a symbol; the code in between is the same.
+            out.append('\t# ' + op + ' ' + operands)
         elif o in ('.cputype', '.endian'):
             # The processor and byte order are GNU as options (-m603, -mbig), not directives.
             out.append('\t# ' + op + ' ' + operands)
@@ -181,6 +214,9 @@ class Translator:
     def instruction(self, op, operands):
         """An instruction: the prediction suffix stays on the mnemonic, d(rA) keeps its form,
         register names stay (GNU as reads them under -mregnames), expressions are translated."""
+        if op.upper() in BUILTIN_MACROS:
+            self.macros_used.add(op.upper())
+            op = op.upper()
         suffix = ''
         m = re.match(r'([+-])(\s|$)', operands)
         if m:
@@ -210,7 +246,7 @@ class Translator:
             m = re.match(r'\s*(?:(' + NAME + r')\s*:)?\s*(' + NAME + r')?\s*(.*)$', line)
             label, op, operands = m.group(1), m.group(2), m.group(3)
             result += self.statement(label, op, operands)
-        return '\n'.join(result) + '\n'
+        return '\n'.join(macro_definitions(self.macros_used) + result) + '\n'
 
 
 def translate_source(text, max_data_align=8):
