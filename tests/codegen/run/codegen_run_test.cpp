@@ -100,7 +100,7 @@ protected:
         if (vxtest::file_exists(fixture_dir + "/stubs.S")) objects.push_back(vxrun::cached_object(fixture_dir + "/stubs.S", {}));
         objects.push_back(object);
         if (qemu.empty() || !vxrun::link_program(dir.path, program, objects)) return "";
-        vxtest::RunResult r = vxtest::run({qemu, "./" + program}, dir.path, "", {}, 60);
+        vxtest::RunResult r = vxtest::run({qemu, "./" + program}, dir.path, "", {}, 20);
         EXPECT_EQ(r.status, 0) << program << ":\n" << r.out << r.err;
         EXPECT_EQ(r.err, "") << program;
         EXPECT_EQ(r.out.find("MISMATCH"), std::string::npos) << program << ":\n" << r.out;
@@ -144,6 +144,17 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
     std::set<std::string> functions = names.global;
     functions.insert(names.local.begin(), names.local.end());
     EXPECT_EQ(vxrun::check_object_save_restore(dir.file(objects[0]), functions), std::vector<std::string>{});
+
+    // Every outside routine the unit calls is a clobbering stub of the fixture's stubs.S.
+    std::set<std::string> callees = vxrun::outside_callees(dir.file(objects[0]));
+    if (!callees.empty()) {
+        std::string stubs = fixture_dir + "/stubs.S";
+        ASSERT_TRUE(vxtest::file_exists(stubs)) << "the unit calls outside routines but the fixture has no stubs.S";
+        std::set<std::string> made = vxrun::function_names(vxrun::cached_object(stubs, {})).global;
+        for (const std::string &callee : callees) {
+            EXPECT_TRUE(made.count(callee)) << callee << " is called directly, not through a clobbering stub";
+        }
+    }
 
     std::vector<std::string> outputs;
     for (const std::string &object : objects) {

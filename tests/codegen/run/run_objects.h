@@ -18,4 +18,8 @@ struct FunctionNames {
 };
 FunctionNames function_names(const std::string &object);
 
+// The symbols OBJECT branches to with a 24-bit relative relocation (bl, b) that it does not
+// define itself: the outside routines it calls.
+std::set<std::string> outside_callees(const std::string &object);
+
 }  // namespace vxrun

@@ -38,6 +38,11 @@
         li %r3, 0
         blr
 
+        ROUTINE bad_frame               # writes the caller's frame above the link-register word
+        stw %r3, 12(%r1)
+        li %r3, 0
+        blr
+
         ROUTINE bad_r11                 # returns r11 as it found it
         mr %r3, %r11
         blr

@@ -5,7 +5,7 @@
 
 #include "run_harness.h"
 
-int bad_r20(void), bad_cr3(void), bad_f15(void), bad_sp(void), bad_chain(void);
+int bad_r20(void), bad_cr3(void), bad_f15(void), bad_sp(void), bad_chain(void), bad_frame(int);
 int bad_r11(void), bad_ctr(void), bad_r5(int, int);
 int good_keeper(int, int), good_sum10(void), leaky_r10(int, int);
 long long good_swap64(int, int);
@@ -23,6 +23,7 @@ int main(void)
     vx_call("bad_f15", bad_f15, 0);
     vx_call("bad_sp", bad_sp, 0);
     vx_call("bad_chain", bad_chain, 0);
+    vx_call("bad_frame", bad_frame, 1, 0x1234u);
     vx_check("bad_r11", vx_call("bad_r11", bad_r11, 0), VX_POISON_GPR(11));
     vx_check("bad_ctr", vx_call("bad_ctr", bad_ctr, 0), VX_POISON_CTR);
     vx_check("bad_r5", vx_call("bad_r5", bad_r5, 2, 1u, 2u), VX_POISON_GPR(5));

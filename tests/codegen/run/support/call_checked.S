@@ -1,7 +1,8 @@
 # call_checked for the run harness (GNU as): calls the routine named in the block vx_cc with the
 # registers the block gives (canaries in r14-r31, f14-f31 and cr2-cr4, poison in every volatile
 # register that carries no argument, including ctr and xer), then writes back what the routine
-# left in r1-r4, r13-r31, f14-f31 and cr, and the back-chain word at 0(sp). run_harness.c fills
+# left in r1-r4, r13-r31, f14-f31 and cr, the back-chain word at 0(sp) and the guard words at
+# 8(sp) to 71(sp), which a routine must not write (the caller's frame). run_harness.c fills
 # the block and compares. The routine is entered through blrl so that ctr keeps its poison.
 # After the call the stack pointer is taken from the block, so a routine that returns with sp
 # moved or the back chain overwritten is reported rather than crashing the harness.
@@ -18,9 +19,15 @@
         .set CC_SP_IN, 788
         .set CC_CHAIN_IN, 792
         .set CC_CHAIN_OUT, 796
+        .set CC_GUARD_IN, 800
+        .set CC_GUARD_OUT, 864
+        .set GUARD_WORDS, 16
 
-        # Own frame: back chain, link word, cr at 8, r14-r31 at 12, f14-f31 at 88.
-        .set FRAME, 240
+        # Own frame: back chain, link word, guard words at 8, cr at 72, r14-r31 at 76, f14-f31 at 152.
+        .set FRAME, 304
+        .set CR_SAVE, 72
+        .set GPR_SAVE, 76
+        .set FPR_SAVE, 152
 
         .text
         .globl vx_call_checked
@@ -31,10 +38,10 @@ vx_call_checked:
         mflr %r0
         stw %r0, FRAME + 4(%r1)
         mfcr %r0
-        stw %r0, 8(%r1)
-        stmw %r14, 12(%r1)
+        stw %r0, CR_SAVE(%r1)
+        stmw %r14, GPR_SAVE(%r1)
         .irp f, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31
-        stfd %f\f, 88 + 8 * (\f - 14)(%r1)
+        stfd %f\f, FPR_SAVE + 8 * (\f - 14)(%r1)
         .endr
 
         lis %r12, vx_cc@ha
@@ -42,6 +49,12 @@ vx_call_checked:
         stw %r1, CC_SP_IN(%r12)
         lwz %r0, 0(%r1)
         stw %r0, CC_CHAIN_IN(%r12)
+        .set cc_i, 0
+        .rept GUARD_WORDS
+        lwz %r0, CC_GUARD_IN + 4 * cc_i(%r12)
+        stw %r0, 8 + 4 * cc_i(%r1)
+        .set cc_i, cc_i + 1
+        .endr
         # r2 (thread pointer) and r13 (small-data base) are kept: their "before" values go to the block.
         stw %r2, CC_GPR_IN + 4 * 2(%r12)
         stw %r13, CC_GPR_IN + 4 * 13(%r12)
@@ -83,14 +96,20 @@ vx_call_checked:
         lwz %r1, CC_SP_IN(%r11)
         lwz %r0, 0(%r1)
         stw %r0, CC_CHAIN_OUT(%r11)
+        .set cc_i, 0
+        .rept GUARD_WORDS
+        lwz %r0, 8 + 4 * cc_i(%r1)
+        stw %r0, CC_GUARD_OUT + 4 * cc_i(%r11)
+        .set cc_i, cc_i + 1
+        .endr
         lwz %r0, CC_CHAIN_IN(%r11)
         stw %r0, 0(%r1)
 
-        lwz %r0, 8(%r1)
+        lwz %r0, CR_SAVE(%r1)
         mtcrf 0xff, %r0
-        lmw %r14, 12(%r1)
+        lmw %r14, GPR_SAVE(%r1)
         .irp f, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31
-        lfd %f\f, 88 + 8 * (\f - 14)(%r1)
+        lfd %f\f, FPR_SAVE + 8 * (\f - 14)(%r1)
         .endr
         lwz %r0, FRAME + 4(%r1)
         mtlr %r0

@@ -1,6 +1,6 @@
 /* The C side of call_checked: fills the register block with per-call canaries and fixed
    poison, calls through the assembly, and reports by register name every preserved register,
-   stack pointer or back-chain word that differs afterwards. Also the value checks and the
+   stack pointer, back-chain word or word of the caller's frame that differs afterwards. Also the value checks and the
    totals every fixture harness prints. */
 #include "run_harness.h"
 
@@ -23,6 +23,8 @@ struct vx_cc_block {
     uint32_t sp_in;
     uint32_t chain_in;
     uint32_t chain_out;
+    uint32_t guard_in[16]; /* the words at 8(sp) and up of call_checked's frame */
+    uint32_t guard_out[16];
 };
 _Static_assert(offsetof(struct vx_cc_block, gpr_in) == 16, "call_checked.S CC_GPR_IN");
 _Static_assert(offsetof(struct vx_cc_block, fpr_in) == 144, "call_checked.S CC_FPR_IN");
@@ -30,6 +32,7 @@ _Static_assert(offsetof(struct vx_cc_block, gpr_out) == 400, "call_checked.S CC_
 _Static_assert(offsetof(struct vx_cc_block, fpr_out) == 528, "call_checked.S CC_FPR_OUT");
 _Static_assert(offsetof(struct vx_cc_block, cr_out) == 784, "call_checked.S CC_CR_OUT");
 _Static_assert(offsetof(struct vx_cc_block, chain_out) == 796, "call_checked.S CC_CHAIN_OUT");
+_Static_assert(offsetof(struct vx_cc_block, guard_out) == 864, "call_checked.S CC_GUARD_OUT");
 
 struct vx_cc_block vx_cc;
 void vx_call_checked(void);
@@ -86,6 +89,8 @@ static uint64_t do_call(const char *name, const void *fn, int n, va_list ap)
     b->cr_in = cr;
     b->ctr_in = VX_POISON_CTR;
     b->xer_in = XER_POISON;
+    for (int i = 0; i < 16; i++)
+        b->guard_in[i] = 0x6A000000u + (seq << 8) + 8u + 4u * (uint32_t)i;
 
     vx_call_checked();
 
@@ -116,6 +121,11 @@ static uint64_t do_call(const char *name, const void *fn, int n, va_list ap)
         report(name, "sp", b->gpr_out[1], b->sp_in);
     if (b->chain_out != b->chain_in)
         report(name, "back chain", b->chain_out, b->chain_in);
+    for (int i = 0; i < 16; i++)
+        if (b->guard_out[i] != b->guard_in[i]) {
+            snprintf(reg, sizeof reg, "sp+%d", 8 + 4 * i);
+            report(name, reg, b->guard_out[i], b->guard_in[i]);
+        }
     return ((uint64_t)b->gpr_out[3] << 32) | b->gpr_out[4];
 }
 
