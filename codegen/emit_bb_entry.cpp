@@ -58,7 +58,7 @@ void pe_lines(ST *s, const char *n) {
 
 void merge_group_lines(ST *s, const char *n) {
     int32_t ufr = Ctrl_Int(CTRL_ufr);
-    if (ufr != 0 && ufr != 1) VX_FATAL_ERROR("-Xufr=2 is UNSUPPORTED");
+    if (ufr != 0 && ufr != 1) VX_INTERNAL_ERROR("-Xufr=2 is UNSUPPORTED");
     FILE *f = Asm_Out_File;
     if (s->ST_moreflags & STM_COMDAT) {
         if (ST_Sclass(s) != SC_STATIC) {

@@ -31,6 +31,7 @@
 #include "core/phase.h"
 #include "core/symtab.h"
 #include "core/tn.h"
+#include "core/trace.h"
 #include "core/tree_node.h"
 #include "debuginfo/hooks.h"
 #include "regalloc/reg_usage.h"
@@ -467,6 +468,7 @@ TEST_F(block_emit, WinntComdatGroup) {
 TEST_F(block_emit, UfrTwoIsRefused) {
     OneBlockRoutine f(SC_DEFINED);
     Set_Control_Value(CTRL_ufr, 2);
+    Set_Trace(TK_WORD4, 4);  // internal errors show their text
     CaptureFd err(2);
     EXPECT_NE(exit_status_of([&] { Emit_BB(f.bb); }), -1);
     EXPECT_NE(err.text().find("-Xufr=2 is UNSUPPORTED"), std::string::npos) << err.text();
