@@ -11,18 +11,22 @@
 #include <vector>
 
 #include "codegen/cgins.h"
+#include "codegen/emit_bb_state.h"
 #include "codegen/emit_counts.h"
 #include "codegen/emit_inline.h"
 #include "codegen/file_begin_end.h"
 #include "core/configure.h"
 #include "core/controls.h"
+#include "core/bb.h"
 #include "core/expr_tree.h"
+#include "core/flags.h"
 #include "core/opcode_codes.h"
 #include "core/opcodes.h"
 #include "core/outputs.h"
 #include "core/symtab.h"
 #include "core/tn.h"
 #include "core/type_codes.h"
+#include "debuginfo/hooks.h"
 #include "tests/core/ir_unit_fixture.h"
 #include "tests/regalloc/util_fixture.h"
 
@@ -80,7 +84,7 @@ CGINS *make(int32_t opcode, std::vector<TN *> opnds, std::vector<int16_t> regs, 
     return c;
 }
 
-// "addis rb,0,ha(x)" followed by the access j.
+// "addis rb,0,ha(x)" followed by the access j (linked, not in a block).
 CGINS *pair_of(int16_t rb, CGINS *j, const char *x = "x") {
     CGINS *i = make(MOP_addis, {reg(), sym(x)}, {rb, R0}, HIGH1);
     i->CGINS_next = j;
@@ -268,4 +272,24 @@ TEST_F(emit_inline, ThirtyTwoBitConstants) {
     Emit_Load_Const32(-2, "3");
     EXPECT_EQ(written(), "\taddis\t3,0,0xffff\n\tori\t3,3,0xfffe\n");
     EXPECT_EQ(Emitted_Insts, 5);
+}
+
+// Block emission folds the pair into the macro line unless -nKmac asks for the two instructions.
+TEST_F(emit_inline, MacroLineOrTwoInstructionsInABlock) {
+    Install_Null_Hooks();
+    for (int32_t no_kmac : {0, 1}) {
+        SCOPED_TRACE(no_kmac ? "-nKmac" : "default");
+        No_Kmac_Flag = no_kmac;
+        BB *bb = Alloc_BB();
+        bb->BB_num = 1;
+        CGINS *i = pair_of(R6, make(MOP_st, {reg(), reg(), sym("x")}, {0, R3, R6}, low(2)));
+        CGINS *j = i->CGINS_next;
+        Insert_CGINS(bb, i, nullptr, 0);
+        Insert_CGINS(bb, j, nullptr, 0);
+        Insert_CGINS(bb, make(MOP_addi, {reg(), num(1)}, {R3, R3}), nullptr, 0);
+        Emit_Block_Insns(bb);
+        EXPECT_EQ(written(), no_kmac ? "\taddis\t6,0,ha(x)\n\tstw\t3,lo(x)(6)\n\taddi\t3,3,0x1\n"
+                                     : "\tST_WORD\t3,6,x\n\taddi\t3,3,0x1\n");
+    }
+    No_Kmac_Flag = 0;
 }
