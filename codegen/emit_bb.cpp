@@ -119,7 +119,7 @@ void Emit_BB(BB *bb) {
     if (ret) Build_Epilogue(bb);
     Emit_Block_Labels(bb);
     toc_lines(bb);
-    if (entry && PIC_Regs_Needed) Emit_PIC_Base_Setup(0);
+    if (entry && PIC_Regs_Needed && !(Object_Format == OFORM_XML && Fakedata_Flag)) Emit_PIC_Base_Setup(0);
     Emit_Block_Insns(bb);
     if (entry && (bb->BB_flag & BB_ENTRY_DEBUG_LATE)) routine_entry_hook(bb);
     if (last) {

@@ -73,7 +73,6 @@ void line_end(const CGINS *cg, size_t written) {
 
 void write_insn(CGINS *cg) {
     const char *text = sPrint_CGINS(cg, CGT_OUTPUT);
-    if (Object_Format == OFORM_XML && Fakedata_Flag && !*text) return;
     fprintf(Asm_Out_File, "\t%s", text);
     line_end(cg, 1 + strlen(text));
 }
@@ -211,6 +210,12 @@ CGINS *emit_insn(CGINS *cg, BB *bb) {
         op = MOP_divs;
         power_divide(cg);
     }
+    if (op == MOP_trap_call) trap_call(cg);
+    // The xml description without instruction text still counts what would have been written.
+    if (Object_Format == OFORM_XML && Fakedata_Flag) {
+        if (CGINS_Is_Real_Insn(cg)) Count_Emitted_Insts(1);
+        return next;
+    }
     if (op == MOP_b) Use_Numeric_Label_Text(cg, 0);
     if (op == MOP_bc) {
         Emit_Cond_Branch(cg, bb);
@@ -238,7 +243,6 @@ CGINS *emit_insn(CGINS *cg, BB *bb) {
     int32_t fmt = Object_Format;
     if ((fmt == OFORM_QXV || fmt == OFORM_EABI || fmt == OFORM_XML) && row && (row->OPDT_props & OPP_CALL))
         Emit_CR6_Bit_Op(cg, 0);
-    if (op == MOP_trap_call) trap_call(cg);
     write_insn(cg);
     call_extras(cg);
     return next;

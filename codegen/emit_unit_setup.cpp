@@ -6,6 +6,8 @@
 
 #include "codegen/cgins_text.h"
 #include "codegen/common_blocks.h"
+#include "codegen/emit_frame.h"
+#include "codegen/emit_frame_unit.h"
 #include "core/bb.h"
 #include "core/const_nodes.h"
 #include "core/controls.h"
@@ -73,6 +75,7 @@ void Emit_Unit_Regs_Setup() {
     Common_Return_BB = nullptr;
     Frame_Pointer_Used = 0;
     Varargs_Save_BB = Float_Varargs_Save_BB = nullptr;
+    Emit_Frame_Unit_Clear();
     CR0_TN = CR1_TN = nullptr;
     if (Ctrl_Int(CTRL_reg) > 0) {
         CR0_TN = field_tn("c0");
@@ -94,4 +97,5 @@ void Emit_Unit_Reset() {
     Common_Return_BB = nullptr;
     Frame_Pointer_Used = 0;
     Varargs_Save_BB = Float_Varargs_Save_BB = nullptr;
+    Emit_Frame_Reset();
 }

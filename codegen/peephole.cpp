@@ -214,7 +214,11 @@ void Split_Doubleword_Mem_Op(BB *bb, CGINS *c) {
     TN *disp2 = displacement_plus_4(disp);
     CGINS *anchor = c->CGINS_next;
     Remove_CGINS(bb, c, 0);
-    for (int32_t part = 0; part < 2; part++) {
+    // A load whose base is the pair's first register would lose the base with the first word:
+    // the second word is loaded first then.
+    bool second_first = !store && c->CGINS_opnd_reg[0] == CRDT_Rows[pair].CRDT_comp[0];
+    for (int32_t k = 0; k < 2; k++) {
+        int32_t part = second_first ? 1 - k : k;
         // The word at the lower address is the high word on a big-endian target.
         bool high = (part == 0) == big;
         int32_t reg = CRDT_Rows[pair].CRDT_comp[part];

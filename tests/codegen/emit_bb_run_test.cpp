@@ -96,3 +96,81 @@ TEST(BlockEmissionRun, UfrTwoStops) {
     EXPECT_NE(one.s.find("\t.merge_start add1,G,X\n"), std::string::npos) << one.s;
     EXPECT_NE(one.s.find("\t.merge_end\n"), std::string::npos) << one.s;
 }
+
+namespace {
+
+// The routine's part of the output: from the text section line to the trailer's data line.
+std::string routine_text(const std::string &s, const std::string &from, const std::string &to) {
+    size_t a = s.find(from);
+    if (a == std::string::npos) return "<no " + from + " in>\n" + s;
+    size_t b = to.empty() ? std::string::npos : s.find(to, a);
+    return s.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
+}  // namespace
+
+// A small leaf routine of one block, written by hand from the rules: the section and alignment,
+// the global symbol unless STATIC, the entry label, the body, the common-return label of the
+// single-return mode (on by default) and the return. Enabled once the frame code is merged.
+TEST(BlockEmissionRun, DISABLED_SmallRoutineExactText) {
+    struct Row {
+        const char *what;
+        const char *sclass;
+        std::vector<std::string> flags;
+        const char *from, *to;
+        const char *want;
+    };
+    // One row per dialect.
+    const Row rows[] = {
+        {"default dialect", "defined", {}, "\t.sect\t.text\n", "\t.sect\t.data\n",
+         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
+         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
+        {"default dialect, STATIC", "static", {}, "\t.sect\t.text\n", "\t.sect\t.data\n",
+         "\t.sect\t.text\n\t.align\t4\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
+         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
+        {"eabi", "defined", {"-Xoform=eabi"}, "\t.sect\t.text\n", "\t.sect\t.data\n",
+         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
+         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
+        {"aix", "defined", {"-Xoform=aix"}, "\t.csect\t.text[PR]\n", "",
+         "\t.csect\t.text[PR]\n\t.align\t4\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
+         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
+        {"aix, STATIC", "static", {"-Xoform=aix"}, "\t.csect\t.text[PR]\n", "",
+         "\t.csect\t.text[PR]\n\t.align\t4\n\t.lglobl\tadd1\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n"
+         "\taddic\t3,3,0x1\nCLRET.add1:\n\tbclr\t0x14,0x0\n"},
+        {"winnt", "defined", {"-Xoform=winnt"}, "\t.pdata\n", "add1.e:\n",
+         "\t.pdata\n\t.align\t2\n\t.ualong\t..add1, add1.e, 0,0,add1.b\n\t.reldata\n\t.globl\tadd1\nadd1:\n"
+         "\t.ualong\t..add1,.toc\n\t.section\t.text\n\t.align\t2\n..add1:\n\t.function\t..add1\nadd1.b:\n"
+         "\tstw\t3,8(1)\n\tlwz\t3,8(1)\n\taddic\t3,3,1\nCLRET.add1:\n\tbclr\t20,0\n"},
+    };
+    for (const Row &r : rows) {
+        GenRun g = gen(add1(r.sclass), r.flags);
+        ASSERT_EQ(g.status, 0) << r.what << ": " << g.err;
+        EXPECT_EQ(g.err, "") << r.what;
+        EXPECT_EQ(routine_text(g.s, r.from, r.to), r.want) << r.what << "\n" << g.s;
+    }
+}
+
+namespace {
+
+// Assembles with vxcasm; the messages, empty when it succeeded.
+std::string vxcasm_messages(const std::string &source) {
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("in.s"), source);
+    vxtest::RunResult r = vxtest::run({std::string(VX_BUILD_DIR) + "/bin/vxcasm", "-o", dir.file("in.o"), dir.file("in.s")});
+    return r.status == 0 ? "" : "status " + std::to_string(r.status) + ": " + r.out + r.err;
+}
+
+}  // namespace
+
+// An interrupt routine: its wrapper comes first, then the routine, and vxcasm takes both.
+TEST(BlockEmissionRun, DISABLED_InterruptRoutine) {
+    std::string fixture = add1();
+    fixture.replace(fixture.find("flags=0"), 7, "flags=0 qxv=0x10000000");
+    GenRun g = gen(fixture, {});
+    ASSERT_EQ(g.status, 0) << g.err;
+    size_t wrapper = g.s.find("ENT.add1:\n"), routine = g.s.find("\nadd1:\n");
+    ASSERT_NE(wrapper, std::string::npos) << g.s;
+    ASSERT_NE(routine, std::string::npos) << g.s;
+    EXPECT_LT(wrapper, routine);
+    EXPECT_EQ(vxcasm_messages(g.s), "") << g.s;
+}

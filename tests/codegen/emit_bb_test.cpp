@@ -96,6 +96,25 @@ struct block_emit : ::testing::Test {
 
 }  // namespace
 
+namespace {
+
+// Blocks 0, 1 and 2 in this order; block 0 branches by bc to block 2 (true) or falls into 1.
+struct LogifChain {
+    BB *b0 = block(0), *b1 = block(1), *far = block(2);
+    CGINS *br;
+    LogifChain(int32_t bo, const char *target) : br(bc(bo, sym(target))) {
+        b0->BB_next = b1;
+        b1->BB_next = far;
+        BB_Count = 3;
+        b0->BB_ending_type = BB_LOGIF;
+        BB_branch(b0, 0) = far;
+        BB_branch(b0, 1) = b1;
+        Insert_CGINS(b0, br, nullptr, 0);
+    }
+};
+
+}  // namespace
+
 // Blocks 0 (the branch) and 1 follow each other; the target sits `distance` bytes after the end
 // of block 0 (negative: before its start, for a backward branch).
 TEST_F(block_emit, ConditionalBranchReach) {
@@ -109,15 +128,8 @@ TEST_F(block_emit, ConditionalBranchReach) {
         {32765, 1, 0}, {32766, 1, 1}, {40000, 1, 1}, {-32765, 1, 0}, {-32766, 1, 1}, {40000, 0, 0},
     };
     for (const Row &r : rows) {
-        BB *b0 = block(0), *b1 = block(1), *far = block(2);
-        b0->BB_next = b1;
-        b1->BB_next = far;
-        BB_Count = 3;
-        b0->BB_ending_type = BB_LOGIF;
-        BB_branch(b0, 0) = far;
-        BB_branch(b0, 1) = b1;
-        CGINS *br = bc(12, sym("L..2"));
-        Insert_CGINS(b0, br, nullptr, 0);
+        LogifChain c(12, "L..2");
+        BB *b0 = c.b0;
         int32_t offsets[4] = {0, 100, 100 + r.distance, 200 + r.distance};
         if (r.distance < 0) {
             // The target first: it starts -distance bytes before block 0's end.
@@ -140,15 +152,9 @@ TEST_F(block_emit, ConditionalBranchReach) {
 
 // The false target is taken when the branch names it; a block that is not a LOGIF never counts.
 TEST_F(block_emit, BranchTargetByLabelText) {
-    BB *b0 = block(0), *b1 = block(1), *far = block(2);
-    b0->BB_next = b1;
-    b1->BB_next = far;
-    BB_Count = 3;
-    b0->BB_ending_type = BB_LOGIF;
-    BB_branch(b0, 0) = far;
-    BB_branch(b0, 1) = b1;
-    CGINS *br = bc(4, sym("L..1"));
-    Insert_CGINS(b0, br, nullptr, 0);
+    LogifChain c(4, "L..1");
+    BB *b0 = c.b0;
+    CGINS *br = c.br;
     int32_t offsets[4] = {0, 8, 40000, 40004};
     BB_Offsets = offsets;
     Long_Branch_Mode = 1;
@@ -596,4 +602,18 @@ TEST_F(block_emit, LineMarkerComments) {
     EXPECT_NE(out.find("(seq:5) (no code)\n"), std::string::npos) << out;
     Fsm_Value = 0;
     Flc_Flag = 0;
+}
+
+// The xml description under -fakedata has no instruction text, yet counts the instructions.
+TEST_F(block_emit, XmlFakedataWritesNoInstructions) {
+    Object_Format = OFORM_XML;
+    Fakedata_Flag = 1;
+    BB *bb = block(1, {make(MOP_addi, {nullptr, num(1)}, {R3, R3}), bc(12, num(3)), make(MOP_label, {num(3)}),
+                       make(MOP_b, {sym("L..4")})});
+    bb->BB_next = block(2);
+    int32_t before = Emitted_Insts;
+    Emit_BB(bb);
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(Emitted_Insts - before, 3);
+    Fakedata_Flag = 0;
 }

@@ -160,6 +160,17 @@ TEST_F(peephole, DoublewordAccessSplitByByteOrder) {
         EXPECT_EQ(f[1], k.second_half);
         EXPECT_EQ(Large_Offsets_Pending, 0);
     }
+    // A load based on the pair's first register reads the other word first.
+    bb = BB{};
+    Tcon_Settings.big_endian = 1;
+    Split_Doubleword_Mem_Op(&bb, add(MOP_ld, {reg(), num(8)}, {PAIR_R3, R3}, 8));
+    EXPECT_EQ(text(), (std::vector<std::string>{"lwz\t4,0xc(3)", "lwz\t3,0x8(3)"}));
+    EXPECT_EQ(flags(), (std::vector<uint32_t>{CGF_RES_LOW, CGF_RES_HIGH}));
+    // The second word's displacement beyond 16 bits is left to the large-offset rewrite.
+    bb = BB{};
+    Split_Doubleword_Mem_Op(&bb, add(MOP_ld, {reg(), num(32764)}, {PAIR_R3, SP}, 8));
+    EXPECT_EQ(text(), (std::vector<std::string>{"lwz\t3,0x7ffc(1)", "lwz\t4,0x8000(1)"}));
+    EXPECT_EQ(Large_Offsets_Pending, 1);
 }
 
 TEST_F(peephole, LargeDisplacementsGoThroughTheScratchRegister) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
 #include "codegen/save_restore.h"
 #include "core/bb.h"
@@ -14,6 +15,7 @@
 #include "core/dedicated_regs.h"
 #include "core/frame_segments.h"
 #include "core/md_unit_setup.h"
+#include "core/opcodes.h"
 #include "core/registers.h"
 #include "core/symtab.h"
 #include "core/tn.h"
@@ -213,9 +215,14 @@ TEST_F(reg_usage, OutOfRangeSavesGoThroughTheLargeOffsetRewrite) {
     int calls = Save_Restore_Calls;
     Finish_Reg_Usage();
     EXPECT_EQ(Save_Restore_Calls, calls + 1);
-    // The markers that bracket the rewrite are gone again.
-    EXPECT_EQ(Prologue_BB.BB_firstCG, nullptr);
-    EXPECT_EQ(Epilogue_BB.BB_firstCG, nullptr);
+    // The markers that bracket the rewrite are gone again; the save and the restore of r14 stay.
+    for (BB *bb : {&Prologue_BB, &Epilogue_BB}) {
+        ASSERT_NE(bb->BB_firstCG, nullptr);
+        for (CGINS *cg = bb->BB_firstCG; cg; cg = cg->CGINS_next) {
+            EXPECT_NE(cg->CGINS_ins->INS_opcode, OP_NOOP_START);
+            EXPECT_NE(cg->CGINS_ins->INS_opcode, OP_NOOP_STOP);
+        }
+    }
 }
 
 }  // namespace
