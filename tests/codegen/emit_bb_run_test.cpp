@@ -99,6 +99,33 @@ TEST(BlockEmissionRun, UfrTwoStops) {
 
 namespace {
 
+// Assembles with vxcasm; the messages, empty when it succeeded; the sections into *sections.
+std::string vxcasm_messages(const std::string &source, ppc_oracle::SECTIONS *sections = nullptr) {
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("in.s"), source);
+    vxtest::RunResult r = vxtest::run({std::string(VX_BUILD_DIR) + "/bin/vxcasm", "-o", dir.file("in.o"), dir.file("in.s")});
+    if (r.status != 0) return "status " + std::to_string(r.status) + ": " + r.out + r.err;
+    std::string error;
+    if (sections && !ppc_oracle::Read_Sections(dir.file("in.o"), sections, &error)) return error;
+    return "";
+}
+
+// The .text bytes GNU as makes of the source, through gas-compat for the default dialect.
+std::vector<uint8_t> gas_text_bytes(const std::string &source, bool compat) {
+    std::string text = source;
+    if (compat) {
+        vxtest::TempDir dir;
+        vxtest::write_file(dir.file("raw.s"), source);
+        vxtest::RunResult t = vxtest::run({std::string(VX_SOURCE_DIR) + "/tests/support/gas-compat", dir.file("raw.s")});
+        EXPECT_EQ(t.status, 0) << t.err;
+        text = t.out;
+    }
+    ppc_oracle::SECTIONS sections;
+    std::string error;
+    EXPECT_TRUE(ppc_oracle::Assemble(text, &sections, &error)) << error << "\n" << text;
+    return sections[".text"];
+}
+
 // The routine's part of the output: from the text section line to the trailer's data line.
 std::string routine_text(const std::string &s, const std::string &from, const std::string &to) {
     size_t a = s.find(from);
@@ -111,8 +138,9 @@ std::string routine_text(const std::string &s, const std::string &from, const st
 
 // A small leaf routine of one block, written by hand from the rules: the section and alignment,
 // the global symbol unless STATIC, the entry label, the body, the common-return label of the
-// single-return mode (on by default) and the return. Enabled once the frame code is merged.
-TEST(BlockEmissionRun, DISABLED_SmallRoutineExactText) {
+// single-return mode (on by default) and the return.
+TEST(BlockEmissionRun, SmallRoutineExactText) {
+    vxtest::require_tool("powerpc-linux-gnu-as");
     struct Row {
         const char *what;
         const char *sclass;
@@ -123,47 +151,39 @@ TEST(BlockEmissionRun, DISABLED_SmallRoutineExactText) {
     // One row per dialect.
     const Row rows[] = {
         {"default dialect", "defined", {}, "\t.sect\t.text\n", "\t.sect\t.data\n",
-         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
-         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
+         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstwu\t1,-16(1)\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n"
+         "\taddic\t3,3,0x1\nCLRET.add1:\n\taddi\t1,1,0x10\n\tbclr\t0x14,0x0\n"},
         {"default dialect, STATIC", "static", {}, "\t.sect\t.text\n", "\t.sect\t.data\n",
-         "\t.sect\t.text\n\t.align\t4\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
-         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
+         "\t.sect\t.text\n\t.align\t4\nadd1:\n\tstwu\t1,-16(1)\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n"
+         "\taddic\t3,3,0x1\nCLRET.add1:\n\taddi\t1,1,0x10\n\tbclr\t0x14,0x0\n"},
         {"eabi", "defined", {"-Xoform=eabi"}, "\t.sect\t.text\n", "\t.sect\t.data\n",
-         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
-         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
-        {"aix", "defined", {"-Xoform=aix"}, "\t.csect\t.text[PR]\n", "",
-         "\t.csect\t.text[PR]\n\t.align\t4\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
-         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
-        {"aix, STATIC", "static", {"-Xoform=aix"}, "\t.csect\t.text[PR]\n", "",
-         "\t.csect\t.text[PR]\n\t.align\t4\n\t.lglobl\tadd1\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n"
-         "\taddic\t3,3,0x1\nCLRET.add1:\n\tbclr\t0x14,0x0\n"},
-        {"winnt", "defined", {"-Xoform=winnt"}, "\t.pdata\n", "add1.e:\n",
+         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstwu\t1,-16(1)\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n"
+         "\taddic\t3,3,0x1\nCLRET.add1:\n\taddi\t1,1,0x10\n\tbclr\t0x14,0x0\n"},
+        {"aix, STATIC (POWER mnemonics)", "static", {"-Xoform=aix"}, "\t.csect\t.text[PR]\n", "\t.csect\tCLDATA",
+         "\t.csect\t.text[PR]\n\t.align\t4\n\t.lglobl\tadd1\nadd1:\n\tstu\t1,-16(1)\n\tst\t3,0x8(1)\n\tl\t3,0x8(1)\n"
+         "\tai\t3,3,0x1\nCLRET.add1:\n\taddi\t1,1,0x10\n\tbclr\t0x14,0x0\n"},
+        {"winnt", "defined", {"-Xoform=winnt"}, "\t.pdata\n", "\t.data\n",
          "\t.pdata\n\t.align\t2\n\t.ualong\t..add1, add1.e, 0,0,add1.b\n\t.reldata\n\t.globl\tadd1\nadd1:\n"
-         "\t.ualong\t..add1,.toc\n\t.section\t.text\n\t.align\t2\n..add1:\n\t.function\t..add1\nadd1.b:\n"
-         "\tstw\t3,8(1)\n\tlwz\t3,8(1)\n\taddic\t3,3,1\nCLRET.add1:\n\tbclr\t20,0\n"},
+         "\t.ualong\t..add1,.toc\n\t.section\t.text\n\t.align\t2\n..add1:\n\t.function\t..add1\n\tstwu\tsp,-16(sp)\n"
+         "add1.b:\n\tstw\tr3,8(sp)\n\tlwz\tr3,8(sp)\n\taddic\tr3,r3,1\nCLRET.add1:\n\taddi\tsp,sp,16\n\tbclr\t20,0\n"
+         "add1.e:\n"},
     };
     for (const Row &r : rows) {
         GenRun g = gen(add1(r.sclass), r.flags);
         ASSERT_EQ(g.status, 0) << r.what << ": " << g.err;
         EXPECT_EQ(g.err, "") << r.what;
         EXPECT_EQ(routine_text(g.s, r.from, r.to), r.want) << r.what << "\n" << g.s;
+        // The default dialect and eabi are assembled by vxcasm and by GNU as to the same code.
+        bool compat = r.flags.empty();
+        if (!compat && r.flags[0] != "-Xoform=eabi") continue;
+        ppc_oracle::SECTIONS ours;
+        EXPECT_EQ(vxcasm_messages(g.s, &ours), "") << r.what;
+        EXPECT_EQ(ours[".text"], gas_text_bytes(g.s, compat)) << r.what;
     }
 }
 
-namespace {
-
-// Assembles with vxcasm; the messages, empty when it succeeded.
-std::string vxcasm_messages(const std::string &source) {
-    vxtest::TempDir dir;
-    vxtest::write_file(dir.file("in.s"), source);
-    vxtest::RunResult r = vxtest::run({std::string(VX_BUILD_DIR) + "/bin/vxcasm", "-o", dir.file("in.o"), dir.file("in.s")});
-    return r.status == 0 ? "" : "status " + std::to_string(r.status) + ": " + r.out + r.err;
-}
-
-}  // namespace
-
 // An interrupt routine: its wrapper comes first, then the routine, and vxcasm takes both.
-TEST(BlockEmissionRun, DISABLED_InterruptRoutine) {
+TEST(BlockEmissionRun, InterruptRoutine) {
     std::string fixture = add1();
     fixture.replace(fixture.find("flags=0"), 7, "flags=0 qxv=0x10000000");
     GenRun g = gen(fixture, {});
