@@ -3,7 +3,6 @@
 // assemble the output to objects that must agree byte for byte and relocation for relocation,
 // and each object, linked with the fixture's C harness and twin, runs under qemu-ppc. The
 // harness calls every routine through call_checked and compares it with the twin.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,23 +38,16 @@ struct Case {
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.fixture << "/" << c.variant.name; }
 
-std::vector<std::string> fixture_names() {
-    std::vector<std::string> names;
-    std::string dir = vxrun::source_dir() + "/fixtures";
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.' && vxtest::file_exists(dir + "/" + e->d_name + "/" + e->d_name + ".ir"))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+// The fixture folders, as CMake globbed them (a folder NAME holding NAME.ir).
+const char *const kFixtures[] = {
+#include "run_fixture_list.inc"
+    nullptr,
+};
 
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
-    for (const std::string &f : fixture_names())
-        for (const Variant &v : kVariants) cases.push_back({f, v});
+    for (const char *const *f = kFixtures; *f; f++)
+        for (const Variant &v : kVariants) cases.push_back({*f, v});
     return cases;
 }
 
