@@ -2,6 +2,7 @@
 // data, the merge groups of the default dialect, the global symbol and the code-entry label),
 // the prologue with the variable-argument saves, and the PIC base sequence.
 #include <cstdio>
+#include <string>
 
 #include "codegen/emit_bb.h"
 #include "codegen/emit_bb_state.h"
@@ -22,11 +23,7 @@
 namespace {
 
 // The label of the routine's code: "..name" under winnt (the plain name is its descriptor).
-const char *code_entry_name(const char *name) {
-    static char buf[4096];
-    snprintf(buf, sizeof buf, "%s%s", Object_Format == OFORM_WINNT ? ".." : "", name);
-    return buf;
-}
+std::string code_entry_name(const char *name) { return std::string(Object_Format == OFORM_WINNT ? ".." : "") + name; }
 
 void pe_lines(ST *s, const char *n) {
     FILE *f = Asm_Out_File;
@@ -92,8 +89,8 @@ void Emit_Entry_Lines(BB *bb) {
     if ((fmt == OFORM_QXV || fmt == OFORM_EABI || fmt == OFORM_WINCE) && !is_static)
         fprintf(f, "\t%s\t%s\n", ".globl", n);
     if ((fmt == OFORM_AIX || fmt == OFORM_GNU) && is_static) fprintf(f, "\t%s\t%s\n", ".lglobl", n);
-    if (fmt != OFORM_XML) fprintf(f, "%s:\n", code_entry_name(n));
-    if (fmt == OFORM_WINNT && s == Primary_Entry_Sym) fprintf(f, "\t.function\t%s\n", code_entry_name(n));
+    if (fmt != OFORM_XML) fprintf(f, "%s:\n", code_entry_name(n).c_str());
+    if (fmt == OFORM_WINNT && s == Primary_Entry_Sym) fprintf(f, "\t.function\t%s\n", code_entry_name(n).c_str());
 }
 
 void Emit_Prologue() {
