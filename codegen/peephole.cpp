@@ -127,6 +127,23 @@ void split_pairs(BB *bb) {
     }
 }
 
+// After every update-form load or store, an OP_ADDR_UPDATE that writes its base, so that the
+// second scheduling pass sees the base change.
+void mark_address_updates(BB *bb) {
+    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+        const OPDT *row = Opdt_Row(c->CGINS_ins->INS_opcode);
+        if (!row || !(row->OPDT_flags & OPF_UPDATE) || !(row->OPDT_props & (OPP_LOAD | OPP_STORE))) continue;
+        int32_t k = (row->OPDT_props & OPP_STORE) ? 1 : 0;
+        TN *base = k < c->CGINS_ins->INS_nopnds ? c->CGINS_ins->INS_opnd[k] : nullptr;
+        if (!base) continue;
+        CGINS *u = Gen_CGINS(OP_ADDR_UPDATE, c->CGINS_ins->INS_AST, base, 4, 0, 1, base);
+        u->CGINS_num = c->CGINS_num;
+        u->CGINS_res_reg = u->CGINS_opnd_reg[0] = c->CGINS_opnd_reg[k];
+        Insert_CGINS(bb, u, c, 0);
+        c = u;
+    }
+}
+
 }  // namespace
 
 void CG_Peephole(BB *bb) {
@@ -144,8 +161,9 @@ void CG_Peephole(BB *bb) {
             if (!Trace_On(TK_SWITCH, 31)) Peep_Use_Record_Form(bb);
         }
         if (Large_Offsets_Pending) Expand_Large_Offsets(bb, R0_Reg());
-        // The simple binder keeps the IR's own address-update markers; only the local allocator's
-        // blocks would need them inserted, and that allocator does not bind blocks yet.
+        // The simple binder keeps the IR's own address-update markers; inserting them again
+        // would double them.
+        if (!Use_Simple_Binder) mark_address_updates(bb);
         CG_Schedule(bb, 2);
     }
     Finish_Peephole(bb);
@@ -214,7 +232,11 @@ void Split_Doubleword_Mem_Op(BB *bb, CGINS *c) {
     TN *disp2 = displacement_plus_4(disp);
     CGINS *anchor = c->CGINS_next;
     Remove_CGINS(bb, c, 0);
-    for (int32_t part = 0; part < 2; part++) {
+    // A load whose base is the pair's first register would lose the base with the first word:
+    // the second word is loaded first then.
+    bool second_first = !store && c->CGINS_opnd_reg[0] == CRDT_Rows[pair].CRDT_comp[0];
+    for (int32_t k = 0; k < 2; k++) {
+        int32_t part = second_first ? 1 - k : k;
         // The word at the lower address is the high word on a big-endian target.
         bool high = (part == 0) == big;
         int32_t reg = CRDT_Rows[pair].CRDT_comp[part];

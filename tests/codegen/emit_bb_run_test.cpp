@@ -55,6 +55,21 @@ unit add1 stack=8
     ins b = OP_IADD a one line=1
 )";
 
+// f(a) = h(a) + a: a calling unit that keeps a in a callee-saved register across the call.
+const char *const Calls_H = R"(file "t.c"
+sym f class=func sclass=defined type=I4
+sym h class=func sclass=extern type=I4 more=0x400000
+unit f stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal a type=I4 parm=1
+  tn t
+  tn r
+  block B1 entry=f lines=1..2 return=r
+    call t = h(a) line=1
+    ins r = OP_IADD t a line=2
+)";
+
 std::string add1(const char *sclass = "defined") {
     std::string t = Add1;
     t.replace(t.find("SCLASS"), 6, sclass);
@@ -99,6 +114,33 @@ TEST(BlockEmissionRun, UfrTwoStops) {
 
 namespace {
 
+// Assembles with vxcasm; the messages, empty when it succeeded; the sections into *sections.
+std::string vxcasm_messages(const std::string &source, ppc_oracle::SECTIONS *sections = nullptr) {
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("in.s"), source);
+    vxtest::RunResult r = vxtest::run({std::string(VX_BUILD_DIR) + "/bin/vxcasm", "-o", dir.file("in.o"), dir.file("in.s")});
+    if (r.status != 0) return "status " + std::to_string(r.status) + ": " + r.out + r.err;
+    std::string error;
+    if (sections && !ppc_oracle::Read_Sections(dir.file("in.o"), sections, &error)) return error;
+    return "";
+}
+
+// The .text bytes GNU as makes of the source, through gas-compat for the default dialect.
+std::vector<uint8_t> gas_text_bytes(const std::string &source, bool compat) {
+    std::string text = source;
+    if (compat) {
+        vxtest::TempDir dir;
+        vxtest::write_file(dir.file("raw.s"), source);
+        vxtest::RunResult t = vxtest::run({std::string(VX_SOURCE_DIR) + "/tests/support/gas-compat", dir.file("raw.s")});
+        EXPECT_EQ(t.status, 0) << t.err;
+        text = t.out;
+    }
+    ppc_oracle::SECTIONS sections;
+    std::string error;
+    EXPECT_TRUE(ppc_oracle::Assemble(text, &sections, &error)) << error << "\n" << text;
+    return sections[".text"];
+}
+
 // The routine's part of the output: from the text section line to the trailer's data line.
 std::string routine_text(const std::string &s, const std::string &from, const std::string &to) {
     size_t a = s.find(from);
@@ -111,8 +153,10 @@ std::string routine_text(const std::string &s, const std::string &from, const st
 
 // A small leaf routine of one block, written by hand from the rules: the section and alignment,
 // the global symbol unless STATIC, the entry label, the body, the common-return label of the
-// single-return mode (on by default) and the return. Enabled once the frame code is merged.
-TEST(BlockEmissionRun, DISABLED_SmallRoutineExactText) {
+// single-return mode (on by default) and the return; and a wince routine whose registers the
+// millicode routines restore.
+TEST(BlockEmissionRun, SmallRoutineExactText) {
+    vxtest::require_tool("powerpc-linux-gnu-as");
     struct Row {
         const char *what;
         const char *sclass;
@@ -123,29 +167,63 @@ TEST(BlockEmissionRun, DISABLED_SmallRoutineExactText) {
     // One row per dialect.
     const Row rows[] = {
         {"default dialect", "defined", {}, "\t.sect\t.text\n", "\t.sect\t.data\n",
-         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
-         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
+         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstwu\t1,-16(1)\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n"
+         "\taddic\t3,3,0x1\nCLRET.add1:\n\taddi\t1,1,0x10\n\tbclr\t0x14,0x0\n"},
         {"default dialect, STATIC", "static", {}, "\t.sect\t.text\n", "\t.sect\t.data\n",
-         "\t.sect\t.text\n\t.align\t4\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
-         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
+         "\t.sect\t.text\n\t.align\t4\nadd1:\n\tstwu\t1,-16(1)\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n"
+         "\taddic\t3,3,0x1\nCLRET.add1:\n\taddi\t1,1,0x10\n\tbclr\t0x14,0x0\n"},
         {"eabi", "defined", {"-Xoform=eabi"}, "\t.sect\t.text\n", "\t.sect\t.data\n",
-         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
-         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
-        {"aix", "defined", {"-Xoform=aix"}, "\t.csect\t.text[PR]\n", "",
-         "\t.csect\t.text[PR]\n\t.align\t4\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n\taddic\t3,3,0x1\n"
-         "CLRET.add1:\n\tbclr\t0x14,0x0\n"},
-        {"aix, STATIC", "static", {"-Xoform=aix"}, "\t.csect\t.text[PR]\n", "",
-         "\t.csect\t.text[PR]\n\t.align\t4\n\t.lglobl\tadd1\nadd1:\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n"
-         "\taddic\t3,3,0x1\nCLRET.add1:\n\tbclr\t0x14,0x0\n"},
-        {"winnt", "defined", {"-Xoform=winnt"}, "\t.pdata\n", "add1.e:\n",
+         "\t.sect\t.text\n\t.align\t4\n\t.globl\tadd1\nadd1:\n\tstwu\t1,-16(1)\n\tstw\t3,0x8(1)\n\tlwz\t3,0x8(1)\n"
+         "\taddic\t3,3,0x1\nCLRET.add1:\n\taddi\t1,1,0x10\n\tbclr\t0x14,0x0\n"},
+        {"aix, STATIC (POWER mnemonics)", "static", {"-Xoform=aix"}, "\t.csect\t.text[PR]\n", "\t.csect\tCLDATA",
+         "\t.csect\t.text[PR]\n\t.align\t4\n\t.lglobl\tadd1\nadd1:\n\tstu\t1,-16(1)\n\tst\t3,0x8(1)\n\tl\t3,0x8(1)\n"
+         "\tai\t3,3,0x1\nCLRET.add1:\n\taddi\t1,1,0x10\n\tbclr\t0x14,0x0\n"},
+        {"winnt", "defined", {"-Xoform=winnt"}, "\t.pdata\n", "\t.data\n",
          "\t.pdata\n\t.align\t2\n\t.ualong\t..add1, add1.e, 0,0,add1.b\n\t.reldata\n\t.globl\tadd1\nadd1:\n"
-         "\t.ualong\t..add1,.toc\n\t.section\t.text\n\t.align\t2\n..add1:\n\t.function\t..add1\nadd1.b:\n"
-         "\tstw\t3,8(1)\n\tlwz\t3,8(1)\n\taddic\t3,3,1\nCLRET.add1:\n\tbclr\t20,0\n"},
+         "\t.ualong\t..add1,.toc\n\t.section\t.text\n\t.align\t2\n..add1:\n\t.function\t..add1\n\tstwu\tsp,-16(sp)\n"
+         "add1.b:\n\tstw\tr3,8(sp)\n\tlwz\tr3,8(sp)\n\taddic\tr3,r3,1\nCLRET.add1:\n\taddi\tsp,sp,16\n\tbclr\t20,0\n"
+         "add1.e:\n"},
+        {"wince millicode: the epilogue ends in the branch to the restore routine", "calls",
+         {"-Xoform=wince", "-Xinllev=0"}, "\t.pdata\n", "\t.extern",
+         "\t.pdata\n\t.word\tf,(((f.b-f)>>2) << 24) | (f.e-f) | 2\n\t.previous\n\t.globl\tf\nf:\n"
+         "\tstw\tr31,-8(sp)\n\tmflr\tr31\n\tstw\tr31,-4(sp)\n\tstwu\tsp,-24(sp)\nf.b:\n\tstw\tr3,8(sp)\n"
+         "\tlwz\tr31,8(sp)\n\tori\tr3,r31,0\n\tbl\th\n\taddc\tr3,r3,r31\nCLRET.f:\n\taddi\tsp,sp,24\n\tmtlr\tr31\n"
+         "\tb\t__restgpr_30\nf.e:\n"},
     };
     for (const Row &r : rows) {
-        GenRun g = gen(add1(r.sclass), r.flags);
+        GenRun g = gen(std::string(r.sclass) == "calls" ? Calls_H : add1(r.sclass), r.flags);
         ASSERT_EQ(g.status, 0) << r.what << ": " << g.err;
         EXPECT_EQ(g.err, "") << r.what;
         EXPECT_EQ(routine_text(g.s, r.from, r.to), r.want) << r.what << "\n" << g.s;
+        // The default dialect and eabi are assembled by vxcasm and by GNU as to the same code.
+        bool compat = r.flags.empty();
+        if (!compat && r.flags[0] != "-Xoform=eabi") continue;
+        ppc_oracle::SECTIONS ours;
+        EXPECT_EQ(vxcasm_messages(g.s, &ours), "") << r.what;
+        EXPECT_EQ(ours[".text"], gas_text_bytes(g.s, compat)) << r.what;
     }
+}
+
+// An interrupt routine: its wrapper comes first, then the routine, and vxcasm takes both.
+TEST(BlockEmissionRun, InterruptRoutine) {
+    std::string fixture = add1();
+    fixture.replace(fixture.find("flags=0"), 7, "flags=0 qxv=0x10000000");
+    GenRun g = gen(fixture, {});
+    ASSERT_EQ(g.status, 0) << g.err;
+    size_t wrapper = g.s.find("ENT.add1:\n"), routine = g.s.find("\nadd1:\n");
+    ASSERT_NE(wrapper, std::string::npos) << g.s;
+    ASSERT_NE(routine, std::string::npos) << g.s;
+    EXPECT_LT(wrapper, routine);
+    EXPECT_EQ(vxcasm_messages(g.s), "") << g.s;
+}
+
+// The xml description writes the code with its offsets; under -fakedata neither the code nor the
+// common-return label.
+TEST(BlockEmissionRun, XmlFakedata) {
+    GenRun plain = gen(add1(), {"-Xoform=xml"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.s.find("\taddic\t3,3,0x1\t<!-- 12 -->\nCLRET.add1:\n"), std::string::npos) << plain.s;
+    GenRun fake = gen(add1(), {"-Xoform=xml", "-fakedata"});
+    ASSERT_EQ(fake.status, 0) << fake.err;
+    EXPECT_EQ(fake.s, " <options/>\n</object>\n");
 }

@@ -15,6 +15,7 @@
 #include "codegen/emit_bb_state.h"
 #include "codegen/emit_counts.h"
 #include "codegen/emit_frame.h"
+#include "codegen/emit_frame_unit.h"
 #include "codegen/emit_unit_setup.h"
 #include "codegen/expand.h"
 #include "codegen/expand_ending.h"
@@ -232,8 +233,7 @@ struct FrameLists {
 
 }  // namespace
 
-// The restores read the slots before sp moves up; the PE formats keep the lists' order; a return
-// that no call precedes keeps the link register as it is.
+// The restores read the slots before sp moves up; the PE formats keep the lists' order.
 TEST_F(block_emit, EpilogueOrder) {
     struct Row {
         int32_t oform;
@@ -242,7 +242,6 @@ TEST_F(block_emit, EpilogueOrder) {
     };
     // One row per line.
     const Row rows[] = {
-        {OFORM_EABI, 0, "\tlwz\t11,0x0(1)\n\tlwz\t31,-4(11)\n\tori\t1,11,0x0\n\tbclr\t0x14,0x0\n"},
         {OFORM_QXV, 1, "\tlwz\t11,0x0(1)\n\tlwz\t0,0x4(11)\n\tmtlr\t0\n\tlwz\t31,-4(11)\n\tori\t1,11,0x0\n\tbclr\t0x14,0x0\n"},
         {OFORM_WINCE, 1, "\tlwz\tr11,0(sp)\n\tori\tsp,r11,0\n\tlwz\tr0,4(r11)\n\tmtlr\tr0\n\tlwz\tr31,-4(r11)\n\tbclr\t20,0\n"},
     };
@@ -616,4 +615,29 @@ TEST_F(block_emit, XmlFakedataWritesNoInstructions) {
     EXPECT_EQ(text(), "");
     EXPECT_EQ(Emitted_Insts - before, 3);
     Fakedata_Flag = 0;
+}
+
+// Of two return blocks only the one that a call may precede restores the link register.
+TEST_F(block_emit, EpilogueLinkRegisterAfterCallsOnly) {
+    FrameLists lists;
+    Unit_Is_Leaf = 0;
+    Set_Control_Value(CTRL_retpts, 0);
+    Set_Control_Value(CTRL_reg, 1);
+    BB *test = block(0), *called = block(1), *plain = block(2);
+    test->BB_next = called;
+    called->BB_next = plain;
+    First_BB = test;
+    BB_Count = 3;
+    test->BB_ending_type = BB_LOGIF;
+    BB_branch(test, 0) = called;
+    BB_branch(test, 1) = plain;
+    called->BB_ending_type = plain->BB_ending_type = BB_RETURN;
+    called->BB_flag |= 1u << 5;  // holds a call
+    Build_After_Call_Set();
+    Emit_BB(called);
+    EXPECT_EQ(text(), "\tlwz\t11,0x0(1)\n\tlwz\t0,0x4(11)\n\tmtlr\t0\n\tlwz\t31,-4(11)\n\tori\t1,11,0x0\n\tbclr\t0x14,0x0\n");
+    Emit_BB(plain);
+    EXPECT_EQ(text(), "\tlwz\t11,0x0(1)\n\tlwz\t31,-4(11)\n\tori\t1,11,0x0\n\tbclr\t0x14,0x0\n");
+    After_Call_Set_Reset();
+    First_BB = nullptr;
 }

@@ -160,6 +160,17 @@ TEST_F(peephole, DoublewordAccessSplitByByteOrder) {
         EXPECT_EQ(f[1], k.second_half);
         EXPECT_EQ(Large_Offsets_Pending, 0);
     }
+    // A load based on the pair's first register reads the other word first.
+    bb = BB{};
+    Tcon_Settings.big_endian = 1;
+    Split_Doubleword_Mem_Op(&bb, add(MOP_ld, {reg(), num(8)}, {PAIR_R3, R3}, 8));
+    EXPECT_EQ(text(), (std::vector<std::string>{"lwz\t4,0xc(3)", "lwz\t3,0x8(3)"}));
+    EXPECT_EQ(flags(), (std::vector<uint32_t>{CGF_RES_LOW, CGF_RES_HIGH}));
+    // The second word's displacement beyond 16 bits is left to the large-offset rewrite.
+    bb = BB{};
+    Split_Doubleword_Mem_Op(&bb, add(MOP_ld, {reg(), num(32764)}, {PAIR_R3, SP}, 8));
+    EXPECT_EQ(text(), (std::vector<std::string>{"lwz\t3,0x7ffc(1)", "lwz\t4,0x8000(1)"}));
+    EXPECT_EQ(Large_Offsets_Pending, 1);
 }
 
 TEST_F(peephole, LargeDisplacementsGoThroughTheScratchRegister) {
@@ -274,5 +285,35 @@ TEST_F(peephole, LineMarkerFollowedByAnotherGoes) {
         std::vector<int32_t> got;
         for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) got.push_back(c->CGINS_ins->INS_opcode);
         EXPECT_EQ(got, k.kept);
+    }
+}
+
+// Blocks the local allocator binds get an address-update marker after each update form; the
+// simple binder's blocks keep the IR's own.
+TEST_F(peephole, AddressUpdateMarkersAfterUpdateForms) {
+    for (int32_t simple : {0, 1}) {
+        SCOPED_TRACE(simple ? "simple binder" : "local allocator");
+        bb = BB{};
+        Use_Simple_Binder = simple;
+        TN *p = reg(), *q = reg();
+        add(MOP_lu, {p, num(4)}, {R3, R4});
+        add(MOP_stu, {reg(), q, num(-16)}, {0, R5, SP});
+        add(MOP_l, {reg(), num(4)}, {R3, R4});
+        CG_Peephole(&bb);
+        std::vector<std::string> got;
+        for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) {
+            std::string s = Op_Name(c->CGINS_ins->INS_opcode);
+            if (c->CGINS_ins->INS_opcode == OP_ADDR_UPDATE) {
+                s += c->CGINS_ins->INS_TN == (got.size() == 1 ? p : q) ? " of the base" : " of another";
+                s += c->CGINS_res_reg == c->CGINS_opnd_reg[0] ? "" : " (registers differ)";
+                s += " r" + std::to_string(c->CGINS_res_reg);
+            }
+            got.push_back(s);
+        }
+        if (simple)
+            EXPECT_EQ(got, (std::vector<std::string>{"MOP_lu", "MOP_stu", "MOP_l"}));
+        else
+            EXPECT_EQ(got, (std::vector<std::string>{"MOP_lu", "OP_ADDR_UPDATE of the base r2", "MOP_stu",
+                                                     "OP_ADDR_UPDATE of the base r85", "MOP_l"}));
     }
 }

@@ -59,7 +59,9 @@ void bind_with_combination() {
     S.op1 = comb->CGINS_ins->INS_opnd[1];
     S.op0_reg = comb->CGINS_opnd_reg[0];
     S.res_reg = comb->CGINS_res_reg;
-    for (CGINS *c = bb->BB_firstCG; c && c != comb; c = c->CGINS_next)
+    // The peephole pass after binding replaces the combination by word copies that keep its
+    // index: what comes before it has a smaller one.
+    for (CGINS *c = bb->BB_firstCG; c && c != comb && c->CGINS_num < comb->CGINS_num; c = c->CGINS_next)
         if (c->CGINS_ins->INS_TN == S.op0 && c->CGINS_ins->INS_nopnds > 0) S.copy_src = c->CGINS_ins->INS_opnd[0];
     if (S.op0 != r3) {
         EXPECT_EQ(S.copy_src, r3);
