@@ -56,10 +56,20 @@ void Use_Numeric_Label_Text(CGINS *cg, int32_t k) {
     t = Gen_String_Literal_TN(text, 0);
 }
 
-int32_t Branch_Out_Of_Range(BB *bb) {
-    if (!Long_Branch_Mode || !BB_Offsets || !bb || bb->BB_num < 0 || bb->BB_ending_type != BB_LOGIF) return 0;
+namespace {
+
+// The block's final conditional branch: the one that goes to one of its two targets.
+CGINS *final_branch(BB *bb) {
     CGINS *last = bb->BB_lastCG;
     while (last && last->CGINS_ins->INS_opcode != MOP_bc) last = last->CGINS_prev;
+    return last;
+}
+
+}  // namespace
+
+int32_t Branch_Out_Of_Range(BB *bb) {
+    if (!Long_Branch_Mode || !BB_Offsets || !bb || bb->BB_num < 0 || bb->BB_ending_type != BB_LOGIF) return 0;
+    CGINS *last = final_branch(bb);
     if (!last || last->CGINS_ins->INS_nopnds < 4) return 0;
     const char *text = label_text(target_operand(last));
     BB *target = labels_block(text, BB_branch(bb, 0)) ? BB_branch(bb, 0) : BB_branch(bb, 1);
@@ -73,7 +83,7 @@ void Emit_Cond_Branch(CGINS *cg, BB *bb) {
     INS *ins = cg->CGINS_ins;
     if (ins->INS_nopnds >= 4 && numeric_label(target_operand(cg))) {
         Use_Numeric_Label_Text(cg, 3);
-    } else if (ins->INS_nopnds >= 4 && Long_Branch_CGINS && Branch_Out_Of_Range(bb)) {
+    } else if (ins->INS_nopnds >= 4 && Long_Branch_CGINS && final_branch(bb) == cg && Branch_Out_Of_Range(bb)) {
         char label[32];
         snprintf(label, sizeof label, "L..LB.%d", int(++Long_Branch_Count));
         TN *&bo = ins->INS_opnd[1];

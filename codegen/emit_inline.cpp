@@ -117,8 +117,10 @@ const char *mnemonic(int32_t opcode) {
 void load_string_address(const char *reg_name, const char *text) {
     FILE *f = out();
     ST *s = Get_String_Literal_Sym(reinterpret_cast<const uint8_t *>(text), int32_t(strlen(text)) + 1, 0);
-    ST *base = s->ST_base ? s->ST_base : s;
-    int32_t offset = s->ST_base ? s->ST_ofst : 0;
+    // A literal is named by its bytes; only its place (base and offset) can be written.
+    if (!s->ST_base) VX_INTERNAL_ERROR("Emit_Check_Call_Args: string constant without a place");
+    ST *base = s->ST_base;
+    int32_t offset = s->ST_ofst;
     if (Object_Format == OFORM_QXV || Object_Format == OFORM_XML) {
         const char *sym = sPrint_Sym_Ofst(offset, Make_Id_Node(base));
         fprintf(f, "\t%s\t%s,0,ha(%s)\n", mnemonic(MOP_addis), reg_name, sym);

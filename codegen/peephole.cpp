@@ -5,7 +5,7 @@
 #include "codegen/peephole.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "codegen/cgins.h"
@@ -208,9 +208,10 @@ void Split_Pair_Copy(BB *bb, CGINS *c) {
     if (hr == dl && lr == dh) {
         // The words trade places: the low source is parked in r0 first.
         int32_t r0 = R0_Reg();
-        put(R0_TN ? R0_TN : scratch_tn(r0), r0, l, lr, 0);
+        TN *park = scratch_tn(r0);
+        put(park, r0, l, lr, 0);
         put(d, dh, h, hr, CGF_RES_HIGH);
-        put(d, dl, R0_TN ? R0_TN : scratch_tn(r0), r0, CGF_RES_LOW);
+        put(d, dl, park, r0, CGF_RES_LOW);
     } else if (hr == dl) {
         put(d, dh, h, hr, CGF_RES_HIGH);
         put(d, dl, l, lr, CGF_RES_LOW);

@@ -166,6 +166,17 @@ TEST_F(peephole, DoublewordAccessSplitByByteOrder) {
     Split_Doubleword_Mem_Op(&bb, add(MOP_ld, {reg(), num(8)}, {PAIR_R3, R3}, 8));
     EXPECT_EQ(text(), (std::vector<std::string>{"lwz\t4,0xc(3)", "lwz\t3,0x8(3)"}));
     EXPECT_EQ(flags(), (std::vector<uint32_t>{CGF_RES_LOW, CGF_RES_HIGH}));
+    // A symbolic displacement: 4 is folded into a trailing number, else added around the text.
+    struct Text {
+        const char *first, *second;
+    };
+    for (Text t : {Text{"((F)-8)", "((F)-4)"}, Text{"((F)-2)", "((F)+2)"}, Text{"((F)+8)", "((F)+12)"},
+                   Text{"F", "((F)+4)"}}) {
+        bb = BB{};
+        Split_Doubleword_Mem_Op(&bb, add(MOP_std, {pair(), reg(), Gen_String_Literal_TN(t.first, 0)}, {0, PAIR_R3, SP}, 8));
+        EXPECT_EQ(text(), (std::vector<std::string>{std::string("stw\t3,") + t.first + "(1)",
+                                                    std::string("stw\t4,") + t.second + "(1)"}));
+    }
     // The second word's displacement beyond 16 bits is left to the large-offset rewrite.
     bb = BB{};
     Split_Doubleword_Mem_Op(&bb, add(MOP_ld, {reg(), num(32764)}, {PAIR_R3, SP}, 8));
