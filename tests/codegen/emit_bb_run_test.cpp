@@ -55,6 +55,21 @@ unit add1 stack=8
     ins b = OP_IADD a one line=1
 )";
 
+// f(a) = h(a) + a: a calling unit that keeps a in a callee-saved register across the call.
+const char *const Calls_H = R"(file "t.c"
+sym f class=func sclass=defined type=I4
+sym h class=func sclass=extern type=I4 more=0x400000
+unit f stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal a type=I4 parm=1
+  tn t
+  tn r
+  block B1 entry=f lines=1..2 return=r
+    call t = h(a) line=1
+    ins r = OP_IADD t a line=2
+)";
+
 std::string add1(const char *sclass = "defined") {
     std::string t = Add1;
     t.replace(t.find("SCLASS"), 6, sclass);
@@ -138,7 +153,8 @@ std::string routine_text(const std::string &s, const std::string &from, const st
 
 // A small leaf routine of one block, written by hand from the rules: the section and alignment,
 // the global symbol unless STATIC, the entry label, the body, the common-return label of the
-// single-return mode (on by default) and the return.
+// single-return mode (on by default) and the return; and a wince routine whose registers the
+// millicode routines restore.
 TEST(BlockEmissionRun, SmallRoutineExactText) {
     vxtest::require_tool("powerpc-linux-gnu-as");
     struct Row {
@@ -167,9 +183,15 @@ TEST(BlockEmissionRun, SmallRoutineExactText) {
          "\t.ualong\t..add1,.toc\n\t.section\t.text\n\t.align\t2\n..add1:\n\t.function\t..add1\n\tstwu\tsp,-16(sp)\n"
          "add1.b:\n\tstw\tr3,8(sp)\n\tlwz\tr3,8(sp)\n\taddic\tr3,r3,1\nCLRET.add1:\n\taddi\tsp,sp,16\n\tbclr\t20,0\n"
          "add1.e:\n"},
+        {"wince millicode: the epilogue ends in the branch to the restore routine", "calls",
+         {"-Xoform=wince", "-Xinllev=0"}, "\t.pdata\n", "\t.extern",
+         "\t.pdata\n\t.word\tf,(((f.b-f)>>2) << 24) | (f.e-f) | 2\n\t.previous\n\t.globl\tf\nf:\n"
+         "\tstw\tr31,-8(sp)\n\tmflr\tr31\n\tstw\tr31,-4(sp)\n\tstwu\tsp,-24(sp)\nf.b:\n\tstw\tr3,8(sp)\n"
+         "\tlwz\tr31,8(sp)\n\tori\tr3,r31,0\n\tbl\th\n\taddc\tr3,r3,r31\nCLRET.f:\n\taddi\tsp,sp,24\n\tmtlr\tr31\n"
+         "\tb\t__restgpr_30\nf.e:\n"},
     };
     for (const Row &r : rows) {
-        GenRun g = gen(add1(r.sclass), r.flags);
+        GenRun g = gen(std::string(r.sclass) == "calls" ? Calls_H : add1(r.sclass), r.flags);
         ASSERT_EQ(g.status, 0) << r.what << ": " << g.err;
         EXPECT_EQ(g.err, "") << r.what;
         EXPECT_EQ(routine_text(g.s, r.from, r.to), r.want) << r.what << "\n" << g.s;
@@ -193,4 +215,15 @@ TEST(BlockEmissionRun, InterruptRoutine) {
     ASSERT_NE(routine, std::string::npos) << g.s;
     EXPECT_LT(wrapper, routine);
     EXPECT_EQ(vxcasm_messages(g.s), "") << g.s;
+}
+
+// The xml description writes the code with its offsets; under -fakedata neither the code nor the
+// common-return label.
+TEST(BlockEmissionRun, XmlFakedata) {
+    GenRun plain = gen(add1(), {"-Xoform=xml"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.s.find("\taddic\t3,3,0x1\t<!-- 12 -->\nCLRET.add1:\n"), std::string::npos) << plain.s;
+    GenRun fake = gen(add1(), {"-Xoform=xml", "-fakedata"});
+    ASSERT_EQ(fake.status, 0) << fake.err;
+    EXPECT_EQ(fake.s, " <options/>\n</object>\n");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +160,34 @@ void resolve_branches_within_sections(ObjectRows &rows) {
     rows.relocations = kept;
 }
 
+// The bits of the field a relocation fills: with RELA the linker writes them from the addend,
+// so what an assembler leaves there does not reach the program (vxcasm stores the value, GNU as
+// 0). Masked in both objects for every relocation they share.
+void mask_field(std::vector<uint8_t> &b, const Reloc &r) {
+    uint32_t mask = 0;
+    unsigned long at = r.offset;
+    if (r.type == "R_PPC_ADDR32" || r.type == "R_PPC_REL32" || r.type == "R_PPC_UADDR32") {
+        mask = 0xFFFFFFFFu;
+    } else if (r.type.rfind("R_PPC_ADDR16", 0) == 0 || r.type.rfind("R_PPC_REL16", 0) == 0 ||
+               r.type == "R_PPC_SDAREL16") {
+        mask = 0xFFFFu;
+        at -= 2;  // the half is the word's low half, big-endian
+    } else if (r.type == "R_PPC_REL24" || r.type == "R_PPC_ADDR24" || r.type == "R_PPC_PLTREL24") {
+        mask = 0x03FFFFFCu;
+    } else if (r.type.rfind("R_PPC_REL14", 0) == 0 || r.type.rfind("R_PPC_ADDR14", 0) == 0) {
+        mask = 0x0000FFFCu;
+    }
+    if (!mask || at + 4 > b.size()) return;
+    for (int k = 0; k < 4; k++) b[at + k] &= static_cast<uint8_t>(~(mask >> (24 - 8 * k)));
+}
+
+bool valid_identifier(const std::string &name) {
+    if (name.empty() || isdigit(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
 }  // namespace
 
 std::string compare_objects(const std::string &a, const std::string &b) {
@@ -174,11 +203,6 @@ std::string compare_objects(const std::string &a, const std::string &b) {
         } else if (it->second.type != s.type || it->second.size != s.size) {
             diff << "section " << name << ": " << s.type << " size 0x" << std::hex << s.size << " against "
                  << it->second.type << " size 0x" << it->second.size << std::dec << "\n";
-        } else if (ra.bytes[name] != rb.bytes[name]) {
-            const std::vector<uint8_t> &x = ra.bytes[name], &y = rb.bytes[name];
-            size_t at = 0;
-            while (at < x.size() && at < y.size() && x[at] == y[at]) at++;
-            diff << "section " << name << ": bytes differ from offset 0x" << std::hex << at << std::dec << "\n";
         }
     }
     for (const auto &[name, s] : rb.sections)
@@ -187,7 +211,19 @@ std::string compare_objects(const std::string &a, const std::string &b) {
     for (size_t i = 0; i < n; i++) {
         std::string x = i < ra.relocations.size() ? ra.relocations[i].row() : "(none)";
         std::string y = i < rb.relocations.size() ? rb.relocations[i].row() : "(none)";
-        if (x != y) diff << "relocation " << x << " against " << y << "\n";
+        if (x != y) {
+            diff << "relocation " << x << " against " << y << "\n";
+        } else {
+            mask_field(ra.bytes[ra.relocations[i].section], ra.relocations[i]);
+            mask_field(rb.bytes[rb.relocations[i].section], rb.relocations[i]);
+        }
+    }
+    for (const auto &[name, x] : ra.bytes) {
+        const std::vector<uint8_t> &y = rb.bytes[name];
+        if (x == y || !rb.sections.count(name) || ra.sections[name].size != rb.sections[name].size) continue;
+        size_t at = 0;
+        while (at < x.size() && at < y.size() && x[at] == y[at]) at++;
+        diff << "section " << name << ": bytes differ from offset 0x" << std::hex << at << std::dec << "\n";
     }
     return diff.str();
 }
@@ -203,7 +239,8 @@ FunctionNames function_names(const std::string &object) {
         std::vector<std::string> w = words(line);
         if (w.size() != 3) continue;
         if (w[1] == "T") names.global.insert(w[2]);
-        if (w[1] == "t" && w[2].rfind("L.", 0) != 0 && w[2].rfind(".L", 0) != 0) names.local.insert(w[2]);
+        // The code generator's own labels ("L..3", "CL.t.2", "CLRET.f") are no routines.
+        if (w[1] == "t" && valid_identifier(w[2])) names.local.insert(w[2]);
     }
     return names;
 }

@@ -10,8 +10,8 @@ namespace vxrun {
 // "" when the two objects agree; otherwise every difference, one per line.
 std::string compare_objects(const std::string &a, const std::string &b);
 
-// The global functions (nm type T) and the file's own local text symbols other than labels
-// whose names begin with "L." or ".L".
+// The global functions (nm type T) and the file's own local text symbols whose names are
+// identifiers (STATIC units; the code generator's labels hold dots).
 struct FunctionNames {
     std::set<std::string> global;
     std::set<std::string> local;

@@ -20,6 +20,7 @@ const Row kRows[] = {
     {"equal", ".globl f\nf: li 3,1\nblr\n.data\n.long 5\n", ".globl f\nf: li 3,1\nblr\n.data\n.long 5\n", ""},
     {"global_branch_relocated_in_one",
      ".globl f\nf: bl g\nblr\n.globl g\ng: blr\n", ".globl f\nf: bl .Lg\nblr\n.globl g\ng:\n.Lg: blr\n", ""},
+    {"field_under_a_shared_relocation", ".text\nf: blr\n.data\n.long f+4\n", ".text\nf: blr\n.data\n.long 0x1234\n.reloc 0, R_PPC_ADDR32, .text+4\n", ""},
     {"bytes", ".globl f\nf: li 3,1\nblr\n", ".globl f\nf: li 3,2\nblr\n", "section .text: bytes differ from offset 0x3\n"},
     {"data_size", ".globl f\nf: blr\n.data\n.long 5\n", ".globl f\nf: blr\n.data\n.long 5, 6\n",
      "section .data: PROGBITS size 0x4 against PROGBITS size 0x8\n"},
