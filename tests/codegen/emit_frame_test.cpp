@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/emit_bb.h"
 #include "codegen/emit_frame.h"
 #include "codegen/emit_frame_insn.h"
 #include "codegen/emit_frame_unit.h"
@@ -230,6 +231,50 @@ TEST_F(emit_frame, AfterACallSetFollowsTheFlowFromCallingBlocks) {
     Set_Control_Value(CTRL_reg, 0);
     Build_After_Call_Set();
     EXPECT_EQ(In_After_Call_Set(quiet), 1);
+}
+
+// Of two returns, the one no call reaches leaves the link register alone.
+TEST_F(emit_frame, OnlyTheReturnAfterACallReloadsTheLinkRegister) {
+    Set_Control_Value(CTRL_reg, 1);
+    Set_Control_Value(CTRL_retpts, 0);
+    entry->BB_ending_type = BB_LOGIF;
+    BB *call = block(BB_RETURN);
+    BB *quiet = block(BB_RETURN);
+    BB_branch(entry, 0) = call;
+    BB_branch(entry, 1) = quiet;
+    call->BB_flag |= 1u << 5;
+    Emit_Unit_Regs_Setup();
+    saves_from(31);
+    Emit_Function_Start();
+    Build_Epilogue(call);
+    EXPECT_EQ(lines(Epilogue_Out_BB), (Lines{"lwz\t0,0x14(1)", "mtlr\t0", "lwz\t31,0xc(1)", "addi\t1,1,0x10",
+                                             "bclr\t0x14,0x0"}));
+    Build_Epilogue(quiet);
+    EXPECT_EQ(lines(Epilogue_Out_BB), (Lines{"lwz\t31,0xc(1)", "addi\t1,1,0x10", "bclr\t0x14,0x0"}));
+}
+
+// The whole prologue of a variable-argument routine: frame, saves, the general argument
+// registers, and the floating ones behind the branch on CR bit 6 that callers set.
+TEST_F(emit_frame, VarargsPrologueGolden) {
+    ST save{};
+    save.ST_base = Stack_Sym;
+    save.ST_ofst = 8;
+    Reg_Save_Sym = &save;
+    fn.ST_moreflags |= 1u << 8;
+    Stack_Size = 8 + 32 + 64;
+    saves_from(32);
+    Emit_Function_Start();
+    Emit_Prologue();
+    Reg_Save_Sym = nullptr;
+    EXPECT_EQ(written(),
+              "\t.sect\t.text\n\t.align\t4\n"
+              "\tstwu\t1,-104(1)\n\tmflr\t0\n\tstw\t0,0x6c(1)\n"
+              "\tstw\t3,0x8(1)\n\tstw\t4,0xc(1)\n\tstw\t5,0x10(1)\n\tstw\t6,0x14(1)\n"
+              "\tstw\t7,0x18(1)\n\tstw\t8,0x1c(1)\n\tstw\t9,0x20(1)\n\tstw\t10,0x24(1)\n"
+              "\tbc\t4,6,L..VS.1\n"
+              "\tstfd\t1,0x28(1)\n\tstfd\t2,0x30(1)\n\tstfd\t3,0x38(1)\n\tstfd\t4,0x40(1)\n"
+              "\tstfd\t5,0x48(1)\n\tstfd\t6,0x50(1)\n\tstfd\t7,0x58(1)\n\tstfd\t8,0x60(1)\n"
+              "L..VS.1:\n");
 }
 
 TEST_F(emit_frame, FrameLengthLiterals) {
