@@ -641,3 +641,88 @@ TEST_F(block_emit, EpilogueLinkRegisterAfterCallsOnly) {
     After_Call_Set_Reset();
     First_BB = nullptr;
 }
+
+namespace {
+
+std::vector<std::string> *Hook_Calls = nullptr;
+void rec(const std::string &s) {
+    if (Hook_Calls) Hook_Calls->push_back(s);
+}
+void h_start(ST *, int32_t line) { rec("routine_start " + std::to_string(line)); }
+void h_entry(ST *, int32_t line) { rec("routine_entry " + std::to_string(line)); }
+void h_finish(int32_t line) { rec("routine_finish " + std::to_string(line)); }
+void h_end() { rec("routine_end"); }
+void h_line(int32_t line) { rec("line " + std::to_string(line)); }
+void h_begin(int32_t scope, int32_t line) { rec("block_begin " + std::to_string(scope) + " " + std::to_string(line)); }
+void h_bend(int32_t scope, int32_t line) { rec("block_end " + std::to_string(scope) + " " + std::to_string(line)); }
+void h_label(BB *bb) { rec("label BB" + std::to_string(bb->BB_num)); }
+void h_stmt(BB *, CGINS *cg) { rec(std::string("stmt_label ") + Op_Name(cg->CGINS_ins->INS_opcode)); }
+
+}  // namespace
+
+// The debug writer's hooks in their order over a routine of two blocks, the second one labelled
+// by the user and ending the routine; floating results set the trailer's flag.
+TEST_F(block_emit, DebugHooksInOrder) {
+    std::vector<std::string> calls;
+    Hook_Calls = &calls;
+    Dbg_Hooks.routine_start = h_start;
+    Dbg_Hooks.routine_entry = h_entry;
+    Dbg_Hooks.routine_finish = h_finish;
+    Dbg_Hooks.routine_end = h_end;
+    Dbg_Hooks.line = h_line;
+    Dbg_Hooks.block_begin = h_begin;
+    Dbg_Hooks.block_end = h_bend;
+    Dbg_Hooks.label = h_label;
+    Dbg_Hooks.stmt_label = h_stmt;
+    OneBlockRoutine f(SC_DEFINED);
+    f.entry.BB_entry_line = 10;
+    f.entry.BB_end_line = 20;
+    First_BB = f.bb;
+    Insert_CGINS(f.bb, make(MOP_scope, {num(2)}), nullptr, 0);
+    Insert_CGINS(f.bb, make(MOP_lineno, {num(11)}), nullptr, 0);
+    Insert_CGINS(f.bb, make(MOP_addi, {nullptr, num(1)}, {R3, R3}), nullptr, 0);
+    Insert_CGINS(f.bb, make(MOP_scope, {num(-2)}), nullptr, 0);
+    ST label{};
+    char user[] = "out";
+    label.STL_uname = user;
+    BB *last = block(2, {make(MOP_lineno, {num(12)}), make(MOP_addi, {nullptr, num(2)}, {R3, R3})});
+    last->BB_label = &label;
+    last->BB_ending_type = BB_RETURN;
+    f.bb->BB_next = last;
+    Epilogue_Out_BB = block(-1);
+    Return_List_BB = block(-1, {make(MOP_blr, {nullptr, num(0x14), num(0)}, {0, LR})});
+    TN *fl = Gen_TN(8, 1);
+    Insert_INS_In_BB(last, Make_INS(nullptr, OP_COPY, fl, 8, 1, 0, 1, fl), 0);
+    Fltused_Flag = 0;
+    Emit_BB(f.bb);
+    Emit_BB(last);
+    EXPECT_EQ(Fltused_Flag, 1);
+    const std::vector<std::string> want = {
+        "routine_start 10", "routine_entry 10", "block_begin 2 0", "line 11", "block_end 2 0", "label BB2",
+        "line 12", "routine_finish 20", "stmt_label MOP_blr", "routine_end",
+    };
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(text(), "\t.globl\tfoo\nfoo:\n\taddi\t3,3,0x1\n\taddi\t3,3,0x2\n\tbclr\t0x14,0x0\n");
+    Hook_Calls = nullptr;
+    First_BB = nullptr;
+    Install_Null_Hooks();
+}
+
+// The TOC save of an entry block is written whole, or through r0 when its displacement does not
+// fit 16 bits.
+TEST_F(block_emit, TocSaveSplitWhenFar) {
+    R0_Row = R0;
+    struct Row {
+        int32_t disp;
+        const char *want;
+    };
+    // One row per line.
+    const Row rows[] = {
+        {20, "\tstw\t2,0x14(1)\n"},
+        {40000, "\taddis\t0,0,0x0\n\tori\t0,0,0x9c40\n\tstwx\t2,1,0\n"},
+    };
+    for (const Row &r : rows) {
+        Emit_Split_Insn(make(MOP_st, {nullptr, nullptr, num(r.disp)}, {0, 86, SP}, CGF_SPILL));
+        EXPECT_EQ(text(), r.want) << r.disp;
+    }
+}
