@@ -36,6 +36,17 @@ show powerpc-linux-gnu-readelf -s one.o
 show sh -c "'$src/tests/support/gas-compat' one.s | powerpc-linux-gnu-as -o one-gnu.o"
 show powerpc-linux-gnu-readelf -s one-gnu.o
 
+echo "=== the road: an IR file compiled by vxcgen, assembled by vxcasm, called from C under qemu-ppc"
+cd road
+show "$tools/irwrite/mkir" fact.ir -o fact.B
+show "$bin/vxcgen" fact.B
+show cat fact.s
+show "$bin/vxcasm" -o fact.o fact.s
+show powerpc-linux-gnu-objdump -d fact.o
+show powerpc-linux-gnu-gcc -static -Wl,-z,noexecstack -o fact main.c fact.o
+show qemu-ppc ./fact
+cd ..
+
 echo "=== vxcasm, the assembler"
 show "$bin/vxcasm" -V
 show "$bin/vxcasm" -P

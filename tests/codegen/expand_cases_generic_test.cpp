@@ -68,6 +68,11 @@ std::vector<std::string> differences(const Row &row, const std::vector<RecordedI
         const Want &w = row.want[k];
         std::string at = "instruction " + std::to_string(k) + ": ";
         if (got[k].name != w.op) out.push_back(at + got[k].name + ", want " + w.op);
+        // A branch reads the condition field its compare sets: that field must be a TN the
+        // allocator binds, never a DUMMY one (written as an empty field).
+        if (got[k].name.rfind("MOP_cmp", 0) == 0 || got[k].name.rfind("MOP_fcmp", 0) == 0) {
+            if (got[k].result_dummy || !got[k].result) out.push_back(at + "the compare's condition field is DUMMY");
+        }
         std::string have = marks_text(got[k].flags & MARKS), want = marks_text(marks_of(w.marks));
         if (have != want) out.push_back(at + "marks [" + have + "], want [" + want + "]");
         std::vector<int32_t> values;

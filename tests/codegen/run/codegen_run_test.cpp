@@ -1,0 +1,176 @@
+// The generated-code road, per fixture of fixtures/ and per variant of the code generator's
+// controls: mkir writes the IR file, vxcgen compiles it, vxcasm and GNU as (after gas-compat)
+// assemble the output to objects that must agree byte for byte and relocation for relocation,
+// and each object, linked with the fixture's C harness and twin, runs under qemu-ppc. The
+// harness calls every routine through call_checked and compares it with the twin.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/codegen/run/run_build.h"
+#include "tests/codegen/run/run_objects.h"
+#include "tests/codegen/run/run_save_check.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Variant {
+    const char *name;
+    std::vector<std::string> options;  // vxcgen controls
+    bool gas_only;                     // assembled by GNU as unchanged, no vxcasm object to compare
+};
+
+const Variant kVariants[] = {
+    {"default", {}, false},
+    {"reg1", {"-Xreg=1"}, false},
+    {"g1_reg1", {"-Xg=1", "-Xreg=1"}, false},
+    {"nKmac", {"-nKmac"}, false},
+    {"eabi_nKmac", {"-Xoform=eabi", "-nKmac"}, true},
+};
+
+struct Case {
+    std::string fixture;
+    Variant variant;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.fixture << "/" << c.variant.name; }
+
+// The fixture folders, as CMake globbed them (a folder NAME holding NAME.ir).
+const char *const kFixtures[] = {
+#include "run_fixture_list.inc"
+    nullptr,
+};
+
+std::vector<Case> all_cases() {
+    std::vector<Case> cases;
+    for (const char *const *f = kFixtures; *f; f++)
+        for (const Variant &v : kVariants) cases.push_back({*f, v});
+    return cases;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class CodegenRun : public ::testing::TestWithParam<Case> {
+protected:
+    vxtest::TempDir dir;
+    std::string fixture_dir;
+
+    void SetUp() override { fixture_dir = vxrun::source_dir() + "/fixtures/" + GetParam().fixture; }
+
+    // A failed case leaves its files (IR, assembly, objects, programs) under the build tree.
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::string keep = vxtest::build_dir() + "/tests/codegen/run/failed/" + GetParam().fixture + "-" +
+                           GetParam().variant.name;
+        vxtest::run({"/bin/rm", "-rf", keep});
+        vxtest::run({"/bin/mkdir", "-p", keep});
+        vxtest::run({"/bin/sh", "-c", "cp -R '" + dir.path + "'/. '" + keep + "'"});
+        std::cerr << "files of the failed case: " << keep << "\n";
+    }
+
+    // Runs argv in the work directory; it must exit 0 and print nothing.
+    void quiet(const std::vector<std::string> &argv, int timeout_s = 60) {
+        vxtest::RunResult r = vxtest::run(argv, dir.path, "", {}, timeout_s);
+        ASSERT_EQ(r.status, 0) << argv[0] << ":\n" << r.out << r.err;
+        EXPECT_EQ(r.out + r.err, "") << argv[0];
+    }
+
+    // Links OBJECT with the harness and twin and runs it; returns the program's output.
+    std::string link_and_run(const std::string &object, const std::string &program) {
+        std::string qemu = vxtest::require_tool("qemu-ppc");
+        std::vector<std::string> objects = vxrun::support_objects();
+        objects.push_back(vxrun::cached_object(fixture_dir + "/harness.c", {"-O0", "-fwrapv"}));
+        objects.push_back(vxrun::cached_object(fixture_dir + "/twin.c", {"-O0", "-fwrapv"}));
+        if (vxtest::file_exists(fixture_dir + "/stubs.S")) objects.push_back(vxrun::cached_object(fixture_dir + "/stubs.S", {}));
+        objects.push_back(object);
+        if (qemu.empty() || !vxrun::link_program(dir.path, program, objects)) return "";
+        vxtest::RunResult r = vxtest::run({qemu, "./" + program}, dir.path, "", {}, 20);
+        EXPECT_EQ(r.status, 0) << program << ":\n" << r.out << r.err;
+        EXPECT_EQ(r.err, "") << program;
+        EXPECT_EQ(r.out.find("MISMATCH"), std::string::npos) << program << ":\n" << r.out;
+        EXPECT_EQ(r.out.find("CALL_CHECKED"), std::string::npos) << program << ":\n" << r.out;
+        return r.out;
+    }
+};
+
+TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
+    const Case &c = GetParam();
+    std::string gas = vxtest::require_tool("powerpc-linux-gnu-as");
+    ASSERT_FALSE(gas.empty());
+    ASSERT_NO_FATAL_FAILURE(quiet({vxtest::build_dir() + "/tests/support/irwrite/mkir",
+                                   fixture_dir + "/" + c.fixture + ".ir", "-o", "unit.B"}));
+    std::vector<std::string> cg = {vxtest::bin_path("vxcgen")};
+    cg.insert(cg.end(), c.variant.options.begin(), c.variant.options.end());
+    cg.insert(cg.end(), {"-s", "unit.s", "unit.B"});
+    vxtest::RunResult gen = vxtest::run(cg, dir.path);
+    ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+    EXPECT_EQ(gen.err, "");
+
+    std::vector<std::string> objects;
+    if (c.variant.gas_only) {
+        ASSERT_NO_FATAL_FAILURE(quiet({gas, "-o", "unit-gas.o", "unit.s"}));
+        objects.push_back("unit-gas.o");
+    } else {
+        ASSERT_NO_FATAL_FAILURE(quiet({vxtest::bin_path("vxcasm"), "-o", "unit-vx.o", "unit.s"}));
+        vxtest::RunResult compat =
+            vxtest::run({std::string(VX_SOURCE_DIR) + "/tests/support/gas-compat", dir.file("unit.s")}, dir.path);
+        ASSERT_EQ(compat.status, 0) << compat.err;
+        vxtest::write_file(dir.file("unit-gas.s"), compat.out);
+        ASSERT_NO_FATAL_FAILURE(quiet({gas, "-o", "unit-gas.o", "unit-gas.s"}));
+        EXPECT_EQ(vxrun::compare_objects(dir.file("unit-vx.o"), dir.file("unit-gas.o")), "");
+        objects.insert(objects.begin(), "unit-vx.o");
+    }
+
+    // Every global routine of the unit is called through call_checked; statics are reached from
+    // their own file.
+    vxrun::FunctionNames names = vxrun::function_names(dir.file(objects[0]));
+    EXPECT_FALSE(names.global.empty()) << "the unit defines no global routine";
+    std::set<std::string> functions = names.global;
+    functions.insert(names.local.begin(), names.local.end());
+    EXPECT_EQ(vxrun::check_object_save_restore(dir.file(objects[0]), functions), std::vector<std::string>{});
+
+    // Every outside routine the unit calls is a clobbering stub of the fixture's stubs.S.
+    std::set<std::string> callees = vxrun::outside_callees(dir.file(objects[0]));
+    if (!callees.empty()) {
+        std::string stubs = fixture_dir + "/stubs.S";
+        ASSERT_TRUE(vxtest::file_exists(stubs)) << "the unit calls outside routines but the fixture has no stubs.S";
+        std::set<std::string> made = vxrun::function_names(vxrun::cached_object(stubs, {})).global;
+        for (const std::string &callee : callees) {
+            EXPECT_TRUE(made.count(callee)) << callee << " is called directly, not through a clobbering stub";
+        }
+    }
+
+    std::vector<std::string> outputs;
+    for (const std::string &object : objects) {
+        SCOPED_TRACE(object);
+        outputs.push_back(link_and_run(object, object.substr(0, object.size() - 2)));
+        std::vector<std::string> lines = lines_of(outputs.back());
+        auto called = std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("called:", 0) == 0; });
+        ASSERT_NE(called, lines.end()) << outputs.back();
+        std::set<std::string> seen;
+        std::istringstream words(called->substr(7));
+        for (std::string w; words >> w;) seen.insert(w);
+        for (const std::string &f : names.global) {
+            EXPECT_TRUE(seen.count(f)) << f << " is not called through call_checked";
+        }
+    }
+    if (outputs.size() == 2) {
+        EXPECT_EQ(outputs[0], outputs[1]) << "the vxcasm and GNU as objects print differently";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(all_cases()),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return info.param.fixture + "_" + info.param.variant.name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CodegenRun);
+
+}  // namespace
