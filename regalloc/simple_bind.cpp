@@ -223,6 +223,25 @@ void bind_first_half(CGINS *c, CGINS *mate) {
     if (res && reg > 0 && Simple_Reg_Owner[reg] == res && !Simple_Uses(c, res)) Simple_Release_Reg(reg, res);
 }
 
+// The register that the first half of a pair, right above c, writes, or 0. Walking upward the
+// pair is free again at c, yet that half writes its register before c reads its operands.
+int32_t first_half_writes(const CGINS *c) {
+    const CGINS *first = c->CGINS_prev;
+    if (!(c->CGINS_flags & CGF_PAIR_SECOND) || !first || !(first->CGINS_flags & CGF_PAIR_FIRST) ||
+        first->CGINS_ins->INS_TN != c->CGINS_ins->INS_TN || !(first->CGINS_flags & (CGF_RES_HIGH | CGF_RES_LOW)))
+        return 0;
+    int32_t reg = Simple_Pair_Component(c->CGINS_res_reg, (first->CGINS_flags & CGF_RES_HIGH) != 0);
+    return reg != c->CGINS_res_reg && is_free(reg) ? reg : 0;
+}
+
+// Binds operand k away from the register guard, which stays taken while the operand chooses.
+void bind_operand_avoiding(CGINS *c, int32_t k, int32_t guard) {
+    BV_And_With(&Simple_Free_Regs, CRDT_Rows[guard].CRDT_non_overlap);
+    BV_Clear_Bit(&Simple_Free_Regs, guard);
+    bind_operand(c, k);
+    if (!Simple_Reg_Owner[guard]) Simple_Release_Reg(guard, nullptr);
+}
+
 // Binds one instruction; 1 when its definition is dead and it is to be unlinked.
 int32_t bind_one(BB *bb, CGINS *c) {
     SIMPLE_BLOCK &S = Simple_Block;
@@ -269,7 +288,15 @@ int32_t bind_one(BB *bb, CGINS *c) {
         held = c->CGINS_res_reg;
         Simple_Take_Reg(held, res);
     }
-    for (int32_t k = 0; k < ins->INS_nopnds; k++) bind_operand(c, k);
+    // A one-word operand (the base of a doubleword load) must not share the register of the
+    // half above; the pair's own halves read as halves keep their registers.
+    int32_t guard = first_half_writes(c);
+    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+        if (guard && k < 4 && !(c->CGINS_flags & (CGF_High(k) | CGF_Low(k))))
+            bind_operand_avoiding(c, k, guard);
+        else
+            bind_operand(c, k);
+    }
     if (held && Simple_Reg_Owner[held] == res) Simple_Release_Reg(held, res);
     return 0;
 }
