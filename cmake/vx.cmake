@@ -42,6 +42,10 @@ function(vx_unit_tests name)
   vx_test_compile_options(${name})
   # The test sources share one heavy header; compiled in batches it is parsed once per batch.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes the sources, so GCC takes a fixture in an anonymous namespace for a header's.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_compile_definitions(${name} PRIVATE
     VX_BUILD_DIR="${CMAKE_BINARY_DIR}" VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
