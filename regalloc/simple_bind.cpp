@@ -223,23 +223,37 @@ void bind_first_half(CGINS *c, CGINS *mate) {
     if (res && reg > 0 && Simple_Reg_Owner[reg] == res && !Simple_Uses(c, res)) Simple_Release_Reg(reg, res);
 }
 
-// The register that the first half of a pair, right above c, writes, or 0. Walking upward the
-// pair is free again at c, yet that half writes its register before c reads its operands.
+// The register that the first half of a doubleword load, right above c, writes, or 0. Walking
+// upward the pair is free again at c, yet that half writes its register before c reads its base.
 int32_t first_half_writes(const CGINS *c) {
     const CGINS *first = c->CGINS_prev;
+    const TN *res = c->CGINS_ins->INS_TN;
+    const OPDT *row = Opdt_Row(c->CGINS_ins->INS_opcode);
+    if (!res || TN_Is_Literal(res) || (res->TN_flags & TN_DUMMY) || !row || !(row->OPDT_props & OPP_LOAD)) return 0;
     if (!(c->CGINS_flags & CGF_PAIR_SECOND) || !first || !(first->CGINS_flags & CGF_PAIR_FIRST) ||
-        first->CGINS_ins->INS_TN != c->CGINS_ins->INS_TN || !(first->CGINS_flags & (CGF_RES_HIGH | CGF_RES_LOW)))
+        first->CGINS_ins->INS_TN != res || !(first->CGINS_flags & (CGF_RES_HIGH | CGF_RES_LOW)))
         return 0;
     int32_t reg = Simple_Pair_Component(c->CGINS_res_reg, (first->CGINS_flags & CGF_RES_HIGH) != 0);
     return reg != c->CGINS_res_reg && is_free(reg) ? reg : 0;
 }
 
-// Binds operand k away from the register guard, which stays taken while the operand chooses.
+// Binds operand k, when it has no register yet, away from the register guard: the guard and
+// the rows overlapping it are taken out of the free set while the operand chooses, and those of
+// them that the choice does not overlap are free again afterwards.
 void bind_operand_avoiding(CGINS *c, int32_t k, int32_t guard) {
-    BV_And_With(&Simple_Free_Regs, CRDT_Rows[guard].CRDT_non_overlap);
-    BV_Clear_Bit(&Simple_Free_Regs, guard);
+    TN *t = c->CGINS_ins->INS_opnd[k];
+    if (!t || TN_Is_Literal(t) || Simple_TN_Reg(t)) {
+        bind_operand(c, k);
+        return;
+    }
+    std::vector<int32_t> cleared;
+    for (int32_t r = 1; r < CRDT_ROW_COUNT && r < REGSET_BITS; r++)
+        if (is_free(r) && (r == guard || !BV_Bit(CRDT_Rows[guard].CRDT_non_overlap, r))) cleared.push_back(r);
+    for (int32_t r : cleared) BV_Clear_Bit(&Simple_Free_Regs, r);
     bind_operand(c, k);
-    if (!Simple_Reg_Owner[guard]) Simple_Release_Reg(guard, nullptr);
+    int32_t chosen = Simple_TN_Reg(t);
+    for (int32_t r : cleared)
+        if (!chosen || (r != chosen && BV_Bit(CRDT_Rows[chosen].CRDT_non_overlap, r))) BV_Set_Bit(&Simple_Free_Regs, r);
 }
 
 // Binds one instruction; 1 when its definition is dead and it is to be unlinked.
