@@ -273,7 +273,10 @@ CGINS *map_instruction(int32_t index, const INS *ins, INSCH *origin) {
         made->INS_TN->TN_flags |= TN_DUMMY;
         break;
     case MAP_SRC_SLOT_NEW:
-        if (s && !s->tn) {
+        // A DUMMY TN in the slot stands for no result (a branch macro's component, such as the
+        // GEN_BR*0 of a two-target branch), so a value made here needs a TN of its own: a
+        // compare would otherwise set a condition field that is never bound.
+        if (s && (!s->tn || (s->tn->TN_flags & TN_DUMMY))) {
             // A result that later components of a macro read: made once, kept in the slot.
             const OPDT *row = Opdt_Row(e->opcode);
             int32_t width = row ? int32_t(row->OPDT_form >> 16) : 32;
