@@ -15,6 +15,7 @@
 #include "core/parm_regs.h"
 #include "core/registers.h"
 #include "core/symtab.h"
+#include "core/tcon_settings.h"
 #include "core/tn.h"
 #include "regalloc/gra.h"
 #include "regalloc/rclass.h"
@@ -115,6 +116,13 @@ int32_t Simple_Is_Asm_Call(const CGINS *cg) {
     const ND *callee = ND_Kid(tree, 0);
     if (callee->ND_op != TK_ID || !callee->ND_val) return 0;
     return (static_cast<const ST *>(callee->ND_val)->ST_moreflags & (1u << 5)) != 0;
+}
+
+int32_t Simple_Pair_Component(int32_t reg, bool high) {
+    if (reg <= 0 || reg >= CRDT_ROW_COUNT || CRDT_Rows[reg].CRDT_ncomp < 2) return reg;
+    if (!Tcon_Settings.big_endian) high = !high;
+    int32_t c = CRDT_Rows[reg].CRDT_comp[high ? 0 : 1];
+    return c > 0 ? c : reg;
 }
 
 CGINS *Simple_Pair_Mate(CGINS *cg) {

@@ -223,6 +223,39 @@ void bind_first_half(CGINS *c, CGINS *mate) {
     if (res && reg > 0 && Simple_Reg_Owner[reg] == res && !Simple_Uses(c, res)) Simple_Release_Reg(reg, res);
 }
 
+// The register that the first half of a doubleword load, right above c, writes, or 0. Walking
+// upward the pair is free again at c, yet that half writes its register before c reads its base.
+int32_t first_half_writes(const CGINS *c) {
+    const CGINS *first = c->CGINS_prev;
+    const TN *res = c->CGINS_ins->INS_TN;
+    const OPDT *row = Opdt_Row(c->CGINS_ins->INS_opcode);
+    if (!res || TN_Is_Literal(res) || (res->TN_flags & TN_DUMMY) || !row || !(row->OPDT_props & OPP_LOAD)) return 0;
+    if (!(c->CGINS_flags & CGF_PAIR_SECOND) || !first || !(first->CGINS_flags & CGF_PAIR_FIRST) ||
+        first->CGINS_ins->INS_TN != res || !(first->CGINS_flags & (CGF_RES_HIGH | CGF_RES_LOW)))
+        return 0;
+    int32_t reg = Simple_Pair_Component(c->CGINS_res_reg, (first->CGINS_flags & CGF_RES_HIGH) != 0);
+    return reg != c->CGINS_res_reg && is_free(reg) ? reg : 0;
+}
+
+// Binds operand k, when it has no register yet, away from the register guard: the guard and
+// the rows overlapping it are taken out of the free set while the operand chooses, and those of
+// them that the choice does not overlap are free again afterwards.
+void bind_operand_avoiding(CGINS *c, int32_t k, int32_t guard) {
+    TN *t = c->CGINS_ins->INS_opnd[k];
+    if (!t || TN_Is_Literal(t) || Simple_TN_Reg(t)) {
+        bind_operand(c, k);
+        return;
+    }
+    std::vector<int32_t> cleared;
+    for (int32_t r = 1; r < CRDT_ROW_COUNT && r < REGSET_BITS; r++)
+        if (is_free(r) && (r == guard || !BV_Bit(CRDT_Rows[guard].CRDT_non_overlap, r))) cleared.push_back(r);
+    for (int32_t r : cleared) BV_Clear_Bit(&Simple_Free_Regs, r);
+    bind_operand(c, k);
+    int32_t chosen = Simple_TN_Reg(t);
+    for (int32_t r : cleared)
+        if (!chosen || (r != chosen && BV_Bit(CRDT_Rows[chosen].CRDT_non_overlap, r))) BV_Set_Bit(&Simple_Free_Regs, r);
+}
+
 // Binds one instruction; 1 when its definition is dead and it is to be unlinked.
 int32_t bind_one(BB *bb, CGINS *c) {
     SIMPLE_BLOCK &S = Simple_Block;
@@ -269,7 +302,15 @@ int32_t bind_one(BB *bb, CGINS *c) {
         held = c->CGINS_res_reg;
         Simple_Take_Reg(held, res);
     }
-    for (int32_t k = 0; k < ins->INS_nopnds; k++) bind_operand(c, k);
+    // A one-word operand (the base of a doubleword load) must not share the register of the
+    // half above; the pair's own halves read as halves keep their registers.
+    int32_t guard = first_half_writes(c);
+    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+        if (guard && k < 4 && !(c->CGINS_flags & (CGF_High(k) | CGF_Low(k))))
+            bind_operand_avoiding(c, k, guard);
+        else
+            bind_operand(c, k);
+    }
     if (held && Simple_Reg_Owner[held] == res) Simple_Release_Reg(held, res);
     return 0;
 }

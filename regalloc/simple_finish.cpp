@@ -9,7 +9,6 @@
 #include "core/ins.h"
 #include "core/registers.h"
 #include "core/symtab.h"
-#include "core/tcon_settings.h"
 #include "core/tn.h"
 #include "core/trace.h"
 #include "regalloc/gra.h"
@@ -21,14 +20,6 @@
 #include "regalloc/tn_query.h"
 
 namespace {
-
-// The component of a pair register: the first (high word on a big-endian target) or the second.
-int32_t component(int32_t reg, bool first) {
-    if (reg <= 0 || reg >= CRDT_ROW_COUNT || CRDT_Rows[reg].CRDT_ncomp < 2) return reg;
-    if (!Tcon_Settings.big_endian) first = !first;
-    int32_t c = CRDT_Rows[reg].CRDT_comp[first ? 0 : 1];
-    return c > 0 ? c : reg;
-}
 
 bool operand_equal(const TN *a, const TN *b) {
     if (a == b) return true;
@@ -55,14 +46,14 @@ void keep_user_variable(CGINS *copy) {
 void select_components(CGINS *c) {
     uint32_t f = c->CGINS_flags;
     if (f & (CGF_PAIR_FIRST | CGF_PAIR_SECOND))
-        c->CGINS_res_reg = int16_t(component(c->CGINS_res_reg, (f & CGF_RES_HIGH) != 0));
+        c->CGINS_res_reg = int16_t(Simple_Pair_Component(c->CGINS_res_reg, (f & CGF_RES_HIGH) != 0));
     else if (f & (CGF_RES_HIGH | CGF_RES_LOW))
-        c->CGINS_res_reg = int16_t(component(c->CGINS_res_reg, (f & CGF_RES_HIGH) != 0));
+        c->CGINS_res_reg = int16_t(Simple_Pair_Component(c->CGINS_res_reg, (f & CGF_RES_HIGH) != 0));
     for (int32_t k = 0; k < 4; k++) {
         if (f & CGF_High(k))
-            c->CGINS_opnd_reg[k] = int16_t(component(c->CGINS_opnd_reg[k], true));
+            c->CGINS_opnd_reg[k] = int16_t(Simple_Pair_Component(c->CGINS_opnd_reg[k], true));
         else if (f & CGF_Low(k))
-            c->CGINS_opnd_reg[k] = int16_t(component(c->CGINS_opnd_reg[k], false));
+            c->CGINS_opnd_reg[k] = int16_t(Simple_Pair_Component(c->CGINS_opnd_reg[k], false));
     }
 }
 

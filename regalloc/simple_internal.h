@@ -64,6 +64,9 @@ int32_t Simple_Is_Asm_Call(const CGINS *cg);
 CGINS *Simple_Prev_Def(CGINS *cg, const TN *tn);
 // The other half of a split pair, or null.
 CGINS *Simple_Pair_Mate(CGINS *cg);
+// The register of a pair register row that holds the high word (or the low word) of its value;
+// reg itself when it is no pair.
+int32_t Simple_Pair_Component(int32_t reg, bool high);
 SIMPLE_ENTRY *Simple_Find_Entry(const TN *tn);
 // 1 when a call lies between def (the block start when null) and the current point.
 int32_t Simple_Call_Between(const CGINS *def);

@@ -327,6 +327,58 @@ TEST(SimpleBind, EmptyBlockAndReturnBlock) {
         }
 }
 
+// The two halves of a pair written one after the other: the first writes one register of the
+// pair before the second reads its operands, so a one-register operand of the second half (the
+// base of a doubleword load) must not sit in that register.
+TEST(SimpleBind, SecondHalfOfAPairReadsNoRegisterTheFirstHalfWrote) {
+    struct Row {
+        const char *what, *unit;
+    };
+    const Row rows[] = {
+        {"a doubleword load into the result pair", R"(unit f
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal a type=I4 parm=1
+  lit k8 value=8
+  tn p
+  tn l size=8
+  block B1 entry=f lines=1..1 return=l
+    ins p = OP_IADD a k8 line=1
+    ins l = OP_LOADDOUBLE p k8 line=1
+)"},
+        {"the reload of a doubleword home beyond 32 KiB", R"(unit f stack=40000
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal a type=I8 parm=2.1
+  formal b type=I8 parm=2.2
+  tn s size=8
+  tn r size=8
+  block B1 entry=f lines=1..1 goto=B2
+    ins s = OP_IADD a b line=1
+  block B2 lines=2..2 return=r
+    ins r = OP_IADD s a line=2
+)"},
+    };
+    for (const Row &row : rows) {
+        SimpleRun run = Run_Simple("file \"t.c\"\nsym f class=func sclass=defined type=I8\n" + std::string(row.unit));
+        ASSERT_TRUE(run.reached) << row.what << run.err << run.out;
+        int32_t pairs = 0;
+        for (const SimpleBlock &b : run.blocks)
+            for (size_t i = 1; i < b.cg.size(); i++) {
+                const SimpleCg &first = b.cg[i - 1], &second = b.cg[i];
+                if (!(second.flags & CGF_PAIR_SECOND) || !(first.flags & CGF_PAIR_FIRST) || first.result != second.result ||
+                    first.result <= 0 || first.dummy)
+                    continue;
+                pairs++;
+                for (size_t k = 0; k < second.regs.size() && k < second.opnds.size(); k++) {
+                    if (second.opnds[k] <= 0 || (second.flags & (CGF_High(int32_t(k)) | CGF_Low(int32_t(k))))) continue;
+                    EXPECT_NE(second.regs[k], first.res_reg) << row.what << ", BB:" << b.num << " " << first.name << " then " << second.name;
+                }
+            }
+        EXPECT_GT(pairs, 0) << row.what;
+    }
+}
+
 // A block of four instructions: its markers, the copy and the add.
 const char *const Two_Values = R"(  lit five value=5
   tn x
