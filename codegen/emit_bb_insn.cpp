@@ -39,8 +39,6 @@
 
 namespace {
 
-constexpr int32_t CTRL_asminsertchar = 132;  // the placeholder character of assembly-text routines
-
 int32_t opcode(const CGINS *cg) { return cg->CGINS_ins->INS_opcode; }
 
 const TN *opnd(const CGINS *cg, int32_t k) {

@@ -41,7 +41,6 @@ const char *Varargs_Label = nullptr;
 
 namespace {
 
-constexpr int32_t CTRL_HOOKSRC = 117;
 bool Run_Values_Known = false;
 int32_t Varargs_Label_Count = 0;
 char Varargs_Label_Text[32];
@@ -60,7 +59,7 @@ void Learn_Frame_Run_Values() {
     if (Run_Values_Known) return;
     Comment_Out_Mem_Refs = Trace_On(21, 0x80) ? 1 : 0;
     C0_Row = find_reg_named("c0");
-    Hooksrc_Value = Ctrl_Int(CTRL_HOOKSRC);
+    Hooksrc_Value = Ctrl_Int(CTRL_hooksrc);
     Run_Values_Known = true;
 }
 

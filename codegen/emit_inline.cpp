@@ -102,8 +102,6 @@ int32_t literal_value(const CGINS *cg, int32_t k, const char *who) {
     return t->TN_litvalue;
 }
 
-constexpr int32_t CTRL_HOOKSRC = 117;
-
 // The instruction's mnemonic as configuration left it.
 const char *mnemonic(int32_t opcode) {
     const OPDT *row = Opdt_Row(opcode);
@@ -300,7 +298,7 @@ void Emit_Guarded_Div(CGINS *cg) {
     }
     const INS *ins = cg->CGINS_ins;
     TN *last = ins->INS_nopnds > 0 ? ins->INS_opnd[ins->INS_nopnds - 1] : nullptr;
-    bool hooksrc = Ctrl_Int(CTRL_HOOKSRC) > 0;
+    bool hooksrc = Ctrl_Int(CTRL_hooksrc) > 0;
     if (Object_Format == OFORM_QXV || Object_Format == OFORM_XML) {
         fprintf(f, "\t%s\t%s,0,ha(%s)\n", mnemonic(MOP_addis), Call_Regs.r3, hook);
         fprintf(f, "\t%s\t%s,lo(%s)(%s)\n", mnemonic(MOP_l), Call_Regs.r3, hook, Call_Regs.r3);

@@ -52,7 +52,7 @@ void default_dialect_header(FILE *f) {
     fprintf(f, "\t.endian\t%s\n", Tcon_Settings.big_endian ? "big" : "little");
     // "-KR" (registers by name) drops the n of the link flags.
     fprintf(f, "\t.lflags\t%sr\n", Reg_Number_Flag ? "n" : "");
-    fprintf(f, "\t.equ\t._PPC_EMB_initflag,%d\n", int(Ctrl_Int(124 /* initbl */)));
+    fprintf(f, "\t.equ\t._PPC_EMB_initflag,%d\n", int(Ctrl_Int(CTRL_initbl)));
     if (int32_t ufr = Ctrl_Int(CTRL_ufr)) {
         if (ufr != 1) VX_INTERNAL_ERROR("-Xufr=2 is UNSUPPORTED");
         fprintf(f, "\t.equ\t._PPC_EMB_unrefflag,%d\n", int(ufr));

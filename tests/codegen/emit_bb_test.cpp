@@ -331,7 +331,7 @@ TEST_F(block_emit, AssemblyTextCalls) {
     };
     for (const Row &r : rows) {
         AsmTextCall a(r.text);
-        Set_Control_Value(132, r.mark);
+        Set_Control_Value(CTRL_asminsertchar, r.mark);
         std::vector<TN *> args = {Gen_TN(4, 0), num(-5)};
         args.resize(size_t(r.nargs < 0 ? 0 : r.nargs));
         CGINS *cg = a.call(args, {R4, 0}, r.nargs >= 0);
@@ -340,7 +340,7 @@ TEST_F(block_emit, AssemblyTextCalls) {
         Emit_BB(bb);
         EXPECT_EQ(text(), r.want) << r.text;
     }
-    Set_Control_Value(132, 0);
+    Set_Control_Value(CTRL_asminsertchar, 0);
 }
 
 // A C++ switch table address with an offset: both halves name the table alone and the offset is

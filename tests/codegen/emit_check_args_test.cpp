@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int32_t CTRL_HOOKSRC = 117;
 constexpr int16_t R3 = 1, R4 = 2, R5 = 3;
 
 struct emit_check_args : ::testing::Test {
@@ -59,7 +58,7 @@ struct emit_check_args : ::testing::Test {
         Temp_Asm_File = tmpfile();
         Asm_Out_File = out;
         Emit_Inline_Reset();
-        Set_Control_Value(CTRL_HOOKSRC, 1);
+        Set_Control_Value(CTRL_hooksrc, 1);
         strings.ST_name = const_cast<char *>("STR");
         Frame_Segs[9].base_sym = &strings;
         Frame_Segs[9].offset_var = SZV_STRING;
@@ -148,7 +147,7 @@ TEST_F(emit_check_args, TocFormatsReachTheStringsThroughTheirBase) {
     EXPECT_EQ(between(written(), "\tlwz\t11,0x0(11)\n", "\tbl\t._ptrgl"),
               "\tlwz\t3,T.DAT(2)\n\taddic\t3,3,0\n\tlwz\t4,T.DAT(2)\n\taddic\t4,4,7\n\taddi\t5,0,3\n");
     // Without hooksrc the hook is called with nothing loaded.
-    Set_Control_Value(CTRL_HOOKSRC, 0);
+    Set_Control_Value(CTRL_hooksrc, 0);
     Emit_Guarded_Div(divide(3));
     EXPECT_EQ(between(written(), "\tlwz\t11,0x0(11)\n", "\tbl\t._ptrgl"), "");
 }

@@ -69,7 +69,7 @@ TEST(FileHeader, LinesByDialectAndControls) {
         Near_Data_Limit = 0;
         Set_Control_Value(CTRL_sfpe, r.sfpe);
         Tcon_Settings.big_endian = r.big;
-        Set_Control_Value(124, r.initbl);  // initbl
+        Set_Control_Value(CTRL_initbl, r.initbl);
         Set_Control_Value(CTRL_ufr, r.ufr);
         Reg_Number_Flag = r.reg_numbers;
         if (r.reninit) Set_Control_Value(CTRL_reninit, intptr_t(New_Ctrl_Val(r.reninit, nullptr)));
