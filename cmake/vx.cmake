@@ -49,7 +49,29 @@ function(vx_unit_tests name)
   target_compile_definitions(${name} PRIVATE
     VX_BUILD_DIR="${CMAKE_BINARY_DIR}" VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  vx_gtest(${name})
+endfunction()
+
+# vx_gtest(TARGET [SHARDS N] [TIMEOUT S] [LABELS L...]): a GoogleTest executable as N CTest
+# tests, each running one shard of its cases in one process. A sanitizer build pays a large
+# start-up per process, so one process per case would cost more than most cases themselves.
+function(vx_gtest target)
+  cmake_parse_arguments(G "" "SHARDS;TIMEOUT" "LABELS" ${ARGN})
+  if(NOT G_SHARDS)
+    set(G_SHARDS 4)
+  endif()
+  if(NOT G_TIMEOUT)
+    set(G_TIMEOUT 900)
+  endif()
+  math(EXPR last "${G_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${target}/${i} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target}/${i} PROPERTIES TIMEOUT ${G_TIMEOUT}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${G_SHARDS};GTEST_SHARD_INDEX=${i}")
+    if(G_LABELS)
+      set_tests_properties(${target}/${i} PROPERTIES LABELS "${G_LABELS}")
+    endif()
+  endforeach()
 endfunction()
 
 # vx_fuzz_target(NAME SOURCE LIBS...): a libFuzzer target. The clang configuration builds it;

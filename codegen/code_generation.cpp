@@ -8,6 +8,7 @@
 #include "codegen/block_opt.h"
 #include "codegen/cgins_text.h"
 #include "codegen/emit_bb.h"
+#include "codegen/emit_counts.h"
 #include "codegen/emit_function.h"
 #include "codegen/emit_unit_setup.h"
 #include "codegen/expand.h"
@@ -91,6 +92,7 @@ void Code_Generation_Reset() {
     Expand_Reset();
     Emit_Unit_Reset();
     Emit_BB_Reset();
+    Emit_Counts_Reset();
     Rclass_Reset();
     GRA_Reset();
 }

@@ -8,6 +8,7 @@
 #include "codegen/common_blocks.h"
 #include "codegen/emit_frame.h"
 #include "codegen/emit_frame_unit.h"
+#include "codegen/xml_elements.h"
 #include "core/bb.h"
 #include "core/const_nodes.h"
 #include "core/controls.h"
@@ -97,5 +98,6 @@ void Emit_Unit_Reset() {
     Common_Return_BB = nullptr;
     Frame_Pointer_Used = 0;
     Varargs_Save_BB = Float_Varargs_Save_BB = nullptr;
+    Unit_Is_Leaf = 0;
     Emit_Frame_Reset();
 }

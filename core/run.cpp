@@ -22,6 +22,7 @@
 #include "core/md_unit_setup.h"
 #include "core/memory.h"
 #include "core/outputs.h"
+#include "core/parm_regs.h"
 #include "core/phase.h"
 #include "core/signals.h"
 #include "core/symtab.h"
@@ -100,6 +101,7 @@ void Vxcgen_Reset() {
     Unit_Blocks_After_Compress = 0;
     File_Emit_Reset();
     Reset_Common_Blocks();
+    Parm_Reg_Rows_Reset();
     Source_Listing_Reset();
     IRA_Reset();
     MDT_Reset();

@@ -79,6 +79,8 @@ struct expand_endings : ::testing::Test {
         Rp_TN = saved_rp;
         Expand_Trace = saved_trace;
         Cur_Model_Mask = saved_model;
+        // The classes the endings gave their TNs must not reach the next test's TNs.
+        TN_Class_Free();
         CGINS_Reset();
     }
 
