@@ -30,10 +30,10 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The optimised tree of the demo, with the whole suite: undefined behaviour that the optimiser
-# turns into another result shows only here.
+# turns into another result shows only here. The fuzz targets are the clang tree's own programs,
+# the same in both trees, so only the sanitizer tree runs them.
 opt: deps
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	    -DVX_FUZZ_DIR=$(abspath $(FUZZ_BUILD))
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_FUZZ_DIR=
 	cmake --build $(DEMO_BUILD) -j $(JOBS)
 
 test: fuzz build opt
