@@ -11,6 +11,7 @@
 #include "codegen/emit_function.h"
 #include "codegen/emit_unit_setup.h"
 #include "codegen/expand.h"
+#include "codegen/peep_record_form.h"
 #include "codegen/post_peephole.h"
 #include "codegen/ppc_expand.h"
 #include "codegen/sched.h"
@@ -93,4 +94,5 @@ void Code_Generation_Reset() {
     Emit_BB_Reset();
     Rclass_Reset();
     GRA_Reset();
+    Peep_Record_Form_Reset();
 }
