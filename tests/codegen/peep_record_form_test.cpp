@@ -23,81 +23,46 @@
 #include "core/tn.h"
 #include "core/trace.h"
 #include "regalloc/gra.h"
+#include "tests/codegen/bound_block.h"
 #include "tests/core/ir_unit_fixture.h"
 #include "tests/core/md_stop_guard.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr int16_t RF_R3 = 1, RF_R4 = 2, RF_R5 = 3, RF_R6 = 4, RF_R7 = 5, RF_R8 = 6, RF_SP = 85, RF_C0 = 30,
-                  RF_C1 = 31;
+namespace bt = boundtest;
 
-struct record_form : ::testing::Test {
-    irtest::UnitScope unit{10};
-    uint32_t saved_model = Cur_Model_Mask;
-    BB bb{};
+struct record_form : bt::BoundBlock {
     void SetUp() override {
-        CGINS_Reset();
-        Emit_Counts_Reset();
-        Configure_Reset();
-        Init_Controls();
-        Object_Format = OFORM_QXV;
-        Cur_Model_Mask = 0x200;
+        bt::BoundBlock::SetUp();
         Peep_Record_Form_Reset();
-        Zero_Literal_TN = Gen_Literal_TN(0, 4, 0);
         bb.BB_num = 7;
     }
     void TearDown() override {
-        Cur_Model_Mask = saved_model;
-        Configure_Reset();
-        Init_Controls();
-        Zero_Literal_TN = nullptr;
-        Use_Simple_Binder = 0;
         Peep_Record_Form_Every_Block = 0;
         Peep_Record_Form_Reset();
-        Trace_Reset();
-        CGINS_Reset();
+        bt::BoundBlock::TearDown();
     }
-
-    // Appends an instruction with registers by row: the result, then operands 0..3.
-    CGINS *add(int32_t opcode, std::vector<TN *> opnds, std::vector<int16_t> regs) {
-        TN *o[4] = {nullptr, nullptr, nullptr, nullptr};
-        for (size_t i = 0; i < opnds.size() && i < 4; i++) o[i] = opnds[i];
-        TN *result = regs.empty() || regs[0] == 0 ? nullptr : Gen_TN(4, 0);
-        CGINS *c = Gen_CGINS(opcode, nullptr, result, 4, result ? 0 : 1, int32_t(opnds.size()), o[0], o[1], o[2], o[3]);
-        c->CGINS_res_reg = regs.empty() ? 0 : regs[0];
-        for (size_t i = 1; i < regs.size() && i <= 4; i++) c->CGINS_opnd_reg[i - 1] = regs[i];
-        Insert_CGINS(&bb, c, nullptr, 0);
-        return c;
-    }
-    CGINS *cmpwi(int16_t r, int32_t k, int32_t op = MOP_cmpi, int16_t field = RF_C0) {
+    CGINS *cmpwi(int16_t r, int32_t k, int32_t op = MOP_cmpi, int16_t field = bt::C0) {
         return add(op, {Gen_TN(4, 0), Gen_Literal_TN(k, 4, 0)}, {field, r});
     }
     // bc BO,BI,L..9 on c0.
     CGINS *bc(int32_t bo, int32_t bi = 2) {
         return add(MOP_bc, {Gen_TN(4, 0), Gen_Literal_TN(bo, 4, 0), Gen_Literal_TN(bi, 4, 0), Gen_String_Literal_TN("L..9", 0)},
-                   {0, RF_C0});
-    }
-    std::vector<std::string> text() {
-        std::vector<std::string> out;
-        for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) out.push_back(sPrint_CGINS(c, CGT_OUTPUT0));
-        return out;
+                   {0, bt::C0});
     }
 };
-
-TN *rf_reg() { return Gen_TN(4, 0); }
-TN *rf_num(int32_t v) { return Gen_Literal_TN(v, 4, 0); }
 
 // The plain instruction of a table row with registers r4, r5 and small immediates for its operands.
 CGINS *rf_plain(record_form &f, int32_t opcode) {
     const OPDT *row = Opdt_Row(opcode);
     std::vector<TN *> opnds;
-    std::vector<int16_t> regs = {RF_R3};
+    std::vector<int16_t> regs = {bt::R3};
     int32_t n = int32_t((row->OPDT_code >> 16) & 0xFF);
     for (int32_t i = 0; i < n; i++) {
         bool imm = Desc_Kind(row->OPDT_opnd[i]) == DESC_IMM;
-        opnds.push_back(imm ? rf_num(opcode == MOP_oril ? 0 : 3 + i) : rf_reg());
-        regs.push_back(imm ? 0 : int16_t(RF_R4 + i));
+        opnds.push_back(imm ? bt::num(opcode == MOP_oril ? 0 : 3 + i) : bt::reg());
+        regs.push_back(imm ? 0 : int16_t(bt::R4 + i));
     }
     return f.add(opcode, opnds, regs);
 }
@@ -114,7 +79,7 @@ TEST_F(record_form, EveryPairOfTheTableReplacesTheCompare) {
         SCOPED_TRACE(Op_Name(op));
         bb = BB{};
         CGINS *p = rf_plain(*this, op);
-        cmpwi(RF_R3, 0);
+        cmpwi(bt::R3, 0);
         CGINS *b = bc(12);
         Peep_Use_Record_Form(&bb);
         int32_t rec = Record_Form_Of(op);
@@ -142,30 +107,30 @@ struct RfCase {
 TEST_F(record_form, CompareGoesOrStays) {
     // Each case builds its block from these names; the last line is always "bc" (BO 4 or 12).
     auto build = [&](const std::string &name) {
-        TN *r3 = rf_reg();
-        if (name == "lwz r3") add(MOP_l, {rf_reg(), rf_num(8)}, {RF_R3, RF_SP});
-        else if (name == "subfc r3") add(MOP_sf, {rf_reg(), rf_reg()}, {RF_R3, RF_R4, RF_R5});
-        else if (name == "and. r3") add(MOP_andcc, {rf_reg(), rf_reg()}, {RF_R3, RF_R4, RF_R5});
-        else if (name == "and. r6") add(MOP_andcc, {rf_reg(), rf_reg()}, {RF_R6, RF_R4, RF_R5});
-        else if (name == "andi. r3,8") add(MOP_andil, {rf_reg(), rf_num(8)}, {RF_R3, RF_R4});
-        else if (name == "ori r6,r3") add(MOP_oril, {r3, rf_num(0)}, {RF_R6, RF_R3});
-        else if (name == "ori r3,r4") add(MOP_oril, {rf_reg(), rf_num(0)}, {RF_R3, RF_R4});
-        else if (name == "rlwinm r3,bit 28") add(MOP_rlinm, {rf_reg(), rf_num(0), rf_num(28), rf_num(28)}, {RF_R3, RF_R4});
-        else if (name == "rlwinm r3,bits 27-28") add(MOP_rlinm, {rf_reg(), rf_num(0), rf_num(27), rf_num(28)}, {RF_R3, RF_R4});
+        TN *r3 = bt::reg();
+        if (name == "lwz r3") add(MOP_l, {bt::reg(), bt::num(8)}, {bt::R3, bt::SP});
+        else if (name == "subfc r3") add(MOP_sf, {bt::reg(), bt::reg()}, {bt::R3, bt::R4, bt::R5});
+        else if (name == "and. r3") add(MOP_andcc, {bt::reg(), bt::reg()}, {bt::R3, bt::R4, bt::R5});
+        else if (name == "and. r6") add(MOP_andcc, {bt::reg(), bt::reg()}, {bt::R6, bt::R4, bt::R5});
+        else if (name == "andi. r3,8") add(MOP_andil, {bt::reg(), bt::num(8)}, {bt::R3, bt::R4});
+        else if (name == "ori r6,r3") add(MOP_oril, {r3, bt::num(0)}, {bt::R6, bt::R3});
+        else if (name == "ori r3,r4") add(MOP_oril, {bt::reg(), bt::num(0)}, {bt::R3, bt::R4});
+        else if (name == "rlwinm r3,bit 28") add(MOP_rlinm, {bt::reg(), bt::num(0), bt::num(28), bt::num(28)}, {bt::R3, bt::R4});
+        else if (name == "rlwinm r3,bits 27-28") add(MOP_rlinm, {bt::reg(), bt::num(0), bt::num(27), bt::num(28)}, {bt::R3, bt::R4});
         else if (name == "bl") add(MOP_bl, {Gen_String_Literal_TN("f", 0)}, {})->CGINS_flags |= CGF_CALL;
-        else if (name == "lwzu r5,4(r3)") add(MOP_lu, {rf_reg(), rf_num(4)}, {RF_R5, RF_R3});
-        else if (name == "stwu r5,4(r3)") add(MOP_stu, {rf_reg(), rf_reg(), rf_num(4)}, {0, RF_R5, RF_R3});
-        else if (name == "stw r3") add(MOP_st, {rf_reg(), rf_reg(), rf_num(8)}, {0, RF_R3, RF_SP});
-        else if (name == "addi r7") add(MOP_addi, {rf_reg(), rf_num(1)}, {RF_R7, RF_R7});
-        else if (name == "adde r7") add(MOP_adde, {rf_reg(), rf_reg()}, {RF_R7, RF_R7, RF_R8});
-        else if (name == "addc r7") add(MOP_a, {rf_reg(), rf_reg()}, {RF_R7, RF_R7, RF_R8});
-        else if (name == "mfcr r7") add(MOP_mfcr, {rf_reg()}, {RF_R7, RF_C0});
-        else if (name == "label") add(MOP_label, {rf_num(3)}, {});
-        else if (name == "cmpwi 0") cmpwi(RF_R3, 0);
-        else if (name == "cmpwi 8") cmpwi(RF_R3, 8);
-        else if (name == "cmpwi 12") cmpwi(RF_R3, 12);
-        else if (name == "cmplwi 0") cmpwi(RF_R3, 0, MOP_cmpli);
-        else if (name == "cmpwi c1") cmpwi(RF_R3, 0, MOP_cmpi, RF_C1);
+        else if (name == "lwzu r5,4(r3)") add(MOP_lu, {bt::reg(), bt::num(4)}, {bt::R5, bt::R3});
+        else if (name == "stwu r5,4(r3)") add(MOP_stu, {bt::reg(), bt::reg(), bt::num(4)}, {0, bt::R5, bt::R3});
+        else if (name == "stw r3") add(MOP_st, {bt::reg(), bt::reg(), bt::num(8)}, {0, bt::R3, bt::SP});
+        else if (name == "addi r7") add(MOP_addi, {bt::reg(), bt::num(1)}, {bt::R7, bt::R7});
+        else if (name == "adde r7") add(MOP_adde, {bt::reg(), bt::reg()}, {bt::R7, bt::R7, bt::R8});
+        else if (name == "addc r7") add(MOP_a, {bt::reg(), bt::reg()}, {bt::R7, bt::R7, bt::R8});
+        else if (name == "mfcr r7") add(MOP_mfcr, {bt::reg()}, {bt::R7, bt::C0});
+        else if (name == "label") add(MOP_label, {bt::num(3)}, {});
+        else if (name == "cmpwi 0") cmpwi(bt::R3, 0);
+        else if (name == "cmpwi 8") cmpwi(bt::R3, 8);
+        else if (name == "cmpwi 12") cmpwi(bt::R3, 12);
+        else if (name == "cmplwi 0") cmpwi(bt::R3, 0, MOP_cmpli);
+        else if (name == "cmpwi c1") cmpwi(bt::R3, 0, MOP_cmpi, bt::C1);
         else if (name == "bc 12") bc(12);
         else if (name == "bc 4") bc(4);
         else if (name == "bc 12 gt") bc(12, 1);
@@ -232,9 +197,9 @@ TEST_F(record_form, CompareWithinTheLastHundred) {
     for (int32_t fill : {98, 99}) {
         SCOPED_TRACE(fill);
         bb = BB{};
-        CGINS *p = add(MOP_sf, {rf_reg(), rf_reg()}, {RF_R3, RF_R4, RF_R5});
-        cmpwi(RF_R3, 0);
-        for (int32_t i = 0; i < fill; i++) add(MOP_addi, {rf_reg(), rf_num(1)}, {RF_R7, RF_R7});
+        CGINS *p = add(MOP_sf, {bt::reg(), bt::reg()}, {bt::R3, bt::R4, bt::R5});
+        cmpwi(bt::R3, 0);
+        for (int32_t i = 0; i < fill; i++) add(MOP_addi, {bt::reg(), bt::num(1)}, {bt::R7, bt::R7});
         bc(4);
         Peep_Use_Record_Form(&bb);
         EXPECT_EQ(p->CGINS_ins->INS_opcode, fill == 98 ? MOP_sfcc : MOP_sf);
@@ -245,9 +210,9 @@ TEST_F(record_form, TraceLines) {
     FILE *saved = Trace_File;
     Trace_File = tmpfile();
     Set_Trace(16, 4);
-    add(MOP_sf, {rf_reg(), rf_reg()}, {RF_R3, RF_R4, RF_R5});
-    add(MOP_st, {rf_reg(), rf_reg(), rf_num(8)}, {0, RF_R3, RF_SP});
-    cmpwi(RF_R3, 0);
+    add(MOP_sf, {bt::reg(), bt::reg()}, {bt::R3, bt::R4, bt::R5});
+    add(MOP_st, {bt::reg(), bt::reg(), bt::num(8)}, {0, bt::R3, bt::SP});
+    cmpwi(bt::R3, 0);
     bc(4);
     Peep_Use_Record_Form(&bb);
     std::string t = irtest::read_back(Trace_File);
@@ -292,8 +257,8 @@ struct record_form_ucsi : record_form {
         std::vector<int> changed;
         for (int i = 0; i < n; i++) {
             bb = BB{};
-            CGINS *p = add(MOP_sf, {rf_reg(), rf_reg()}, {RF_R3, RF_R4, RF_R5});
-            cmpwi(RF_R3, 0);
+            CGINS *p = add(MOP_sf, {bt::reg(), bt::reg()}, {bt::R3, bt::R4, bt::R5});
+            cmpwi(bt::R3, 0);
             bc(4);
             CG_Peephole(&bb);
             changed.push_back(p->CGINS_ins->INS_opcode == MOP_sfcc);

@@ -20,38 +20,19 @@
 #include "core/tn.h"
 #include "core/trace.h"
 #include "regalloc/grb.h"
+#include "tests/codegen/bound_block.h"
 #include "tests/core/ir_unit_fixture.h"
 
 namespace {
 
-constexpr int16_t ORU_R0 = 84, ORU_R3 = 1, ORU_R4 = 2, ORU_R5 = 3, ORU_R6 = 4, ORU_R7 = 5, ORU_R8 = 6,
-                  ORU_SP = 85, ORU_F1 = 13;
+namespace bt = boundtest;
 
-struct remove_oru : ::testing::Test {
-    irtest::UnitScope unit{10};
-    uint32_t saved_model = Cur_Model_Mask;
-    BB bb{};
+struct remove_oru : bt::BoundBlock {
     void SetUp() override {
-        CGINS_Reset();
-        Emit_Counts_Reset();
-        Configure_Reset();
-        Object_Format = OFORM_QXV;
-        Cur_Model_Mask = 0x200;
-        R0_TN = Gen_TN(4, 0);
-        R0_TN->TN_flags |= TN_PARM;
-        R0_TN->TN_reg = ORU_R0;
+        bt::BoundBlock::SetUp();
         bb.BB_num = 4;
     }
-    void TearDown() override {
-        Cur_Model_Mask = saved_model;
-        Configure_Reset();
-        R0_TN = nullptr;
-        Trace_Reset();
-        CGINS_Reset();
-    }
 };
-
-TN *oru_num(int32_t v) { return Gen_Literal_TN(v, 4, 0); }
 
 // One bound instruction: result and operand registers by row (0: a literal operand).
 struct OruLine {
@@ -61,14 +42,14 @@ struct OruLine {
     std::vector<int32_t> values;  // the literal operands' values, in order
 };
 
-int16_t oru_row(int hw) { return hw == 0 ? ORU_R0 : hw == 1 ? ORU_SP : int16_t(hw - 2); }
+int16_t oru_row(int hw) { return hw == 0 ? bt::R0 : hw == 1 ? bt::SP : int16_t(hw - 2); }
 
 CGINS *oru_add(BB *bb, const OruLine &l) {
     TN *o[4] = {nullptr, nullptr, nullptr, nullptr};
     size_t lit = 0;
     for (size_t i = 0; i < l.regs.size() && i < 4; i++)
-        o[i] = l.regs[i] ? (l.regs[i] == ORU_R0 && (l.op == MOP_addi || l.op == MOP_addis) ? R0_TN : Gen_TN(4, 0))
-                         : oru_num(l.values[lit++]);
+        o[i] = l.regs[i] ? (l.regs[i] == bt::R0 && (l.op == MOP_addi || l.op == MOP_addis) ? R0_TN : Gen_TN(4, 0))
+                         : bt::num(l.values[lit++]);
     int32_t n = int32_t(l.regs.size());
     // A call's operand is the callee's name.
     if (l.op == MOP_bl) o[0] = Gen_String_Literal_TN("f", 0), n = 1;
@@ -87,7 +68,7 @@ OruLine addi(int d, int s, int32_t v) { return {MOP_addi, oru_row(d), {oru_row(s
 OruLine addic(int d, int s, int32_t v) { return {MOP_ai, oru_row(d), {oru_row(s), 0}, {v}}; }
 OruLine ori(int d, int s, int32_t v) { return {MOP_oril, oru_row(d), {oru_row(s), 0}, {v}}; }
 OruLine lwzx(int d, int a, int b) { return {MOP_lx, oru_row(d), {oru_row(a), oru_row(b)}, {}}; }
-OruLine lfdx(int a, int b) { return {MOP_lfdx, ORU_F1, {oru_row(a), oru_row(b)}, {}}; }
+OruLine lfdx(int a, int b) { return {MOP_lfdx, bt::F1, {oru_row(a), oru_row(b)}, {}}; }
 OruLine stwx(int v, int a, int b) { return {MOP_stx, 0, {oru_row(v), oru_row(a), oru_row(b)}, {}}; }
 OruLine stw(int v, int32_t d, int a) { return {MOP_st, 0, {oru_row(v), oru_row(a), 0}, {d}}; }
 OruLine stwu(int v, int32_t d, int a) { return {MOP_stu, 0, {oru_row(v), oru_row(a), 0}, {d}}; }
