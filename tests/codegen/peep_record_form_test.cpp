@@ -105,7 +105,7 @@ struct RfCase {
 };
 
 TEST_F(record_form, CompareGoesOrStays) {
-    // Each case builds its block from these names; the last line is always "bc" (BO 4 or 12).
+    // Each case builds its block from these names.
     auto build = [&](const std::string &name) {
         TN *r3 = bt::reg();
         if (name == "lwz r3") add(MOP_l, {bt::reg(), bt::num(8)}, {bt::R3, bt::SP});
@@ -126,6 +126,8 @@ TEST_F(record_form, CompareGoesOrStays) {
         else if (name == "addc r7") add(MOP_a, {bt::reg(), bt::reg()}, {bt::R7, bt::R7, bt::R8});
         else if (name == "mfcr r7") add(MOP_mfcr, {bt::reg()}, {bt::R7, bt::C0});
         else if (name == "label") add(MOP_label, {bt::num(3)}, {});
+        else if (name == "start") add(OP_NOOP_START, {}, {});
+        else if (name == "stop") add(OP_NOOP_STOP, {}, {});
         else if (name == "cmpwi 0") cmpwi(bt::R3, 0);
         else if (name == "cmpwi 8") cmpwi(bt::R3, 8);
         else if (name == "cmpwi 12") cmpwi(bt::R3, 12);
@@ -152,6 +154,9 @@ TEST_F(record_form, CompareGoesOrStays) {
         {"a call between", 0, {"subfc r3", "bl", "cmpwi 0", "bc 4"}, {}, -1},
         {"a compare into c1 before the branch", 0, {"subfc r3", "cmpwi c1", "bc 4"}, {}, -1},
         {"only a branch", 0, {"bc 4"}, {}, -1},
+        {"markers only", 0, {"start", "stop"}, {}, -1},
+        {"between the block's markers", 0, {"start", "subfc r3", "cmpwi 0", "bc 4", "stop"},
+         {"OP_NOOP_START", "subfc.\t3,5,4", "bc\t0x4,0x2,L..9", "OP_NOOP_STOP"}, 1},
         {"the block begins with the compare", 0, {"cmpwi 0", "bc 4"}, {}, -1},
         {"a label between producer and compare", 0, {"subfc r3", "label", "cmpwi 0", "bc 4"}, {}, -1},
         // An update of R between producer and compare: the branch would test R before the update.
