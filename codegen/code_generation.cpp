@@ -12,6 +12,7 @@
 #include "codegen/emit_function.h"
 #include "codegen/emit_unit_setup.h"
 #include "codegen/expand.h"
+#include "codegen/peep_record_form.h"
 #include "codegen/post_peephole.h"
 #include "codegen/ppc_expand.h"
 #include "codegen/sched.h"
@@ -95,4 +96,5 @@ void Code_Generation_Reset() {
     Emit_Counts_Reset();
     Rclass_Reset();
     GRA_Reset();
+    Peep_Record_Form_Reset();
 }

@@ -15,6 +15,7 @@
 #include "codegen/emit_inline.h"
 #include "codegen/emit_unit_setup.h"
 #include "codegen/ppc_expand.h"
+#include "codegen/remove_useless_oru.h"
 #include "codegen/xml_elements.h"
 #include "core/bb.h"
 #include "core/configure.h"

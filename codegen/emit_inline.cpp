@@ -319,10 +319,6 @@ void Emit_Guarded_Div(CGINS *cg) {
     if (guard) fprintf(f, "L.G.%d:\n", int(label));
 }
 
-// Still missing: removal of needless constant-building instructions and the known-index rewrite
-// of indexed accesses ("Record-form peephole, loop twisting and the generated-code benchmark").
-void REMOVE_USELESS_ORU(BB *) {}
-
 void Emit_Inline_Reset() {
     Guard_Label_Count = 0;
     Call_Regs = CALL_REGS{};

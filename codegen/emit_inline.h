@@ -19,6 +19,5 @@ void Emit_Guarded_Div(CGINS *cg);
 void Emit_Check_Call_Args(TN *tn);
 void Emit_Load_Const32(int32_t value, const char *reg_name);
 void Init_Call_Reg_Names();
-void REMOVE_USELESS_ORU(BB *bb);  // stand-in: changes nothing
 extern int32_t Guard_Label_Count; // "L.G.%d", run-wide
 void Emit_Inline_Reset();         // tests

@@ -1,7 +1,8 @@
 // The post-allocation peephole pass of one block: 8-byte register-pair instructions become word
 // instructions, accesses whose displacement does not fit 16 bits go through a scratch register,
-// the second scheduling pass runs and runs of line markers collapse to their last. Everything
-// here works on bound register fields, so new instructions carry their registers when made.
+// compares with 0 give way to record forms (peep_record_form.cpp), the second scheduling pass runs
+// and runs of line markers collapse to their last. Everything here works on bound register fields,
+// so new instructions carry their registers when made.
 #include "codegen/peephole.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "codegen/cgins.h"
 #include "codegen/emit_unit_setup.h"
 #include "codegen/expand.h"
+#include "codegen/peep_record_form.h"
 #include "codegen/sched.h"
 #include "codegen/spill_cgins.h"
 #include "core/bb.h"
@@ -25,6 +27,8 @@
 #include "regalloc/delete_copies.h"
 #include "regalloc/gra.h"
 #include "regalloc/lra_dump.h"
+
+int32_t Peep_Record_Form_Every_Block = 0;
 
 namespace {
 
@@ -156,10 +160,9 @@ void CG_Peephole(BB *bb) {
     }
     split_pairs(bb);
     if (!Trace_On(TK_SWITCH, 33) && !Trace_On(16, 0x400, bb)) {
-        if (!Use_Simple_Binder) {
-            Delete_Copies(bb);
-            if (!Trace_On(TK_SWITCH, 31)) Peep_Use_Record_Form(bb);
-        }
+        if (!Use_Simple_Binder) Delete_Copies(bb);
+        if ((!Use_Simple_Binder || Peep_Record_Form_Every_Block) && !Trace_On(TK_SWITCH, 31) && UCSI_Allows_Block())
+            Peep_Use_Record_Form(bb);
         if (Large_Offsets_Pending) Expand_Large_Offsets(bb, R0_Reg());
         // The simple binder keeps the IR's own address-update markers; inserting them again
         // would double them.
@@ -316,7 +319,3 @@ CGINS *Split_Large_Offset(CGINS *c, int32_t reg) {
     access->CGINS_prev = last;
     return hi;
 }
-
-// Still missing: the record form of the instruction that produced a register compared with 0
-// ("Record-form peephole, loop twisting and the generated-code benchmark").
-void Peep_Use_Record_Form(BB *) {}

@@ -1,5 +1,6 @@
-// The post-allocation peephole pass of one block: register-pair splits, the rewrite of
-// displacements beyond 16 bits, the second scheduling pass and the collapse of line markers.
+// The post-allocation peephole pass of one block: register-pair splits, compares replaced by
+// record forms, the rewrite of displacements beyond 16 bits, the second scheduling pass and the
+// collapse of line markers.
 #pragma once
 #include <cstdint>
 
@@ -13,4 +14,6 @@ void Split_Doubleword_Mem_Op(BB *bb, CGINS *cg);
 void Expand_Large_Offsets(BB *bb, int32_t reg);
 // The first of the chain that replaces cg, null when cg needs no split.
 CGINS *Split_Large_Offset(CGINS *cg, int32_t reg);
-void Peep_Use_Record_Form(BB *bb);  // stand-in: changes nothing
+// Set by tests only: the record-form step runs for every block, whatever binder bound it (without
+// it only the blocks of the full local allocator get the step).
+extern int32_t Peep_Record_Form_Every_Block;

@@ -21,6 +21,7 @@
 #include "core/tn.h"
 #include "core/trace.h"
 #include "regalloc/gra.h"
+#include "tests/codegen/bound_block.h"
 #include "tests/core/ir_unit_fixture.h"
 #include "tests/core/md_stop_guard.h"
 
@@ -29,60 +30,7 @@ namespace {
 constexpr int16_t R0 = 84, R3 = 1, R4 = 2, R5 = 3, R6 = 4, R7 = 5, SP = 85, F1 = 13;
 constexpr int16_t PAIR_R3 = 9, PAIR_R5 = 10;
 
-struct peephole : ::testing::Test {
-    irtest::UnitScope unit{10};
-    uint32_t saved_model = Cur_Model_Mask;
-    BB bb{};
-    void SetUp() override {
-        CGINS_Reset();
-        Emit_Counts_Reset();
-        Configure_Reset();
-        Object_Format = OFORM_QXV;
-        Cur_Model_Mask = 0x200;
-        Tcon_Settings.big_endian = 1;
-        Symbolic_Debug_Mode = 0;
-        Large_Offsets_Pending = 0;
-        Zero_Literal_TN = Gen_Literal_TN(0, 4, 0);
-        R0_TN = Gen_TN(4, 0);
-        R0_TN->TN_flags |= TN_PARM;
-        R0_TN->TN_reg = R0;
-    }
-    void TearDown() override {
-        Cur_Model_Mask = saved_model;
-        Configure_Reset();
-        Tcon_Settings.big_endian = 1;
-        Symbolic_Debug_Mode = 0;
-        Large_Offsets_Pending = 0;
-        Zero_Literal_TN = nullptr;
-        R0_TN = nullptr;
-        CG_Schedule_Test_Hook = nullptr;
-        Use_Simple_Binder = 0;
-        Trace_Reset();
-        CGINS_Reset();
-    }
-
-    // Appends an instruction with registers by row: the result, then operands 0..3.
-    CGINS *add(int32_t opcode, std::vector<TN *> opnds, std::vector<int16_t> regs, int32_t size = 4) {
-        TN *o[4] = {nullptr, nullptr, nullptr, nullptr};
-        for (size_t i = 0; i < opnds.size() && i < 4; i++) o[i] = opnds[i];
-        CGINS *c = Gen_CGINS(opcode, nullptr, nullptr, size, 0, int32_t(opnds.size()), o[0], o[1], o[2], o[3]);
-        c->CGINS_res_reg = regs.empty() ? 0 : regs[0];
-        for (size_t i = 1; i < regs.size() && i <= 4; i++) c->CGINS_opnd_reg[i - 1] = regs[i];
-        Insert_CGINS(&bb, c, nullptr, 0);
-        return c;
-    }
-    // The block as assembly lines.
-    std::vector<std::string> text() {
-        std::vector<std::string> out;
-        for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) out.push_back(sPrint_CGINS(c, CGT_OUTPUT0));
-        return out;
-    }
-    std::vector<uint32_t> flags() {
-        std::vector<uint32_t> out;
-        for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) out.push_back(c->CGINS_flags);
-        return out;
-    }
-};
+struct peephole : boundtest::BoundBlock {};
 
 TN *reg() { return Gen_TN(4, 0); }
 TN *pair() { return Gen_TN(8, 0); }
