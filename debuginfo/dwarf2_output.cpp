@@ -57,7 +57,7 @@ void Dwarf2_Output_Reset_For_Run() {
     }
 }
 
-std::string Dwarf2_Label(const char *prefix, int32_t n) {
+std::string Dwarf2_Label_Text(const char *prefix, int32_t n) {
     std::string label = prefix;
     if (n != 0) label += std::to_string(n);
     return label;
@@ -150,14 +150,14 @@ void Dwarf2_Put_Word(uint32_t value, const char *comment) {
 }
 
 void Dwarf2_Put_Label_Ref(const char *prefix, int32_t n, const char *comment) {
-    std::string line = "\t.ualong\t" + Dwarf2_Label(prefix, n);
+    std::string line = "\t.ualong\t" + Dwarf2_Label_Text(prefix, n);
     end_line(line, comment);
     put(line);
 }
 
 void Dwarf2_Put_Label_Diff(const char *end_prefix, int32_t end_n, const char *start_prefix, int32_t start_n,
                            const char *comment) {
-    std::string line = "\t.ualong\t" + Dwarf2_Label(end_prefix, end_n) + "-" + Dwarf2_Label(start_prefix, start_n);
+    std::string line = "\t.ualong\t" + Dwarf2_Label_Text(end_prefix, end_n) + "-" + Dwarf2_Label_Text(start_prefix, start_n);
     end_line(line, comment);
     put(line);
 }
@@ -194,7 +194,7 @@ std::string Dwarf2_String_Lines(const char *text, size_t n, const char *blank, c
 
 void Dwarf2_Put_Align(uint32_t value) { fprintf(out(), "\t%s\t0x%x\n", ".align", unsigned(value)); }
 
-void Dwarf2_Define_Label(const char *prefix, int32_t n) { fprintf(out(), "%s:\n", Dwarf2_Label(prefix, n).c_str()); }
+void Dwarf2_Define_Label(const char *prefix, int32_t n) { fprintf(out(), "%s:\n", Dwarf2_Label_Text(prefix, n).c_str()); }
 
 void Dwarf2_Define_Name_Label(const char *prefix, const char *name) { fprintf(out(), "%s%s:\n", prefix, name); }
 

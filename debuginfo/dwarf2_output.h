@@ -83,7 +83,7 @@ constexpr const char *DW2_LSM = "..Lsm";      // static class member declaration
 constexpr const char *DW2_LF_I = "..Lf.i";    // a frame instruction's address
 
 // prefix followed by n ("" for n = 0).
-std::string Dwarf2_Label(const char *prefix, int32_t n);
+std::string Dwarf2_Label_Text(const char *prefix, int32_t n);
 
 // ---- Output primitives (all to Asm_Out_File) ------------------------------------------------
 // A comment argument is written as "\t# text" only while Dwarf2_Comments_On; null means none.

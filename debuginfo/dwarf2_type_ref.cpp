@@ -61,7 +61,7 @@ void Dwarf2_Put_Type_Attr(TY *type) {
 
 std::string Dwarf2_Type_Label(const TY *type) {
     int32_t n = TY_Number(type);
-    if (n >= 0) return Dwarf2_Label(DW2_LT_I, n);
+    if (n >= 0) return Dwarf2_Label_Text(DW2_LT_I, n);
     return std::string(DW2_LT_I) + "m" + std::to_string(-int64_t(n));
 }
 
