@@ -355,6 +355,10 @@ def main():
     for argv, what in steps:
         if not quiet(argv, cwd, what):
             return report(name)
+    # The assembler's own line information cannot be added to a source that carries its own.
+    status, out, err = run([os.path.join(build, 'bin/vxcasm'), '-g', '-o', 'vx-g.o', 'unit.s'], cwd)
+    if status == 0 or '#A0506 ' not in out + err or os.path.exists(os.path.join(cwd, 'vx-g.o')):
+        fail('vxcasm -g: status %d, expected fatal message 506 and no object\n%s%s' % (status, out, err))
     status, gas_text, err = run([gas_compat, os.path.join(cwd, 'unit.s')], cwd)
     if status != 0:
         fail('gas-compat: ' + err)
