@@ -8,8 +8,8 @@
 struct ST;
 struct TPDEF;
 
-// Per-file state of the compile unit and the line program.
-extern int32_t Dwarf2_Cu_Number;         // compile-unit counter of the run; labels of the unit
+// Per-file state of the compile unit and the line program (the compile-unit counter,
+// Dwarf2_Cu_Number, is declared with the output conventions).
 extern int32_t Dwarf2_Line_Label_Count;  // "..Ll.i" numbers used
 extern int32_t Dwarf2_Cur_File;          // file number of the last row, 0 for none
 extern int32_t Dwarf2_Last_Line;         // line of the last row, for the line advance
