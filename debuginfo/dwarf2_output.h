@@ -3,6 +3,7 @@
 // local labels. Here are the per-file state, the output primitives, the label families, the
 // abbreviations, the framing and chaining of DIEs, type references and register numbers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -82,7 +83,7 @@ constexpr const char *DW2_LSM = "..Lsm";      // static class member declaration
 constexpr const char *DW2_LF_I = "..Lf.i";    // a frame instruction's address
 
 // prefix followed by n ("" for n = 0).
-std::string Dwarf2_Label(const char *prefix, int32_t n);
+std::string Dwarf2_Label_Text(const char *prefix, int32_t n);
 
 // ---- Output primitives (all to Asm_Out_File) ------------------------------------------------
 // A comment argument is written as "\t# text" only while Dwarf2_Comments_On; null means none.
@@ -105,6 +106,10 @@ void Dwarf2_Put_Label_Diff(const char *end_prefix, int32_t end_n, const char *st
 void Dwarf2_Put_String(char *text, const char *comment);
 // The same for a text that must not change: only the escaping and the pieces.
 void Dwarf2_Put_Const_String(const char *text, const char *comment);
+// The lines that write n bytes of text and an end byte: one .string line, or .byte pieces and a
+// .byte 0x0 when the text is too long for one string operand. blank is what follows the
+// directive ("\t", or "\t " in the macro lines).
+std::string Dwarf2_String_Lines(const char *text, size_t n, const char *blank, const char *comment);
 void Dwarf2_Put_Align(uint32_t value);
 void Dwarf2_Define_Label(const char *prefix, int32_t n);
 void Dwarf2_Define_Name_Label(const char *prefix, const char *name);  // "%s%s:"
@@ -172,3 +177,7 @@ int32_t Dwarf2_Type_Ref_Is_Null(TY *type);
 // DWARF register number of a register-table row: link register 108, floating registers 32-63,
 // others their hardware number.
 int32_t Dwarf2_Reg_Number(int32_t row);
+// The type's label: "..Lt.i" and its TY_tag as a signed 24-bit number, without digits for 0; a
+// negative number is spelled with "m" for its sign ("..Lt.im3"), since "..Lt.i-3" would read as
+// a difference. Type entries define the same text.
+std::string Dwarf2_Type_Label(const TY *type);
