@@ -140,8 +140,8 @@ void Dwarf2_Routine_Start(ST *routine, int32_t entry_line) {
     Dwarf2_Define_Label(DW2_DFDE_P, k);
     Dwarf2_Put_Label_Ref(DW2_DFRAME_B, 1, "CIE offset");
     Dwarf2_Put_Label_Ref(DW2_LF_L, k, "FDE start location");
-    fprintf(Asm_Out_File, "\t%s\t%s-%s+%d\n", ".ualong", Dwarf2_Label(DW2_LF_H, k).c_str(),
-            Dwarf2_Label(DW2_LF_L, k).c_str(), 4);
+    fprintf(Asm_Out_File, "\t%s\t%s-%s+%d\n", ".ualong", Dwarf2_Label_Text(DW2_LF_H, k).c_str(),
+            Dwarf2_Label_Text(DW2_LF_L, k).c_str(), 4);
     Dwarf2_Pop_Section();
     Dwarf2_Fde_Open = 1;
 }
@@ -158,8 +158,8 @@ void Dwarf2_Frame_Routine_End(ST *routine) {
     int32_t k = Dwarf2_Routine_Number;
     // No real instruction in the closing block: the range ends with the word before here.
     if (!Dwarf2_Stmt_Label_Written) {
-        fprintf(Asm_Out_File, "\t.equ\t%s,$-4\n", Dwarf2_Label(DW2_LST_I, k).c_str());
-        fprintf(Asm_Out_File, "\t.equ\t%s,$-4\n", Dwarf2_Label(DW2_LF_H, k).c_str());
+        fprintf(Asm_Out_File, "\t.equ\t%s,$-4\n", Dwarf2_Label_Text(DW2_LST_I, k).c_str());
+        fprintf(Asm_Out_File, "\t.equ\t%s,$-4\n", Dwarf2_Label_Text(DW2_LF_H, k).c_str());
     }
     if (Dwarf2_Fde_Open) {
         Dwarf2_Push_File_Section(Dwarf2_Frame_Section);

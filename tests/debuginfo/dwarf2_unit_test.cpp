@@ -59,8 +59,8 @@ end
 end_file
 )";
 
-// The whole output of the script above; <cwd> stands for the current directory.
-const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
+// The whole output of the script above under fsm 1; <cwd> stands for the current directory.
+const char *const Two_Rows = R"(|.push_sect|.debug_macinfo
 ..dmacro.b:
 |.byte| 0x0
 |.pop_sect
@@ -75,34 +75,34 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 |.push_sect|.debug_abbrev
 ..dabbr.b1:
 |.byte|0x1
-|.byte|0x11
-|.byte|0x1
-|.byte|0x1
-|.byte|0x13
-|.byte|0x3
-|.byte|0x8
-|.byte|0x1b
-|.byte|0x8
-|.byte|0x25
-|.byte|0x8
-|.byte|0x13
-|.byte|0xb
-|.byte|0x10
-|.byte|0x6
-|.byte|0x43
-|.byte|0x6
-|.byte|0x0
-|.byte|0x0
+|.byte|0x11|# DW_TAG_compile_unit
+|.byte|0x1|# DW_children_yes
+|.byte|0x1|# DW_AT_sibling
+|.byte|0x13|# DW_FORM_ref4
+|.byte|0x3|# DW_AT_name
+|.byte|0x8|# DW_FORM_string
+|.byte|0x1b|# DW_AT_comp_dir
+|.byte|0x8|# DW_FORM_string
+|.byte|0x25|# DW_AT_producer
+|.byte|0x8|# DW_FORM_string
+|.byte|0x13|# DW_AT_language
+|.byte|0xb|# DW_FORM_data1
+|.byte|0x10|# DW_AT_stmt_list
+|.byte|0x6|# DW_FORM_data4
+|.byte|0x43|# DW_AT_macro_info
+|.byte|0x6|# DW_FORM_data4
+|.byte|0x0|# DW_AT_padding
+|.byte|0x0|# DW_FORM_none
 |.pop_sect
 |.push_sect|.debug_info
 ..Ld.i1:
 |.byte|0x1
 |.ualong|..Ld.i2-..dinfo.b1
-|.string|"t.c"
-|.string|"<cwd>"
-|.string|"Orvane Labs Varnel PPC C/C++ Compiler 3.5.11  "
-|.byte|0x1
-|.ualong|..dline.b1
+|.string|"t.c"|# DW_AT_name
+|.string|"<cwd>"|# DW_AT_comp_dir
+|.string|"Orvane Labs Varnel PPC C/C++ Compiler 3.5.11  "|# DW_AT_producer
+|.byte|0x1|# DW_AT_language
+|.ualong|..dline.b1|# DW_AT_stmt_list
 |.ualong|..dmacro.b|# "DW_AT_macro_info"
 |.pop_sect
 |.push_sect|.debug_line
@@ -112,30 +112,30 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 |.uashort|0x2
 |.ualong|..dprol.e1-..dprol.b1
 ..dprol.b1:
-|.byte|0x4
+|.byte|0x4|# DWARF2_TARGET_MIN_INSTR_SIZE
 |.byte|0x1
-|.byte|0xfffffff6
-|.byte|0xf6
-|.byte|0xa
+|.byte|0xfffffff6|# dw2_line_base
+|.byte|0xf6|# dw2_line_range
+|.byte|0xa|# dw2_opcode_base
 |.byte|0x0
-|.byte|0x1
-|.byte|0x1
 |.byte|0x1
 |.byte|0x1
+|.byte|0x1
+|.byte|0x1
 |.byte|0x0
 |.byte|0x0
 |.byte|0x0
 |.byte|0x1
-|.byte|0x0
-|.string|"t.c"
-|.byte|0x0
-|.byte|0x0
-|.byte|0x0
-|.string|"inc.h"
+|.byte|0x0|# include directories
+|.string|"t.c"|# file name
 |.byte|0x0
 |.byte|0x0
 |.byte|0x0
+|.string|"inc.h"|# file name
 |.byte|0x0
+|.byte|0x0
+|.byte|0x0
+|.byte|0x0|# file names
 ..dprol.e1:
 |.pop_sect
 |.push_sect|.debug_aranges
@@ -143,7 +143,7 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 ..drange.b1:
 |.uashort|0x2
 |.ualong|..dinfo.b1
-|.byte|0x4
+|.byte|0x4|# DWARF2_TARGET_ADDRESS_SIZE
 |.byte|0x0
 |.ualong|0x0
 |.pop_sect
@@ -158,13 +158,13 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 ..dframe.b1:
 |.ualong|..dframe.e1-..dframe.p1
 ..dframe.p1:
-|.ualong|0xffffffff
-|.byte|0x1
-|.byte|0x0
-|.byte|0x4
-|.byte|0x7c
-|.byte|0x6c
-|.byte|0xc
+|.ualong|0xffffffff|# CIE id
+|.byte|0x1|# CIE version
+|.byte|0x0|# CIE augmentation
+|.byte|0x4|# Code alignment
+|.byte|0x7c|# Data alignment
+|.byte|0x6c|# return address register
+|.byte|0xc|# DW_CFA_def_cfa
 |.byte|0x1
 |.byte|0x0
 |.align|0x4
@@ -175,13 +175,13 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 ..Lp.lf:
 ..Ll.i1:
 |.push_sect|.debug_line
-|.byte|0x4
+|.byte|0x4|# DW_LNS_set_file
 |.byte|0x1
 |.byte|0x0
 |.byte|0x5
-|.byte|0x2
+|.byte|0x2|# DW_LNE_set_address
 |.ualong|..Ll.i1
-|.byte|0x5
+|.byte|0x5|# DW_LNS_set_column
 |.byte|0x0
 |.byte|0x14
 |.pop_sect
@@ -189,8 +189,8 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 |.push_sect|.debug_frame
 |.ualong|..dfde.e1-..dfde.p1
 ..dfde.p1:
-|.ualong|..dframe.b1
-|.ualong|..Lf.l1
+|.ualong|..dframe.b1|# CIE offset
+|.ualong|..Lf.l1|# FDE start location
 |.ualong|..Lf.h1-..Lf.l1+4
 |.pop_sect
 |nop
@@ -198,9 +198,9 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 |.push_sect|.debug_line
 |.byte|0x0
 |.byte|0x5
-|.byte|0x2
+|.byte|0x2|# DW_LNE_set_address
 |.ualong|..Ll.i2
-|.byte|0x5
+|.byte|0x5|# DW_LNS_set_column
 |.byte|0x0
 |.byte|0x16
 |.pop_sect
@@ -212,9 +212,9 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 |.push_sect|.debug_line
 |.byte|0x0
 |.byte|0x5
-|.byte|0x2
+|.byte|0x2|# DW_LNE_set_address
 |.ualong|..Ll.i3
-|.byte|0x5
+|.byte|0x5|# DW_LNS_set_column
 |.byte|0x0
 |.byte|0x16
 |.pop_sect
@@ -223,7 +223,7 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 ..dfde.e1:
 |.pop_sect
 |.push_sect|.debug_info
-|.byte|0x0
+|.byte|0x0|# end of children chain
 ..Ld.i2:
 ..dinfo.e1:
 |.pop_sect
@@ -233,15 +233,15 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 |.push_sect|.debug_line
 |.byte|0x0
 |.byte|0x5
-|.byte|0x2
+|.byte|0x2|# DW_LNE_set_address
 |.ualong|..Ll.i4
 |.byte|0x0
 |.byte|0x1
-|.byte|0x1
+|.byte|0x1|# DW_LNE_end_sequence
 ..dline.e1:
 |.pop_sect
 |.push_sect|.debug_abbrev
-|.byte|0x0
+|.byte|0x0|# end of abbrev tables
 ..dabbr.e1:
 |.pop_sect
 |.push_sect|.debug_aranges
@@ -255,92 +255,27 @@ const char *const Two_Rows_Plain = R"(|.push_sect|.debug_macinfo
 |.pop_sect
 )";
 
-// The lines that fsm 1 gives a comment, in the order they appear, as "plain line" -> "comment".
-struct Commented {
-    const char *line;
-    const char *comment;
-};
-const Commented Two_Rows_Comments[] = {
-    {"|.byte|0x11", "DW_TAG_compile_unit"},
-    {"|.byte|0x1", "DW_children_yes"},
-    {"|.byte|0x1", "DW_AT_sibling"},
-    {"|.byte|0x13", "DW_FORM_ref4"},
-    {"|.byte|0x3", "DW_AT_name"},
-    {"|.byte|0x8", "DW_FORM_string"},
-    {"|.byte|0x1b", "DW_AT_comp_dir"},
-    {"|.byte|0x8", "DW_FORM_string"},
-    {"|.byte|0x25", "DW_AT_producer"},
-    {"|.byte|0x8", "DW_FORM_string"},
-    {"|.byte|0x13", "DW_AT_language"},
-    {"|.byte|0xb", "DW_FORM_data1"},
-    {"|.byte|0x10", "DW_AT_stmt_list"},
-    {"|.byte|0x6", "DW_FORM_data4"},
-    {"|.byte|0x43", "DW_AT_macro_info"},
-    {"|.byte|0x6", "DW_FORM_data4"},
-    {"|.byte|0x0", "DW_AT_padding"},
-    {"|.byte|0x0", "DW_FORM_none"},
-    {"|.string|\"t.c\"", "DW_AT_name"},
-    {"|.string|\"<cwd>\"", "DW_AT_comp_dir"},
-    {"|.string|\"Orvane Labs Varnel PPC C/C++ Compiler 3.5.11  \"", "DW_AT_producer"},
-    {"|.byte|0x1", "DW_AT_language"},
-    {"|.ualong|..dline.b1", "DW_AT_stmt_list"},
-    {"|.byte|0x4", "DWARF2_TARGET_MIN_INSTR_SIZE"},
-    {"|.byte|0xfffffff6", "dw2_line_base"},
-    {"|.byte|0xf6", "dw2_line_range"},
-    {"|.byte|0xa", "dw2_opcode_base"},
-    {"|.byte|0x0", "include directories"},
-    {"|.string|\"t.c\"", "file name"},
-    {"|.string|\"inc.h\"", "file name"},
-    {"|.byte|0x0", "file names"},
-    {"|.byte|0x4", "DWARF2_TARGET_ADDRESS_SIZE"},
-    {"|.ualong|0xffffffff", "CIE id"},
-    {"|.byte|0x1", "CIE version"},
-    {"|.byte|0x0", "CIE augmentation"},
-    {"|.byte|0x4", "Code alignment"},
-    {"|.byte|0x7c", "Data alignment"},
-    {"|.byte|0x6c", "return address register"},
-    {"|.byte|0xc", "DW_CFA_def_cfa"},
-    {"|.byte|0x4", "DW_LNS_set_file"},
-    {"|.byte|0x2", "DW_LNE_set_address"},
-    {"|.byte|0x5", "DW_LNS_set_column"},
-    {"|.ualong|..dframe.b1", "CIE offset"},
-    {"|.ualong|..Lf.l1", "FDE start location"},
-    {"|.byte|0x2", "DW_LNE_set_address"},
-    {"|.byte|0x5", "DW_LNS_set_column"},
-    {"|.byte|0x2", "DW_LNE_set_address"},
-    {"|.byte|0x5", "DW_LNS_set_column"},
-    {"|.byte|0x0", "end of children chain"},
-    {"|.byte|0x2", "DW_LNE_set_address"},
-    {"|.byte|0x1", "DW_LNE_end_sequence"},
-    {"|.byte|0x0", "end of abbrev tables"},
-};
-
-// The plain text with the comments of fsm 1 added, each to the first matching line after the
-// previous one.
-std::string with_comments(std::string text) {
+// Every line but the macro-information attribute loses its comment under fsm 0.
+std::string without_comments(const std::string &text) {
+    std::string out;
     size_t at = 0;
-    for (const Commented &c : Two_Rows_Comments) {
-        std::string line = replace_all(tabs(c.line), "<cwd>", cwd()) + "\n";
-        size_t found = text.find(line, at);
-        if (found == std::string::npos || (found > 0 && text[found - 1] != '\n')) {
-            ADD_FAILURE() << "no line " << c.line << " after offset " << at;
-            return text;
-        }
-        std::string commented = line.substr(0, line.size() - 1) + "\t# " + c.comment + "\n";
-        text.replace(found, line.size(), commented);
-        at = found + commented.size();
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string line = text.substr(at, nl - at);
+        size_t hash = line.find("\t# ");
+        if (hash != std::string::npos && line.find("\"DW_AT_macro_info\"") == std::string::npos) line.erase(hash);
+        out += line + "\n";
     }
-    return text;
+    return out;
 }
 
 TEST(Dwarf2Unit, TwoRowsFdeAndClosingExactText) {
-    std::string plain = replace_all(tabs(Two_Rows_Plain), "<cwd>", cwd());
+    std::string commented = replace_all(tabs(Two_Rows), "<cwd>", cwd());
     const struct {
         const char *fsm;
         std::string want;
     } rows[] = {
-        {"-Xfsm=0", plain},
-        {"-Xfsm=1", with_comments(plain)},
+        {"-Xfsm=0", without_comments(commented)},
+        {"-Xfsm=1", commented},
     };
     for (const auto &r : rows) {
         hookscript::Result out = hookscript::run(One_Routine, Two_Rows_Script, {r.fsm});
