@@ -224,7 +224,7 @@ def decoded_rows(prog, cwd, unit):
             ours = os.path.basename(m.group(1)) == os.path.basename(unit)
             continue
         w = line.split()
-        if ours and len(w) >= 3 and re.match(r'0x[0-9a-f]+$', w[2]):
+        if ours and len(w) >= 3 and re.match(r'(0x[0-9a-f]+|0)$', w[2]):
             rows.append((w[0], None if w[1] == '-' else int(w[1]), int(w[2], 16)))
     return rows
 
