@@ -184,10 +184,13 @@ def check_frames(e, d, obj, cwd):
     fdes = [(int(a, 16), int(b, 16)) for a, b in re.findall(r'FDE cie=00000000 pc=([0-9a-f]+)\.\.([0-9a-f]+)', fr)]
     syms = symbols(obj, cwd)
     words = instruction_words(obj, cwd)
-    starts = sorted(syms.values())
+    # Secondary entries ("first+second") lie inside their routine.
+    inner = set(n for f in e.frames or [] for n in f.split('+')[1:])
+    starts = sorted(a for n, a in syms.items() if n not in inner)
     named = []
     for lo, hi in fdes:
-        names = [n for n, a in syms.items() if a == lo]
+        names = [f for f in e.frames or [] if syms.get(f.split('+')[0]) == lo]
+        names += [n for n, a in syms.items() if a == lo]
         named.append(names[0] if names else hex(lo))
         # The routine's last instruction: the last word before the next routine or the end of
         # the code that is not zero padding.
@@ -380,6 +383,11 @@ def main():
         m = re.search(r'\] %s\s+\S+\s+\S+\s+\S+\s+([0-9a-f]+)' % re.escape(sect), out)
         if not m or int(m.group(1), 16) != size:
             fail('section %s: size %s, expected %d' % (sect, m and int(m.group(1), 16), size))
+    # The line program ends at the end of the code, whatever section the file ends in.
+    code = re.search(r'\] \.text\s+\S+\s+\S+\s+\S+\s+([0-9a-f]+)', out)
+    rows = decoded_rows('vx.o', cwd, e.name)
+    if not code or not rows or rows[-1][1] is not None or rows[-1][2] != int(code.group(1), 16):
+        fail('the line program must end at the end of .text (%s): %s' % (code and code.group(1), rows[-1:]))
     prog = 'vx.o'
     if os.path.exists(os.path.join(cwd, 'harness.c')):
         prog = 'prog'
