@@ -23,6 +23,7 @@ Expectation directives (one per line, "#" comments):
     macinfo TEXT           the readelf lines of .debug_macinfo, in order
     gdbmacro NAME LINE     gdb's "info macro NAME" after "list FILE:LINE" (FILE: the unit's name)
     gdbframe ROUTINE       break at ROUTINE under qemu-ppc: frame at $sp, saved pc = $lr
+In the expectations and in the fixture, <<TEXT*N>> stands for N copies of TEXT.
 """
 import argparse
 import os
@@ -41,6 +42,10 @@ ACCEPTED_VERIFY = [re.compile(r'error: DW_FORM_ref4 CU offset (0x[0-9a-f]+) is i
                    re.compile(r'error: Unable to resolve location list offset pair: Base address not defined')]
 
 failures = []
+
+
+def expand(text):
+    return re.sub(r'<<(.*?)\*(\d+)>>', lambda m: m.group(1) * int(m.group(2)), text)
 
 
 def fail(text):
@@ -68,7 +73,7 @@ class Expect:
         self.files, self.rows, self.frames, self.sections = None, [], None, []
         self.macinfo, self.gdbmacros, self.gdbframes = None, [], []
         for raw in open(path, encoding='latin-1'):
-            line = raw.rstrip('\n')
+            line = expand(raw.rstrip('\n'))
             if not line.strip() or line.lstrip().startswith('#'):
                 continue
             key, _, rest = line.partition(' ')
@@ -348,8 +353,9 @@ def main():
         if not f.endswith(('.ir', '.expect')):
             shutil.copy(os.path.join(src, f), cwd)
     gas_compat = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support', 'gas-compat')
-    steps = [([os.path.join(build, 'tests/support/irwrite/mkir'), os.path.join(src, name + '.ir'), '-o', 'unit.B'],
-              'mkir'),
+    with open(os.path.join(cwd, 'unit.ir'), 'w', encoding='latin-1') as f:
+        f.write(expand(open(os.path.join(src, name + '.ir'), encoding='latin-1').read()))
+    steps = [([os.path.join(build, 'tests/support/irwrite/mkir'), 'unit.ir', '-o', 'unit.B'], 'mkir'),
              ([os.path.join(build, 'bin/vxcgen')] + e.options + ['-s', 'unit.s', 'unit.B'], 'vxcgen'),
              ([os.path.join(build, 'bin/vxcasm'), '-o', 'vx.o', 'unit.s'], 'vxcasm')]
     if a.sample:
