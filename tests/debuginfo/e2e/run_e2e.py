@@ -338,7 +338,6 @@ def check_frame(routine, prog, cwd):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', required=True)
-    ap.add_argument('--sample', help='assemble this hand-written .s in place of compiling the fixture')
     ap.add_argument('fixture')
     a = ap.parse_args()
     src = os.path.abspath(a.fixture)
@@ -358,9 +357,6 @@ def main():
     steps = [([os.path.join(build, 'tests/support/irwrite/mkir'), 'unit.ir', '-o', 'unit.B'], 'mkir'),
              ([os.path.join(build, 'bin/vxcgen')] + e.options + ['-s', 'unit.s', 'unit.B'], 'vxcgen'),
              ([os.path.join(build, 'bin/vxcasm'), '-o', 'vx.o', 'unit.s'], 'vxcasm')]
-    if a.sample:
-        shutil.copy(a.sample, os.path.join(cwd, 'unit.s'))
-        steps = steps[2:]
     for argv, what in steps:
         if not quiet(argv, cwd, what):
             return report(name)
