@@ -27,6 +27,7 @@
 #include "debuginfo/dwarf2_unit.h"
 #include "debuginfo/hooks.h"
 #include "debuginfo/macro_info.h"
+#include "regalloc/gra.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/irwrite/irwrite.h"
 #include "tests/support/test_support.h"
@@ -170,9 +171,10 @@ void run_script(const std::string &script, int32_t units) {
     }
 }
 
-}  // namespace
 
-Result run(const std::string &fixture, const std::string &script, const std::vector<std::string> &flags) {
+// Writes the fixture's IR file, runs body in-process with vxcgen's words and collects the output.
+template <typename BODY>
+Result in_process(const std::string &fixture, const std::vector<std::string> &flags, BODY body) {
     Result r;
     irw::Output ir = irw::build(fixture);
     if (!ir.ok) {
@@ -189,13 +191,7 @@ Result run(const std::string &fixture, const std::string &script, const std::vec
         CaptureFd err(2), out(1);
         Argv argv(words);
         try {
-            r.status = exit_status_of([&] {
-                Parse_Flags(argv.argc(), argv.argv());
-                Open_Outputs();
-                int32_t units = Read_IR_Header(IR_File_Name);
-                if (Suppress_Debug) Install_Null_Hooks();
-                run_script(script, units);
-            });
+            r.status = exit_status_of([&] { body(argv); });
         } catch (const std::runtime_error &e) {
             ADD_FAILURE() << e.what();
         }
@@ -206,6 +202,27 @@ Result run(const std::string &fixture, const std::string &script, const std::vec
         Install_Null_Hooks();
     }
     r.text = vxtest::read_file(dir.file("t.s"));
+    return r;
+}
+
+}  // namespace
+
+Result run(const std::string &fixture, const std::string &script, const std::vector<std::string> &flags) {
+    return in_process(fixture, flags, [&](Argv &argv) {
+        Parse_Flags(argv.argc(), argv.argv());
+        Open_Outputs();
+        int32_t units = Read_IR_Header(IR_File_Name);
+        if (Suppress_Debug) Install_Null_Hooks();
+        run_script(script, units);
+    });
+}
+
+Result compile(const std::string &fixture, const std::vector<std::string> &flags, void (*before_units)()) {
+    Result r = in_process(fixture, flags, [&](Argv &argv) {
+        GRA_Observer = before_units;
+        Vxcgen_Main(argv.argc(), argv.argv());
+    });
+    GRA_Observer = nullptr;
     return r;
 }
 

@@ -34,4 +34,9 @@ struct Result {
 // skipped, as its callers do. flags are extra vxcgen words (for example "-Xfsm=1").
 Result run(const std::string &fixture, const std::string &script, const std::vector<std::string> &flags = {});
 
+// A whole vxcgen run in-process on the fixture, with the debug writer's run-wide state fresh;
+// status is the exit status (-1 when the run returned). before_units, when given, runs at each
+// unit's global register allocation, before that unit's code is generated.
+Result compile(const std::string &fixture, const std::vector<std::string> &flags = {}, void (*before_units)() = nullptr);
+
 }  // namespace hookscript
