@@ -66,3 +66,130 @@ TEST_F(DwarfOutput, PrimitiveLinesWithCommentsOffAndOn) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LEB_ROW {
+    int64_t value;
+    const char *uleb;  // null: not a ULEB128 value
+    const char *sleb;
+};
+const LEB_ROW Leb_Rows[] = {
+    {0, "0x0", "0x0"},
+    {127, "0x7f", "0xff,0x0"},
+    {128, "0x80,0x1", "0x80,0x1"},
+    {200, "0xc8,0x1", "0xc8,0x1"},
+    {-4, nullptr, "0x7c"},
+    {-11, nullptr, "0x75"},
+    {-64, nullptr, "0x40"},
+    {-65, nullptr, "0xbf,0x7f"},
+    {int64_t(1) << 31, "0x80,0x80,0x80,0x80,0x8", "0x80,0x80,0x80,0x80,0x8"},
+};
+
+// The stream and buffer writers give the same line; the bytes are those GNU as makes of
+// .uleb128/.sleb128 for the same values.
+TEST_F(DwarfOutput, Leb128Table) {
+    std::string gas_source = "\t.data\n";
+    std::vector<uint8_t> want_bytes;
+    for (const LEB_ROW &r : Leb_Rows) {
+        for (int sign = 0; sign <= 1; sign++) {
+            const char *bytes = sign ? r.sleb : r.uleb;
+            if (!bytes) continue;
+            std::string want = std::string("\t.byte\t") + bytes + "\n";
+            std::string buffered;
+            ASM_CAPTURE cap;
+            Dwarf2_Reset_Output_State(0);
+            if (sign) {
+                Dwarf2_Put_SLEB128(r.value, "c");
+                Dwarf2_Sprint_SLEB128(buffered, r.value, "c");
+            } else {
+                Dwarf2_Put_ULEB128(uint64_t(r.value), "c");
+                Dwarf2_Sprint_ULEB128(buffered, uint64_t(r.value), "c");
+            }
+            EXPECT_EQ(cap.take(), want) << r.value << (sign ? " signed" : " unsigned");
+            EXPECT_EQ(buffered, want) << r.value;
+            gas_source += std::string(sign ? "\t.sleb128\t" : "\t.uleb128\t") + std::to_string(r.value) + "\n";
+            for (const char *p = bytes; *p; p++)
+                if (p[0] == '0' && p[1] == 'x') want_bytes.push_back(uint8_t(strtoul(p, nullptr, 16)));
+        }
+    }
+    std::string as = vxtest::require_tool("powerpc-linux-gnu-as");
+    std::string objcopy = vxtest::require_tool("powerpc-linux-gnu-objcopy");
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("leb.s"), gas_source);
+    vxtest::RunResult a = vxtest::run({as, "-o", dir.file("leb.o"), dir.file("leb.s")});
+    ASSERT_EQ(a.status, 0) << a.err;
+    vxtest::RunResult c = vxtest::run({objcopy, "-O", "binary", "-j", ".data", dir.file("leb.o"), dir.file("leb.bin")});
+    ASSERT_EQ(c.status, 0) << c.err;
+    std::string got = vxtest::read_file(dir.file("leb.bin"));
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), want_bytes);
+}
+
+// Backslashes become '/' in the caller's own text; quotes, blanks and control characters reach
+// the section unchanged; short texts keep the one .string line.
+TEST_F(DwarfOutput, StringsAreConvertedInPlaceAndEscaped) {
+    struct Row {
+        const char *text;
+        const char *stored;
+        const char *line;
+    };
+    const Row rows[] = {
+        {"a\\b\\c.c", "a/b/c.c", "\t.string\t\"a/b/c.c\"\t# file name\n"},
+        {"/home/my \"src\" dir", "/home/my \"src\" dir", "\t.string\t\"/home/my \\\"src\\\" dir\"\t# file name\n"},
+        {"tab\there\001", "tab\there\001", "\t.string\t\"tab\\011here\\001\"\t# file name\n"},
+        {"", "", "\t.string\t\"\"\t# file name\n"},
+    };
+    for (const Row &r : rows) {
+        std::string text = r.text;
+        ASM_CAPTURE cap;
+        Dwarf2_Reset_Output_State(1);
+        Dwarf2_Put_String(&text[0], "file name");
+        EXPECT_EQ(cap.take(), r.line) << r.text;
+        EXPECT_EQ(text, r.stored);
+    }
+}
+
+// Texts up to the assembler's 8,199 characters are one .string; longer ones are .byte pieces
+// and an end byte. Both assemblers must put exactly the text's bytes and a 0 into the section.
+TEST_F(DwarfOutput, LongStringsAssembleToTheSameBytes) {
+    std::string as = vxtest::require_tool("powerpc-linux-gnu-as");
+    std::string objcopy = vxtest::require_tool("powerpc-linux-gnu-objcopy");
+    std::string exact(8199, 'x'), over(8200, 'y'), mixed;
+    for (int i = 0; i < 9000; i++) mixed += "ab\"\\\n#"[i % 6];
+    const std::string texts[] = {"q\"uote", exact, over, mixed};
+    std::string source = "\t.sect\t.data\n", want;
+    {
+        ASM_CAPTURE cap;
+        Dwarf2_Reset_Output_State(1);
+        for (const std::string &t : texts) {
+            Dwarf2_Put_Const_String(t.c_str(), "DW_AT_name");
+            want += t + '\0';
+        }
+        source += cap.take();
+    }
+    EXPECT_NE(source.find("\t.string\t\"" + exact + "\"\t# DW_AT_name\n"), std::string::npos) << "the 8,199-character text is one line";
+    EXPECT_EQ(source.find("\t.string\t\"y"), std::string::npos) << "the 8,200-character one is in pieces";
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("s.s"), source);
+    vxtest::RunResult compat = vxtest::run({std::string(VX_SOURCE_DIR) + "/tests/support/gas-compat", dir.file("s.s")});
+    ASSERT_EQ(compat.status, 0) << compat.err;
+    vxtest::write_file(dir.file("gas.s"), compat.out);
+    struct Tool {
+        const char *name;
+        std::vector<std::string> argv;
+    };
+    const Tool tools[] = {
+        {"GNU as", {as, "-o", dir.file("gas.o"), dir.file("gas.s")}},
+        {"vxcasm", {vxtest::bin_path("vxcasm"), "-o", dir.file("vx.o"), dir.file("s.s")}},
+    };
+    for (const Tool &t : tools) {
+        vxtest::RunResult a = vxtest::run(t.argv);
+        ASSERT_EQ(a.status, 0) << t.name << ": " << a.out << a.err;
+        EXPECT_EQ(a.out + a.err, "") << t.name;
+        vxtest::RunResult c = vxtest::run({objcopy, "-O", "binary", "-j", ".data", t.argv[2], dir.file("d.bin")});
+        ASSERT_EQ(c.status, 0) << c.err;
+        EXPECT_TRUE(vxtest::read_file(dir.file("d.bin")) == want) << t.name;
+    }
+}
+
+}  // namespace

@@ -54,11 +54,16 @@ def macro_definitions(names):
 
 
 def split_operands(text):
-    parts, depth, quote, cur = [], 0, None, ''
+    parts, depth, quote, escaped, cur = [], 0, None, False, ''
     for c in text:
         if quote:
             cur += c
-            if c == quote:
+            # A backslash inside a string escapes the next character, a quote among them.
+            if escaped:
+                escaped = False
+            elif c == '\\':
+                escaped = True
+            elif c == quote:
                 quote = None
         elif c in '"':
             quote = c
@@ -80,16 +85,30 @@ def split_operands(text):
 
 
 def strip_comment(line):
-    quote = None
+    quote, escaped = None, False
     for i, c in enumerate(line):
         if quote:
-            if c == quote:
+            if escaped:
+                escaped = False
+            elif c == '\\':
+                escaped = True
+            elif c == quote:
                 quote = None
         elif c == '"':
             quote = c
         elif c == '#':
             return line[:i]
     return line
+
+
+def byte_value(text):
+    """A 32-bit number whose low byte is a negative byte (0xffffff80 to 0xffffffff) is that
+    byte for both assemblers; gas warns about the truncation, so it gets the signed value."""
+    try:
+        v = int(text, 0)
+    except ValueError:
+        return text
+    return str(v - (1 << 32)) if 0xffffff80 <= v <= 0xffffffff else text
 
 
 def expression(text):
@@ -184,7 +203,11 @@ class Translator:
             out.append('\t%s %s' % (op, operands))
         elif o in ('.globl', '.equ', '.space', '.org'):
             keyword = '.set' if o == '.equ' else o
-            out.append('\t%s %s' % (keyword, ', '.join(expression(x) for x in split_operands(operands))))
+            texts = [expression(x) for x in split_operands(operands)]
+            if o == '.equ':
+                # "$" is the location counter here and "." for gas.
+                texts = [re.sub(r'\$', '.', x) for x in texts]
+            out.append('\t%s %s' % (keyword, ', '.join(texts)))
         elif o in ('.alon', '.aloff'):
             self.aldata = o == '.alon'
         elif o == '.align':
@@ -199,7 +222,7 @@ class Translator:
                 if x.startswith('"'):
                     out.append('\t.ascii ' + x)
                 else:
-                    out.append('\t.byte ' + expression(x))
+                    out.append('\t.byte ' + byte_value(expression(x)))
         elif o == '.string':
             out.append('\t.asciz ' + ', '.join(split_operands(operands)))
         elif not o.startswith('.'):
