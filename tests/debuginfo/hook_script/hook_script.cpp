@@ -21,12 +21,14 @@
 #include "core/memory.h"
 #include "core/outputs.h"
 #include "core/phase.h"
+#include "core/registers.h"
 #include "core/symtab.h"
 #include "debuginfo/dwarf2_frame.h"
 #include "debuginfo/dwarf2_output.h"
 #include "debuginfo/dwarf2_unit.h"
 #include "debuginfo/hooks.h"
 #include "debuginfo/macro_info.h"
+#include "regalloc/gra.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/irwrite/irwrite.h"
 #include "tests/support/test_support.h"
@@ -62,6 +64,18 @@ ST *symbol(std::istringstream &in, const std::string &line) {
     for (int32_t i = -1; i >= -N_Global_Syms; i--)
         if (ST *s = ST_From_Index(i); s && s->ST_name && name == s->ST_name) return s;
     bad(line, "no such symbol");
+}
+
+// A register by its name in the register table ("r31", "f1", "lr"), or a row number.
+int32_t reg_row(std::istringstream &in, const std::string &line) {
+    std::string word;
+    if (!(in >> word)) bad(line, "register expected");
+    for (int32_t row = 0; row < CRDT_ROW_COUNT; row++)
+        if (CRDT_Rows[row].CRDT_name && word == CRDT_Rows[row].CRDT_name) return row;
+    char *end = nullptr;
+    long v = strtol(word.c_str(), &end, 0);
+    if (word.empty() || *end) bad(line, "no such register");
+    return int32_t(v);
 }
 
 BB *block(std::istringstream &in, const std::string &line) {
@@ -130,8 +144,8 @@ void run_script(const std::string &script, int32_t units) {
         } else if (cmd == "set_loc") {
             DBG_LOC_REC rec{};
             rec.kind = number(in, line);
-            rec.reg = number(in, line);
-            rec.reg2 = number(in, line);
+            rec.reg = reg_row(in, line);
+            rec.reg2 = reg_row(in, line);
             rec.offset = number(in, line);
             if (Dbg_Hooks.set_loc) Dbg_Hooks.set_loc(&rec);
         } else if (cmd == "reg_location") {
@@ -139,7 +153,7 @@ void run_script(const std::string &script, int32_t units) {
             int32_t k = number(in, line);
             memset(cg, 0, cg_storage.size());
             cg->CGINS_ins = ir_instruction(bb, k, line);
-            cg->CGINS_res_reg = int16_t(number(in, line));
+            cg->CGINS_res_reg = int16_t(reg_row(in, line));
             std::string call;
             if (in >> call) {
                 if (call != "call") bad(line, "\"call\" expected");
@@ -170,9 +184,10 @@ void run_script(const std::string &script, int32_t units) {
     }
 }
 
-}  // namespace
 
-Result run(const std::string &fixture, const std::string &script, const std::vector<std::string> &flags) {
+// Writes the fixture's IR file, runs body in-process with vxcgen's words and collects the output.
+template <typename BODY>
+Result in_process(const std::string &fixture, const std::vector<std::string> &flags, BODY body) {
     Result r;
     irw::Output ir = irw::build(fixture);
     if (!ir.ok) {
@@ -186,26 +201,46 @@ Result run(const std::string &fixture, const std::string &script, const std::vec
     {
         InProcess ip;
         reset_writer();
-        CaptureFd err(2), out(1);
-        Argv argv(words);
-        try {
-            r.status = exit_status_of([&] {
-                Parse_Flags(argv.argc(), argv.argv());
-                Open_Outputs();
-                int32_t units = Read_IR_Header(IR_File_Name);
-                if (Suppress_Debug) Install_Null_Hooks();
-                run_script(script, units);
-            });
-        } catch (const std::runtime_error &e) {
-            ADD_FAILURE() << e.what();
+        std::string script_error;
+        {
+            CaptureFd err(2), out(1);
+            Argv argv(words);
+            try {
+                r.status = exit_status_of([&] { body(argv); });
+            } catch (const std::runtime_error &e) {
+                script_error = e.what();
+            }
+            if (Asm_Out_File) fflush(Asm_Out_File);
+            r.err = err.text();
+            r.out = out.text();
         }
-        if (Asm_Out_File) fflush(Asm_Out_File);
-        r.err = err.text();
-        r.out = out.text();
+        // Reported once standard output is the test's own again.
+        if (!script_error.empty()) ADD_FAILURE() << script_error;
         reset_writer();
         Install_Null_Hooks();
     }
     r.text = vxtest::read_file(dir.file("t.s"));
+    return r;
+}
+
+}  // namespace
+
+Result run(const std::string &fixture, const std::string &script, const std::vector<std::string> &flags) {
+    return in_process(fixture, flags, [&](Argv &argv) {
+        Parse_Flags(argv.argc(), argv.argv());
+        Open_Outputs();
+        int32_t units = Read_IR_Header(IR_File_Name);
+        if (Suppress_Debug) Install_Null_Hooks();
+        run_script(script, units);
+    });
+}
+
+Result compile(const std::string &fixture, const std::vector<std::string> &flags, void (*before_units)()) {
+    Result r = in_process(fixture, flags, [&](Argv &argv) {
+        GRA_Observer = before_units;
+        Vxcgen_Main(argv.argc(), argv.argv());
+    });
+    GRA_Observer = nullptr;
     return r;
 }
 

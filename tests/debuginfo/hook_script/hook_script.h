@@ -30,8 +30,14 @@ struct Result {
 //   stmt_label BLOCK               slot 16
 //   code TEXT                      a line "\tTEXT\n" as the emitter writes an instruction
 //   mode N                         sets the current symbolic-debug mode
-// SYM is a symbol's name (the unit's locals first, then the globals). A slot that is empty is
+// SYM is a symbol's name (the unit's locals first, then the globals); REG, REG2 and ROW are
+// register names of the register table ("r31", "lr") or row numbers. A slot that is empty is
 // skipped, as its callers do. flags are extra vxcgen words (for example "-Xfsm=1").
 Result run(const std::string &fixture, const std::string &script, const std::vector<std::string> &flags = {});
+
+// A whole vxcgen run in-process on the fixture, with the debug writer's run-wide state fresh;
+// status is the exit status (-1 when the run returned). before_units, when given, runs at each
+// unit's global register allocation, before that unit's code is generated.
+Result compile(const std::string &fixture, const std::vector<std::string> &flags = {}, void (*before_units)() = nullptr);
 
 }  // namespace hookscript
