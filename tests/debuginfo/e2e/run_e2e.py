@@ -227,14 +227,19 @@ def decoded_rows(prog, cwd, unit):
     status, out, err = run(['powerpc-linux-gnu-readelf', '--debug-dump=decodedline', prog], cwd)
     rows, ours = [], False
     for line in out.split('\n'):
-        m = re.match(r'^CU: (.*):$', line) or re.match(r'^(\S+):$', line)
-        if line.startswith('CU: ') and m:
-            ours = os.path.basename(m.group(1)) == os.path.basename(unit)
+        m = re.match(r'^CU: (?:\./)?(.*):$', line)
+        if m:
+            ours = m.group(1) == unit
             continue
         w = line.split()
         if ours and len(w) >= 3 and re.match(r'(0x[0-9a-f]+|0)$', w[2]):
             rows.append((w[0], None if w[1] == '-' else int(w[1]), int(w[2], 16)))
     return rows
+
+
+def names(path, name):
+    """A reader's path names the table's file: the name itself or below the unit's directory."""
+    return path == name or path.endswith('/' + name)
 
 
 def check_rows(e, prog, cwd):
@@ -245,7 +250,7 @@ def check_rows(e, prog, cwd):
     end = rows[-1][2]
     rows = rows[:-1]
     want = [(r, f, int(l)) for r, fl in e.rows for f, l in fl]
-    got = [(os.path.basename(f), l) for f, l, a in rows]
+    got = [(f, l) for f, l, a in rows]
     if got != [(f, l) for r, f, l in want]:
         fail('decoded rows %s\nexpected      %s' % (got, [(f, l) for r, f, l in want]))
         return
@@ -261,12 +266,12 @@ def check_rows(e, prog, cwd):
     at = {}
     for f, l, a in rows:
         if a < end:
-            at[a] = (os.path.basename(f), l)
+            at[a] = (f, l)
     addrs = sorted(at)
     status, out, err = run(['powerpc-linux-gnu-addr2line', '-e', prog] + ['%#x' % a for a in addrs], cwd)
     for a, text in zip(addrs, out.split('\n')):
         f, _, l = text.rpartition(':')
-        if (os.path.basename(f), l.split()[0] if l else '') != (at[a][0], str(at[a][1])):
+        if not names(f, at[a][0]) or (l.split() or [''])[0] != str(at[a][1]):
             fail('addr2line %#x: %s, expected %s:%d' % (a, text, at[a][0], at[a][1]))
     status, out, err = run(['powerpc-linux-gnu-objdump', '-dl', '--start-address=%#x' % min(addrs + [end]),
                             '--stop-address=%#x' % end, prog], cwd)
@@ -274,13 +279,13 @@ def check_rows(e, prog, cwd):
     for line in out.split('\n'):
         m = re.match(r'^(/?\S.*):(\d+)(?: \(discriminator \d+\))?$', line)
         if m:
-            here = (os.path.basename(m.group(1)), int(m.group(2)))
+            here = (m.group(1), int(m.group(2)))
             continue
         m = re.match(r'^\s*([0-9a-f]+):\t', line)
         if m:
             seen[int(m.group(1), 16)] = here
     for a in addrs:
-        if seen.get(a) != at[a]:
+        if not seen.get(a) or not names(seen[a][0], at[a][0]) or seen[a][1] != at[a][1]:
             fail('objdump -dl at %#x: %s, expected %s:%d' % (a, seen.get(a), at[a][0], at[a][1]))
 
 
