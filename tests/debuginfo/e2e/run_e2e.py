@@ -365,6 +365,22 @@ def main():
     for argv, what in steps:
         if not quiet(argv, cwd, what):
             return report(name)
+    # Without debug information (the header's suppress word set) nothing of the writer is left,
+    # and the code is the same, byte for byte.
+    text = open(os.path.join(cwd, 'unit.ir'), encoding='latin-1').read()
+    with open(os.path.join(cwd, 'plain.ir'), 'w', encoding='latin-1') as f:
+        f.write(re.sub(r'^suppress 0$', 'suppress 1', text, flags=re.M))
+    if quiet([steps[0][0][0], 'plain.ir', '-o', 'plain.B'], cwd, 'mkir plain.ir') and \
+            quiet([steps[1][0][0]] + e.options + ['-s', 'plain.s', 'plain.B'], cwd, 'vxcgen plain.B') and \
+            quiet([steps[2][0][0], '-o', 'plain.o', 'plain.s'], cwd, 'vxcasm plain.s'):
+        plain = open(os.path.join(cwd, 'plain.s'), encoding='latin-1').read()
+        if re.search(r'\.push_sect|\.\.[dL]', plain):
+            fail('debug output with the suppress word set:\n' + plain)
+        # The hex lines of the code; none where the object has no code.
+        code = ['\n'.join(l for l in run(['powerpc-linux-gnu-readelf', '-x', '.text', o], cwd)[1].split('\n')
+                          if l.startswith('  0x')) for o in ('vx.o', 'plain.o')]
+        if code[0] != code[1]:
+            fail('the code differs with debug output:\n%s\nwithout:\n%s' % tuple(code))
     # The assembler's own line information cannot be added to a source that carries its own.
     status, out, err = run([os.path.join(build, 'bin/vxcasm'), '-g', '-o', 'vx-g.o', 'unit.s'], cwd)
     if status == 0 or '#A0506 ' not in out + err or os.path.exists(os.path.join(cwd, 'vx-g.o')):
