@@ -148,6 +148,16 @@ void put_set_address(int32_t k) {
     Dwarf2_Put_Label_Ref(DW2_LL_I, k, nullptr);
 }
 
+// The line program's and the open unit's state as a file begins.
+void reset_file_state() {
+    Dwarf2_Line_Label_Count = 0;
+    Dwarf2_Cur_File = 0;
+    Dwarf2_Last_Line = 1;
+    Dwarf2_Last_Row_Line = Dwarf2_Last_Row_Column = 0;
+    Dwarf2_Unit_Open = 0;
+    Dwarf2_Cur_Routine = nullptr;
+}
+
 void file_variable(ST *symbol, const char *name) { Dwarf2_Emit_Symbol(symbol, name, 0); }
 
 }  // namespace
@@ -176,12 +186,7 @@ const char *Dwarf2_Comp_Dir() {
 
 void Dwarf2_Begin_File() {
     Dwarf2_Reset_Output_State(int32_t(Ctrl_Int(CTRL_fsm)));
-    Dwarf2_Line_Label_Count = 0;
-    Dwarf2_Cur_File = 0;
-    Dwarf2_Last_Line = 1;
-    Dwarf2_Last_Row_Line = Dwarf2_Last_Row_Column = 0;
-    Dwarf2_Unit_Open = 0;
-    Dwarf2_Cur_Routine = nullptr;
+    reset_file_state();
     Dwarf2_Fde_Open = Dwarf2_Stmt_Label_Written = 0;
     if (!Dwarf2_Active()) return;
     Init_Static_Prefixes();
@@ -295,12 +300,7 @@ void Dwarf2_Close_Sections() {
 }
 
 void Dwarf2_Unit_Reset() {
-    Dwarf2_Line_Label_Count = 0;
-    Dwarf2_Cur_File = 0;
-    Dwarf2_Last_Line = 1;
-    Dwarf2_Last_Row_Line = Dwarf2_Last_Row_Column = 0;
-    Dwarf2_Unit_Open = 0;
-    Dwarf2_Cur_Routine = nullptr;
+    reset_file_state();
     Dwarf2_Tracking = Dwarf2_Collecting = 0;
     Unit_Name.clear();
     Comp_Dir.clear();
