@@ -307,3 +307,10 @@ void Dwarf2_Unit_Reset() {
     Names_Made = false;
     Saved_New_Level = 0;
 }
+
+void Dwarf2_Writer_Reset() {
+    Dwarf2_Output_Reset_For_Run();
+    Dwarf2_Unit_Reset();
+    Dwarf2_Frame_Reset();
+    Macro_Table.clear();
+}

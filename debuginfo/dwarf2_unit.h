@@ -50,3 +50,6 @@ void Dwarf2_Close_Sections();
 
 // Forgets the run's unit name, directory and counters (tests).
 void Dwarf2_Unit_Reset();
+// The whole DWARF 2 writer back to the start of a run: output state, unit, frame section and
+// macro table (a new vxcgen run in the same process).
+void Dwarf2_Writer_Reset();

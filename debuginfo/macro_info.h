@@ -21,17 +21,21 @@ public:
     virtual void emit_dwarf(FILE *stream) = 0;
 };
 
+// The eight operations every record class gives its own body.
+#define MACRO_ENTRY_OPERATIONS                        \
+    void print() override;                            \
+    std::string get_name() override;                  \
+    uint32_t get_line() override;                     \
+    uint32_t get_file_number() override;              \
+    void set_line(uint32_t line) override;            \
+    const char *type_name() override;                 \
+    void write_record(FILE *stream) override;         \
+    void emit_dwarf(FILE *stream) override;
+
 class define_entry : public macro_entry {
 public:
     define_entry(uint32_t line, std::string name, std::string value, std::string params);
-    void print() override;
-    std::string get_name() override;
-    uint32_t get_line() override;
-    uint32_t get_file_number() override;
-    void set_line(uint32_t line) override;
-    const char *type_name() override;
-    void write_record(FILE *stream) override;
-    void emit_dwarf(FILE *stream) override;
+    MACRO_ENTRY_OPERATIONS
     const std::string &value() const { return value_; }
     const std::string &params() const { return params_; }
 
@@ -43,14 +47,7 @@ private:
 class undef_entry : public macro_entry {
 public:
     undef_entry(uint32_t line, std::string name);
-    void print() override;
-    std::string get_name() override;
-    uint32_t get_line() override;
-    uint32_t get_file_number() override;
-    void set_line(uint32_t line) override;
-    const char *type_name() override;
-    void write_record(FILE *stream) override;
-    void emit_dwarf(FILE *stream) override;
+    MACRO_ENTRY_OPERATIONS
 
 private:
     uint32_t line_;
@@ -61,14 +58,7 @@ class Start_file_entry : public macro_entry {
 public:
     // Stores line - 1 when line is above 1.
     Start_file_entry(uint32_t line, uint32_t file_number, std::string name);
-    void print() override;
-    std::string get_name() override;
-    uint32_t get_line() override;
-    uint32_t get_file_number() override;
-    void set_line(uint32_t line) override;
-    const char *type_name() override;
-    void write_record(FILE *stream) override;
-    void emit_dwarf(FILE *stream) override;
+    MACRO_ENTRY_OPERATIONS
 
 private:
     uint32_t line_, file_number_;
@@ -77,14 +67,7 @@ private:
 
 class End_file_entry : public macro_entry {
 public:
-    void print() override;
-    std::string get_name() override;
-    uint32_t get_line() override;
-    uint32_t get_file_number() override;
-    void set_line(uint32_t line) override;
-    const char *type_name() override;
-    void write_record(FILE *stream) override;
-    void emit_dwarf(FILE *stream) override;
+    MACRO_ENTRY_OPERATIONS
 };
 
 class Macro_info_table {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "core/line_map.h"
 #include "core/symtab.h"
@@ -11,6 +12,18 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+// What write puts into a stream, as text.
+std::string written(const std::function<void(FILE *)> &write) {
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buf, &size);
+    write(out);
+    fclose(out);
+    std::string text(buf, size);
+    free(buf);
+    return text;
+}
 
 // Reads text as the IR file's macro records; returns the table written back as records.
 std::string read_back(const std::string &text, std::string *said) {
@@ -21,25 +34,11 @@ std::string read_back(const std::string &text, std::string *said) {
     read_macro_info_table(in);
     *said = testing::internal::GetCapturedStdout();
     fclose(in);
-    char *buf = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buf, &size);
-    Macro_Table.write_record(out);
-    fclose(out);
-    std::string records(buf, size);
-    free(buf);
-    return records;
+    return written([](FILE *out) { Macro_Table.write_record(out); });
 }
 
 std::string emitted() {
-    char *buf = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buf, &size);
-    Macro_Table.emit_dwarf(out);
-    fclose(out);
-    std::string text(buf, size);
-    free(buf);
-    return text;
+    return written([](FILE *out) { Macro_Table.emit_dwarf(out); });
 }
 
 // The compilation's source files, as the source chunks name them.

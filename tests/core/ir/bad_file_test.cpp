@@ -37,7 +37,7 @@ const BadRow bad_rows[] = {
     {"marker after the chunks", "flags chunks\nchunk first=1 last=2 line=1 file=\"a.c\"\nset marker#3 0", 1049,
      "Marker -67 expected . got 0"},
     {"marker after the maps", "flags maps\nmap seq=1 col=2\nset marker#3 -67", 1049, "Marker -69 expected . got -67"},
-    {"weak identifiers, after the macro records", "flags weak\nmacro \"1 1 A\"", 1049,
+    {"weak identifiers, after the macro records", "flags weak\nmacro \"1 A 1\"", 1049,
      "MBFF_WEAK_IDENTIFIERS without IMPLEMENT_WEAK_IDENTIFIERS"},
     {"end of file in the header", "cut 40", 1049, "offset 40: unexpected end of IR file"},
     {"end of file in a string", "file \"abcdef\"\ncut 68", 1049, "offset 66: unexpected end of IR file"},
@@ -252,7 +252,7 @@ const ProcessRow process_rows[] = {
     {"no symbol table", "glob 0", 24, "No symbol tbl:  probably incomplete file "},
     {"seek failure", "glob 99999", 25, "Failed to seek to 99999 in file "},
     {"marker", "set marker#2 1", 25, "Marker -66 expected . got 1"},
-    {"weak identifiers", "flags weak\nmacro \"1 1 W\"", 25, "MBFF_WEAK_IDENTIFIERS without IMPLEMENT_WEAK_IDENTIFIERS"},
+    {"weak identifiers", "flags weak\nmacro \"1 W 1\"", 25, "MBFF_WEAK_IDENTIFIERS without IMPLEMENT_WEAK_IDENTIFIERS"},
     {"cut file", "cut 90", 25, "unexpected end of IR file"},
 };
 

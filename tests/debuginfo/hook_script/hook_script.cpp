@@ -23,11 +23,7 @@
 #include "core/phase.h"
 #include "core/registers.h"
 #include "core/symtab.h"
-#include "debuginfo/dwarf2_frame.h"
-#include "debuginfo/dwarf2_output.h"
-#include "debuginfo/dwarf2_unit.h"
 #include "debuginfo/hooks.h"
-#include "debuginfo/macro_info.h"
 #include "regalloc/gra.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/irwrite/irwrite.h"
@@ -36,15 +32,6 @@
 namespace hookscript {
 
 namespace {
-
-// The debug writer's run-wide state, as a fresh vxcgen process has it.
-void reset_writer() {
-    Dwarf2_Output_Reset_For_Run();
-    Dwarf2_Unit_Reset();
-    Dwarf2_Frame_Reset();
-    Dwarf2_Cu_Number = 0;
-    Macro_Table.clear();
-}
 
 [[noreturn]] void bad(const std::string &line, const char *why) {
     throw std::runtime_error("hook script: " + std::string(why) + ": " + line);
@@ -200,7 +187,6 @@ Result in_process(const std::string &fixture, const std::vector<std::string> &fl
     words.insert(words.end(), flags.begin(), flags.end());
     {
         InProcess ip;
-        reset_writer();
         std::string script_error;
         {
             CaptureFd err(2), out(1);
@@ -216,7 +202,6 @@ Result in_process(const std::string &fixture, const std::vector<std::string> &fl
         }
         // Reported once standard output is the test's own again.
         if (!script_error.empty()) ADD_FAILURE() << script_error;
-        reset_writer();
         Install_Null_Hooks();
     }
     r.text = vxtest::read_file(dir.file("t.s"));
