@@ -17,6 +17,9 @@ namespace {
 std::vector<int32_t> File_Nums;
 const SOURCE_CHUNK *Numbered_Chunks = nullptr;
 
+// Whether the last Map_Line found a chunk that holds its line.
+bool Last_Line_Placed = false;
+
 const char *Gs_Prefix = "GS.";
 const char *Ls_Prefix = "LS.";
 char Static_Sep = '.';
@@ -53,6 +56,7 @@ int32_t find_chunk(int32_t n) {
 
 LINE_POS Map_Line(int32_t n) {
     LINE_POS p{Src_File_Name ? Src_File_Name : "", 0, n, 0};
+    Last_Line_Placed = false;
     // A location number outside the maps read is taken as the IR line itself (diagnostics ask).
     if (N_Location_Maps > 0 && Location_Map_Seq && n >= 0 && n < N_Location_Maps) {
         p.column = Location_Map_Col ? Location_Map_Col[n] : 0;
@@ -63,6 +67,7 @@ LINE_POS Map_Line(int32_t n) {
     sync_file_nums();
     int32_t i = find_chunk(n);
     const SOURCE_CHUNK &c = Source_Chunks[i];
+    Last_Line_Placed = holds(i, n);
     p.line = int32_t(uint32_t(c.first_file_line) - uint32_t(c.first_ir_line) + uint32_t(n));
     p.file = c.filename ? c.filename : "";
     p.file_num = File_Nums[size_t(i)];
@@ -80,7 +85,8 @@ int32_t Get_File_Line(int32_t n) { return Map_Line(n).line; }
 
 void Get_File_Num_Line_Col(int32_t n, int32_t *file_num, int32_t *line, int32_t *column) {
     LINE_POS p = Map_Line(n);
-    if (file_num) *file_num = p.file_num;
+    // A line outside every chunk has no file: the nearest chunk serves the reports only.
+    if (file_num && Last_Line_Placed) *file_num = p.file_num;
     if (line) *line = p.line;
     if (column) *column = p.column;
 }

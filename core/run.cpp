@@ -29,6 +29,7 @@
 #include "core/tn.h"
 #include "core/trace.h"
 #include "core/unit_loop.h"
+#include "debuginfo/dwarf2_unit.h"
 #include "debuginfo/hooks.h"
 #include "optimizer/ipa.h"
 #include "regalloc/ira.h"
@@ -106,6 +107,7 @@ void Vxcgen_Reset() {
     IRA_Reset();
     MDT_Reset();
     Line_Map_Reset();
+    Dwarf2_Writer_Reset();
     Diag_Map_Line = nullptr;
     if (Asm_Out_File) fclose(Asm_Out_File);
     if (Temp_Asm_File) fclose(Temp_Asm_File);

@@ -1,6 +1,10 @@
-// Stand-in DWARF 2 hook set: no-op functions in every slot that emission calls without a
-// test, and none in slots 12 to 16, which their callers test, until the DWARF 2 writer fills them.
+// The debug hook table and its two installers: the DWARF 2 writer's sixteen functions, and the
+// empty set (no-op functions where emission calls without a test, none in slots 12 to 16).
 #include "debuginfo/hooks.h"
+
+#include "debuginfo/dwarf2_frame.h"
+#include "debuginfo/dwarf2_stubs.h"
+#include "debuginfo/dwarf2_unit.h"
 
 DBG_HOOKS Dbg_Hooks;
 
@@ -30,5 +34,21 @@ void Install_Null_Hooks() {
     Dbg_Hooks.label = no_label;
 }
 
-// The DWARF 2 writer is not built yet; its set is the empty one until it is.
-void Install_Dwarf2_Hooks() { Install_Null_Hooks(); }
+void Install_Dwarf2_Hooks() {
+    Dbg_Hooks.begin_file = Dwarf2_Begin_File;
+    Dbg_Hooks.end_file = Dwarf2_End_File;
+    Dbg_Hooks.routine_setup = Dwarf2_Routine_Setup;
+    Dbg_Hooks.routine_start = Dwarf2_Routine_Start;
+    Dbg_Hooks.routine_entry = Dwarf2_Routine_Entry;
+    Dbg_Hooks.routine_finish = Dwarf2_Routine_Finish;
+    Dbg_Hooks.routine_end = Dwarf2_Routine_End;
+    Dbg_Hooks.line = Dwarf2_Line;
+    Dbg_Hooks.block_begin = Dwarf2_Block_Begin;
+    Dbg_Hooks.block_end = Dwarf2_Block_End;
+    Dbg_Hooks.label = Dwarf2_Label;
+    Dbg_Hooks.set_loc = Dwarf2_Set_Loc;
+    Dbg_Hooks.reg_location = Dwarf2_Reg_Location;
+    Dbg_Hooks.inline_begin = Dwarf2_Inline_Begin;
+    Dbg_Hooks.routine_no_code = Dwarf2_Routine_No_Code;
+    Dbg_Hooks.stmt_label = Dwarf2_Stmt_Label;
+}

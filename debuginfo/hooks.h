@@ -7,6 +7,17 @@ struct BB;
 struct CGINS;
 struct ST;
 
+// The record of slot 12: one call-frame change. Kinds: 1 register saved at offset, 2 register
+// restored, 3 register undefined, 4 register keeps its value, 5 register held in reg2,
+// 6 remember state, 7 restore state, 8 frame address is reg + offset, 9 frame-address
+// register becomes reg, 10 frame-address offset grows by offset.
+struct DBG_LOC_REC {
+    int32_t kind;
+    int32_t reg;     // register-table row
+    int32_t reg2;    // register-table row (kind 5)
+    int32_t offset;  // bytes
+};
+
 struct DBG_HOOKS {
     void (*begin_file)();                                         // 1
     void (*end_file)();                                           // 2
@@ -19,7 +30,7 @@ struct DBG_HOOKS {
     void (*block_begin)(int32_t scope, int32_t line);             // 9
     void (*block_end)(int32_t scope, int32_t line);               // 10
     void (*label)(BB *bb);                                        // 11
-    void (*set_loc)();                                            // 12, called by nobody
+    void (*set_loc)(const DBG_LOC_REC *rec);                      // 12, called by nobody
     void (*reg_location)(BB *bb, CGINS *ins);                     // 13, tested
     void (*inline_begin)(int32_t scope, int32_t line, ST *inl);   // 14, tested
     void (*routine_no_code)(ST *routine);                         // 15, tested

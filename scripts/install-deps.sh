@@ -18,6 +18,7 @@ want powerpc-linux-gnu-as binutils-powerpc-linux-gnu
 want powerpc-linux-gnu-gcc gcc-powerpc-linux-gnu
 want qemu-ppc qemu-user
 want llvm-dwarfdump llvm
+want gdb-multiarch gdb-multiarch
 want python3 python3
 want xxd xxd
 want clang clang

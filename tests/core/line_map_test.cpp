@@ -98,6 +98,12 @@ TEST(LineMap, FileNumbersAndNames) {
     Get_File_Num_Line_Col(25, &num, &line, &col);
     EXPECT_EQ(num, 1);
     EXPECT_EQ(line, 15);
+    // Lines outside every chunk are not placed: the caller's file number stays.
+    for (int32_t outside : {0, 31, 40}) {
+        num = 0;
+        Get_File_Num_Line_Col(outside, &num, &line, &col);
+        EXPECT_EQ(num, 0) << outside;
+    }
     int32_t count = 0;
     const char **names = Source_File_Names(&count);
     ASSERT_EQ(count, 2);

@@ -59,10 +59,13 @@ TEST(IrGolden, VxcgenTracesEveryFieldOfTheHeadAndGlobalPart) {
     vxtest::RunResult r = vxtest::run({irt::bin("vxcgen"), "-tt7,0x10", "-b", b, "-s", dir.file("glob.s")}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, vxtest::read_file(irt::data_dir() + "/golden/glob.trace"));
-    // The global part's assembler strings come after the file header and before the data, the
-    // empty one as an empty line.
+    // The global part's assembler strings come after the file header (which ends with the debug
+    // unit's opening, the CIE) and before the debug unit's closing and the data, the empty one as
+    // an empty line.
     std::string s = vxtest::read_file(dir.file("glob.s"));
-    std::string end = "\t.equ\t._PPC_EMB_initflag,0\n.ident\n\n\t.sect\t.data\n";
+    EXPECT_NE(s.find("\t.align\t0x4\n\t.pop_sect\n.ident\n\n\t.push_sect\t.debug_frame\n..dframe.e1:\n"), std::string::npos)
+        << s;
+    std::string end = "..dname.e1:\n\t.pop_sect\n\t.sect\t.data\n";
     ASSERT_GE(s.size(), end.size()) << s;
     EXPECT_EQ(s.substr(s.size() - end.size()), end);
 }
