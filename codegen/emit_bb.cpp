@@ -1,7 +1,8 @@
 // Block emission: one basic block as assembly text, in a fixed order of steps: the floating-use
 // flag, the entry lines and prologue of an entry block, the epilogue's build, the labels, the
-// instructions (a self-looping block twisted first when asked), the debug hooks of the routine's entry and end, and the epilogue itself. The
-// pseudo-blocks of the frame code go through the same routine.
+// instructions (a self-looping block twisted first when asked), the debug hooks of the
+// routine's entry and end, and the epilogue itself. The pseudo-blocks of the frame code go
+// through the same routine.
 #include "codegen/emit_bb.h"
 
 #include <cstdio>
