@@ -34,7 +34,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 DYNCOUNT = os.path.join(HERE, '..', '..', 'tests', 'support', 'dyncount')
 GCC = 'powerpc-linux-gnu-gcc'
-C_FLAGS = ['-fwrapv', '-fno-stack-protector']
+# Wrapping signed arithmetic, as the generated code has it; and no loop turned into a call of the
+# C library (gcc -O2 makes strlen's loop a call of strlen, whose instructions would not count).
+C_FLAGS = ['-fwrapv', '-fno-stack-protector', '-fno-tree-loop-distribute-patterns']
 
 # kernel: (sizes of the measured run, sizes under --check)
 KERNELS = {
