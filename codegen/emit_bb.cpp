@@ -1,7 +1,8 @@
 // Block emission: one basic block as assembly text, in a fixed order of steps: the floating-use
 // flag, the entry lines and prologue of an entry block, the epilogue's build, the labels, the
-// instructions, the debug hooks of the routine's entry and end, and the epilogue itself. The
-// pseudo-blocks of the frame code go through the same routine.
+// instructions (a self-looping block twisted first when asked), the debug hooks of the
+// routine's entry and end, and the epilogue itself. The pseudo-blocks of the frame code go
+// through the same routine.
 #include "codegen/emit_bb.h"
 
 #include <cstdio>
@@ -120,7 +121,9 @@ void Emit_BB(BB *bb) {
     Emit_Block_Labels(bb);
     toc_lines(bb);
     if (entry && PIC_Regs_Needed && !(Object_Format == OFORM_XML && Fakedata_Flag)) Emit_PIC_Base_Setup(0);
+    Emit_Loop_Twist(bb);
     Emit_Block_Insns(bb);
+    Emit_Loop_Twist_End();
     if (entry && (bb->BB_flag & BB_ENTRY_DEBUG_LATE)) routine_entry_hook(bb);
     if (last) {
         Bb_Emit.last_block_epilogue = 1;
@@ -156,5 +159,6 @@ void Emit_Routine_End_Lines() {
 void Emit_BB_Reset() {
     Long_Branch_Count = 0;
     PIC_Label_Count = 0;
+    Loop_Twist_Count = 0;
     Bb_Emit = BB_EMIT_STATE{};
 }

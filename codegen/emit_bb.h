@@ -20,4 +20,5 @@ void Split_Switch_Offset(CGINS *cg, BB *bb);
 void Emit_Asm_Text_Call(CGINS *cg);
 void Emit_Split_Insn(CGINS *cg);
 extern int32_t Long_Branch_Count, PIC_Label_Count;   // run-wide label counters
+extern int32_t Loop_Twist_Count;                    // run-wide: the n of "CLX.n", "CLY.n", "CLZ.n"
 void Emit_BB_Reset();                             // tests

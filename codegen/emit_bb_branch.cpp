@@ -27,26 +27,25 @@ constexpr int32_t Branch_Reach = 32766;
 
 bool numeric_label(const TN *t) { return t && TN_Is_Literal(t) && (t->TN_flags & TN_HAS_VALUE); }
 
-const char *label_text(const TN *t) {
+TN *&target_operand(CGINS *cg) { return cg->CGINS_ins->INS_opnd[3]; }
+
+}  // namespace
+
+const char *Label_Text(const TN *t) {
     return t && TN_Is_Literal(t) && !(t->TN_flags & TN_HAS_VALUE) && t->TN_litstring ? t->TN_litstring : "";
 }
 
-bool labels_block(const char *text, const BB *target) {
-    if (!target) return false;
+int32_t Label_Names_Block(const char *text, const BB *target) {
+    if (!target) return 0;
     char own[32];
     snprintf(own, sizeof own, "L..%d", int(target->BB_num + Label_Base));
     return strcmp(text, own) == 0;
 }
 
-// The estimated offset where the block ends: the start of the block after it.
-int32_t end_offset(const BB *bb) {
+int32_t BB_End_Offset(const BB *bb) {
     const BB *next = bb->BB_next;
     return BB_Offsets[next ? next->BB_num : BB_Count];
 }
-
-TN *&target_operand(CGINS *cg) { return cg->CGINS_ins->INS_opnd[3]; }
-
-}  // namespace
 
 void Use_Numeric_Label_Text(CGINS *cg, int32_t k) {
     TN *&t = cg->CGINS_ins->INS_opnd[k];
@@ -71,10 +70,10 @@ int32_t Branch_Out_Of_Range(BB *bb) {
     if (!Long_Branch_Mode || !BB_Offsets || !bb || bb->BB_num < 0 || bb->BB_ending_type != BB_LOGIF) return 0;
     CGINS *last = final_branch(bb);
     if (!last || last->CGINS_ins->INS_nopnds < 4) return 0;
-    const char *text = label_text(target_operand(last));
-    BB *target = labels_block(text, BB_branch(bb, 0)) ? BB_branch(bb, 0) : BB_branch(bb, 1);
+    const char *text = Label_Text(target_operand(last));
+    BB *target = Label_Names_Block(text, BB_branch(bb, 0)) ? BB_branch(bb, 0) : BB_branch(bb, 1);
     if (!target || target->BB_num < 0 || target->BB_num > BB_Count) return 0;
-    int64_t distance = int64_t(BB_Offsets[target->BB_num]) - int64_t(end_offset(bb));
+    int64_t distance = int64_t(BB_Offsets[target->BB_num]) - int64_t(BB_End_Offset(bb));
     return distance >= Branch_Reach || distance <= -Branch_Reach;
 }
 
@@ -138,13 +137,13 @@ void Split_Switch_Offset(CGINS *cg, BB *bb) {
     if (IR_Language != 4 && IR_Language != 5) return;
     INS *ins = cg->CGINS_ins;
     if (ins->INS_nopnds < 2) return;
-    const char *text = label_text(ins->INS_opnd[1]);
+    const char *text = Label_Text(ins->INS_opnd[1]);
     std::string symbol;
     int32_t d = 0;
     if (!*text || !switch_offset(text, &symbol, &d)) return;
     CGINS *ai = cg->CGINS_next;
     while (ai && !(ai->CGINS_ins->INS_opcode == MOP_ai && ai->CGINS_ins->INS_nopnds >= 2 &&
-                   strcmp(label_text(ai->CGINS_ins->INS_opnd[1]), text) == 0))
+                   strcmp(Label_Text(ai->CGINS_ins->INS_opnd[1]), text) == 0))
         ai = ai->CGINS_next;
     if (!ai) return;
     TN *sym = Gen_String_Literal_TN(symbol.c_str(), 0);

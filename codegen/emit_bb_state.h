@@ -8,6 +8,7 @@
 struct BB;
 struct CGINS;
 struct ST;
+struct TN;
 
 struct BB_EMIT_STATE {
     const char *pending_end_label;  // formats 2 and 6: the routine whose "%s.e" label is due
@@ -18,6 +19,7 @@ struct BB_EMIT_STATE {
     int32_t last_block_epilogue;    // the last block's epilogue is being written
     int32_t divide_warned;          // the POWER divide warning was given for this routine
     size_t line_len;                // characters of the conditional branch's last line so far
+    int32_t twist_pending;          // the number n of a twisted loop whose "CLZ.n" label is due
 };
 extern BB_EMIT_STATE Bb_Emit;
 
@@ -45,9 +47,17 @@ ST *Call_Callee_Symbol(const CGINS *cg);
 int32_t Emit_TOC_Addressing();
 // Operand k, a numeric local label, becomes its text "CL.t.n".
 void Use_Numeric_Label_Text(CGINS *cg, int32_t k);
+// The text of a label operand ("" for anything else).
+const char *Label_Text(const TN *t);
+// TEXT is the block's own "L..%d" label.
+int32_t Label_Names_Block(const char *text, const BB *target);
+// The estimated offset where the block ends: the start of the block after it (needs BB_Offsets).
+int32_t BB_End_Offset(const BB *bb);
 
 // Steps of Emit_BB kept in their own files.
 void Emit_Entry_Lines(BB *bb);          // the section, symbol and entry lines of an entry block
 void Emit_Block_Labels(BB *bb);         // the label lines before a block's instructions
 void Emit_Block_Insns(BB *bb);          // the block's machine instructions
 void Emit_Routine_End_Lines();          // the lines that close a routine at its last block
+void Emit_Loop_Twist(BB *bb);           // under switch 44: a self-looping block's test first
+void Emit_Loop_Twist_End();             // the exit label of a twist begun for this block

@@ -227,3 +227,78 @@ TEST(BlockEmissionRun, XmlFakedata) {
     ASSERT_EQ(fake.status, 0) << fake.err;
     EXPECT_EQ(fake.s, " <options/>\n</object>\n");
 }
+
+namespace {
+
+// Two units with a loop of one block each: steps (s += x; x -= 3 while x u>= 3, block 2) and
+// bits (c++; x &= x - 1 while x != 0, block 3).
+const char *const Two_Loops = R"(file "t.c"
+sym steps class=func sclass=defined type=I4
+sym bits class=func sclass=defined type=I4
+unit steps stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal x0 type=U4 parm=1
+  lit k0 value=0
+  lit k3 value=3
+  tn s
+  tn x
+  block B1 entry=steps lines=1..1 goto=BODY
+    ins s = OP_COPY k0 line=1
+    ins x = OP_COPY x0 line=1
+  block BODY lines=2..3 logif=BODY..EXIT cond=9 a=x b=k3
+    ins s = OP_IADD s x line=2
+    ins x = OP_ISUB x k3 line=3
+  block EXIT lines=4..4 return=s
+unit bits stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal x0 type=U4 parm=1
+  lit k0 value=0
+  lit k1 value=1
+  tn c
+  tn x
+  tn t
+  block B1 entry=bits lines=1..1 goto=INIT
+    ins c = OP_COPY k0 line=1
+  block INIT lines=1..1 goto=BODY
+    ins x = OP_COPY x0 line=1
+  block BODY lines=2..3 logif=BODY..EXIT cond=2 a=x b=k0
+    ins c = OP_IADD c k1 line=2
+    ins t = OP_ISUB x k1 line=3
+    ins x = OP_BAND x t line=3
+  block EXIT lines=4..4 return=c
+)";
+
+}  // namespace
+
+// Under -tc44 the loop of steps, written by hand: the branch to CLX.1, CLY.1, the exit when
+// x u< 3 (the inverse of the loop's u>=), CLX.1, the body and its compare, the branch back to
+// CLY.1 and CLZ.1 before the return value. The second unit's loop takes 2; each twist has its
+// trace line; both assemblers take the text to the same code; a new run counts from 1 again.
+TEST(BlockEmissionRun, LoopTwistingAcrossUnits) {
+    vxtest::require_tool("powerpc-linux-gnu-as");
+    for (int run = 0; run < 2; run++) {
+        GenRun g;
+        std::string trace;
+        {
+            CaptureFd out(1);
+            g = gen(Two_Loops, {"-tc44"});
+            trace = out.text();
+        }
+        ASSERT_EQ(g.status, 0) << g.err;
+        EXPECT_EQ(trace, "Loop twisting done in BB: 2\nLoop twisting done in BB: 3\n");
+        EXPECT_EQ(routine_text(g.s, "steps:\n", "\t.sect"),
+                  "steps:\n\tstwu\t1,-24(1)\n\tstw\t3,0x8(1)\n\taddi\t3,0,0x0\n\tstw\t3,0xc(1)\n\tlwz\t3,0x8(1)\n"
+                  "\tstw\t3,0x10(1)\nL..2:\n\tb\tCLX.1\nCLY.1:\n\tbc\t0xc,0x0,CLZ.1\nCLX.1:\n\tlwz\t4,0xc(1)\n"
+                  "\tlwz\t3,0x10(1)\n\taddc\t4,4,3\n\tstw\t4,0xc(1)\n\tsubic\t3,3,0x3\n\tstw\t3,0x10(1)\n"
+                  "\tcmpli\t0,0x0,3,0x3\n\tb\tCLY.1\nCLZ.1:\n\tlwz\t3,0xc(1)\nCLRET.steps:\n\taddi\t1,1,0x18\n"
+                  "\tbclr\t0x14,0x0\n");
+        std::string bits = routine_text(g.s, "bits:\n", "\t.sect");
+        EXPECT_NE(bits.find("L..6:\n\tb\tCLX.2\nCLY.2:\n\tbc\t0xc,0x2,CLZ.2\nCLX.2:\n"), std::string::npos) << bits;
+        EXPECT_NE(bits.find("\tcmpi\t0,0x0,3,0x0\n\tb\tCLY.2\nCLZ.2:\n"), std::string::npos) << bits;
+        ppc_oracle::SECTIONS ours;
+        EXPECT_EQ(vxcasm_messages(g.s, &ours), "");
+        EXPECT_EQ(ours[".text"], gas_text_bytes(g.s, true));
+    }
+}

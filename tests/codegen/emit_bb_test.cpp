@@ -2,7 +2,8 @@
 // numeric labels, block labels and their comments, the epilogue's order, assembly-text calls,
 // the switch-offset split, the PIC base sequence, the entry lines of each dialect and the
 // instruction rewrites of emission (the POWER divide, "__VFE_" stores, trap descriptors, the
-// TOC no-op after calls, line-marker comments). The output goes to a temporary file.
+// TOC no-op after calls, line-marker comments) and the loop twisting of switch 44. The output goes
+// to a temporary file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -741,5 +742,142 @@ TEST_F(block_emit, TocSaveSplitWhenFar) {
     for (const Row &r : rows) {
         Emit_Split_Insn(make(MOP_st, {nullptr, nullptr, num(r.disp)}, {0, 86, SP}, CGF_SPILL));
         EXPECT_EQ(text(), r.want) << r.disp;
+    }
+}
+
+namespace {
+
+constexpr int16_t C1 = 31;
+
+// Block 3 of blocks 3 and 4: "addic 3,3,1", "cmpi c0,3,10" and "bc 12,gt,L..3" looping to itself,
+// 12 bytes long by the offset table; switch 44 on. The trace goes to a file of its own.
+struct SelfLoop {
+    BB *loop = block(3), *next = block(4);
+    CGINS *add = make(MOP_ai, {nullptr, num(1)}, {R3, R3});
+    CGINS *cmp = make(MOP_cmpi, {nullptr, num(10)}, {C0, R3});
+    CGINS *br = make(MOP_bc, {nullptr, num(12), num(1), sym("L..3")}, {0, C0});
+    int32_t offsets[6] = {0, 0, 0, 0, 12, 16};
+    FILE *trace = tmpfile();
+    FILE *saved_trace = Trace_File;
+    SelfLoop() {
+        for (CGINS *cg : {add, cmp, br}) Insert_CGINS(loop, cg, nullptr, 0);
+        loop->BB_next = next;
+        loop->BB_flag |= BBF_BRANCH_TARGET;
+        loop->BB_ending_type = BB_LOGIF;
+        BB_branch(loop, 0) = loop;
+        BB_branch(loop, 1) = next;
+        BB_Count = 5;
+        BB_Offsets = offsets;
+        Set_Trace(TK_SWITCH, 44);
+        Trace_File = trace;
+    }
+    ~SelfLoop() {
+        Trace_File = saved_trace;
+        fclose(trace);
+        Trace_Reset();
+    }
+    std::string traced() { return irtest::read_back(trace); }
+};
+
+std::string twisted(int32_t n) {
+    std::string k = std::to_string(n);
+    return "L..3:\n\tb\tCLX." + k + "\nCLY." + k + ":\n\tbc\t0x4,0x1,CLZ." + k + "\nCLX." + k +
+           ":\n\taddic\t3,3,0x1\n\tcmpi\t0,0x0,3,0xa\n\tb\tCLY." + k + "\nCLZ." + k + ":\n";
+}
+
+const char *const Untwisted = "L..3:\n\taddic\t3,3,0x1\n\tcmpi\t0,0x0,3,0xa\n\tbc\t0xc,0x1,L..3\n";
+
+}  // namespace
+
+// The exit test first: the branch to CLX, CLY, the inverted branch to CLZ, CLX, the body ending
+// in the branch back to CLY, and CLZ after the block; two instructions more than before, one trace
+// line, and the next twist of the run takes the next number.
+TEST_F(block_emit, LoopTwisting) {
+    SelfLoop off;
+    Clear_Trace(TK_SWITCH, 44);
+    Emit_BB(off.loop);
+    EXPECT_EQ(text(), Untwisted);
+    SelfLoop l;
+    int32_t n = Loop_Twist_Count + 1, before = Emitted_Insts;
+    Emit_BB(l.loop);
+    EXPECT_EQ(text(), twisted(n));
+    EXPECT_EQ(Emitted_Insts - before, 5);
+    EXPECT_EQ(l.traced(), "Loop twisting done in BB: 3\n");
+    SelfLoop again;
+    Emit_BB(again.loop);
+    EXPECT_EQ(text(), twisted(n + 1));
+    Emit_BB_Reset();
+    SelfLoop fresh;
+    Emit_BB(fresh.loop);
+    EXPECT_EQ(text(), twisted(1));
+    // The unit's last block: CLZ still closes it.
+    SelfLoop last;
+    last.loop->BB_next = nullptr;
+    BB_branch(last.loop, 1) = nullptr;
+    BB_Count = 4;
+    Emit_BB(last.loop);
+    EXPECT_EQ(text(), twisted(2));
+}
+
+// Loops that stay as they are, each one change away from the twisted block; and changes that
+// still twist (a compare into c1 or a store after the c0 compare).
+TEST_F(block_emit, LoopTwistingLeftAlone) {
+    struct Row {
+        const char *what;
+        std::function<void(SelfLoop &)> change;
+        bool twists;
+    };
+    const Row rows[] = {
+        {"switch 44 off", [](SelfLoop &) { Clear_Trace(TK_SWITCH, 44); }, false},
+        {"not its own target",
+         [](SelfLoop &l) {
+             BB_branch(l.loop, 0) = l.next;
+             l.br->CGINS_ins->INS_opnd[3] = sym("L..4");
+         },
+         false},
+        {"branch label of another block", [](SelfLoop &l) { l.br->CGINS_ins->INS_opnd[3] = sym("L..4"); }, false},
+        {"not a LOGIF block", [](SelfLoop &l) { l.loop->BB_ending_type = BB_GOTO; }, false},
+        {"compare and branch on c1",
+         [](SelfLoop &l) { l.cmp->CGINS_res_reg = l.br->CGINS_opnd_reg[0] = C1; },
+         false},
+        {"bdnz", [](SelfLoop &l) { l.br->CGINS_ins->INS_opnd[1] = num(16); }, false},
+        {"summary-overflow bit", [](SelfLoop &l) { l.br->CGINS_ins->INS_opnd[2] = num(3); }, false},
+        {"0x8000 bytes long", [](SelfLoop &l) { l.offsets[4] = 0x8000; }, false},
+        {"0x7fff bytes long", [](SelfLoop &l) { l.offsets[4] = 0x7fff; }, true},
+        {"no offset table", [](SelfLoop &) { BB_Offsets = nullptr; }, false},
+        {"no compare", [](SelfLoop &l) { Remove_CGINS(l.loop, l.cmp, 0); }, false},
+        {"a record form in place of the compare",
+         [](SelfLoop &l) {
+             Remove_CGINS(l.loop, l.cmp, 0);
+             l.add->CGINS_ins->INS_opcode = MOP_aicc;
+         },
+         false},
+        {"a record form after the compare",
+         [](SelfLoop &l) { Insert_CGINS(l.loop, make(MOP_andcc, {nullptr, nullptr}, {R4, R4, R3}), l.br, 1); },
+         false},
+        {"cror after the compare",
+         [](SelfLoop &l) {
+             Insert_CGINS(l.loop, make(MOP_cror_e_ge, {nullptr, num(0), num(0), num(2)}, {C0, C0}), l.br, 1);
+         },
+         false},
+        {"a call after the compare",
+         [](SelfLoop &l) { Insert_CGINS(l.loop, make(MOP_bl, {sym("g")}, {}, CGF_CALL), l.br, 1); },
+         false},
+        {"a compare into c1 after it",
+         [](SelfLoop &l) { Insert_CGINS(l.loop, make(MOP_cmpi, {nullptr, num(0)}, {C1, R4}), l.br, 1); },
+         true},
+        {"a store after it",
+         [](SelfLoop &l) { Insert_CGINS(l.loop, make(MOP_st, {nullptr, nullptr, num(8)}, {0, R3, SP}), l.br, 1); },
+         true},
+    };
+    for (const Row &r : rows) {
+        SelfLoop l;
+        r.change(l);
+        int32_t n = Loop_Twist_Count;
+        Emit_BB(l.loop);
+        std::string out = text();
+        EXPECT_EQ(Loop_Twist_Count - n, r.twists ? 1 : 0) << r.what << "\n" << out;
+        EXPECT_EQ(out.find("CLX.") != std::string::npos, r.twists) << r.what << "\n" << out;
+        EXPECT_EQ(l.traced().empty(), !r.twists) << r.what;
     }
 }

@@ -29,6 +29,8 @@ const Variant kVariants[] = {
     {"g1_reg1", {"-Xg=1", "-Xreg=1"}, false},
     {"nKmac", {"-nKmac"}, false},
     {"eabi_nKmac", {"-Xoform=eabi", "-nKmac"}, true},
+    {"tc44", {"-tc44"}, false},
+    {"reg1_tc44", {"-Xreg=1", "-tc44"}, false},
 };
 
 struct Case {
