@@ -83,7 +83,8 @@ TY *type_of(READER &r, const std::string &name) {
         r.fail("unknown type " + name);
         return nullptr;
     }
-    return &Basic[code];
+    // A case's own basic types, or the unit's types when irbuild builds into a unit read from a file.
+    return Be_Type_Tbl[code] ? Be_Type_Tbl[code] : &Basic[code];
 }
 
 ST *variable(const std::string &name, TY *type, int32_t cls) {
@@ -122,7 +123,7 @@ ND *constant(READER &r, TY *type, const std::string &text) {
 }
 
 ND *leaf(READER &r, const std::string &kind) {
-    if (Leaf_Resolver && (kind == "ID" || kind == "TN" || kind == "CALL")) {
+    if (Leaf_Resolver && (kind == "ID" || kind == "TN" || kind == "CALL" || kind == "FLD")) {
         std::string why;
         ND *n = Leaf_Resolver(kind, r.token(), &why);
         if (!n) r.fail(why);
@@ -171,7 +172,7 @@ ND *leaf(READER &r, const std::string &kind) {
 ND *node(READER &r) {
     if (!r.expect('(')) return nullptr;
     std::string name = r.token();
-    static const char *const Leaves[] = {"C", "TY", "LABEL", "ID", "VID", "PTR", "ARR", "CALL", "TN"};
+    static const char *const Leaves[] = {"C", "TY", "LABEL", "ID", "VID", "PTR", "ARR", "CALL", "TN", "FLD"};
     for (const char *l : Leaves) {
         if (name != l) continue;
         ND *n = leaf(r, name);
