@@ -98,6 +98,7 @@ void Vxcgen_Reset() {
     Code_Generation_Reset();
     Const_One_Node = nullptr;
     Unit_Blocks_After_Compress = 0;
+    Unit_Ready_Hook = nullptr;
     File_Emit_Reset();
     Reset_Common_Blocks();
     Source_Listing_Reset();

@@ -122,6 +122,12 @@ ND *constant(READER &r, TY *type, const std::string &text) {
 }
 
 ND *leaf(READER &r, const std::string &kind) {
+    if (Leaf_Resolver && (kind == "ID" || kind == "TN" || kind == "CALL")) {
+        std::string why;
+        ND *n = Leaf_Resolver(kind, r.token(), &why);
+        if (!n) r.fail(why);
+        return n;
+    }
     if (kind == "C") {
         TY *t = type_of(r, r.token());
         std::string v = r.token();
@@ -165,7 +171,7 @@ ND *leaf(READER &r, const std::string &kind) {
 ND *node(READER &r) {
     if (!r.expect('(')) return nullptr;
     std::string name = r.token();
-    static const char *const Leaves[] = {"C", "TY", "LABEL", "ID", "VID", "PTR", "ARR", "CALL"};
+    static const char *const Leaves[] = {"C", "TY", "LABEL", "ID", "VID", "PTR", "ARR", "CALL", "TN"};
     for (const char *l : Leaves) {
         if (name != l) continue;
         ND *n = leaf(r, name);
@@ -237,6 +243,8 @@ bool apply_setting(READER &r, const std::string &word) {
 
 }  // namespace
 
+ND *(*Leaf_Resolver)(const std::string &kind, const std::string &name, std::string *error) = nullptr;
+
 int32_t Type_Code(const std::string &name) {
     for (int32_t i = 1; i < 12; i++)
         if (name == Type_Names[i]) return i;
@@ -281,6 +289,17 @@ ND *Build_Case(const std::string &text, std::string *error) {
         *error = r.error;
         return nullptr;
     }
+    return tree;
+}
+
+ND *Build_Tree(const std::string &text, size_t *pos, std::string *error) {
+    READER r{text, *pos, std::string()};
+    ND *tree = node(r);
+    if (!r.error.empty()) {
+        *error = r.error;
+        return nullptr;
+    }
+    *pos = r.pos;
     return tree;
 }
 
