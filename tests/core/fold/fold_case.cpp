@@ -135,7 +135,14 @@ ND *leaf(READER &r, const std::string &kind) {
         return t ? constant(r, t, v) : nullptr;
     }
     if (kind == "TY") {
-        TY *t = type_of(r, r.token());
+        std::string name = r.token();
+        if (Leaf_Resolver && !Type_Code(name)) {
+            std::string why;
+            ND *n = Leaf_Resolver(kind, name, &why);
+            if (!n) r.fail(why);
+            return n;
+        }
+        TY *t = type_of(r, name);
         return t ? Make_Ty_Node(t) : nullptr;
     }
     if (kind == "LABEL") {

@@ -133,7 +133,23 @@ FLD *find_field(const std::string &name) {
     return nullptr;
 }
 
+// A type by name: the unit's types first, then the file's.
+TY *find_type(const std::string &name) {
+    for (int32_t i = 1; i <= N_Local_Types; i++)
+        if (Local_TY[i].TY_name && name == Local_TY[i].TY_name) return &Local_TY[i];
+    for (int32_t i = 1; i <= N_Global_Types; i++) {
+        TY *t = TY_From_Index(-i);
+        if (t->TY_name && name == t->TY_name) return t;
+    }
+    return nullptr;
+}
+
 ND *resolve_leaf(const std::string &kind, const std::string &name, std::string *error) {
+    if (kind == "TY") {
+        if (TY *t = find_type(name)) return Make_Ty_Node(t);
+        *error = "no type '" + name + "'";
+        return nullptr;
+    }
     if (kind == "FLD") {
         if (FLD *f = find_field(name)) {
             ND n{};
