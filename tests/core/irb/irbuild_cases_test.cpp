@@ -106,7 +106,8 @@ void run_table(const std::string &file) {
             continue;
         }
         Outcome plain = run_irbuild(skeleton, stmts, c.flags, false);
-        EXPECT_EQ(plain.status, 25) << plain.out << plain.err;
+        // Internal errors end with message 1049's number, which the process sees as status 25.
+        EXPECT_EQ(plain.status & 0xFF, 25) << plain.out << plain.err;
         EXPECT_NE(plain.err.find("; " + c.error_module + "."), std::string::npos) << plain.err;
         std::vector<std::string> traced = c.flags;
         traced.push_back("-ti4");
@@ -117,5 +118,34 @@ void run_table(const std::string &file) {
 
 TEST(IrbCases, DumpEdgeCases) { run_table("dump.cases"); }
 TEST(IrbCases, InternalErrors) { run_table("errors.cases"); }
+
+}  // namespace
+
+namespace {
+
+// A statement file irbuild cannot take stops with its line and status 2, before anything is built.
+TEST(IrbuildStatements, BadStatementsNameTheirLine) {
+    struct Row {
+        const char *stmts, *message;
+    } rows[] = {
+        {"in B1\nbuild r (ID a)\n", ":2: unknown statement 'build'"},
+        {"into r (ID a)\n", ":1: 'into' before the first 'in BLOCK'"},
+        {"in B9\n", ":1: no block 'B9'"},
+        {"in B1\ninto nosuch (ID a)\n", ":2: no TN 'nosuch'"},
+        {"in B1\n\n# note\ninto r (ID nosuch)\n", ":4: no symbol 'nosuch'"},
+        {"in B1\ninto r (ID a) (ID b)\n", ":2: text after the statement"},
+        {"in B1\nlet (ID a)\n", ":2: expected '('"},
+        {"in B1\nbranch (OP_ILT (ID a) (ID b)) B2 B3\nlet (ID a) (ID b)\n", ":3: the block is ended"},
+    };
+    vxtest::TempDir dir;
+    std::string skeleton = cases_dir() + "/skeleton.ir";
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.stmts);
+        vxtest::write_file(dir.file("bad.stmts"), r.stmts);
+        Outcome o = run_irbuild(skeleton, dir.file("bad.stmts"), {}, true);
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find(dir.file("bad.stmts") + r.message), std::string::npos) << o.err;
+    }
+}
 
 }  // namespace
