@@ -29,10 +29,10 @@ TEST(irb_expr, GeneralPathImmediateAndResultSize) {
         // Beyond 16 bits the literal is loaded first and the add takes two registers.
         {"(OP_IADD (TN a) (C I4 100000))", "BB1\n  OP_ILDLIT t1 = #100000\n  OP_IADD t2 = a, t1\n"},
         // Negated, -32768 would need +32768 in the immediate field.
-        {"(OP_ISUB (TN a) (C I4 -32768))", "BB1\n  OP_ILDLIT t1 = #-32768\n  OP_ISUB t2 = a, t1\n"},
+        {"(=OP_ISUB (TN a) (C I4 -32768))", "BB1\n  OP_ILDLIT t1 = #-32768\n  OP_ISUB t2 = a, t1\n"},
         {"(OP_ISUB (TN a) (C I4 32767))", "BB1\n  OP_ISUB t1 = a, #32767\n"},
         // Logical operators take only the unsigned part of the range; shifts 0..31.
-        {"(OP_BAND (TN a) (C I4 -1))", "BB1\n  OP_ILDLIT t1 = #-1\n  OP_BAND t2 = a, t1\n"},
+        {"(=OP_BAND (TN a) (C I4 -1))", "BB1\n  OP_ILDLIT t1 = #-1\n  OP_BAND t2 = a, t1\n"},
         {"(=OP_LSHL (TN a) (C I4 31))", "BB1\n  OP_LSHL t1 = a, #31\n"},
         {"(OP_INEGATE (TN a))", "BB1\n  OP_INEGATE t1 = a\n"},
         {"(OP_NOT (TN a))", "BB1\n  OP_BNOT t1 = a\n"},
@@ -99,7 +99,8 @@ TEST(irb_expr, PowerFamilyHoldsSinglesAsDoubles) {
     // Without a valid single-precision add the fused single forms are built as 8 bytes.
     for (int power : {0, 1}) {
         ExprUnit u;
-        TN *v = Irb_Expr(u.tree(std::string("power=") + std::to_string(power) + " (=OP_FMPY_ADDSSS (TN fa) (TN fb) (TN fc))"));
+        std::string text = "power=" + std::to_string(power) + " (=OP_FMPY_ADDSSS (TN fa) (TN fb) (TN fc))";
+        TN *v = Irb_Expr(u.tree(text));
         EXPECT_EQ(v->TN_size, power ? 8 : 4);
     }
 }

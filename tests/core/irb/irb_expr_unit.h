@@ -120,13 +120,14 @@ struct ExprUnit {
         for (ST *s : owned) delete s;
     }
 
-    // A local variable of the basic type in the frame at the offset.
-    ST *var(const std::string &name, int32_t betype, int32_t offset) {
+    // A local variable of the basic type in the frame at the offset; address-taken unless asked,
+    // so that it lives in memory and not in a register.
+    ST *var(const std::string &name, int32_t betype, int32_t offset, bool addressed = true) {
         ST *s = new ST{};
         owned.push_back(s);
         s->ST_name = save_str(name.c_str());
         s->ST_moreflags = CLASS_VAR;
-        s->ST_flags = uint32_t(SC_LOCAL) << 4;
+        s->ST_flags = uint32_t(SC_LOCAL) << 4 | (addressed ? 1u << 7 : 0u);
         s->ST_type = Be_Type_Tbl[betype];
         s->ST_base = &stack;
         s->ST_ofst = offset;
