@@ -77,7 +77,7 @@ TEST(irb_expr, BitTestsAndFixedForms) {
         {"(=OP_RLINM (TN a) (C I4 3) (C I4 0) (C I4 28))", "BB1\n  OP_RLINM t1 = a, #3, #0, #28\n"},
         {"(=OP_MERGE (TN a) (TN b) (C I4 4))", "BB1\n  OP_MERGE t1 = a, b, #4\n"},
         {"(=OP_RANGECHK (TN a) (C I4 10) (TN b))", "BB1\n  OP_RANGECHK t1 = a, #10, b\n"},
-        {"(=OP_FMPY_ADDSSS (TN fa) (TN fb) (TN fc))", "BB1\n  OP_FMPY_ADDSSS t1 = fa, fb, fc\n"},
+        {"(=OP_FMPY_ADDSSS (TN fa) (TN fb) (TN fc))", "BB1\n  OP_FMPY_ADDSSS t1.f = fa, fb, fc\n"},
     });
 }
 
@@ -91,10 +91,10 @@ TEST(irb_expr, ExtensionsKeepAValueThatIsAlreadyExtended) {
 TEST(irb_expr, PowerFamilyHoldsSinglesAsDoubles) {
     check_builds({
         {"power=1 (=OP_FSTOD (TN fa))", "BB1\n"},
-        {"power=0 (=OP_FSTOD (TN fa))", "BB1\n  OP_FSTOD t1 = fa\n"},
+        {"power=0 (=OP_FSTOD (TN fa))", "BB1\n  OP_FSTOD t1.f = fa\n"},
         {"power=1 hsflt=1 (=OP_FDTOS (TN da))", "BB1\n"},
-        {"power=1 hsflt=0 (=OP_FDTOS (TN da))", "BB1\n  OP_FDTOS t1 = da\n"},
-        {"power=0 hsflt=1 (=OP_FDTOS (TN da))", "BB1\n  OP_FDTOS t1 = da\n"},
+        {"power=1 hsflt=0 (=OP_FDTOS (TN da))", "BB1\n  OP_FDTOS t1.f = da\n"},
+        {"power=0 hsflt=1 (=OP_FDTOS (TN da))", "BB1\n  OP_FDTOS t1.f = da\n"},
     });
     // Without a valid single-precision add the fused single forms are built as 8 bytes.
     for (int power : {0, 1}) {

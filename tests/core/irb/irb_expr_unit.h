@@ -4,7 +4,8 @@
 // notation, where "(TN a)" names a register value (4 bytes; names beginning with "f" are single,
 // "d" double and "l" 8-byte integer values), "(ID v)" a variable the test declared and "(CALL f)"
 // a call of a function returning int. The dump names the TNs as a reader checks by hand:
-// declared names, "#value" for literals, t1, t2, ... in order of first appearance for the others.
+// declared names, "#value" for literals, t1, t2, ... in order of first appearance for the others;
+// a floating result is marked ".f".
 #pragma once
 #include <gtest/gtest.h>
 
@@ -200,7 +201,8 @@ struct ExprUnit {
 
     std::string describe(const INS *ins) {
         std::string s = Op_Name(ins->INS_opcode);
-        s += " " + name(ins->INS_TN) + " =";
+        const TN *r = ins->INS_TN;
+        s += " " + name(r) + (r && !TN_Is_Literal(r) && (r->TN_flags & TN_FLOAT) ? ".f" : "") + " =";
         for (int32_t i = 0; i < ins->INS_nopnds; i++) s += (i ? ", " : " ") + name(ins->INS_opnd[i]);
         return s;
     }
