@@ -70,7 +70,8 @@ TEST(irb_stmt, ReinterpretationsReloadOrSplit) {
         {"(=TO_TAS_INT (TN la))",
          "BB1\n  OP_SPLIT t1 = la, #4, #4\n"},
         {"(=TO_TAS_INT (ID dv))",
-         "BB1\n  OP_LOADDOUBLE t1.f = sp, #24\n  OP_SPLIT t2.f = t1, #4, #4\n  OP_STORE t3 = t2, sp, #1000\n  OP_LOAD t4 = sp, #1000\n"},
+         "BB1\n  OP_LOADDOUBLE t1.f = sp, #24\n  OP_SPLIT t2.f = t1, #4, #4\n"
+         "  OP_STORE t3 = t2, sp, #1000\n  OP_LOAD t4 = sp, #1000\n"},
         // TO_TAS_R8 of a double is the value; of a long long load, the load as 8 floating bytes.
         {"(=TO_TAS_R8 (TN da))", "BB1\n"},
         {"(=TO_TAS_R8 (ID lv))",
@@ -112,7 +113,8 @@ TEST(irb_stmt, ReinterpretationsOfCopies) {
         defined_by(u, "lc", OP_COPY, {x, y}, true);
         // Of two: the second operand through a temporary of the double type.
         Irb_Expr(u.tree("(=TO_TAS_R8 (TN lc))"));
-        EXPECT_EQ(u.dump(), "BB1\n  OP_COPY lc = x, y\n  OP_STORE t1 = y, sp, #1016\n  OP_LOADDOUBLE t2.f = sp, #1016\n");
+        EXPECT_EQ(u.dump(),
+                  "BB1\n  OP_COPY lc = x, y\n  OP_STORE t1 = y, sp, #1016\n  OP_LOADDOUBLE t2.f = sp, #1016\n");
     }
 }
 
