@@ -6,6 +6,7 @@
 #include "core/bb.h"
 #include "core/ins.h"
 #include "core/irb_expr.h"
+#include "core/irb_expr_parts.h"
 #include "core/opcode_codes.h"
 #include "core/tn.h"
 #include "tests/core/irb/irb_expr_unit.h"
@@ -189,6 +190,28 @@ TEST(irb_stmt, TraceShowsEveryTreeTheBuilderIsGiven) {
     Irb_Expr(u.tree("(=OP_IADD (TN a) (=OP_ISUB (TN b) (TN c)))"));
     EXPECT_EQ(trace.text(), " <OP_IADD <TN5::sz4> <OP_ISUB <TN6::sz4><TN7::sz4>>>\n <OP_ISUB <TN6::sz4><TN7::sz4>>\n"
                             "<TN6::sz4>\n<TN7::sz4>\n<TN5::sz4>\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(irb_stmt, ScopesMarkTheirLinesAndTheBlock) {
+    {
+        ExprUnit u;
+        ND *t = u.tree("(=OP_SCOPE (=OP_IADD (TN a) (TN b)) (C I4 10) (C I4 20))");
+        Irb_Debug_Scopes = 1;
+        TN *v = Irb_Expr(t);
+        Irb_Expr_Reset();
+        EXPECT_EQ(u.dump(), "BB1\n  OP_SCOPE t1 = #10\n  OP_IADD t2 = a, b\n  OP_SCOPE t3 = #-20\n");
+        EXPECT_EQ(v, u.first->BB_firstINSCH->INSCH_next->INSCH_ins->INS_TN);
+        EXPECT_EQ(u.first->BB_firstINSCH->INSCH_line, 10);
+        EXPECT_EQ(u.first->BB_lastINSCH->INSCH_line, 20);
+        EXPECT_NE(u.first->BB_flag & BBF_SCOPE, 0u);
+    }
+    // Without debug scopes only the body is built.
+    check_side_effects({{"(=OP_SCOPE (=TO_LET (ID v) (TN a)) (C I4 10) (C I4 20))",
+         "BB1\n  OP_STORE t1 = a, sp, #8\n"}});
 }
 
 }  // namespace
