@@ -188,11 +188,10 @@ TN *Irb_Select_Value(ND *tree) {
 TN *Irb_Short_Circuit_Value(ND *tree) {
     ND *a = kid(tree, 0), *b = kid(tree, 1);
     if (Tree_Is_Condition(a) && Tree_Is_Condition(b) && Tree_Is_Safe_To_Evaluate(b)) {
-        ND *both = Make_Folded_Node2(tree->ND_op == TO_CFAND ? OP_BAND : OP_BOR, a, b);
-        // Straight to the general path: the value form was chosen, and asking again would turn
-        // the node back into control flow.
-        if (both->ND_op == OP_BAND || both->ND_op == OP_BOR) return Irb_General_Path(both, both->ND_op);
-        if (both->ND_op != TO_CFAND && both->ND_op != TO_CFOR) return Irb_Expr(both);
+        // A plain node straight to the general path: the folder and the form choice would both
+        // turn it back into control flow.
+        int32_t op = tree->ND_op == TO_CFAND ? OP_BAND : OP_BOR;
+        return Irb_General_Path(Make_Node2(op, a, b), op);
     }
     return Irb_Select(select_of(tree, i4(1), i4(0)));
 }

@@ -264,13 +264,11 @@ TN *operator_form(ND *tree) {
 TN *reload(ND *tree, TN *loaded, bool came_through_operand, int32_t size, bool keep_opcode, bool floating) {
     INS *load = loaded->TN_def;
     if (!load) VX_INTERNAL_ERROR("this TAS expected only on loads: %s", "(no instruction)");
-    if (!came_through_operand) {
-        INSCH *last = Current_BB ? Current_BB->BB_lastINSCH : nullptr;
-        if (!last || last->INSCH_ins != load) return nullptr;
-        Delete_Current_INSCH(last);
-    }
+    INSCH *last = Current_BB ? Current_BB->BB_lastINSCH : nullptr;
+    if (!came_through_operand && (!last || last->INSCH_ins != load)) return nullptr;
     int32_t n = load->INS_nopnds;
     if (n < 1 || n > 3) VX_INTERNAL_ERROR("Too many operands of load instructions");
+    if (!came_through_operand) Delete_Current_INSCH(last);
     int32_t opcode = load->INS_opcode;
     if (!keep_opcode && opcode == OP_LOADDOUBLE) opcode = OP_LOAD;
     if (!keep_opcode && opcode == OP_LOADDOUBLE_SCALED) opcode = OP_LOAD_SCALED;

@@ -17,6 +17,7 @@
 #include "core/flags.h"
 #include "core/ir_file.h"
 #include "core/ir_header.h"
+#include "core/irb_expr.h"
 #include "core/ins.h"
 #include "core/line_map.h"
 #include "core/md_unit_setup.h"
@@ -103,6 +104,7 @@ void Vxcgen_Reset() {
     Reset_Common_Blocks();
     Source_Listing_Reset();
     IRA_Reset();
+    Irb_Expr_Reset();
     MDT_Reset();
     Line_Map_Reset();
     Diag_Map_Line = nullptr;
