@@ -236,9 +236,9 @@ void build_stmt(const STMT &st, SECTION *section) {
         ND *target = tree(st, &pos);
         ND *value = tree(st, &pos);
         expect_end(st, pos);
-        ND *let = Make_Folded_Node2(TO_LET, target, value);
-        if (let->ND_op == TO_LET) Irb_Let_Stmt(let);
-        else Irb_Side_Effects(let);
+        // The kids went through the folded builders already (unless written "=OP"); folding the
+        // statement again would fold the kids written to stay as they are.
+        Irb_Let_Stmt(Make_Node2(TO_LET, target, value));
     } else if (st.verb == "switch") {
         std::string n = word(st, &pos);
         expect_end(st, pos);
