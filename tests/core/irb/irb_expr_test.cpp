@@ -10,18 +10,8 @@ namespace {
 
 using irbexpr::ExprUnit;
 
-struct ExprCase {
-    const char *tree, *dump;
-};
-
 // Each tree built by Irb_Expr in a fresh unit, against the dump of the blocks.
-void check_builds(const std::vector<ExprCase> &cases) {
-    for (const ExprCase &c : cases) {
-        ExprUnit u;
-        Irb_Expr(u.tree(c.tree));
-        EXPECT_EQ(u.dump(), c.dump) << c.tree;
-    }
-}
+void check_builds(const std::vector<irbexpr::DumpCase> &cases) { irbexpr::check_dumps(cases, Irb_Expr); }
 
 TEST(irb_expr, GeneralPathImmediateAndResultSize) {
     check_builds({
