@@ -197,6 +197,7 @@ TN *Irb_Short_Circuit_Value(ND *tree) {
 }
 
 TN *Irb_Select(ND *select) {
+    Irb_Check_Kids(select);
     ND *c = kid(select, 0), *x = kid(select, 1), *y = kid(select, 2);
     TCON cc;
     if (Is_Const_Node(c, &cc)) return Irb_Expr(Targ_Is_Zero(cc) ? y : x);
@@ -229,6 +230,7 @@ TN *Irb_Select(ND *select) {
 }
 
 void Irb_Cond_Branch(ND *c) {
+    Irb_Check_Kids(c);
     int32_t op = c->ND_op;
     if (op == OP_BAND || op == OP_BOR) {
         Choose_And_Or_Form(c, -1);

@@ -282,7 +282,28 @@ TN *reload(ND *tree, TN *loaded, bool came_through_operand, int32_t size, bool k
     return result;
 }
 
+// The fewest kids each operator's translation reads.
+int32_t fewest_kids(int32_t op) {
+    if ((op >= OP_ILT && op <= OP_FNEDD) || op == OP_BIT0 || op == OP_BIT1) return 2;
+    if (fused(op)) return 3;
+    switch (op) {
+    case TO_TAS: case TO_LET: case TO_CFAND: case TO_CFOR: return 2;
+    case TO_SELECT: case OP_CLR: case OP_EXTS: case OP_EXTU: case OP_SET: case OP_MAK: case OP_SPLIT:
+    case OP_MERGE: case OP_RANGECHK:
+        return 3;
+    case OP_RLINM: return 4;
+    case TO_COMMA: case TO_PAREN: case TO_TEMP_DECL: case TO_CFNOT: case TO_TAS_INT: case TO_TAS_LOG: return 1;
+    default: return 0;  // a leaf is a value; operators of one kid or more read what they have
+    }
+}
+
 }  // namespace
+
+void Irb_Check_Kids(const ND *tree) {
+    int32_t need = fewest_kids(tree->ND_op);
+    if (kids(tree) < need)
+        VX_INTERNAL_ERROR("%s with %d operands where %d are needed", Op_Name(tree->ND_op), int(kids(tree)), int(need));
+}
 
 int32_t Irb_Assignment_Order() { return IR_Language == 6 || IR_Language == 7; }
 
@@ -386,6 +407,7 @@ TN *Irb_Reinterpret_R8(ND *tree) {
 TN *Irb_Expr(ND *tree) {
     if (Trace_On(6, 0x100)) Print_Tree_Nl(tree);
     if (kids(tree) == 0) return Irb_Tree_To_TN(tree, nullptr, 0);
+    Irb_Check_Kids(tree);
     int32_t op = tree->ND_op;
     if ((op == OP_BAND || op == OP_BOR) && !Irb_Assignment_Order()) {
         Choose_And_Or_Form(tree, 1);

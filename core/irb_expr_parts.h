@@ -15,6 +15,8 @@ constexpr uint16_t XTN_SELF_MATCH = 1u << 1;
 // Debug scopes are built (OP_SCOPE instructions) only when this is set; nothing sets it yet.
 extern int32_t Irb_Debug_Scopes;
 
+// Stops on a tree with fewer kids than its operator's translation reads (a damaged IR file).
+void Irb_Check_Kids(const ND *tree);
 // Source languages 6 and 7 keep the written order of evaluation and assignment.
 int32_t Irb_Assignment_Order();
 // I1, I2, I4, U1, U2, U4.

@@ -13,6 +13,7 @@
 #include "core/tree_node.h"
 
 TN *Irb_Let_Stmt(ND *let) {
+    Irb_Check_Kids(let);
     ND *target = ND_Kid(let, 0);
     ND *value = ND_Kid(let, 1);
     // Languages that assign in written order give the store the value tree to build itself.

@@ -78,6 +78,11 @@ struct READER {
 };
 
 TY *type_of(READER &r, const std::string &name) {
+    // "*TYPE": a pointer to the type (the type of a constant address).
+    if (!name.empty() && name[0] == '*') {
+        TY *pointed = type_of(r, name.substr(1));
+        return pointed ? Aux_Pointer_Type(pointed) : nullptr;
+    }
     int32_t code = Type_Code(name);
     if (!code) {
         r.fail("unknown type " + name);

@@ -13,24 +13,14 @@ namespace {
 
 using irbexpr::ExprUnit;
 
-struct CondCase {
-    const char *tree, *dump;
-};
+using Cases = std::vector<irbexpr::DumpCase>;
 
-// Each tree built by Irb_Expr in a fresh unit with the memory variables v and w.
-void check_values(const std::vector<CondCase> &cases) {
-    for (const CondCase &c : cases) {
-        ExprUnit u;
-        u.var("v", BETYPE_I4, 8);
-        u.var("w", BETYPE_I4, 12);
-        Irb_Expr(u.tree(c.tree));
-        EXPECT_EQ(u.dump(), c.dump) << c.tree;
-    }
-}
+// Each tree built by Irb_Expr in a fresh unit, against the dump of the blocks.
+void check_values(const Cases &cases) { irbexpr::check_dumps(cases, Irb_Expr); }
 
 // Each condition branched on against a true block and a false block made for it.
-void check_branches(const std::vector<CondCase> &cases) {
-    for (const CondCase &c : cases) {
+void check_branches(const Cases &cases) {
+    for (const irbexpr::DumpCase &c : cases) {
         ExprUnit u;
         ND *t = u.tree(c.tree);
         BB *yes = Alloc_BB(), *no = Alloc_BB();

@@ -3,25 +3,17 @@
 // fixed form, the bit tests, the reinterpretations and the forms of the POWER family.
 #include <gtest/gtest.h>
 
+#include "core/bb.h"
 #include "core/irb_expr.h"
+#include "core/irb_state.h"
 #include "tests/core/irb/irb_expr_unit.h"
 
 namespace {
 
 using irbexpr::ExprUnit;
 
-struct ExprCase {
-    const char *tree, *dump;
-};
-
 // Each tree built by Irb_Expr in a fresh unit, against the dump of the blocks.
-void check_builds(const std::vector<ExprCase> &cases) {
-    for (const ExprCase &c : cases) {
-        ExprUnit u;
-        Irb_Expr(u.tree(c.tree));
-        EXPECT_EQ(u.dump(), c.dump) << c.tree;
-    }
-}
+void check_builds(const std::vector<irbexpr::DumpCase> &cases) { irbexpr::check_dumps(cases, Irb_Expr); }
 
 TEST(irb_expr, GeneralPathImmediateAndResultSize) {
     check_builds({
@@ -105,13 +97,31 @@ TEST(irb_expr, PowerFamilyHoldsSinglesAsDoubles) {
     }
 }
 
-TEST(irb_expr, OperatorsOfThreeKidsWithoutTranslationStop) {
-    ExprUnit u;
-    ND *t = u.tree("(=OP_IADD (TN a) (TN b) (TN c))");
-    irbexpr::Stop r = irbexpr::stop_of([&] { Irb_Expr(t); });
-    EXPECT_EQ(r.status, 25);
-    EXPECT_NE(r.text.find("no translation for OP_IADD with 3 operands"), std::string::npos) << r.text;
-    EXPECT_EQ(u.dump(), "BB1\n");
+TEST(irb_expr, UntranslatableAndDamagedTreesStop) {
+    struct Case {
+        const char *tree, *text;
+        bool branch;  // given to Irb_Cond_Branch, else to Irb_Expr
+    };
+    const Case cases[] = {
+        // Never instructions from the first two kids of an operator without a translation.
+        {"(=OP_IADD (TN a) (TN b) (TN c))", "no translation for OP_IADD with 3 operands", false},
+        {"(=OP_ILT (TN a))", "OP_ILT with 1 operands where 2 are needed", false},
+        {"(=TO_SELECT (TN c) (TN x))", "TO_SELECT with 2 operands where 3 are needed", false},
+        {"(=TO_LET (ID v))", "TO_LET with 1 operands where 2 are needed", false},
+        {"(=OP_EXTU (TN a) (C I4 1))", "OP_EXTU with 2 operands where 3 are needed", false},
+        {"(=TO_CFAND (=OP_ILT (TN a) (TN b)))", "TO_CFAND with 1 operands where 2 are needed", true},
+        {"(=OP_IGT (TN a))", "OP_IGT with 1 operands where 2 are needed", true},
+    };
+    for (const Case &c : cases) {
+        ExprUnit u;
+        ND *t = u.tree(c.tree);
+        Word_Stack_Push(&Irb_True_Stack, reinterpret_cast<intptr_t>(Alloc_BB()));
+        Word_Stack_Push(&Irb_False_Stack, reinterpret_cast<intptr_t>(Alloc_BB()));
+        irbexpr::Stop r = irbexpr::stop_of([&] { c.branch ? Irb_Cond_Branch(t) : (void)Irb_Expr(t); });
+        EXPECT_EQ(r.status, 25) << c.tree;
+        EXPECT_NE(r.text.find(c.text), std::string::npos) << c.tree << ": " << r.text;
+        EXPECT_EQ(u.dump(), "BB1\n") << c.tree;
+    }
 }
 
 TEST(irb_expr, ImmediateFormOfSmallConstants) {

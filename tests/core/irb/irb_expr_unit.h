@@ -34,6 +34,7 @@
 #include "tests/core/fold/fold_case.h"
 #include "tests/core/ir_unit_fixture.h"
 #include "tests/core/md_stop_guard.h"
+#include "tests/regalloc/util_fixture.h"
 
 namespace irbexpr {
 
@@ -47,6 +48,14 @@ inline std::string Shape(const ND *t) {
     }
     return kids.empty() ? s : s + "(" + kids + ")";
 }
+
+struct DumpCase {
+    const char *tree, *dump;
+};
+
+// Each case in a fresh unit: its tree given to build, the blocks' dump against the expected.
+template <typename F>
+void check_dumps(const std::vector<DumpCase> &cases, F build);
 
 // An internal stop: the process status it asks for (25 for an internal error) and the text it
 // prints when the trace asks for internal errors in full (-ti4); f runs once for each.
@@ -65,35 +74,21 @@ Stop stop_of(F f) {
 }
 
 struct ExprUnit {
-    uint32_t model = Cur_Model_Mask;
+    // Declared first: the folding cases' controls, then the allocators' small unit (machine
+    // description, stack symbol, frame segments and dedicated TNs).
+    struct Start {
+        Start() { foldcase::Begin_Case(); }
+    } start;
+    utiltest::UtilUnit util;
     int32_t family = Processor_Family;
-    ST stack{}, frame{};
     std::map<std::string, TN *> tns;
     std::map<std::string, ST *> vars, funcs;
     std::vector<ST *> owned;
     BB *first = nullptr;
 
+    // The memory variables of every unit: int v and w, single fv, double dv, long long lv.
     ExprUnit() {
-        foldcase::Begin_Case();
-        irtest::reset_ir_state();
-        TN_Unit_Setup(2, 1, nullptr);
-        Reset_INS_Table();
-        MDT_Reset();
-        MD_Dedicated_Reset();
-        Frame_Segments_Reset();
-        MD_Init_Register_Sets();
-        Cur_Model_Mask = 0x200;
         Processor_Family = 2;
-        stack.ST_name = const_cast<char *>("Stack_Sym");
-        frame.ST_name = const_cast<char *>("Frame_Sym");
-        Stack_Sym = &stack;
-        Frame_Sym = &frame;
-        Sp_TN = Gen_TN(4, 0);
-        FP_tn = Gen_TN(4, 0);
-        Zero_TN = Gen_TN(4, 0);
-        Init_Frame_Segments();
-        MDT_Setup();
-        Frame_Base_TN = Sp_TN;
         Zero_Literal_TN = Gen_Literal_TN(0, 4, 0);
         Word_Stack_Init(&Irb_True_Stack, 16);
         Word_Stack_Init(&Irb_False_Stack, 16);
@@ -101,21 +96,17 @@ struct ExprUnit {
         first = New_BB();
         Current = this;
         foldcase::Leaf_Resolver = resolve;
+        var("v", BETYPE_I4, 8);
+        var("w", BETYPE_I4, 12);
+        var("fv", BETYPE_R4, 16);
+        var("dv", BETYPE_R8, 24);
+        var("lv", BETYPE_I8, 32);
     }
     ~ExprUnit() {
         foldcase::Leaf_Resolver = nullptr;
         Current = nullptr;
         Zero_Literal_TN = nullptr;
-        pu_release();
-        irtest::reset_ir_state();
-        MDT_Reset();
-        for (CRDT &row : CRDT_Rows) row.CRDT_tn = nullptr;
-        Frame_Segments_Reset();
-        MD_Init_Register_Sets();
-        Cur_Model_Mask = model;
         Processor_Family = family;
-        Stack_Sym = Frame_Sym = nullptr;
-        Frame_Base_TN = nullptr;
         Init_Controls();
         Trace_Reset();
         for (ST *s : owned) delete s;
@@ -130,7 +121,7 @@ struct ExprUnit {
         s->ST_moreflags = CLASS_VAR;
         s->ST_flags = uint32_t(SC_LOCAL) << 4 | (addressed ? 1u << 7 : 0u);
         s->ST_type = Be_Type_Tbl[betype];
-        s->ST_base = &stack;
+        s->ST_base = &util.stack;
         s->ST_ofst = offset;
         vars[name] = s;
         return s;
@@ -240,5 +231,14 @@ struct ExprUnit {
         return nullptr;
     }
 };
+
+template <typename F>
+void check_dumps(const std::vector<DumpCase> &cases, F build) {
+    for (const DumpCase &c : cases) {
+        ExprUnit u;
+        build(u.tree(c.tree));
+        EXPECT_EQ(u.dump(), c.dump) << c.tree;
+    }
+}
 
 }  // namespace irbexpr

@@ -15,36 +15,10 @@ namespace {
 
 using irbexpr::ExprUnit;
 
-struct StmtCase {
-    const char *tree, *dump;
-};
+using Cases = std::vector<irbexpr::DumpCase>;
 
-// Variables of the cases: int v and w, single fv, double dv, long long lv, all in memory.
-void declare(ExprUnit &u) {
-    u.var("v", BETYPE_I4, 8);
-    u.var("w", BETYPE_I4, 12);
-    u.var("fv", BETYPE_R4, 16);
-    u.var("dv", BETYPE_R8, 24);
-    u.var("lv", BETYPE_I8, 32);
-}
-
-void check_values(const std::vector<StmtCase> &cases) {
-    for (const StmtCase &c : cases) {
-        ExprUnit u;
-        declare(u);
-        Irb_Expr(u.tree(c.tree));
-        EXPECT_EQ(u.dump(), c.dump) << c.tree;
-    }
-}
-
-void check_side_effects(const std::vector<StmtCase> &cases) {
-    for (const StmtCase &c : cases) {
-        ExprUnit u;
-        declare(u);
-        Irb_Side_Effects(u.tree(c.tree));
-        EXPECT_EQ(u.dump(), c.dump) << c.tree;
-    }
-}
+void check_values(const Cases &cases) { irbexpr::check_dumps(cases, Irb_Expr); }
+void check_side_effects(const Cases &cases) { irbexpr::check_dumps(cases, Irb_Side_Effects); }
 
 // A TN of the unit defined by a made instruction of the opcode on the operands, appended or not.
 TN *defined_by(ExprUnit &u, const char *name, int32_t opcode, std::vector<TN *> opnds, bool append) {
@@ -82,7 +56,6 @@ TEST(irb_stmt, ReinterpretationsReloadOrSplit) {
 
 TEST(irb_stmt, ReinterpretationOfALoadThatIsNotLastKeepsTheValue) {
     ExprUnit u;
-    declare(u);
     TN *loaded = Irb_Expr(u.tree("(ID fv)"));
     u.tns["fl"] = loaded;
     Irb_Expr(u.tree("(=OP_IADD (TN a) (TN b))"));
@@ -175,7 +148,6 @@ TEST(irb_stmt, AssignmentsAndSideEffects) {
 
 TEST(irb_stmt, TheValueOfAnAssignmentIsTheAssignedValue) {
     ExprUnit u;
-    declare(u);
     TN *v = Irb_Let_Stmt(u.tree("(=TO_LET (ID v) (=OP_IADD (TN a) (TN b)))"));
     ASSERT_NE(v->TN_def, nullptr);
     EXPECT_EQ(v->TN_def->INS_opcode, OP_IADD);
