@@ -46,7 +46,7 @@ TEST(irb_stmt, ReinterpretationsReloadOrSplit) {
          "BB1\n  OP_SPLIT t1 = la, #4, #4\n"},
         {"(=TO_TAS_INT (ID dv))",
          "BB1\n  OP_LOADDOUBLE t1.f = sp, #24\n  OP_SPLIT t2.f = t1, #4, #4\n"
-         "  OP_STORE t3 = t2, sp, #1000\n  OP_LOAD t4 = sp, #1000\n"},
+         "  OP_STORE t3 = t2, sp, #64\n  OP_LOAD t4 = sp, #64\n"},
         // TO_TAS_R8 of a double is the value; of a long long load, the load as 8 floating bytes.
         {"(=TO_TAS_R8 (TN da))", "BB1\n"},
         {"(=TO_TAS_R8 (ID lv))",
@@ -70,7 +70,7 @@ TEST(irb_stmt, ReinterpretationsOfCopies) {
         defined_by(u, "fc", OP_REGCOPY, {x}, true);
         // A register copy goes through a temporary and is narrowed as the new type says.
         Irb_Expr(u.tree("(=TO_TAS_I1 (TN fc))"));
-        EXPECT_EQ(u.dump(), "BB1\n  OP_REGCOPY fc.f = x\n  OP_STORE t1 = fc, sp, #1008\n  OP_LOAD t2 = sp, #1008\n"
+        EXPECT_EQ(u.dump(), "BB1\n  OP_REGCOPY fc.f = x\n  OP_STOREBYTE t1 = fc, sp, #64\n  OP_LOADUBYTE t2 = sp, #64\n"
                             "  OP_SEXT14 t3 = t2\n");
     }
     {
@@ -88,7 +88,7 @@ TEST(irb_stmt, ReinterpretationsOfCopies) {
         // Of two: the second operand through a temporary of the double type.
         Irb_Expr(u.tree("(=TO_TAS_R8 (TN lc))"));
         EXPECT_EQ(u.dump(),
-                  "BB1\n  OP_COPY lc = x, y\n  OP_STORE t1 = y, sp, #1016\n  OP_LOADDOUBLE t2.f = sp, #1016\n");
+                  "BB1\n  OP_COPY lc = x, y\n  OP_STOREDOUBLE t1 = y, sp, #64\n  OP_LOADDOUBLE t2.f = sp, #64\n");
     }
 }
 
