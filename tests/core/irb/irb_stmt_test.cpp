@@ -187,3 +187,18 @@ TEST(irb_stmt, ScopesMarkTheirLinesAndTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(irb_stmt, OperandsOfAddressesAndElements) {
+    check_values({
+        // The side effects of a comma around an addressed object come first.
+        {"(=TO_ADDR (=TO_COMMA (=TO_LET (ID w) (TN a)) (ID v)))",
+         "BB1\n  OP_STORE t1 = a, sp, #12\n  OP_UADD t2 = sp, #8\n"},
+        // A call's value is held in a temporary that the element operator addresses.
+        {"(=TO_BYTE4 (CALL g) (C I4 0))",
+         "BB1\n  OP_LOADHI t1 = #'g'\n  OP_LOAD t2 = t1, #'g'\n  TO_CALL t3 = t2\n  OP_STORE t4 = t3, sp, #64\n  OP_LOAD t5 = sp, #64\n"},
+    });
+}
+
+}  // namespace
