@@ -226,7 +226,9 @@ TN *Irb_Select(ND *select) {
     if (!early) assign(temp, y);
     End_BB_With_GOTO(top_of(&Irb_Join_Stack));
     enter(&Irb_Join_Stack);
-    return Irb_Expr(temp);
+    // Read from memory, where the arms' assignments stored it: as a spill temporary it would
+    // otherwise count as a register variable and be read from a copy TN that nothing writes.
+    return Irb_Mem_Access(temp, nullptr);
 }
 
 void Irb_Cond_Branch(ND *c) {

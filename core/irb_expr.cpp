@@ -245,7 +245,8 @@ TN *operator_form(ND *tree) {
     case OP_RANGECHK: {
         TN *opnds[3];
         opnds[0] = Irb_Expr(kid(tree, 0));
-        opnds[1] = Is_Const_Node(kid(tree, 1), nullptr) == BETYPE_I4 ? constant_literal(tree, 1) : Irb_Expr(kid(tree, 1));
+        bool literal = Is_Const_Node(kid(tree, 1), nullptr) == BETYPE_I4;
+        opnds[1] = literal ? constant_literal(tree, 1) : Irb_Expr(kid(tree, 1));
         opnds[2] = Irb_Expr(kid(tree, 2));
         return Irb_Emit(tree, op, 4, 3, opnds);
     }
@@ -366,7 +367,7 @@ TN *Irb_Reinterpret(ND *tree, ND *operand, int32_t always_reload) {
         if (opcode == OP_REGCOPY || opcode == OP_SPLIT) {
             TN *home = Irb_Copy_To_Var_Home(v, r);
             int32_t ext = r && r->TY_kind == KIND_SCALAR ? Narrowing_Extension_Op(r->TY_btype) : 0;
-            if (!ext) return home;
+            if (!ext || (home->TN_def && home->TN_def->INS_opcode == ext)) return home;
             TN *opnd[1] = {home};
             return Irb_Emit(tree, ext, 4, 1, opnd);
         }

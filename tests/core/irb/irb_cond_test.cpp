@@ -46,7 +46,7 @@ TEST(irb_cond, ComparisonsWithZeroHaveNoBranch) {
          "BB1\n  OP_LEAD0 t1 = a\n  OP_LSHR t2 = a, #26\n  OP_BOR t3 = t1, t2\n  OP_LSHR t4 = t3, #5\n"
          "  OP_BAND t5 = t4, #1\n"},
         {"(=OP_ULT (TN a) (C U4 0))", "BB1\n"},
-        {"(=OP_ULT (CALL f) (C U4 0))", "BB1\n  TO_CALL t1 = f\n"},
+        {"(=OP_ULT (CALL f) (C U4 0))", "BB1\n  OP_LOADHI t1 = #'f'\n  OP_LOAD t2 = t1, #'f'\n  TO_CALL t3 = t2\n"},
     });
 }
 
@@ -153,26 +153,26 @@ TEST(irb_cond, SelectionsAssignASimpleArmBeforeTheBranch) {
     check_values({
         // The temporary is set to 0 first; the true block sets 1, the false block is empty.
         {"(=OP_ILT (TN a) (C I4 5))",
-         "BB1\n  OP_STORE t1 = zero, sp, #1008\n  if a 4 #5 BB2 else BB3\n"
-         "BB2\n  OP_ILDLIT t2 = #1\n  OP_STORE t3 = t2, sp, #1008\n  goto BB4\n" "BB3\n  goto BB4\n"
-         "BB4\n  OP_LOAD t4 = sp, #1008\n"},
+         "BB1\n  OP_STORE t1 = zero, sp, #64\n  if a 4 #5 BB2 else BB3\n"
+         "BB2\n  OP_ILDLIT t2 = #1\n  OP_STORE t3 = t2, sp, #64\n  goto BB4\n" "BB3\n  goto BB4\n"
+         "BB4\n  OP_LOAD t4 = sp, #64\n"},
         {"(=TO_SELECT (TN c) (TN x) (C I4 0))",
-         "BB1\n  OP_STORE t1 = zero, sp, #1016\n  if c 2 #0 BB2 else BB3\n"
-         "BB2\n  OP_STORE t2 = x, sp, #1016\n  goto BB4\n" "BB3\n  goto BB4\n" "BB4\n  OP_LOAD t3 = sp, #1016\n"},
+         "BB1\n  OP_STORE t1 = zero, sp, #64\n  if c 2 #0 BB2 else BB3\n"
+         "BB2\n  OP_STORE t2 = x, sp, #64\n  goto BB4\n" "BB3\n  goto BB4\n" "BB4\n  OP_LOAD t3 = sp, #64\n"},
         // A simple first arm: the comparison negated, 7 assigned first and y in the true block.
         {"(=TO_SELECT (=OP_ILT (TN a) (TN b)) (C I4 7) (TN y))",
-         "BB1\n  OP_ILDLIT t1 = #7\n  OP_STORE t2 = t1, sp, #1024\n  if a 5 b BB2 else BB3\n"
-         "BB2\n  OP_STORE t3 = y, sp, #1024\n  goto BB4\n" "BB3\n  goto BB4\n" "BB4\n  OP_LOAD t4 = sp, #1024\n"},
+         "BB1\n  OP_ILDLIT t1 = #7\n  OP_STORE t2 = t1, sp, #64\n  if a 5 b BB2 else BB3\n"
+         "BB2\n  OP_STORE t3 = y, sp, #64\n  goto BB4\n" "BB3\n  goto BB4\n" "BB4\n  OP_LOAD t4 = sp, #64\n"},
         // Neither arm simple: each in its own block.
         {"(=TO_SELECT (=OP_ILT (TN a) (TN b)) (TN x) (TN y))",
-         "BB1\n  if a 4 b BB2 else BB3\n" "BB2\n  OP_STORE t1 = x, sp, #1032\n  goto BB4\n"
-         "BB3\n  OP_STORE t2 = y, sp, #1032\n  goto BB4\n" "BB4\n  OP_LOAD t3 = sp, #1032\n"},
+         "BB1\n  if a 4 b BB2 else BB3\n" "BB2\n  OP_STORE t1 = x, sp, #64\n  goto BB4\n"
+         "BB3\n  OP_STORE t2 = y, sp, #64\n  goto BB4\n" "BB4\n  OP_LOAD t3 = sp, #64\n"},
         // A constant condition picks its arm.
         {"(=TO_SELECT (C I4 0) (TN x) (TN y))", "BB1\n"},
         // x == 0 for a comparison x selects between 0 and 1 on x itself.
         {"model=0 (=OP_IEQ (=OP_ILT (TN a) (TN b)) (C I4 0))",
-         "BB1\n  OP_ILDLIT t1 = #1\n  OP_STORE t2 = t1, sp, #1040\n  if a 4 b BB2 else BB3\n"
-         "BB2\n  OP_STORE t3 = zero, sp, #1040\n  goto BB4\n" "BB3\n  goto BB4\n" "BB4\n  OP_LOAD t4 = sp, #1040\n"},
+         "BB1\n  OP_ILDLIT t1 = #1\n  OP_STORE t2 = t1, sp, #64\n  if a 4 b BB2 else BB3\n"
+         "BB2\n  OP_STORE t3 = zero, sp, #64\n  goto BB4\n" "BB3\n  goto BB4\n" "BB4\n  OP_LOAD t4 = sp, #64\n"},
     });
 }
 
@@ -180,11 +180,11 @@ TEST(irb_cond, FloatingSelectionIsNegatedOnlyWhereNaNMayBeIgnored) {
     // At fltedge 1 not (a < b) is not a >= b: no early arm, each arm in its own block.
     check_values({
         {"fltedge=1 (=TO_SELECT (=OP_FLTDD (TN da) (TN db)) (C I4 7) (TN y))",
-         "BB1\n  if da 32 db BB2 else BB3\n" "BB2\n  OP_ILDLIT t1 = #7\n  OP_STORE t2 = t1, sp, #1048\n  goto BB4\n"
-         "BB3\n  OP_STORE t3 = y, sp, #1048\n  goto BB4\n" "BB4\n  OP_LOAD t4 = sp, #1048\n"},
+         "BB1\n  if da 32 db BB2 else BB3\n" "BB2\n  OP_ILDLIT t1 = #7\n  OP_STORE t2 = t1, sp, #64\n  goto BB4\n"
+         "BB3\n  OP_STORE t3 = y, sp, #64\n  goto BB4\n" "BB4\n  OP_LOAD t4 = sp, #64\n"},
         {"fltedge=2 (=TO_SELECT (=OP_FLTDD (TN da) (TN db)) (C I4 7) (TN y))",
-         "BB1\n  OP_ILDLIT t1 = #7\n  OP_STORE t2 = t1, sp, #1056\n  if da 33 db BB2 else BB3\n"
-         "BB2\n  OP_STORE t3 = y, sp, #1056\n  goto BB4\n" "BB3\n  goto BB4\n" "BB4\n  OP_LOAD t4 = sp, #1056\n"},
+         "BB1\n  OP_ILDLIT t1 = #7\n  OP_STORE t2 = t1, sp, #64\n  if da 33 db BB2 else BB3\n"
+         "BB2\n  OP_STORE t3 = y, sp, #64\n  goto BB4\n" "BB3\n  goto BB4\n" "BB4\n  OP_LOAD t4 = sp, #64\n"},
     });
 }
 
@@ -212,15 +212,15 @@ TEST(irb_cond, ShortCircuitValues) {
         {"sw=50 (=TO_CFAND (=OP_ILT (TN a) (TN b)) (=OP_IGT (ID v) (C I4 7)))",
          "BB1\n  OP_ILT t1 = a, b\n  OP_LOAD t2 = sp, #8\n  OP_IGT t3 = t2, #7\n  OP_BAND t4 = t1, t3\n"},
         {"(=TO_CFAND (=OP_ILT (TN a) (TN b)) (=OP_IGT (TN c) (TN e)))",
-         "BB1\n  OP_STORE t1 = zero, sp, #1064\n  if a 4 b BB2 else BB4\n" "BB2\n  if c 3 e BB3 else BB4\n"
-         "BB3\n  OP_ILDLIT t2 = #1\n  OP_STORE t3 = t2, sp, #1064\n  goto BB5\n" "BB4\n  goto BB5\n"
-         "BB5\n  OP_LOAD t4 = sp, #1064\n"},
+         "BB1\n  OP_STORE t1 = zero, sp, #64\n  if a 4 b BB2 else BB4\n" "BB2\n  if c 3 e BB3 else BB4\n"
+         "BB3\n  OP_ILDLIT t2 = #1\n  OP_STORE t3 = t2, sp, #64\n  goto BB5\n" "BB4\n  goto BB5\n"
+         "BB5\n  OP_LOAD t4 = sp, #64\n"},
         // A call in the second operand: a selection between 1 and 0 on the control flow.
         {"(=TO_CFOR (=OP_ILT (TN a) (TN b)) (=OP_IGT (CALL f) (TN e)))",
-         "BB1\n  OP_STORE t1 = zero, sp, #1072\n  if a 4 b BB3 else BB2\n"
-         "BB2\n  OP_LOAD t2 = sp, #1080\n  TO_CALL t3 = t2\n  if t3 3 e BB3 else BB4\n"
-         "BB3\n  OP_ILDLIT t4 = #1\n  OP_STORE t5 = t4, sp, #1072\n  goto BB5\n" "BB4\n  goto BB5\n"
-         "BB5\n  OP_LOAD t6 = sp, #1072\n"},
+         "BB1\n  OP_STORE t1 = zero, sp, #64\n  if a 4 b BB3 else BB2\n"
+         "BB2\n  OP_LOADHI t2 = #'f'\n  OP_LOAD t3 = t2, #'f'\n  TO_CALL t4 = t3\n  if t4 3 e BB3 else BB4\n"
+         "BB3\n  OP_ILDLIT t5 = #1\n  OP_STORE t6 = t5, sp, #64\n  goto BB5\n" "BB4\n  goto BB5\n"
+         "BB5\n  OP_LOAD t7 = sp, #64\n"},
     });
 }
 

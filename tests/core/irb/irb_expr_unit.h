@@ -89,6 +89,7 @@ struct ExprUnit {
     // The memory variables of every unit: int v and w, single fv, double dv, long long lv.
     ExprUnit() {
         Processor_Family = 2;
+        Stack_Size = 64;  // spill temporaries after the variables
         Zero_Literal_TN = Gen_Literal_TN(0, 4, 0);
         Word_Stack_Init(&Irb_True_Stack, 16);
         Word_Stack_Init(&Irb_False_Stack, 16);

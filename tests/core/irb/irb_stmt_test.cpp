@@ -46,7 +46,7 @@ TEST(irb_stmt, ReinterpretationsReloadOrSplit) {
          "BB1\n  OP_SPLIT t1 = la, #4, #4\n"},
         {"(=TO_TAS_INT (ID dv))",
          "BB1\n  OP_LOADDOUBLE t1.f = sp, #24\n  OP_SPLIT t2.f = t1, #4, #4\n"
-         "  OP_STORE t3 = t2, sp, #1000\n  OP_LOAD t4 = sp, #1000\n"},
+         "  OP_STORE t3 = t2, sp, #64\n  OP_LOAD t4 = sp, #64\n"},
         // TO_TAS_R8 of a double is the value; of a long long load, the load as 8 floating bytes.
         {"(=TO_TAS_R8 (TN da))", "BB1\n"},
         {"(=TO_TAS_R8 (ID lv))",
@@ -70,7 +70,7 @@ TEST(irb_stmt, ReinterpretationsOfCopies) {
         defined_by(u, "fc", OP_REGCOPY, {x}, true);
         // A register copy goes through a temporary and is narrowed as the new type says.
         Irb_Expr(u.tree("(=TO_TAS_I1 (TN fc))"));
-        EXPECT_EQ(u.dump(), "BB1\n  OP_REGCOPY fc.f = x\n  OP_STORE t1 = fc, sp, #1008\n  OP_LOAD t2 = sp, #1008\n"
+        EXPECT_EQ(u.dump(), "BB1\n  OP_REGCOPY fc.f = x\n  OP_STOREBYTE t1 = fc, sp, #64\n  OP_LOADUBYTE t2 = sp, #64\n"
                             "  OP_SEXT14 t3 = t2\n");
     }
     {
@@ -88,7 +88,7 @@ TEST(irb_stmt, ReinterpretationsOfCopies) {
         // Of two: the second operand through a temporary of the double type.
         Irb_Expr(u.tree("(=TO_TAS_R8 (TN lc))"));
         EXPECT_EQ(u.dump(),
-                  "BB1\n  OP_COPY lc = x, y\n  OP_STORE t1 = y, sp, #1016\n  OP_LOADDOUBLE t2.f = sp, #1016\n");
+                  "BB1\n  OP_COPY lc = x, y\n  OP_STOREDOUBLE t1 = y, sp, #64\n  OP_LOADDOUBLE t2.f = sp, #64\n");
     }
 }
 
@@ -184,6 +184,21 @@ TEST(irb_stmt, ScopesMarkTheirLinesAndTheBlock) {
     // Without debug scopes only the body is built.
     check_side_effects({{"(=OP_SCOPE (=TO_LET (ID v) (TN a)) (C I4 10) (C I4 20))",
          "BB1\n  OP_STORE t1 = a, sp, #8\n"}});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(irb_stmt, OperandsOfAddressesAndElements) {
+    check_values({
+        // The side effects of a comma around an addressed object come first.
+        {"(=TO_ADDR (=TO_COMMA (=TO_LET (ID w) (TN a)) (ID v)))",
+         "BB1\n  OP_STORE t1 = a, sp, #12\n  OP_UADD t2 = sp, #8\n"},
+        // A call's value is held in a temporary that the element operator addresses.
+        {"(=TO_BYTE4 (CALL g) (C I4 0))",
+         "BB1\n  OP_LOADHI t1 = #'g'\n  OP_LOAD t2 = t1, #'g'\n  TO_CALL t3 = t2\n  OP_STORE t4 = t3, sp, #64\n  OP_LOAD t5 = sp, #64\n"},
+    });
 }
 
 }  // namespace
