@@ -115,7 +115,8 @@ int32_t Irb_Load_Addr_Op() { return Irb_Model_Has(OP_LOADADDR) ? OP_LOADADDR : O
 
 INS *Irb_Append(ND *tree, int32_t opcode, TN *target, int32_t size, int32_t nopnds, TN *const *opnds) {
     INS *ins = Make_INS_Array(tree, opcode, target, size, target ? 1 : 0, 0, nopnds, opnds);
-    Append_INS(ins, 0);
+    // A value-numbered instruction found in the table is not made again: its TN holds the value.
+    if (target || INS_Created) Append_INS(ins, 0);
     return ins;
 }
 
