@@ -283,14 +283,19 @@ void build_unit() {
     for (const UNIT_STMTS &u : State.units)
         if (u.unit == routine || (u.unit.empty() && index == 0)) mine = &u;
     if (mine) {
-        foldcase::Leaf_Resolver = resolve_leaf;
+        // The resolver and the unit's switches end with the statements, also when a report
+        // ends the run in the middle (tests catch the end and go on in the same process).
+        struct Scope {
+            Scope() { foldcase::Leaf_Resolver = resolve_leaf; }
+            ~Scope() {
+                foldcase::Leaf_Resolver = nullptr;
+                for (int32_t n : State.switches) Clear_Trace(TK_SWITCH, n);
+                State.switches.clear();
+            }
+        } scope;
         SECTION section;
         for (const STMT &st : mine->stmts) build_stmt(st, &section);
         close_section(&section);
-        foldcase::Leaf_Resolver = nullptr;
-        // A numbered switch holds for the statements of its unit only.
-        for (int32_t n : State.switches) Clear_Trace(TK_SWITCH, n);
-        State.switches.clear();
     }
     if (State.dump && index == 0) {
         Dump_BBs();
