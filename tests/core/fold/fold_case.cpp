@@ -141,7 +141,7 @@ ND *leaf(READER &r, const std::string &kind) {
     }
     if (kind == "TY") {
         std::string name = r.token();
-        if (Leaf_Resolver && !Type_Code(name)) {
+        if (Leaf_Resolver && !Type_Code(name) && name[0] != '*') {
             std::string why;
             ND *n = Leaf_Resolver(kind, name, &why);
             if (!n) r.fail(why);
