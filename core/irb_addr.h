@@ -65,6 +65,8 @@ constexpr uint32_t STM_NAMED_BY_CODE = 1u << 22;
 // The OP_LOADADDR row when the model has it, else OP_UADD.
 int32_t Irb_Load_Addr_Op();
 int32_t Irb_Model_Has(int32_t opcode);
+// Under trace kind 6 bit 0x200: the function's name and the tree it handles.
+void Irb_Trace_Tree(const char *who, const ND *tree);
 // A loaded, stored, argument or call TN's XTN: made matching the TN itself when it has none, its
 // empty match set to the TN otherwise; XTN flag bit 1 marks it.
 void Irb_Give_XTN(TN *tn);

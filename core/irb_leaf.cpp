@@ -82,12 +82,6 @@ TN *frame_segment_tn(const ND *leaf) {
     return nullptr;
 }
 
-void trace_tree(const char *who, const ND *tree) {
-    if (!Trace_On(6, 0x200)) return;
-    fprintf(Trace_File, "%s: ", who);
-    fPrint_Tree_Nl(Trace_File, tree);
-}
-
 // OP_UADD of a symbol leaf and an integer constant.
 bool sym_plus_const(const ND *tree, ND **sym, int32_t *value) {
     if (tree->ND_op != OP_UADD || ND_Kid_Count(tree) != 2) return false;
@@ -333,7 +327,7 @@ TN *Irb_Addr_To_TN(ND *addr, TN *target, TN **out_base, TN **out_disp) {
 }
 
 TN *Irb_Tree_To_TN(ND *tree, TN *target, int32_t flag) {
-    trace_tree("Irb_Tree_To_TN", tree);
+    Irb_Trace_Tree("Irb_Tree_To_TN", tree);
     TN *result = nullptr;
     int32_t op = tree->ND_op;
     ND *sym = nullptr;
@@ -376,7 +370,7 @@ TN *Irb_Tree_To_TN(ND *tree, TN *target, int32_t flag) {
     } else {
         result = Irb_Mem_Access(tree, target);
     }
-    trace_tree("Irb_Tree_To_TN done", tree);
+    Irb_Trace_Tree("Irb_Tree_To_TN done", tree);
     return result;
 }
 

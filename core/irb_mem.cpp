@@ -33,12 +33,6 @@ constexpr uint32_t STF_OWN_SLOT = 1u << 13;
 constexpr uint16_t XTNF_MATCHED = 1u << 1;
 constexpr int32_t POWER_FAMILY = 1;
 
-void trace_tree(const char *who, const ND *tree) {
-    if (!Trace_On(6, 0x200)) return;
-    fprintf(Trace_File, "%s: ", who);
-    fPrint_Tree_Nl(Trace_File, tree);
-}
-
 TN *lit(int32_t value) { return Gen_Literal_TN(value, 4, 0); }
 
 // Configuration inverts trace kind 6 bits 1 and 0x10 (Configure), so such a bit is clear exactly
@@ -326,7 +320,7 @@ IRB_MEM_OPCODES determine_opcodes_and_size(ND *tree) {
 }
 
 TN *Irb_Mem_Access(ND *tree, TN *target) {
-    trace_tree("Irb_Mem_Access", tree);
+    Irb_Trace_Tree("Irb_Mem_Access", tree);
     alloc_if_placeholder(tree);
     IRB_MEM_OPCODES ops = determine_opcodes_and_size(tree);
     IRB_MEM_OPERANDS m = Irb_Mem_Addr(tree, ops.load_op);
@@ -365,7 +359,7 @@ TN *Irb_Store_To_Mem(ND *source, ND *target, TN *value, TN *match) {
             fprintf(Trace_File, "TN%1d) ", int(value->TN_number));
         fPrint_Tree_Nl(Trace_File, target);
     }
-    trace_tree("Irb_Store_To_Mem", target);
+    Irb_Trace_Tree("Irb_Store_To_Mem", target);
     alloc_if_placeholder(target);
     auto value_of_source = [&]() -> TN * {
         ND *v = source && source->ND_op == TO_LET && ND_Kid_Count(source) == 2 ? ND_Kid(source, 1) : source;
