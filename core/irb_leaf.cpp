@@ -108,9 +108,13 @@ int32_t Irb_Model_Has(int32_t opcode) { return Opdt_Valid_Row(opcode) ? 1 : 0; }
 int32_t Irb_Load_Addr_Op() { return Irb_Model_Has(OP_LOADADDR) ? OP_LOADADDR : OP_UADD; }
 
 INS *Irb_Append(ND *tree, int32_t opcode, TN *target, int32_t size, int32_t nopnds, TN *const *opnds) {
-    INS *ins = Make_INS_Array(tree, opcode, target, size, target ? 1 : 0, 0, nopnds, opnds);
-    // A value-numbered instruction found in the table is not made again: its TN holds the value.
-    if (target || INS_Created) Append_INS(ins, 0);
+    // Always a new instruction with its own result: register allocation inserts the builder's
+    // code at many points, and a value-numbered result made at one point would be used at
+    // another where it is not computed.
+    TN *result = target ? target : Gen_TN(size, Op_Has_Float_Result(opcode, tree));
+    INS *ins = Make_INS_Array(tree, opcode, result, size, 1, 0, nopnds, opnds);
+    if (!target) result->TN_def = ins;
+    Append_INS(ins, 0);
     return ins;
 }
 

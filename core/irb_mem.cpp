@@ -336,12 +336,9 @@ TN *Irb_Mem_Access(ND *tree, TN *target) {
                      BEType_Rows[type->TY_btype].is_signed;
     // A signed byte is always extended after the load, so that a target never holds the byte
     // zero-extended (the model may only have the unsigned byte load).
-    // Loads are never value-numbered: a load of the same location in another block, or after a
-    // store that the builder did not make, would give a stale value.
-    int32_t size = ops.size < 4 ? 4 : ops.size;
-    TN *loaded = sign_byte || !target ? Gen_TN(size, Op_Has_Float_Result(op, source)) : target;
-    INS *load = Irb_Append(source, op, loaded, size, n, opnds);
-    if (loaded != target) loaded->TN_def = load;
+    // Loads are never value-numbered (Irb_Append): a load of the same location in another block,
+    // or after a store that the builder did not make, would give a stale value.
+    TN *loaded = Irb_Append(source, op, sign_byte ? nullptr : target, ops.size < 4 ? 4 : ops.size, n, opnds)->INS_TN;
     loaded->TN_flags |= TN_LOAD;
     if (Irb_Loads_Get_XTNs) Irb_Give_XTN(loaded);
     if (!sign_byte) return loaded;
