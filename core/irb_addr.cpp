@@ -285,11 +285,14 @@ IRB_ADDR Gen_Base_Addr(ND *tree) {
 }
 
 IRB_ADDR Irb_Addr_Info(ND *tree) {
-    if (Trace_On(6, 0x200)) {
-        fputs("Irb_Addr_Info: ", Trace_File);
-        fPrint_Tree_Nl(Trace_File, tree);
-    }
+    Irb_Trace_Tree("Irb_Addr_Info", tree);
     return Gen_Base_Addr(tree);
+}
+
+void Irb_Trace_Tree(const char *who, const ND *tree) {
+    if (!Trace_On(6, 0x200)) return;
+    fprintf(Trace_File, "%s: ", who);
+    fPrint_Tree_Nl(Trace_File, tree);
 }
 
 void Irb_Note_Sym_Named(ST *sym) {

@@ -54,7 +54,7 @@ constexpr int32_t IRB_DISP_MIN = -32768, IRB_DISP_MAX = 32767;  // the load/stor
 inline bool Irb_Disp_Fits(int32_t offset) { return offset >= IRB_DISP_MIN && offset <= IRB_DISP_MAX; }
 // The low 16 bits sign-extended: the displacement that pairs with the rounded high half.
 inline int32_t Irb_Low_Half(int32_t value) { return int32_t(int16_t(uint16_t(uint32_t(value) & 0xFFFFu))); }
-// Builds the instruction into the target (fresh) or value-numbered into a new TN, and appends it.
+// Builds a new instruction into the target or a new TN (never a value-numbered one) and appends it.
 INS *Irb_Append(ND *tree, int32_t opcode, TN *target, int32_t size, int32_t nopnds, TN *const *opnds);
 TN *Irb_Append_TN(ND *tree, int32_t opcode, TN *target, int32_t size, TN *a, TN *b = nullptr, TN *c = nullptr);
 // The value of a tree: leaves through Irb_Tree_To_TN, all others through Irb_Expr.
@@ -65,6 +65,8 @@ constexpr uint32_t STM_NAMED_BY_CODE = 1u << 22;
 // The OP_LOADADDR row when the model has it, else OP_UADD.
 int32_t Irb_Load_Addr_Op();
 int32_t Irb_Model_Has(int32_t opcode);
+// Under trace kind 6 bit 0x200: the function's name and the tree it handles.
+void Irb_Trace_Tree(const char *who, const ND *tree);
 // A loaded, stored, argument or call TN's XTN: made matching the TN itself when it has none, its
 // empty match set to the TN otherwise; XTN flag bit 1 marks it.
 void Irb_Give_XTN(TN *tn);

@@ -82,12 +82,6 @@ TN *frame_segment_tn(const ND *leaf) {
     return nullptr;
 }
 
-void trace_tree(const char *who, const ND *tree) {
-    if (!Trace_On(6, 0x200)) return;
-    fprintf(Trace_File, "%s: ", who);
-    fPrint_Tree_Nl(Trace_File, tree);
-}
-
 // OP_UADD of a symbol leaf and an integer constant.
 bool sym_plus_const(const ND *tree, ND **sym, int32_t *value) {
     if (tree->ND_op != OP_UADD || ND_Kid_Count(tree) != 2) return false;
@@ -114,9 +108,13 @@ int32_t Irb_Model_Has(int32_t opcode) { return Opdt_Valid_Row(opcode) ? 1 : 0; }
 int32_t Irb_Load_Addr_Op() { return Irb_Model_Has(OP_LOADADDR) ? OP_LOADADDR : OP_UADD; }
 
 INS *Irb_Append(ND *tree, int32_t opcode, TN *target, int32_t size, int32_t nopnds, TN *const *opnds) {
-    INS *ins = Make_INS_Array(tree, opcode, target, size, target ? 1 : 0, 0, nopnds, opnds);
-    // A value-numbered instruction found in the table is not made again: its TN holds the value.
-    if (target || INS_Created) Append_INS(ins, 0);
+    // Always a new instruction with its own result: register allocation inserts the builder's
+    // code at many points, and a value-numbered result made at one point would be used at
+    // another where it is not computed.
+    TN *result = target ? target : Gen_TN(size, Op_Has_Float_Result(opcode, tree));
+    INS *ins = Make_INS_Array(tree, opcode, result, size, 1, 0, nopnds, opnds);
+    if (!target) result->TN_def = ins;
+    Append_INS(ins, 0);
     return ins;
 }
 
@@ -333,7 +331,7 @@ TN *Irb_Addr_To_TN(ND *addr, TN *target, TN **out_base, TN **out_disp) {
 }
 
 TN *Irb_Tree_To_TN(ND *tree, TN *target, int32_t flag) {
-    trace_tree("Irb_Tree_To_TN", tree);
+    Irb_Trace_Tree("Irb_Tree_To_TN", tree);
     TN *result = nullptr;
     int32_t op = tree->ND_op;
     ND *sym = nullptr;
@@ -376,7 +374,7 @@ TN *Irb_Tree_To_TN(ND *tree, TN *target, int32_t flag) {
     } else {
         result = Irb_Mem_Access(tree, target);
     }
-    trace_tree("Irb_Tree_To_TN done", tree);
+    Irb_Trace_Tree("Irb_Tree_To_TN done", tree);
     return result;
 }
 

@@ -33,12 +33,6 @@ constexpr uint32_t STF_OWN_SLOT = 1u << 13;
 constexpr uint16_t XTNF_MATCHED = 1u << 1;
 constexpr int32_t POWER_FAMILY = 1;
 
-void trace_tree(const char *who, const ND *tree) {
-    if (!Trace_On(6, 0x200)) return;
-    fprintf(Trace_File, "%s: ", who);
-    fPrint_Tree_Nl(Trace_File, tree);
-}
-
 TN *lit(int32_t value) { return Gen_Literal_TN(value, 4, 0); }
 
 // Configuration inverts trace kind 6 bits 1 and 0x10 (Configure), so such a bit is clear exactly
@@ -326,7 +320,7 @@ IRB_MEM_OPCODES determine_opcodes_and_size(ND *tree) {
 }
 
 TN *Irb_Mem_Access(ND *tree, TN *target) {
-    trace_tree("Irb_Mem_Access", tree);
+    Irb_Trace_Tree("Irb_Mem_Access", tree);
     alloc_if_placeholder(tree);
     IRB_MEM_OPCODES ops = determine_opcodes_and_size(tree);
     IRB_MEM_OPERANDS m = Irb_Mem_Addr(tree, ops.load_op);
@@ -342,12 +336,9 @@ TN *Irb_Mem_Access(ND *tree, TN *target) {
                      BEType_Rows[type->TY_btype].is_signed;
     // A signed byte is always extended after the load, so that a target never holds the byte
     // zero-extended (the model may only have the unsigned byte load).
-    // Loads are never value-numbered: a load of the same location in another block, or after a
-    // store that the builder did not make, would give a stale value.
-    int32_t size = ops.size < 4 ? 4 : ops.size;
-    TN *loaded = sign_byte || !target ? Gen_TN(size, Op_Has_Float_Result(op, source)) : target;
-    INS *load = Irb_Append(source, op, loaded, size, n, opnds);
-    if (loaded != target) loaded->TN_def = load;
+    // Loads are never value-numbered (Irb_Append): a load of the same location in another block,
+    // or after a store that the builder did not make, would give a stale value.
+    TN *loaded = Irb_Append(source, op, sign_byte ? nullptr : target, ops.size < 4 ? 4 : ops.size, n, opnds)->INS_TN;
     loaded->TN_flags |= TN_LOAD;
     if (Irb_Loads_Get_XTNs) Irb_Give_XTN(loaded);
     if (!sign_byte) return loaded;
@@ -365,7 +356,7 @@ TN *Irb_Store_To_Mem(ND *source, ND *target, TN *value, TN *match) {
             fprintf(Trace_File, "TN%1d) ", int(value->TN_number));
         fPrint_Tree_Nl(Trace_File, target);
     }
-    trace_tree("Irb_Store_To_Mem", target);
+    Irb_Trace_Tree("Irb_Store_To_Mem", target);
     alloc_if_placeholder(target);
     auto value_of_source = [&]() -> TN * {
         ND *v = source && source->ND_op == TO_LET && ND_Kid_Count(source) == 2 ? ND_Kid(source, 1) : source;
