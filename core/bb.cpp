@@ -263,12 +263,6 @@ int32_t BB_Is_Empty(BB *bb) {
     return 1;
 }
 
-int32_t INS_Reaches_Insertion_Point(const INS *ins) {
-    for (const INSCH *c = Current_INSCH; c; c = c->INSCH_prev)
-        if (c->INSCH_ins == ins) return 1;
-    return 0;
-}
-
 void BB_Reset() {
     Current_BB = nullptr;
     Current_INSCH = nullptr;

@@ -109,10 +109,6 @@ void End_BB_With_LOGIF(ND *cond, int32_t condition, BB *true_bb, BB *false_bb);
 void Begin_Prefix_Code();
 void End_Prefix_Code(BB *bb);
 int32_t BB_Is_Empty(BB *bb);
-// 1 when a cell of the current block at or before the insertion point holds INS: a
-// value-numbered instruction that Make_INS hands back holds its value here only then (an
-// instruction placed in another block, or later in this one, must be placed again).
-int32_t INS_Reaches_Insertion_Point(const INS *ins);
 
 // Dumps and checks (bb_dump.cpp).
 void Print_INSCH(FILE *stream, const INSCH *cell);

@@ -100,26 +100,6 @@ TEST(Blocks, AppendFollowsTheInsertionPoint) {
     Current_Zone = 0;
 }
 
-// A value-numbered instruction holds its value at the insertion point only when a cell before it
-// in the current block holds the instruction: not from another block, not from later in this one.
-TEST(Blocks, ReusedInstructionReachesOnlyFromBeforeInItsBlock) {
-    UnitScope unit;
-    BB *first = New_BB();
-    INS *a = placeholder(1), *b = placeholder(2), *c = placeholder(3);
-    Append_INS(a, 0);
-    INSCH *mid = Append_INS(b, 0);
-    Append_INS(c, 0);
-    EXPECT_TRUE(INS_Reaches_Insertion_Point(a));
-    EXPECT_TRUE(INS_Reaches_Insertion_Point(c));
-    Current_INSCH = mid;
-    EXPECT_TRUE(INS_Reaches_Insertion_Point(b));
-    EXPECT_FALSE(INS_Reaches_Insertion_Point(c));
-    New_BB();
-    EXPECT_FALSE(INS_Reaches_Insertion_Point(a));
-    Set_Current_BB(first);
-    EXPECT_TRUE(INS_Reaches_Insertion_Point(c));
-}
-
 TEST(Blocks, PrefixCodeGoesToTheStartInOrder) {
     UnitScope unit;
     BB *bb = New_BB();
