@@ -18,8 +18,9 @@ void Begin_Case();
 ND *Build_Case(const std::string &text, std::string *error);
 // One tree of TEXT from *POS on (no settings), *POS moved past it; null with a message on bad text.
 ND *Build_Tree(const std::string &text, size_t *pos, std::string *error);
-// When set, "(ID name)", "(TN name)", "(CALL name)" and "(FLD name)" name things the caller knows (no type
-// follows the name); it returns the leaf, or null with a message.
+// When set, "(ID name)", "(TN name)", "(CALL name)", "(FLD name)" and "(TY name)" of a type that is
+// neither a machine type nor "*TYPE" name things the caller knows (no type follows the name); it
+// returns the leaf, or null with a message.
 extern ND *(*Leaf_Resolver)(const std::string &kind, const std::string &name, std::string *error);
 // The prefix form of a tree on one line, without surrounding blanks.
 std::string Prefix(const ND *tree);
