@@ -66,11 +66,59 @@ CGINS *fresh_copy(const CGINS *cg) {
     return copy;
 }
 
+int32_t displacement_operand(int32_t opcode);
+
+// A load or store whose address is the one register that holds it (the IR builder's form for
+// a pointer's target) as the machine forms want it: that register with the displacement 0.
+// Null when the record has its displacement or is no memory access.
+CGINS *with_zero_displacement(const CGINS *rec) {
+    const INS *ins = rec->CGINS_ins;
+    int32_t d = displacement_operand(ins->INS_opcode);
+    if (d <= 0 || ins->INS_nopnds != d) return nullptr;
+    CGINS *copy = CGINS_Alloc(d + 1);
+    memcpy(copy, rec, CGINS_Bytes(d));
+    copy->CGINS_next = copy->CGINS_prev = nullptr;
+    INS *made = Gen_INS(d + 1);
+    made->INS_opcode = ins->INS_opcode;
+    made->INS_AST = ins->INS_AST;
+    made->INS_TN = ins->INS_TN;
+    made->INS_st = ins->INS_st;
+    made->INS_mark = ins->INS_mark;
+    for (int32_t i = 0; i < d; i++) made->INS_opnd[i] = ins->INS_opnd[i];
+    made->INS_opnd[d] = Gen_Literal_TN(0, 4, 0);
+    copy->CGINS_ins = made;
+    return copy;
+}
+
+// The IR builder forms an address as the low half of its text added to the high half (OP_LOADHI
+// of the same text): one addi with lo(text). The map rows take numeric immediates only, and
+// loading the text whole would count the high half twice.
+bool expand_low_half_add(CGINS *rec) {
+    const INS *ins = rec->CGINS_ins;
+    if ((ins->INS_opcode != OP_UADD && ins->INS_opcode != OP_IADD) || ins->INS_nopnds != 2) return false;
+    const TN *high = ins->INS_opnd[0], *low = ins->INS_opnd[1];
+    if (!high || !low || TN_Is_Literal(high) || !TN_Is_Literal(low) || (low->TN_flags & TN_HAS_VALUE)) return false;
+    const INS *def = high->TN_def;
+    if (!def || def->INS_opcode != OP_LOADHI || def->INS_nopnds < 1 || def->INS_opnd[0] != low) return false;
+    CGINS *cg = fresh_copy(rec);
+    cg->CGINS_ins->INS_opcode = MOP_ai;
+    cg->CGINS_flags |= CGF_Low(1);
+    if (const OPDT *row = Opdt_Row(MOP_ai)) record_result_class(cg->CGINS_ins->INS_TN, OPDT_Res(row));
+    trace_record("<cgex> Low half of an address text added:\n", cg);
+    Add_To_CGINS_List(cg);
+    return true;
+}
+
 // A literal the tables cannot place is loaded into a register and the record expanded once
 // more (the copy holds no literal, so a second failure ends here); without a literal the
 // instruction has no machine form.
 void expand_without_mapping(CGINS *rec) {
     INS *ins = rec->CGINS_ins;
+    if (CGINS *widened = with_zero_displacement(rec)) {
+        Expand_CGINS(widened);
+        return;
+    }
+    if (expand_low_half_add(rec)) return;
     CGINS *retry = nullptr;
     int32_t size = ins->INS_TN && ins->INS_TN->TN_size == 8 ? 8 : 4;
     for (int32_t i = 0; i < ins->INS_nopnds; i++) {

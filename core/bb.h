@@ -102,6 +102,10 @@ void End_BB_With_GOTO(BB *target);
 // The ending step of a LOGIF on the two compared TNs; the IR builder evaluates the comparison
 // tree's kids into them.
 void End_BB_With_LOGIF_TNs(TN *left, int32_t condition, TN *right, BB *true_bb, BB *false_bb);
+// Ends the current block on a comparison tree: its first kid's value against the second kid's
+// (a literal TN when the constant fits the compare for that condition); the body is the IR builder's.
+struct ND;
+void End_BB_With_LOGIF(ND *cond, int32_t condition, BB *true_bb, BB *false_bb);
 void Begin_Prefix_Code();
 void End_Prefix_Code(BB *bb);
 int32_t BB_Is_Empty(BB *bb);

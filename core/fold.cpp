@@ -17,6 +17,7 @@
 #include "core/expr_tree.h"
 #include "core/fold_rules.h"
 #include "core/ins.h"
+#include "core/irb_addr.h"
 #include "core/opcode_codes.h"
 #include "core/opcodes.h"
 #include "core/symtab.h"
@@ -34,9 +35,17 @@ namespace {
 constexpr int32_t MAX_FOLD_DEPTH = 200;
 int32_t Fold_Depth = 0;
 
-// Needs Gen_Base_Addr of the IR builder: the address of an addressable tree whose description has
-// no base, index or further part is not yet turned into a constant.
-ND *Fold_Const_Address(ND *) { return nullptr; }
+// The address of an addressable tree whose description is only an offset (no base, index or
+// symbol) is that offset, cast to the address's type.
+ND *Fold_Const_Address(ND *kid) {
+    if (!Irb_Addr_Is_Constant(kid)) return nullptr;
+    ND *address = Make_Node1(TO_ADDR, kid);
+    TY *type = Tree_Type(address);
+    if (!type) return nullptr;
+    IRB_ADDR a = Gen_Base_Addr(kid);
+    if (a.base_part || a.sym_part || a.small_data_name) return nullptr;
+    return Make_Node2(TO_TAS, Make_Ty_Node(type), Make_Int_Const_Node(a.offset, BETYPE_U4));
+}
 
 ND *fold_logif(ND *cond, ND *then_part, ND *else_part) {
     TCON c;

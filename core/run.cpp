@@ -17,6 +17,7 @@
 #include "core/flags.h"
 #include "core/ir_file.h"
 #include "core/ir_header.h"
+#include "core/irb_expr.h"
 #include "core/ins.h"
 #include "core/line_map.h"
 #include "core/md_unit_setup.h"
@@ -100,11 +101,13 @@ void Vxcgen_Reset() {
     Code_Generation_Reset();
     Const_One_Node = nullptr;
     Unit_Blocks_After_Compress = 0;
+    Unit_Ready_Hook = nullptr;
     File_Emit_Reset();
     Reset_Common_Blocks();
     Parm_Reg_Rows_Reset();
     Source_Listing_Reset();
     IRA_Reset();
+    Irb_Expr_Reset();
     MDT_Reset();
     Line_Map_Reset();
     Dwarf2_Writer_Reset();

@@ -38,6 +38,7 @@
 TN *Zero_Literal_TN = nullptr;
 ND *Const_One_Node = nullptr;
 int32_t Unit_Blocks_After_Compress = 0;
+void (*Unit_Ready_Hook)() = nullptr;
 
 namespace {
 
@@ -67,6 +68,7 @@ int32_t compile_unit() {
     Word_Stack_Init(&Irb_True_Stack, 400);
     Word_Stack_Init(&Irb_False_Stack, 400);
     Word_Stack_Init(&Irb_Join_Stack, 400);
+    if (Unit_Ready_Hook) Unit_Ready_Hook();
 
     Cur_Phase_Name = "compress_BB";
     progress(8, "Compress_BBs(%s)\n");

@@ -16,6 +16,10 @@ extern ND *Const_One_Node;
 // The unit's block count right after the flow-graph clean-up (progress line of code generation).
 extern int32_t Unit_Blocks_After_Compress;
 
+// Called for every compiled unit once it is set up and the IR builder's block stacks are ready,
+// before the first phase; test programs build IR into the unit there. None by default.
+extern void (*Unit_Ready_Hook)();
+
 // 1 when the unit whose routine is given takes the short path of a skipped unit.
 int32_t Unit_Is_Skipped(const ST *routine);
 // Reads and compiles n units; position is the first unit's IPA position.

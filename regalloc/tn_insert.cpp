@@ -6,7 +6,7 @@
 #include "core/bb.h"
 #include "core/expr_tree.h"
 #include "core/ins.h"
-#include "core/irb_frame_slot.h"
+#include "core/irb_addr.h"
 #include "core/opcodes.h"
 #include "core/tn.h"
 
@@ -43,7 +43,7 @@ BB *Gen_TN_Store_INS(ND *home, TN *tn, BB *scratch) {
     if (!tn->TN_def->INS_AST) tn->TN_def->INS_AST = home;
     ND *stmt = Make_Node2(TO_LET, home, tn->TN_def->INS_AST);
     BB *prev = Init_BB(scratch);
-    Irb_Store_TN(stmt, tn);
+    Irb_Store_TN(stmt, home, tn);
     return prev;
 }
 

@@ -94,6 +94,18 @@ void Home_Base_Offset(INS *ins, TN **base, TN **disp) {
     // One level of address arithmetic: base + k with a literal k. A register displacement is
     // folded only beside a zero one, so that no part of the address is dropped.
     INS *def = b && b != Frame_Base_TN && b != Zero_TN && !(b->TN_flags & TN_PARM) ? b->TN_def : nullptr;
+    // A home beyond the displacement range comes as base + OP_LOADHI(k) with k's low half as the
+    // displacement: the machine access takes base and the whole offset again (the large-offset
+    // rewrite finishes it), since the high half's TN has no register this late.
+    const INS *hi = def && def->INS_opcode == OP_UADD && def->INS_nopnds == 2 && def->INS_opnd[1]
+                        ? def->INS_opnd[1]->TN_def : nullptr;
+    if (hi && hi->INS_opcode == OP_LOADHI && hi->INS_nopnds == 1 && numeric(hi->INS_opnd[0]) && numeric(d)) {
+        uint32_t k = uint32_t(hi->INS_opnd[0]->TN_litvalue);
+        uint32_t high = (k & 0xFFFF0000u) + 2 * (k & 0x8000u);
+        b = def->INS_opnd[0];
+        d = Gen_Literal_TN(int32_t(high + uint32_t(d->TN_litvalue)), 4, 0);
+        def = nullptr;
+    }
     if (def && def->INS_nopnds >= 2 && def->INS_opnd[0] && def->INS_opnd[1]) {
         TN *k = def->INS_opnd[1];
         if (numeric(k) && numeric(d)) {

@@ -191,6 +191,8 @@ std::vector<Row> logic() {
         {"OP_ZEXT18", "tn r size=8", "", "r = OP_ZEXT18 c",
          {{"MOP_rlinm", "", {0, 24, 31}}, {"MOP_addi", "", {0}}, {"MOP_gprcombine", "", {}}}},
         {"OP_LOADHI of an address: addis of its high half", "tn r", "", "r = OP_LOADHI ga", {{"MOP_addis", "H1", {}}}},
+        {"OP_UADD of an address's high half and its text: addic of the low half", "tn hh;tn r", "",
+         "hh = OP_LOADHI ga;r = OP_UADD hh ga", {{"MOP_addis", "H1", {}}, {"MOP_ai", "L1", {}}}},
         {"OP_NCOPY: the no-op copy", "tn r", "", "r = OP_NCOPY a", {{"MOP_noop_or", "", {}}}},
         {"OP_FADDDDD", "tn r size=8 float", "", "r = OP_FADDDDD d e", {{"MOP_fa", "", {}}}},
         {"OP_FSUBDDD", "tn r size=8 float", "", "r = OP_FSUBDDD d e", {{"MOP_fs", "", {}}}},
@@ -265,9 +267,12 @@ std::vector<Row> memory() {
             const char *what, *operand, *op, *marks;
             std::vector<int32_t> values;
         };
+        // The address register alone (the IR builder's form for a pointer's target) takes the
+        // displacement 0.
         const Shape shapes[] = {{"at displacement 8", "k8", f.disp, "", {8}},
                                 {"with an index register", "i", f.index, "", {}},
-                                {"at an address", "ga", f.addr, addr_mark, {}}};
+                                {"at an address", "ga", f.addr, addr_mark, {}},
+                                {"by its address register alone", "", f.addr ? f.disp : nullptr, "", {0}}};
         for (const Shape &s : shapes) {
             if (!s.op) continue;
             texts.push_back(std::string(f.op) + " (" + f.result + (store ? std::string(", value ") + f.value : "") + ") " +

@@ -6,6 +6,7 @@
 // bindings of a unit with two entry points, and two units in one run.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,12 +162,28 @@ TEST(alloc_fixture_checks, ACopyIntoTheRegisterItsSourceLeavesVanishes) {
     EXPECT_TRUE(has_line(run.blocks[0], 3)) << block_text(run.blocks[0]);
 }
 
+// The mnemonic and the comma-separated operands of an assembly line.
+std::vector<std::string> fields(const std::string &line) {
+    std::vector<std::string> f;
+    size_t tab = line.find('\t');
+    f.push_back(line.substr(0, tab));
+    if (tab == std::string::npos) return f;
+    for (size_t s = tab + 1, e; s <= line.size(); s = e + 1) {
+        e = line.find(',', s);
+        if (e == std::string::npos) e = line.size();
+        f.push_back(line.substr(s, e - s));
+    }
+    return f;
+}
+
 // The displacements of the stack-pointer-based loads and stores of a run's blocks; one beyond 16
-// bits is built in r0 by "addis 0,0,hi" and "ori 0,0,lo" before an indexed access from sp.
+// bits is built in r0 by "addis 0,0,hi" and "ori 0,0,lo" before an indexed access from sp, or
+// reached through "addis n,1,ha" and the signed low half as the displacement from n.
 std::set<int32_t> sp_displacements(const AllocRun &run) {
     std::set<int32_t> d;
     for (const BoundBlock &b : run.blocks) {
         uint32_t r0 = 0;
+        std::map<std::string, uint32_t> loaded, high;  // registers holding a high half, and sp plus one
         for (const RecordedInsn &i : b.block.insns) {
             const OPDT *row = Opdt_Row(i.opcode);
             bool numeric = i.opnds.size() == 2 && i.opnds[1].kind == RecordedOperand::VALUE;
@@ -174,11 +191,22 @@ std::set<int32_t> sp_displacements(const AllocRun &run) {
                 r0 = uint32_t(i.opnds[1].value) << 16;
             else if (i.opcode == MOP_oril && numeric && i.out.rfind("ori\t0,0,", 0) == 0)
                 r0 |= uint32_t(i.opnds[1].value) & 0xFFFFu;
+            // "addis n,0,hi" then "addc n,1,n": n holds sp plus the high half.
+            std::vector<std::string> f = fields(i.out);
+            if (f.size() == 4 && f[0] == "addis" && f[2] == "0" && f[1] != "0")
+                loaded[f[1]] = uint32_t(strtoul(f[3].c_str(), nullptr, 0)) << 16;
+            else if (f.size() == 4 && (f[0] == "addc" || f[0] == "add") && f[2] == "1" && f[3] == f[1] && loaded.count(f[1]))
+                high[f[1]] = loaded[f[1]];
             if (!row || !(row->OPDT_props & (OPP_LOAD | OPP_STORE)) || i.opnds.empty()) continue;
             const RecordedOperand &disp = i.opnds.back();
             if (disp.kind == RecordedOperand::VALUE && i.out.find("(1)") != std::string::npos) d.insert(disp.value);
             if (disp.kind == RecordedOperand::REG && i.out.size() > 4 && i.out.compare(i.out.size() - 4, 4, ",1,0") == 0)
                 d.insert(int32_t(r0));
+            size_t open = i.out.rfind('(');
+            if (disp.kind == RecordedOperand::VALUE && open != std::string::npos && i.out.back() == ')') {
+                auto h = high.find(i.out.substr(open + 1, i.out.size() - open - 2));
+                if (h != high.end()) d.insert(int32_t(h->second + uint32_t(disp.value)));
+            }
         }
     }
     return d;

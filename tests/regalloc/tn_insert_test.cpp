@@ -1,7 +1,7 @@
 // Loads and stores of homes for the allocators: the IR built in a scratch block and moved before
 // a cell or to the block's end, the placeholder definition of a TN stored without one, the
 // machine reloads and spills reduced to base and displacement (homes beyond 32 KiB included),
-// the homes the frame-slot stand-in refuses, and the conversion of register copies.
+// the homes the builder cannot address, and the conversion of register copies.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,7 +15,7 @@
 #include "core/expr_tree.h"
 #include "core/frame_segments.h"
 #include "core/ins.h"
-#include "core/irb_frame_slot.h"
+#include "core/irb_addr.h"
 #include "core/opcodes.h"
 #include "core/symtab.h"
 #include "core/tn.h"
@@ -173,24 +173,30 @@ TEST_F(tn_insert, HomeBaseOffsetFoldsOneLevelOfAddressArithmetic) {
     }
 }
 
-TEST_F(tn_insert, HomesTheFrameSlotStandInCannotBuildStop) {
+TEST_F(tn_insert, HomesTheBuilderCannotAddressStop) {
     mdtest::ShowInternalText show;
     ST data{};
     data.ST_name = const_cast<char *>("Data_Sym");
     ND *unassigned = u.home(BETYPE_I4, ST_OFST_UNASSIGNED);
-    ND *deref = Make_Node1(TO_DEREF, u.home(BETYPE_I4, 8));
+    ST label{};
+    int32_t label_number = 12;
+    label.ST_name = reinterpret_cast<char *>(&label_number);
+    label.ST_moreflags = CLASS_LABEL;
+    ND label_leaf{};
+    label_leaf.ND_op = TK_LABEL;
+    label_leaf.ND_val = &label;
     struct Case {
         std::function<void()> run;
         std::string text;
     };
     const std::vector<Case> cases = {
-        {[&] { Gen_TN_Reload(u.home(BETYPE_I4, 8, &data, "gvar"), t); }, "TK_ID gvar: not based on the stack or frame"},
-        {[&] { Gen_TN_Reload(unassigned, t); }, "no frame offset yet"},
-        {[&] { Gen_TN_Spill(deref, t); }, "not a frame-based variable"},
+        // A variable of no storage class on an unknown base symbol has no address.
+        {[&] { Gen_TN_Reload(u.home(BETYPE_I4, 8, &data, "gvar"), t); }, "BAD TREE 0x"},
+        {[&] { Gen_TN_Reload(unassigned, t); }, "has no frame offset yet"},
         {[&] { Insert_Expr_Into_TN(u.home(BETYPE_I4, 8, &u.frame, "fvar"), t, bb, nullptr); },
-         "TK_ID fvar: its frame segment has no base TN"},
-        {[&] { Insert_TN_Store(u.home(BETYPE_R16, 8), t, bb, nullptr); }, "no load or store for its type"},
-        {[&] { Irb_Store_TN(u.home(BETYPE_I4, 8), t); }, "Irb_Store_TN: cannot build a frame-slot access"},
+         "Frame_Sym addresses no frame segment in this unit"},
+        {[&] { Insert_TN_Store(u.home(BETYPE_R16, 8), t, bb, nullptr); }, "Can not handle ty11"},
+        {[&] { Irb_Store_TN(&label_leaf, &label_leaf, t); }, "should not be taking address of label"},
     };
     for (const Case &c : cases) {
         auto out = mdtest::run_stopping(c.run);

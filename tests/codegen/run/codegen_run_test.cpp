@@ -1,5 +1,6 @@
 // The generated-code road, per fixture of fixtures/ and per variant of the code generator's
-// controls: mkir writes the IR file, vxcgen compiles it, vxcasm and GNU as (after gas-compat)
+// controls: mkir writes the IR file, vxcgen compiles it (or, for a fixture of the IR builder,
+// irbuild builds its statements into the skeleton and compiles that), vxcasm and GNU as (after gas-compat)
 // assemble the output to objects that must agree byte for byte and relocation for relocation,
 // and each object, linked with the fixture's C harness and twin, runs under qemu-ppc. The
 // harness calls every routine through call_checked and compares it with the twin.
@@ -33,23 +34,36 @@ const Variant kVariants[] = {
     {"reg1_tc44", {"-Xreg=1", "-tc44"}, false},
 };
 
+// The IR builder's fixtures run in the two variants that change the code most.
+const Variant kIrbVariants[] = {
+    {"default", {}, false},
+    {"reg1", {"-Xreg=1"}, false},
+};
+
 struct Case {
     std::string fixture;
     Variant variant;
+    bool irbuild;  // tests/core/irb/fixtures/NAME: NAME.ir is a skeleton, NAME.stmts its statements
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.fixture << "/" << c.variant.name; }
+void PrintTo(const Case &c, std::ostream *os) { *os << (c.irbuild ? "irb/" : "") << c.fixture << "/" << c.variant.name; }
 
 // The fixture folders, as CMake globbed them (a folder NAME holding NAME.ir).
 const char *const kFixtures[] = {
 #include "run_fixture_list.inc"
     nullptr,
 };
+const char *const kIrbFixtures[] = {
+#include "run_irb_fixture_list.inc"
+    nullptr,
+};
 
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
     for (const char *const *f = kFixtures; *f; f++)
-        for (const Variant &v : kVariants) cases.push_back({*f, v});
+        for (const Variant &v : kVariants) cases.push_back({*f, v, false});
+    for (const char *const *f = kIrbFixtures; *f; f++)
+        for (const Variant &v : kIrbVariants) cases.push_back({*f, v, true});
     return cases;
 }
 
@@ -65,13 +79,16 @@ protected:
     vxtest::TempDir dir;
     std::string fixture_dir;
 
-    void SetUp() override { fixture_dir = vxrun::source_dir() + "/fixtures/" + GetParam().fixture; }
+    void SetUp() override {
+        fixture_dir = GetParam().irbuild ? std::string(VX_SOURCE_DIR) + "/tests/core/irb/fixtures/" + GetParam().fixture
+                                         : vxrun::source_dir() + "/fixtures/" + GetParam().fixture;
+    }
 
     // A failed case leaves its files (IR, assembly, objects, programs) under the build tree.
     void TearDown() override {
         if (!HasFailure()) return;
-        std::string keep = vxtest::build_dir() + "/tests/codegen/run/failed/" + GetParam().fixture + "-" +
-                           GetParam().variant.name;
+        std::string keep = vxtest::build_dir() + "/tests/codegen/run/failed/" + (GetParam().irbuild ? "irb-" : "") +
+                           GetParam().fixture + "-" + GetParam().variant.name;
         vxtest::run({"/bin/rm", "-rf", keep});
         vxtest::run({"/bin/mkdir", "-p", keep});
         vxtest::run({"/bin/sh", "-c", "cp -R '" + dir.path + "'/. '" + keep + "'"});
@@ -107,11 +124,18 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
     const Case &c = GetParam();
     std::string gas = vxtest::require_tool("powerpc-linux-gnu-as");
     ASSERT_FALSE(gas.empty());
-    ASSERT_NO_FATAL_FAILURE(quiet({vxtest::build_dir() + "/tests/support/irwrite/mkir",
-                                   fixture_dir + "/" + c.fixture + ".ir", "-o", "unit.B"}));
-    std::vector<std::string> cg = {vxtest::bin_path("vxcgen")};
-    cg.insert(cg.end(), c.variant.options.begin(), c.variant.options.end());
-    cg.insert(cg.end(), {"-s", "unit.s", "unit.B"});
+    std::vector<std::string> cg;
+    if (c.irbuild) {
+        cg = {vxtest::build_dir() + "/tests/core/irb/irbuild", fixture_dir + "/" + c.fixture + ".ir",
+              fixture_dir + "/" + c.fixture + ".stmts", "-s", "unit.s"};
+        cg.insert(cg.end(), c.variant.options.begin(), c.variant.options.end());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(quiet({vxtest::build_dir() + "/tests/support/irwrite/mkir",
+                                       fixture_dir + "/" + c.fixture + ".ir", "-o", "unit.B"}));
+        cg = {vxtest::bin_path("vxcgen")};
+        cg.insert(cg.end(), c.variant.options.begin(), c.variant.options.end());
+        cg.insert(cg.end(), {"-s", "unit.s", "unit.B"});
+    }
     vxtest::RunResult gen = vxtest::run(cg, dir.path);
     ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
     EXPECT_EQ(gen.err, "");
@@ -171,7 +195,7 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(all_cases()),
                          [](const ::testing::TestParamInfo<Case> &info) {
-                             return info.param.fixture + "_" + info.param.variant.name;
+                             return (info.param.irbuild ? "irb_" : "") + info.param.fixture + "_" + info.param.variant.name;
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CodegenRun);
 

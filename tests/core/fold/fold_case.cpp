@@ -78,12 +78,18 @@ struct READER {
 };
 
 TY *type_of(READER &r, const std::string &name) {
+    // "*TYPE": a pointer to the type (the type of a constant address).
+    if (!name.empty() && name[0] == '*') {
+        TY *pointed = type_of(r, name.substr(1));
+        return pointed ? Aux_Pointer_Type(pointed) : nullptr;
+    }
     int32_t code = Type_Code(name);
     if (!code) {
         r.fail("unknown type " + name);
         return nullptr;
     }
-    return &Basic[code];
+    // A case's own basic types, or the unit's types when irbuild builds into a unit read from a file.
+    return Be_Type_Tbl[code] ? Be_Type_Tbl[code] : &Basic[code];
 }
 
 ST *variable(const std::string &name, TY *type, int32_t cls) {
@@ -122,13 +128,26 @@ ND *constant(READER &r, TY *type, const std::string &text) {
 }
 
 ND *leaf(READER &r, const std::string &kind) {
+    if (Leaf_Resolver && (kind == "ID" || kind == "TN" || kind == "CALL" || kind == "FLD")) {
+        std::string why;
+        ND *n = Leaf_Resolver(kind, r.token(), &why);
+        if (!n) r.fail(why);
+        return n;
+    }
     if (kind == "C") {
         TY *t = type_of(r, r.token());
         std::string v = r.token();
         return t ? constant(r, t, v) : nullptr;
     }
     if (kind == "TY") {
-        TY *t = type_of(r, r.token());
+        std::string name = r.token();
+        if (Leaf_Resolver && !Type_Code(name) && name[0] != '*') {
+            std::string why;
+            ND *n = Leaf_Resolver(kind, name, &why);
+            if (!n) r.fail(why);
+            return n;
+        }
+        TY *t = type_of(r, name);
         return t ? Make_Ty_Node(t) : nullptr;
     }
     if (kind == "LABEL") {
@@ -165,7 +184,7 @@ ND *leaf(READER &r, const std::string &kind) {
 ND *node(READER &r) {
     if (!r.expect('(')) return nullptr;
     std::string name = r.token();
-    static const char *const Leaves[] = {"C", "TY", "LABEL", "ID", "VID", "PTR", "ARR", "CALL"};
+    static const char *const Leaves[] = {"C", "TY", "LABEL", "ID", "VID", "PTR", "ARR", "CALL", "TN", "FLD"};
     for (const char *l : Leaves) {
         if (name != l) continue;
         ND *n = leaf(r, name);
@@ -237,6 +256,8 @@ bool apply_setting(READER &r, const std::string &word) {
 
 }  // namespace
 
+ND *(*Leaf_Resolver)(const std::string &kind, const std::string &name, std::string *error) = nullptr;
+
 int32_t Type_Code(const std::string &name) {
     for (int32_t i = 1; i < 12; i++)
         if (name == Type_Names[i]) return i;
@@ -281,6 +302,17 @@ ND *Build_Case(const std::string &text, std::string *error) {
         *error = r.error;
         return nullptr;
     }
+    return tree;
+}
+
+ND *Build_Tree(const std::string &text, size_t *pos, std::string *error) {
+    READER r{text, *pos, std::string()};
+    ND *tree = node(r);
+    if (!r.error.empty()) {
+        *error = r.error;
+        return nullptr;
+    }
+    *pos = r.pos;
     return tree;
 }
 

@@ -16,6 +16,12 @@ namespace foldcase {
 void Begin_Case();
 // Applies the settings and builds the tree; null with a message on bad text.
 ND *Build_Case(const std::string &text, std::string *error);
+// One tree of TEXT from *POS on (no settings), *POS moved past it; null with a message on bad text.
+ND *Build_Tree(const std::string &text, size_t *pos, std::string *error);
+// When set, "(ID name)", "(TN name)", "(CALL name)", "(FLD name)" and "(TY name)" of a type that is
+// neither a machine type nor "*TYPE" name things the caller knows (no type follows the name); it
+// returns the leaf, or null with a message.
+extern ND *(*Leaf_Resolver)(const std::string &kind, const std::string &name, std::string *error);
 // The prefix form of a tree on one line, without surrounding blanks.
 std::string Prefix(const ND *tree);
 // The variables (ID, VID, PTR, ARR leaves) the last case named, in order of first use.

@@ -751,6 +751,7 @@ struct Writer {
     const Model &m;
     Names names;
     std::vector<Field> out;
+    std::vector<UnitNames> unit_names;
 
     explicit Writer(const Model &model) : m(model) {}
 
@@ -974,7 +975,7 @@ struct Writer {
         g.sym = [this](const std::string &n) { return sym(make_ref(n)); };
         g.type = [this](const std::string &n) { return ty(make_ref(n)); };
         g.file_flags = m.flags;
-        layout_units(*m.unit_part, g, out);
+        layout_units(*m.unit_part, g, out, &unit_names);
         // Global part.
         size_t start = out.size();
         word("N_Global_Syms", -int64_t(m.syms.size()));
@@ -1214,6 +1215,7 @@ Output build(const std::string &text) {
         }
         if (p.m.cut >= 0 && size_t(p.m.cut) < b.size()) b.resize(size_t(p.m.cut));
         o.fields = w.out;
+        o.units = w.unit_names;
         o.ok = true;
     } catch (const Error &e) {
         o.line = e.line;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,20 @@ struct Field {
     bool unit_start = false;    // next_pu_loc: the first field of a unit
 };
 
+// The names of one unit's TNs (literals negative) and blocks (from 1) as the file numbers them,
+// for tools that refer to a written unit by its fixture's names.
+struct UnitNames {
+    std::string name;
+    std::map<std::string, int64_t> tns, blocks;
+};
+
 struct Output {
     bool ok = false;
     int line = 0;               // line of the fixture at fault
     std::string message;
     std::vector<Field> fields;  // after damage
     std::vector<uint8_t> bytes; // the file
+    std::vector<UnitNames> units;  // in file order
 };
 
 // Builds the IR file that a fixture describes.

@@ -48,6 +48,7 @@ struct GlobalNames {
     uint32_t file_flags = 0;
 };
 // Lays the units out after the header; each unit's first field carries unit_start.
-void layout_units(const UnitPart &u, const GlobalNames &g, std::vector<Field> &out);
+// NAMES, when given, gets each unit's TN and block numbers by name.
+void layout_units(const UnitPart &u, const GlobalNames &g, std::vector<Field> &out, std::vector<UnitNames> *names);
 
 }  // namespace irw

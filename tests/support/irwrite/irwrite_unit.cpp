@@ -1207,11 +1207,12 @@ struct UnitWriter {
 
 }  // namespace
 
-void layout_units(const UnitPart &part, const GlobalNames &g, std::vector<Field> &out) {
+void layout_units(const UnitPart &part, const GlobalNames &g, std::vector<Field> &out, std::vector<UnitNames> *names) {
     for (const Unit &u : part.units) {
         cur_line = u.line;
         UnitWriter w(u, g, out);
         w.layout();
+        if (names) names->push_back({u.name, w.tn_index, w.block_index});
     }
 }
 
