@@ -112,8 +112,8 @@ TEST_F(expand_calls_details, PicCalleeLoadsThePicBaseAndStopsAtTheReload) {
                                             calls::Call_Tree(s.env.pic_callee))});
     });
     EXPECT_NE(out.status, -1);
-    // The fixture has no frame, so the reload of the save temporary cannot be built.
-    EXPECT_NE(out.err.find("Irb_Expr_Into_TN: cannot build a frame-slot access for TK_ID .spill"), std::string::npos)
+    // The fixture has no frame, so the save temporary has no address and its reload stops.
+    EXPECT_NE(out.err.find("BAD TREE 0x80 to Gen_Base_Addr"), std::string::npos)
         << out.err;
     std::vector<std::string> got = calls::Describe(Expand_Head, s);
     EXPECT_EQ(got, (std::vector<std::string>{"MOP_l pic = sp, 0", "MOP_bl _ = pic_callee [call]"}));
@@ -129,7 +129,7 @@ TEST_F(expand_calls_details, GnuRegisterCallLoadsTheDescriptorAndStopsAtTheReloa
     s.Setup(c);
     auto out = mdtest::run_stopping([&] { calls::Expand_Cells(s, {calls::Make(MAC_REG_CALL, nullptr, {s.env.e->x})}); });
     EXPECT_NE(out.status, -1);
-    EXPECT_NE(out.err.find("Irb_Expr_Into_TN: cannot build a frame-slot access for TK_ID .spill"), std::string::npos)
+    EXPECT_NE(out.err.find("BAD TREE 0x80 to Gen_Base_Addr"), std::string::npos)
         << "[" << out.err << "]" << out.status;
     EXPECT_EQ(calls::Describe(Expand_Head, s),
               (std::vector<std::string>{"MOP_l t1 = x, 0", "MOP_l pic = x, 4", "MOP_l ep = x, 8", "MOP_mtctr ctr = t1",
