@@ -4,6 +4,8 @@
 // into calls is still a stand-in that stops on the first instruction needing it.
 #include "codegen/helper_calls.h"
 
+#include "codegen/ppc_expand_check.h"
+#include "codegen/ppc_expand_float.h"
 #include "core/bb.h"
 #include "core/branch_cond.h"
 #include "core/configure.h"
@@ -74,9 +76,11 @@ void Setup_Helper_Calls() {
     }
 }
 
-// Still missing: clearing the trap-name literals, the rewrite guard and the conversion templates
-// (same issue); nothing of that state exists yet.
-void Reset_Runtime_Call_State() {}
+// Still missing: the rewrite guard and far-call mode (same issue).
+void Reset_Runtime_Call_State() {
+    Reset_Trap_Name_Literals();
+    Reset_Conversion_Temp();
+}
 
 // Still missing: the XTN shared by the routine calls of a unit (same issue); there is none yet.
 void Forget_Runtime_Call_XTN() {}

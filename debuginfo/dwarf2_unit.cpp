@@ -17,7 +17,9 @@
 #include "core/symtab.h"
 #include "debuginfo/dwarf2_frame.h"
 #include "debuginfo/dwarf2_output.h"
-#include "debuginfo/dwarf2_stubs.h"
+#include "debuginfo/dwarf2_derived_types.h"
+#include "debuginfo/dwarf2_symbols.h"
+#include "debuginfo/dwarf2_types.h"
 #include "debuginfo/macro_info.h"
 
 int32_t Dwarf2_Line_Label_Count = 0;

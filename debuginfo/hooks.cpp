@@ -3,7 +3,9 @@
 #include "debuginfo/hooks.h"
 
 #include "debuginfo/dwarf2_frame.h"
-#include "debuginfo/dwarf2_stubs.h"
+#include "debuginfo/dwarf2_locations.h"
+#include "debuginfo/dwarf2_routines.h"
+#include "debuginfo/dwarf2_symbols.h"
 #include "debuginfo/dwarf2_unit.h"
 
 DBG_HOOKS Dbg_Hooks;

@@ -1,7 +1,6 @@
-// Stand-ins for the DWARF 2 routine, block, label, inline, register-location, symbol and type
-// writers: each does only the part that the compile unit, the line program and the frame
-// section rely on, and says what it leaves out.
-#include "debuginfo/dwarf2_stubs.h"
+// Stand-ins for the DWARF 2 routine, block, label and inline hooks: each does only the part that
+// the compile unit, the line program and the frame section rely on, and says what it leaves out.
+#include "debuginfo/dwarf2_routines.h"
 
 #include "core/symtab.h"
 #include "debuginfo/dwarf2_frame.h"
@@ -38,19 +37,12 @@ void Dwarf2_Routine_End() {
 
 // Missing: the lexical-block entry, its low-pc label and the block's types and variables.
 void Dwarf2_Block_Begin(int32_t, int32_t) {}
+
 // Missing: the end of a lexical block's or inlined routine's children and its high-pc label.
 void Dwarf2_Block_End(int32_t, int32_t) {}
+
 // Missing: the label entry of a block with a source label.
 void Dwarf2_Label(BB *) {}
-// Missing: register tracking of variables held in registers and their location lists.
-void Dwarf2_Reg_Location(BB *, CGINS *) {}
+
 // Missing: the inlined-routine entry and the pending-scope list.
 void Dwarf2_Inline_Begin(int32_t, int32_t, ST *) {}
-// Missing: the abstract instance of a routine without code.
-void Dwarf2_Routine_No_Code(ST *) {}
-// Missing: variable, formal and subprogram entries with their public names and address ranges.
-void Dwarf2_Emit_Symbol(ST *, const char *, int32_t) {}
-// Missing: type entries.
-void Dwarf2_Emit_Type_If_Needed(TY *) {}
-// Missing: typedef entries.
-void Dwarf2_Emit_Typedef(const char *, TY *) {}

@@ -1,0 +1,7 @@
+// Stand-ins for the DWARF 2 symbol entries.
+#include "debuginfo/dwarf2_symbols.h"
+
+// Missing: variable, formal and subprogram entries with their public names and address ranges.
+void Dwarf2_Emit_Symbol(ST *, const char *, int32_t) {}
+// Missing: the abstract instance of a routine without code.
+void Dwarf2_Routine_No_Code(ST *) {}

@@ -1,0 +1,5 @@
+// Stand-in for the DWARF 2 type entries.
+#include "debuginfo/dwarf2_types.h"
+
+// Missing: type entries.
+void Dwarf2_Emit_Type_If_Needed(TY *) {}
