@@ -46,3 +46,6 @@ void Dwarf2_Label(BB *) {}
 
 // Missing: the inlined-routine entry and the pending-scope list.
 void Dwarf2_Inline_Begin(int32_t, int32_t, ST *) {}
+
+// Nothing of its own to forget yet.
+void Dwarf2_Routines_Reset() {}

@@ -13,3 +13,5 @@ void Dwarf2_Block_Begin(int32_t scope, int32_t line);         // slot 9
 void Dwarf2_Block_End(int32_t scope, int32_t line);           // slot 10
 void Dwarf2_Label(BB *bb);                                    // slot 11
 void Dwarf2_Inline_Begin(int32_t scope, int32_t line, ST *inlined);  // slot 14
+// Run-wide state of this writer, forgotten for a new run.
+void Dwarf2_Routines_Reset();

@@ -5,3 +5,6 @@
 void Dwarf2_Emit_Symbol(ST *, const char *, int32_t) {}
 // Missing: the abstract instance of a routine without code.
 void Dwarf2_Routine_No_Code(ST *) {}
+
+// Nothing of its own to forget yet.
+void Dwarf2_Symbols_Reset() {}

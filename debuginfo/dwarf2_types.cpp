@@ -3,3 +3,6 @@
 
 // Missing: type entries.
 void Dwarf2_Emit_Type_If_Needed(TY *) {}
+
+// Nothing of its own to forget yet.
+void Dwarf2_Types_Reset() {}

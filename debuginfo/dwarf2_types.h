@@ -6,3 +6,5 @@ struct TY;
 
 // The type callback of the type walks: the type's entry unless it has one.
 void Dwarf2_Emit_Type_If_Needed(TY *type);
+// Run-wide state of this writer, forgotten for a new run.
+void Dwarf2_Types_Reset();

@@ -18,6 +18,8 @@
 #include "debuginfo/dwarf2_frame.h"
 #include "debuginfo/dwarf2_output.h"
 #include "debuginfo/dwarf2_derived_types.h"
+#include "debuginfo/dwarf2_locations.h"
+#include "debuginfo/dwarf2_routines.h"
 #include "debuginfo/dwarf2_symbols.h"
 #include "debuginfo/dwarf2_types.h"
 #include "debuginfo/macro_info.h"
@@ -314,5 +316,9 @@ void Dwarf2_Writer_Reset() {
     Dwarf2_Output_Reset_For_Run();
     Dwarf2_Unit_Reset();
     Dwarf2_Frame_Reset();
+    Dwarf2_Routines_Reset();
+    Dwarf2_Symbols_Reset();
+    Dwarf2_Locations_Reset();
+    Dwarf2_Types_Reset();
     Macro_Table.clear();
 }
