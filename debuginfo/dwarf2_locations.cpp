@@ -6,3 +6,11 @@ void Dwarf2_Reg_Location(BB *, CGINS *) {}
 
 // Nothing of its own to forget yet.
 void Dwarf2_Locations_Reset() {}
+
+// Stand-ins until locations are written: no list, and an empty block.
+int32_t Dwarf2_Has_Loc_List(const ST *) { return 0; }
+void Dwarf2_Put_Location(ST *s, int32_t tag) { Dwarf2_Put_Location_Block(s, tag); }
+void Dwarf2_Put_Location_Block(ST *, int32_t) {}
+void Dwarf2_External_Copies(ST *) {}
+void Dwarf2_Emit_Loc_Lists() {}
+void Dwarf2_Reg_Vars_Clear() {}

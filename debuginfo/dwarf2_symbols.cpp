@@ -8,3 +8,9 @@ void Dwarf2_Routine_No_Code(ST *) {}
 
 // Nothing of its own to forget yet.
 void Dwarf2_Symbols_Reset() {}
+
+// Stand-ins until symbol entries are written.
+void Dwarf2_Emit_Symbol_Mode_0(ST *s, const char *name) { Dwarf2_Emit_Symbol(s, name, 0); }
+void Dwarf2_Emit_Symbol_Mode_2(ST *s, const char *name) { Dwarf2_Emit_Symbol(s, name, 2); }
+void Dwarf2_Put_Origin(ST *, int32_t) {}
+int32_t Dwarf2_Abstract_Written(int32_t) { return 0; }

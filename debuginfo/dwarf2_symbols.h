@@ -9,3 +9,11 @@ void Dwarf2_Emit_Symbol(ST *symbol, const char *name, int32_t mode);
 void Dwarf2_Routine_No_Code(ST *routine);                     // slot 15
 // Run-wide state of this writer, forgotten for a new run.
 void Dwarf2_Symbols_Reset();
+
+// The walk callbacks of plain entries and of concrete inline instances.
+void Dwarf2_Emit_Symbol_Mode_0(ST *s, const char *name);
+void Dwarf2_Emit_Symbol_Mode_2(ST *s, const char *name);
+// DW_AT_abstract_origin of a concrete instance's entry.
+void Dwarf2_Put_Origin(ST *s, int32_t tag);
+// 1 when the abstract instance with this number was written in this file.
+int32_t Dwarf2_Abstract_Written(int32_t id_num);
