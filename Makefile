@@ -11,21 +11,27 @@ FORK       ?= 2
 TARGETS    ?=
 FUZZ_OUT   ?= fuzz-long
 MERGE      ?= 0
+# The tests start Python scripts thousands of times. A version manager's launcher found first in
+# PATH can cost a second per start, so the builds and tests find the interpreter itself first,
+# through a link in .pybin/.
+PYBIN      := $(CURDIR)/.pybin
+WITH_PY    := PATH="$(PYBIN):$$PATH"
 
 .PHONY: test demo deps configure build opt fuzz fuzz-long clean
 
 deps:
 	@sh scripts/install-deps.sh
+	@mkdir -p $(PYBIN) && ln -sf "$$(python3 -c 'import sys; print(sys.executable)')" $(PYBIN)/python3
 
 # The clang configuration that builds the libFuzzer targets; the test trees run them.
 fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(WITH_PY) cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ_BUILD=ON
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 
 # The main test tree: a debug build with the sanitizers.
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON \
+	$(WITH_PY) cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON \
 	    -DVX_FUZZ_DIR=$(abspath $(FUZZ_BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -33,19 +39,19 @@ build: deps
 # turns into another result shows only here. The fuzz targets are the clang tree's own programs,
 # the same in both trees, so only the sanitizer tree runs them.
 opt: deps
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_FUZZ_DIR=
+	$(WITH_PY) cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_FUZZ_DIR=
 	cmake --build $(DEMO_BUILD) -j $(JOBS)
 
 test: fuzz build opt
-	cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure
-	cd $(DEMO_BUILD) && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD) && $(WITH_PY) ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure
+	cd $(DEMO_BUILD) && $(WITH_PY) ctest -j $(JOBS) --output-on-failure
 
 demo: opt
-	sh scripts/demo.sh $(DEMO_BUILD)
+	$(WITH_PY) sh scripts/demo.sh $(DEMO_BUILD)
 
 # Long fuzzing runs, by hand only: see the README.
 fuzz-long: fuzz
 	sh scripts/fuzz-long.sh $(FUZZ_BUILD) $(SECONDS) $(FORK) $(FUZZ_OUT) $(MERGE) $(TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEMO_BUILD) $(FUZZ_OUT)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEMO_BUILD) $(FUZZ_OUT) $(PYBIN)
