@@ -7,3 +7,6 @@ int32_t Inline_SPE_Try(CGINS *, BB *) { return 0; }
 
 // Nothing is ever prepared while Inline_SPE_Try consumes nothing.
 void Emit_Op_Seq() {}
+
+// No routine is inlined yet.
+int32_t Float_Runtime_Index(const char *) { return 0; }
