@@ -132,11 +132,24 @@ bool reg_row_holds(int32_t row, int32_t hw) {
     return false;
 }
 
+// The registers a return block hands back: r3, and r4 for an 8-byte value or a second one.
+bool returned_in(BB *bb, int32_t hw) {
+    TN *r = BB_return_tn(bb);
+    if (!r) return false;
+    if (hw == 3) return true;
+    return hw == 4 && (r->TN_size > 4 || BB_return_tn2(bb));
+}
+
 // Register hw leaves the block with a value someone reads: the return value, or a global
-// register binding live on exit.
+// register binding live on exit. A pseudo-block or the last block (which may be the single
+// return point) is not looked into.
 bool live_out_of_block(int32_t hw) {
     if (!Cur_BB) return false;
-    if (Cur_BB->BB_num == -1 || Cur_BB->BB_ending_type == BB_RETURN || BB_Is_Last(Cur_BB)) return true;
+    if (Cur_BB->BB_ending_type == BB_RETURN && Cur_BB->BB_num != -1) {
+        if (returned_in(Cur_BB, hw)) return true;
+    } else if (Cur_BB->BB_num == -1 || BB_Is_Last(Cur_BB)) {
+        return true;
+    }
     for (const GRB *g = Cur_BB->BB_grb; g; g = g->GRB_next)
         if ((g->GRB_flags & GRB_LIVE_OUT) && reg_row_holds(g->GRB_reg, hw)) return true;
     return false;

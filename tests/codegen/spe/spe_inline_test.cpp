@@ -330,15 +330,22 @@ TEST_F(spe_inline, FoldedResult) {
     });
 }
 
-// The copies are left alone in a return block, where r3 and r4 may be the routine's result.
+// The copies are left alone when r3 and r4 carry the routine's result out of a return block.
 TEST_F(spe_inline, ResultRegistersLiveOutOfAReturnBlock) {
     BB bb{};
     bb.BB_num = 1;
     bb.BB_ending_type = BB_RETURN;
+    BB_return_tn(&bb) = Gen_TN(8, 0);
     auto [k, text] = run(chain({bl("_d_add_spe"), mov(29, 3), mov(30, 4)}), &bb);
     EXPECT_EQ(k, 1);
     EXPECT_EQ(text, "\tevmergelo\t3,3,4\n\tevmergelo\t5,5,6\n\tefdadd\t4,3,5\n\tevmergelohi\t3,4,4\n");
+    // A 4-byte result in r3 written after the copies: r4 is free.
+    BB_return_tn(&bb) = Gen_TN(4, 0);
+    EXPECT_EQ(run(chain({bl("_d_add_spe"), mov(29, 3), mov(30, 4), ori(3, 0, 0)}), &bb).first, 3);
+    EXPECT_EQ(run(chain({bl("_d_add_spe"), mov(29, 3), mov(30, 4)}), &bb).first, 1);
+    // The unit's last block may be the single return point.
     bb.BB_ending_type = BB_GOTO;
+    EXPECT_EQ(run(chain({bl("_d_add_spe"), mov(29, 3), mov(30, 4)}), &bb).first, 1);
     bb.BB_next = &bb;
     EXPECT_EQ(run(chain({bl("_d_add_spe"), mov(29, 3), mov(30, 4)}), &bb).first, 3);
 }
