@@ -15,6 +15,7 @@
 #include "codegen/emit_bb_state.h"
 #include "codegen/spe_inline_seq.h"
 #include "core/bb.h"
+#include "core/configure.h"
 #include "core/controls.h"
 #include "core/flags.h"
 #include "core/opcode_codes.h"
@@ -530,7 +531,8 @@ int32_t Inline_SPE_Fold_Result(CGINS *after) {
 }
 
 int32_t Inline_SPE_Try(CGINS *cg, BB *bb) {
-    if (!cg || Kspe_Flag <= 0) return 0;
+    // A target with floating-point registers has no "_spe" calls to replace.
+    if (!cg || Kspe_Flag <= 0 || Hard_Float) return 0;
     BB *saved = Cur_BB;
     Cur_BB = bb;
     int32_t done = 0;

@@ -164,10 +164,15 @@ TEST_F(spe_inline, CallsOfTheListedRoutines) {
     });
 }
 
-TEST_F(spe_inline, NoInliningAtLevelZero) {
+TEST_F(spe_inline, NoInliningAtLevelZeroOrWithFloatingPointRegisters) {
     Kspe_Flag = 0;
     EXPECT_EQ(Inline_SPE_Try(bl("_f_add_spe"), nullptr), 0);
     EXPECT_EQ(Float_Runtime_Index("_f_add_spe"), 0);
+    Kspe_Flag = 2;
+    Hard_Float = 1;
+    EXPECT_EQ(Inline_SPE_Try(bl("_f_add_spe"), nullptr), 0);
+    EXPECT_EQ(Inline_SPE_Try(chain({mov(3, 9), bl("_d_add_spe")}), nullptr), 0);
+    EXPECT_EQ(Op_Seq_Count, 0);
 }
 
 TEST_F(spe_inline, FloatRuntimeIndexByLevel) {
