@@ -1,5 +1,6 @@
-// SPE inlining through the whole chain: spe_calls.ir compiled by vxcgen without floating-point
-// registers at SPE level 2 and 1, its ".cputype" set to the 5554 so that vxcasm takes the SPE
+// SPE inlining through the whole chain: spe_calls.ir (the routines called by name) and spe_ops.ir
+// (the same units written with floating-point operators, which the run-time routine rewrite turns
+// into the calls) compiled by vxcgen without floating-point registers at SPE level 2 and 1, its ".cputype" set to the 5554 so that vxcasm takes the SPE
 // forms, assembled alike by vxcasm and GNU as -mspe, read back by objdump -M e500 to see what was
 // inlined, and run in a freestanding harness under qemu-ppc -cpu e500v2 against the results gcc's
 // floating point gives for the same cases under plain qemu-ppc.
@@ -99,9 +100,9 @@ std::vector<std::string> calls_in(const std::vector<std::string> &v) {
     return calls;
 }
 
-// Compiles the fixture at an SPE level and checks assembly, disassembly and the run; returns the
-// routines' instructions.
-std::map<std::string, std::vector<std::string>> compile_and_run(int level) {
+// Compiles a fixture at an SPE level and checks assembly and the run; returns the routines'
+// instructions.
+std::map<std::string, std::vector<std::string>> compile_and_run(const std::string &fixture, int level) {
     Shared &s = shared();
     if (!s.ok) {
         ADD_FAILURE() << "the harness, the library or the reference could not be built";
@@ -109,7 +110,7 @@ std::map<std::string, std::vector<std::string>> compile_and_run(int level) {
     }
     vxtest::TempDir dir;
     std::string gas = vxtest::require_tool("powerpc-linux-gnu-as");
-    if (!quiet(dir.path, {vxtest::build_dir() + "/tests/support/irwrite/mkir", Src + "/spe_calls.ir", "-o", "unit.B"}) ||
+    if (!quiet(dir.path, {vxtest::build_dir() + "/tests/support/irwrite/mkir", Src + "/" + fixture, "-o", "unit.B"}) ||
         !quiet(dir.path, {vxtest::bin_path("vxcgen"), "-Xsfpe=1", "-XKspe=" + std::to_string(level), "-s", "gen.s",
                           "unit.B"}))
         return {};
@@ -161,11 +162,9 @@ const char *const Double_Units[] = {"dadd", "dsub", "dmul", "ddiv", "dneg", "dit
                                     "ddtoi", "dfeq", "dfne", "dfgt", "dflt", "dfge", "dfle", "dload", "dstore",
                                     "dchain"};
 
-}  // namespace
-
-TEST(SpeInlineRun, LevelTwoInlinesEveryListedCall) {
-    auto units = compile_and_run(2);
-    ASSERT_FALSE(units.empty());
+// Level 2: every listed call inlined but the two unsigned conversions, in the shapes the
+// allocator's call sequences give.
+void check_level_two(std::map<std::string, std::vector<std::string>> &units) {
     for (const char *u : Single_Units) EXPECT_EQ(calls_in(units[u]), std::vector<std::string>{}) << u;
     for (const char *u : Double_Units) EXPECT_EQ(calls_in(units[u]), std::vector<std::string>{}) << u;
     EXPECT_EQ(calls_in(units["fftou"]), std::vector<std::string>{"_f_ftou_spe"});
@@ -181,20 +180,42 @@ TEST(SpeInlineRun, LevelTwoInlinesEveryListedCall) {
               (std::vector<std::string>{"evmergelo r3,r3,r4", "efdmul r4,r3,r8", "evmergelohi r3,r4,r4"}));
     // The stored product: one evstdd for the two word stores, its split gone.
     EXPECT_TRUE(has(units["dstore"], "evstdd r6,0(r3)"));
-    EXPECT_FALSE(has(units["dstore"], "evmergelohi r5,r6,r6"));
+    EXPECT_EQ(run_from(units["dstore"], "evmergelohi", 1), std::vector<std::string>{});
     // A compare feeding a branch: the test and a branch on c0's GT bit.
     EXPECT_TRUE(has(units["sflt"], "efststlt cr0,r3,r4"));
     EXPECT_TRUE(has(units["dfge"], "efdtstlt cr0,r7,r8"));
 }
 
-TEST(SpeInlineRun, LevelOneInlinesOnlySingles) {
-    auto units = compile_and_run(1);
+}  // namespace
+
+TEST(SpeInlineRun, CallsAtLevelTwo) {
+    auto units = compile_and_run("spe_calls.ir", 2);
     ASSERT_FALSE(units.empty());
-    for (const char *u : Single_Units) EXPECT_EQ(calls_in(units[u]), std::vector<std::string>{}) << u;
-    EXPECT_TRUE(has(units["fmul"], "efsmul r3,r3,r4"));
-    const std::map<std::string, std::string> stays = {
-        {"dadd", "_d_add_spe"}, {"ddiv", "_d_div_spe"}, {"dneg", "_d_neg_spe"}, {"dftod", "_f_ftod_spe"},
-        {"ddtoi", "_d_dtoi_spe"}, {"dflt", "_d_flt_spe"}, {"fftou", "_f_ftou_spe"}, {"ddtou", "_d_dtou_spe"},
-    };
-    for (const auto &[unit, callee] : stays) EXPECT_EQ(calls_in(units[unit]), std::vector<std::string>{callee}) << unit;
+    check_level_two(units);
+}
+
+TEST(SpeInlineRun, OperatorsAtLevelTwo) {
+    auto units = compile_and_run("spe_ops.ir", 2);
+    ASSERT_FALSE(units.empty());
+    check_level_two(units);
+}
+
+// Level 1: singles inlined; doubles stay calls, of the "_spe" routines where the unit names them
+// and of the plain double routines where the rewrite chose the name.
+TEST(SpeInlineRun, LevelOneInlinesOnlySingles) {
+    for (const char *fixture : {"spe_calls.ir", "spe_ops.ir"}) {
+        SCOPED_TRACE(fixture);
+        auto units = compile_and_run(fixture, 1);
+        ASSERT_FALSE(units.empty());
+        for (const char *u : Single_Units) EXPECT_EQ(calls_in(units[u]), std::vector<std::string>{}) << u;
+        EXPECT_TRUE(has(units["fmul"], "efsmul r3,r3,r4"));
+        bool named = std::string(fixture) == "spe_calls.ir";
+        const std::map<std::string, std::string> stays = {
+            {"dadd", "_d_add"}, {"ddiv", "_d_div"}, {"dneg", "_d_neg"}, {"dftod", "_f_ftod"},
+            {"ddtoi", "_d_dtoi"}, {"dflt", "_d_flt"}, {"ddtou", "_d_dtou"},
+        };
+        for (const auto &[unit, callee] : stays)
+            EXPECT_EQ(calls_in(units[unit]), std::vector<std::string>{named ? callee + "_spe" : callee}) << unit;
+        EXPECT_EQ(calls_in(units["fftou"]), std::vector<std::string>{"_f_ftou_spe"});
+    }
 }
