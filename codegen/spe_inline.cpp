@@ -327,7 +327,12 @@ int32_t SPE_Routine_Index(const char *name, int32_t *is_double) {
     return 0;
 }
 
-int32_t Float_Runtime_Index(const char *name) { return SPE_Routine_Index(name, nullptr); }
+// In far-call mode a routine is called through the count register, never by a "bl" that the
+// emitter could replace, so no call is inlined and each routine needs its declaration.
+int32_t Float_Runtime_Index(const char *name) {
+    if (Ctrl_Int(CTRL_farcall) != 0) return 0;
+    return SPE_Routine_Index(name, nullptr);
+}
 
 int32_t Inline_SPE_Float_Call(CGINS *i, const int32_t a[4]) {
     const char *name = callee_name(i);

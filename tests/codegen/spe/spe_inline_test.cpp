@@ -193,6 +193,10 @@ TEST_F(spe_inline, FloatRuntimeIndexByLevel) {
         EXPECT_EQ(Float_Runtime_Index(r.name), r.level2);
     }
     EXPECT_EQ(Float_Runtime_Index(nullptr), 0);
+    // Far calls go through the count register: none is inlined.
+    Set_Control_Value(CTRL_farcall, 1);
+    EXPECT_EQ(Float_Runtime_Index("_f_add_spe"), 0);
+    EXPECT_EQ(Float_Runtime_Index("_d_add_spe"), 0);
 }
 
 TEST_F(spe_inline, ComparesFeedingABranch) {
