@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "codegen/emit_counts.h"
+#include "core/configure.h"
 #include "core/diag.h"
 #include "core/flags.h"
 #include "core/outputs.h"
@@ -111,7 +112,11 @@ void write_entry(FILE *f, const SPE_OP &e, int32_t r1, int32_t r2, int32_t r3) {
         }
         break;
     case 4: case 5:
-        fprintf(f, "\t%s\t%d,%d,%s(%s)\n", row.mnemonic, int(r1), int(r2), row.format == 4 ? "ha" : "lo", text);
+        // The address halves as every line of the dialect writes them.
+        if (Object_Format == OFORM_EABI)
+            fprintf(f, "\t%s\t%d,%d,%s@%s\n", row.mnemonic, int(r1), int(r2), text, row.format == 4 ? "ha" : "l");
+        else
+            fprintf(f, "\t%s\t%d,%d,%s(%s)\n", row.mnemonic, int(r1), int(r2), row.format == 4 ? "ha" : "lo", text);
         break;
     case 6: fprintf(f, "\t%s\t%d,%d,%d\n", row.mnemonic, int(r1), int(r2), int(e.imm)); break;
     default: break;

@@ -17,6 +17,7 @@
 #include "codegen/spe_inline.h"
 #include "codegen/spe_inline_seq.h"
 #include "core/bb.h"
+#include "core/configure.h"
 #include "core/controls.h"
 #include "core/flags.h"
 #include "core/opcode_codes.h"
@@ -401,6 +402,14 @@ TEST_F(spe_inline, SequenceWritesEveryFormatAndCounts) {
                          "\tori\t5,6,0\n\tevldd\t6,0xf8(1)\n\tevstdd\t6,0x10(1)\n\tefdtsteq\t0,3,5\n");
     EXPECT_EQ(Emitted_Insts, 8);
     EXPECT_EQ(Op_Seq_Count, 0);
+    // The eabi dialect writes address halves as GNU as reads them.
+    int32_t saved = Object_Format;
+    Object_Format = OFORM_EABI;
+    Op_Seq_Add(SPE_ADDIS, 9, 0, 0, "x");
+    Op_Seq_Add(SPE_ADDIC, 9, 9, 0, "x");
+    Emit_Op_Seq();
+    Object_Format = saved;
+    EXPECT_EQ(written(), "\taddis\t9,0,x@ha\n\taddic\t9,9,x@l\n");
 }
 
 TEST_F(spe_inline, SequenceGrowsBeyondAHundredEntries) {
