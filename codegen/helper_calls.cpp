@@ -225,21 +225,24 @@ void build_call(int32_t row, TN *const opnds[3], const ND *tree, TN *result, ND 
     ND *routine = routine_address(row, ir, &made);
     ND *call = call_tree(routine, tree, r.arg_count);
 
-    add(ir, Make_INS(call, OP_INITCALL, call_xtn_tn(dummy_tn()), 4, 1, 0, 0));
     TN *first = Parm_Reg_TN2(r.arg_kind, 0);
     if (!first)
         VX_INTERNAL_ERROR("Setup_Helper_Calls: no parameter registers of kind %d for %s", int(r.arg_kind), r.name);
     int32_t n = first->TN_number;
     bool pair = r.arg_kind == 2 || r.arg_kind == 4;
-    for (int32_t i = 0; i < r.arg_count; i++) {
-        TN *x = opnds[i];
-        if (!x)
+    // The arguments are complete before the call sequence opens.
+    TN *args[2] = {};
+    for (int32_t i = 0; i < r.arg_count && i < 2; i++) {
+        args[i] = opnds[i];
+        if (!args[i])
             VX_INTERNAL_ERROR("Setup_Helper_Calls: %s in BB:%d has no operand %d for %s",
                               is_cond ? Branch_Cond_Name(op_or_cond) : Op_Name(op_or_cond), int(bb_num), int(i + 1),
                               r.name);
-        if (pair) x = widen_for_pair(x, ir);
-        add(ir, Make_INS(call, OP_PUSHARG, dummy_tn(), pair ? 8 : 4, 1, 0, 3, x, lit(n + i), lit(-(n + i))));
+        if (pair) args[i] = widen_for_pair(args[i], ir);
     }
+    add(ir, Make_INS(call, OP_INITCALL, call_xtn_tn(dummy_tn()), 4, 1, 0, 0));
+    for (int32_t i = 0; i < r.arg_count && i < 2; i++)
+        add(ir, Make_INS(call, OP_PUSHARG, dummy_tn(), pair ? 8 : 4, 1, 0, 3, args[i], lit(n + i), lit(-(n + i))));
     // A third operand of a two-argument routine (the divide-check value) rides along for the
     // zero-divisor guard of the call expansion.
     if (r.arg_count == 2 && opnds[2])
@@ -249,9 +252,7 @@ void build_call(int32_t row, TN *const opnds[3], const ND *tree, TN *result, ND 
     INS *callins = Make_INS(call, OP_CALL, value, size, 1, 0, 1, r.addr_tn);
     value->TN_def = callins;
     add(ir, callins);
-    INS *copy = Make_INS(result_tree, OP_COPY, result, result->TN_size, 1, 0, 1, value);
-    add(ir, copy);
-    result->TN_def = copy;
+    add(ir, Make_INS(result_tree, OP_COPY, result, result->TN_size, 1, 0, 1, value));
 
     if (made && !r.declared && !spe_writes_inline(row)) declare(row);
 }
@@ -284,6 +285,8 @@ INSCH *rewrite_instruction(BB *bb, INSCH *cell) {
         last = Insert_INS(bb, ir.ins[i], cell, 1);
         last->INSCH_line = cell->INSCH_line;
     }
+    // The copy now defines the result.
+    if (ins->INS_TN->TN_def == ins) ins->INS_TN->TN_def = ir.ins[ir.count - 1];
     Delete_INSCH(bb, cell);
     mark_calls(bb);
     return last;
