@@ -343,6 +343,10 @@ void Reset_Runtime_Call_State() {
     Rewrite_Done = 0;
     // The extension lives in the unit's memory; a new unit must not reach the old one.
     Call_XTN = nullptr;
+    Far_Call_Mode = Ctrl_Int(CTRL_farcall) != 0;
+    // Far calls under PIC add the text base to each routine's address; the rewrite goes first so
+    // that the PIC set-up which follows sees those calls.
+    if (Far_Call_Mode && Ctrl_Int(CTRL_picreg)) Setup_Helper_Calls();
 }
 
 void Forget_Runtime_Call_XTN() { Call_XTN = nullptr; }

@@ -100,7 +100,7 @@ struct rt_rewrite : ::testing::Test {
     FILE *saved_asm = Asm_Out_File;
     int32_t saved_hard = Hard_Float, saved_kspe = Kspe_Flag, saved_far = Far_Call_Mode, saved_leaf = Unit_Is_Leaf;
     int32_t saved_format = Object_Format, saved_family = Processor_Family, saved_simple = Use_Simple_GRA;
-    intptr_t saved_picreg = Control_Table[CTRL_picreg].current;
+    intptr_t saved_picreg = Control_Table[CTRL_picreg].current, saved_farcall = Control_Table[CTRL_farcall].current;
     TN *saved_zero = Zero_Literal_TN, *saved_pic_text = PIC_Base_Text_TN;
     // The second-column TN of each kind's first two slots (the pushes name them by number).
     TN *slot[5][2] = {};
@@ -131,6 +131,7 @@ struct rt_rewrite : ::testing::Test {
         Unit_Is_Leaf = 1;
         Zero_Literal_TN = Gen_Literal_TN(0, 4, 0);
         Set_Control_Value(CTRL_picreg, 0);
+        Set_Control_Value(CTRL_farcall, 0);
     }
     void TearDown() override {
         Helper_Calls_Reset();
@@ -147,6 +148,7 @@ struct rt_rewrite : ::testing::Test {
         Zero_Literal_TN = saved_zero;
         PIC_Base_Text_TN = saved_pic_text;
         Set_Control_Value(CTRL_picreg, saved_picreg);
+        Set_Control_Value(CTRL_farcall, saved_farcall);
     }
 
     TN *named(TN *tn, const std::string &name) {
@@ -475,11 +477,15 @@ TEST_F(rt_rewrite, ArgumentKindsFollowTheUnitsFloatingPoint) {
 
 TEST_F(rt_rewrite, FarCallsComputeTheAddressInIR) {
     Hard_Float = 1;
-    Far_Call_Mode = 1;
+    Set_Control_Value(CTRL_farcall, 1);
     BB *bb = New_BB();
     TN *x = value("x", 8), *y = value("y", 8);
     add(bb, OP_IDIV, value("q1", 8), {x, y});
     add(bb, OP_IDIV, value("q2", 8), {x, y});
+    next_unit();
+    EXPECT_EQ(Far_Call_Mode, 1);
+    // Without PIC the rewrite waits for global detection.
+    EXPECT_NE(find(bb, OP_IDIV), nullptr);
     Setup_Helper_Calls();
     Lines got = cells(bb);
     ASSERT_EQ(got.size(), 14u);
@@ -492,7 +498,7 @@ TEST_F(rt_rewrite, FarCallsComputeTheAddressInIR) {
     EXPECT_EQ(got[7], "OP_LOADHI t4 = \"_lldiv\"");
     EXPECT_EQ(asm_text(), "\t.extern\t_lldiv\n");
 
-    // With PIC the sum is taken from the text base.
+    // With PIC the sum is taken from the text base, and the rewrite runs as the unit starts.
     TN *pic = Gen_TN(4, 0);
     names[pic] = "pic";
     PIC_Base_Text_TN = pic;
@@ -500,12 +506,15 @@ TEST_F(rt_rewrite, FarCallsComputeTheAddressInIR) {
     BB *bb2 = New_BB();
     add(bb2, OP_UMOD, value("m", 8), {x, y});
     next_unit();
-    Setup_Helper_Calls();
     got = cells(bb2);
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(Lines(got.begin(), got.begin() + 3),
               (Lines{"OP_LOADHI t4 = \"_ullmod\"", "OP_UADD t4 = t4, \"_ullmod\"", "OP_UADD t4 = t4, pic"}));
     EXPECT_EQ(find(bb2, OP_CALL)->INS_opnd[0], bb2->BB_firstINSCH->INSCH_next->INSCH_next->INSCH_ins->INS_TN);
+    // Far-call mode ends with the control.
+    Set_Control_Value(CTRL_farcall, 0);
+    next_unit();
+    EXPECT_EQ(Far_Call_Mode, 0);
 }
 
 TEST_F(rt_rewrite, OncePerUnitWithOneExtensionPerUnit) {
