@@ -44,6 +44,7 @@ OPERAND_FIELDS = {
     "NSIMM_M2": ("SIMM", "NSIMM_M2", 16, 16, True),
     "UIMM": ("UIMM", "UIMM", 16, 16, True),
     "d": ("d", "DISP", 16, 16, True),
+    "d8": ("d", "DISPDIV8", 16, 5, False),
     "crfD": ("crfD", "CRREG", 6, 3, False),
     "crfS": ("crfS", "CRREG", 11, 3, False),
     "L": ("L", "UIMM", 10, 1, False),
