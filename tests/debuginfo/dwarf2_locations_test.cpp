@@ -44,6 +44,7 @@ unit f stack=64 framelen=96 debug=4
   local cp name="external%copy%of%a" class=var sclass=local type=I4
   local rv type=I4 base=none
   local nostore type=I4 base=none
+  local indata type=I4 base=data ofst=-8
   local v1 type=I4 base=stack ofst=0
   local v2 type=I4 base=stack ofst=4
   local v3 type=I4 base=stack ofst=8
@@ -386,8 +387,8 @@ const LOC_CASE Loc_Cases[] = {
 |.byte|0x28
 ..Lx.e3:
 )"},
-    {"local homes: kept in a temporary, and without storage (an empty expression)",
-     "in_tn rv tcopy\nlocation_block rv\nlocation_block nostore\n",
+    {"local homes: kept in a temporary, without storage (an empty expression), in a data segment",
+     "in_tn rv tcopy\nlocation_block rv\nlocation_block nostore\nlocation_block indata\n",
      R"(|.ualong|..Lx.e1-..Lx.b1
 ..Lx.b1:
 |.byte|0x64|# DW_OP_reg0+reg_id
@@ -395,6 +396,11 @@ const LOC_CASE Loc_Cases[] = {
 |.ualong|..Lx.e2-..Lx.b2
 ..Lx.b2:
 ..Lx.e2:
+|.ualong|..Lx.e3-..Lx.b3
+..Lx.b3:
+|.byte|0x3|# DW_OP_addr
+|.ualong|Data_Sym-8
+..Lx.e3:
 )"},
     {"the list test: scalars and pointers of a routine get lists, an aggregate and a global blocks",
      "location p\nlocation agg\nlocation gv\nlocation_block s\n",
