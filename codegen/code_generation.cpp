@@ -12,8 +12,10 @@
 #include "codegen/emit_function.h"
 #include "codegen/emit_unit_setup.h"
 #include "codegen/expand.h"
+#include "codegen/helper_calls.h"
 #include "codegen/peep_record_form.h"
 #include "codegen/post_peephole.h"
+#include "codegen/spe_inline_seq.h"
 #include "codegen/ppc_expand.h"
 #include "codegen/sched.h"
 #include "core/bb.h"
@@ -97,4 +99,6 @@ void Code_Generation_Reset() {
     Rclass_Reset();
     GRA_Reset();
     Peep_Record_Form_Reset();
+    Helper_Calls_Reset();
+    SPE_Inline_Reset();
 }

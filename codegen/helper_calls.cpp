@@ -15,6 +15,7 @@
 #include "codegen/ppc_expand_float.h"
 #include "codegen/ppc_pre_alloc.h"
 #include "codegen/rt_helper_table.h"
+#include "codegen/spe_inline.h"
 #include "codegen/xml_elements.h"
 #include "codegen/xml_hooks.h"
 #include "core/bb.h"
@@ -132,15 +133,10 @@ int32_t betype_size(int32_t betype) {
 }
 
 // Whether the emitter will write a call of the routine as SPE instructions in place of a call,
-// so that it needs no ".extern": the single routines from SPE level 1, the double ones (and the
-// single-to-double conversion) at level 2; never the two unsigned truncations nor the
-// comparisons, which stay calls unless their result feeds a branch of a set shape.
+// so that it needs no ".extern": the inliner's own lists decide, and in far-call mode, where
+// calls go through the count register, nothing is inlined.
 bool spe_writes_inline(int32_t row) {
-    const RT_Helper_Row &r = RT_Helper_Table[row];
-    if (Kspe_Flag <= 0 || Hard_Float || !r.spe_name || strcmp(r.name, r.spe_name) != 0) return false;
-    if (row == 5 || row == 37 || (row >= 38 && row <= 49)) return false;
-    if (r.spe_flags & RT_SPE_SINGLE) return true;
-    return (r.spe_flags & RT_SPE_DOUBLE) && Kspe_Flag > 1;
+    return !Hard_Float && Float_Runtime_Index(RT_Helper_Table[row].name) != 0;
 }
 
 // The SPE twin replaces the name for the rest of the run once the level asks for it.
