@@ -2,7 +2,8 @@
 #include "debuginfo/dwarf2_symbols.h"
 
 // Missing: variable, formal and subprogram entries with their public names and address ranges.
-void Dwarf2_Emit_Symbol(ST *, const char *, int32_t) {}
+void Dwarf2_Emit_Symbol(ST *s, const char *name, int32_t mode) { Dwarf2_Emit_Symbol_Entry(s, name, mode); }
+int32_t Dwarf2_Emit_Symbol_Entry(ST *, const char *, int32_t) { return 0; }
 // Missing: the abstract instance of a routine without code.
 void Dwarf2_Routine_No_Code(ST *) {}
 

@@ -1,4 +1,5 @@
-// DWARF 2 entries of symbols: routines, variables and formal parameters.
+// DWARF 2 entries of symbols: routines, variables and formal parameters, the abstract instances
+// of inline routines, and the routines' address ranges and public names.
 #pragma once
 #include <cstdint>
 
@@ -6,6 +7,8 @@ struct ST;
 
 // A variable's or routine's entry (mode 0 plain, 1 abstract, 2 concrete inline instance).
 void Dwarf2_Emit_Symbol(ST *symbol, const char *name, int32_t mode);
+// The same; 1 when the symbol's own entry was written, 0 when a filter left it out.
+int32_t Dwarf2_Emit_Symbol_Entry(ST *symbol, const char *name, int32_t mode);
 void Dwarf2_Routine_No_Code(ST *routine);                     // slot 15
 // Run-wide state of this writer, forgotten for a new run.
 void Dwarf2_Symbols_Reset();
