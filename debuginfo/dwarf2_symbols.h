@@ -18,5 +18,8 @@ void Dwarf2_Emit_Symbol_Mode_0(ST *s, const char *name);
 void Dwarf2_Emit_Symbol_Mode_2(ST *s, const char *name);
 // DW_AT_abstract_origin of a concrete instance's entry.
 void Dwarf2_Put_Origin(ST *s, int32_t tag);
-// 1 when the abstract instance with this number was written in this file.
+// 1 when the abstract instance with this number was written in this file (0 is never one).
 int32_t Dwarf2_Abstract_Written(int32_t id_num);
+// The routine whose entry hook is writing its entry: the only function symbol that gets an
+// entry, since only its low-pc label is defined (by the routine-start hook).
+extern ST *Dwarf2_Entering_Routine;
