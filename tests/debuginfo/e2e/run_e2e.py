@@ -51,7 +51,9 @@ and linked with the same harness), one gdb session per program and kind:
                            stores of the routine (objdump -d), registers ones it uses
     stop LINE ACTION...    under qemu-ppc, in order: tbreak FILE:LINE and continue, then for each
                            ACTION "print VAR", "finish" or "bt"; the stop's line and every value,
-                           returned value and caller as for the twin
+                           returned value and caller as for the twin; "~VAR" is printed and
+                           compared in the tracking build only (a parameter whose register the
+                           code has reused, which only tracking describes right)
     tracking OPTION...     a second build with these vxcgen options: the object passes
                            --verify and the stops print the twin's value or <optimized out>
 In the expectations and in the fixture, <<TEXT*N>> stands for N copies of TEXT.
@@ -758,6 +760,10 @@ def check_static_gdb(e, prog, twin, cwd):
         listed = re.findall(r'^Symbol (\S+) is', out or '', re.M)
         if listed != want:
             fail('gdb info scope %s lists %s, expected %s:\n%s' % (routine, listed, want, out))
+        # Every symbol is described by registers and stack slots that gdb understands.
+        for text in re.split(r'^(?=Symbol )', out or '', flags=re.M)[1:]:
+            if not re.search(r'a variable in \$r\d+|at offset -?\d+ from base reg \$r\d+|a label at address', text):
+                fail('gdb info scope %s: %s' % (routine, text))
         insns = re.findall(r'<\+\d+>:\t(\S+)\s+(\S*)', code or '')
         for off, reg in re.findall(r'at offset (-?\d+) from base reg \$(r\d+)', out or ''):
             if not any(op.startswith('st') and re.search(r',%s\(%s\)$' % (off, reg), args) for op, args in insns):
@@ -771,7 +777,7 @@ def stop_commands(e):
     commands = []
     for line, actions in e.stops:
         commands += ['tbreak %s:%d' % (e.name, line), 'continue']
-        commands += [a if a in ('finish', 'bt') else 'print ' + a for a in actions]
+        commands += [a if a in ('finish', 'bt') else 'print ' + a.lstrip('~') for a in actions]
     return commands
 
 
@@ -817,6 +823,8 @@ def check_stops(e, prog, twin, cwd, tracked=None):
     for a, b in zip(mine, ref):
         if a[0] == 'stop' and (a[2] != a[1] or b[2] != b[1]):
             fail('%s stop at line %d: stopped at %s, the twin at %s' % (prog, a[1], a[2], b[2]))
+        elif a[0].startswith('~') and not tracked:
+            continue
         elif a[0] != 'stop' and a[2] != b[2] and not (tracked and a[2] == '<optimized out>'):
             fail('%s at line %d, %s: %r, the twin %r' % (prog, a[1], a[0], a[2], b[2]))
     if any(a[0] != 'stop' and a[2] is None for a in ref):
