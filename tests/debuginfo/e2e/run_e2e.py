@@ -26,8 +26,8 @@ Expectation directives (one per line, "#" comments):
 Routines and variables (PATH: a routine, then "/" and a lexical block's number among its
 parent's blocks from 1, or an inlined routine's name, as often as nested; "unit" the compile unit):
     subprogram NAME REG    one DW_TAG_subprogram for NAME from its symbol to right after its last
-                           instruction (objdump -d), DW_AT_frame_base DW_OP_reg REG; one aranges
-                           tuple of that range and a pubnames entry at the entry's offset
+                           instruction (objdump -d), DW_AT_frame_base DW_OP_reg REG, the linkage
+                           name NAME in C++ (language 0x4) only; one aranges tuple of that range
     var PATH TAG NAME FORM [EXTERNAL]   a child of PATH: TAG param or var, FORM list (a location
                            list offset) or block; at the unit DW_OP_addr of NAME at its nm address
                            and DW_AT_external EXTERNAL
@@ -40,9 +40,13 @@ parent's blocks from 1, or an inlined routine's name, as often as nested; "unit"
                            with INLINE and "nocode" no concrete entry
     inlined PATH           PATH's last part is a DW_TAG_inlined_subroutine whose origin is the
                            abstract instance of that name
-    pubnames NAME...       the names of .debug_pubnames, in order
+    pubnames NAME...       the names of .debug_pubnames, in order (every entry, named or not, must
+                           stand at the offset of a unit-level entry of its name)
 C twin (the unit's source, compiled by powerpc-linux-gnu-gcc -g -gdwarf-2 -gstrict-dwarf -O0
-and linked with the same harness), one gdb session per program and kind:
+and linked with the same harness; without a harness its object and ours), one gdb session per
+program and kind:
+    twin OPTION...         extra gcc options of the twin (-funsigned-char for a unit whose plain
+                           char is unsigned)
     same COMMAND           gdb's output of COMMAND (ptype, whatis) is the same as for the twin
     infoline N...          "info line FILE:N" starts at the first address of line N (addr2line)
     break N LINE           "break FILE:N" stops at line LINE, as for the twin
@@ -108,7 +112,7 @@ class Expect:
         self.subprograms, self.vars, self.novars, self.blocks, self.labels = [], [], [], [], []
         self.abstracts, self.inlined, self.pubnames = [], [], None
         self.same, self.infolines, self.breaks, self.addresses, self.scopes = [], [], [], [], []
-        self.stops, self.tracking = [], None
+        self.stops, self.tracking, self.twin = [], None, []
         for raw in open(path, encoding='latin-1'):
             line = expand(raw.rstrip('\n'))
             if not line.strip() or line.lstrip().startswith('#'):
@@ -167,6 +171,8 @@ class Expect:
                 self.scopes.append((words[0], words[1:]))
             elif key == 'stop' and words:
                 self.stops.append((int(words[0]), words[1:]))
+            elif key == 'twin':
+                self.twin += words
             elif key == 'tracking':
                 self.tracking = words
             else:
@@ -582,6 +588,10 @@ def check_entries(e, d, cwd, prog):
             fail('%s: low and high pc %s, expected %s (objdump -d)' % (name, got, (lo, hi)))
         if not re.search(r'\(DW_OP_reg%d \(r%d\)\)' % (reg, reg), die.at('DW_AT_frame_base') or ''):
             fail('%s: DW_AT_frame_base %r, expected DW_OP_reg%d' % (name, die.at('DW_AT_frame_base'), reg))
+        # C++ routines carry their assembler name, others do not.
+        linkage = die.at('DW_AT_MIPS_linkage_name')
+        if linkage != (name if e.language == 4 else None):
+            fail('%s: DW_AT_MIPS_linkage_name %r in a unit of language %s' % (name, linkage, e.language))
         if lo is not None and [t for t in tuples if t[0] == lo] != [(lo, hi - lo)]:
             fail('%s: aranges tuples %s, expected one (%#x, %#x)' % (name, tuples, lo, hi - lo))
     for path, tag, name, form, external in e.vars:
@@ -712,10 +722,14 @@ def gdb_session(program, commands, cwd, remote=None):
 
 
 def build_twin(e, cwd):
-    """The unit's source by gcc -O0 with the same harness: the twin program's name, or None."""
-    if not (quiet(['powerpc-linux-gnu-gcc', '-c', '-g', '-gdwarf-2', '-gstrict-dwarf', '-O0', '-o', 'twin.o',
-                   e.name], cwd, 'gcc -O0 ' + e.name)
-            and quiet(['powerpc-linux-gnu-gcc', '-static', '-Wl,-z,noexecstack', '-o', 'twin', 'harness.o', 'twin.o'],
+    """The unit's source by gcc -O0 with the same harness: the twin program's name (its object
+    without a harness), or None."""
+    if not quiet(['powerpc-linux-gnu-gcc', '-c', '-g', '-gdwarf-2', '-gstrict-dwarf', '-O0'] + e.twin +
+                 ['-o', 'twin.o', e.name], cwd, 'gcc -O0 ' + e.name):
+        return None
+    if not os.path.exists(os.path.join(cwd, 'harness.c')):
+        return 'twin.o'
+    if not (quiet(['powerpc-linux-gnu-gcc', '-static', '-Wl,-z,noexecstack', '-o', 'twin', 'harness.o', 'twin.o'],
                       cwd, 'link twin')):
         return None
     return 'twin'
@@ -918,9 +932,9 @@ def main():
         twin = build_twin(e, cwd)
     if twin:
         check_static_gdb(e, prog, twin, cwd)
-        if e.stops:
+        if e.stops and prog != 'vx.o':
             check_stops(e, prog, twin, cwd)
-    if twin and e.tracking is not None:
+    if twin and e.tracking is not None and prog != 'vx.o':
         check_tracking(e, build, twin, cwd)
     if e.gdbmacros:
         check_macros(e, 'vx.o', e.name, cwd)
