@@ -258,12 +258,19 @@ std::string static_member_specification(const ST *s, bool list) {
     return Dwarf2_Member_Label_Defined(label.c_str()) ? label : "";
 }
 
+// A name as a string, backslashes turned into '/' in a copy: the symbol's own name stays the
+// assembler name that labels are made of.
+void put_name(const char *text, const char *comment) {
+    std::string copy = text_or_empty(text);
+    Dwarf2_Put_String(&copy[0], comment);
+}
+
 void put_external(const ST *s) { Dwarf2_Put_Byte(external_class(s) ? 1 : 0, "DW_AT_external"); }
 
 void put_public_name(const ST *s, int32_t own) {
     Dwarf2_Push_Section(DWARF2_PUBNAMES_SECTION);
     Dwarf2_Put_Label_Diff(DW2_LD_I, own, DW2_DINFO_B, Dwarf2_Cu_Number, nullptr);
-    Dwarf2_Put_Const_String(text_or_empty(s->ST_name), "external name");
+    put_name(s->ST_name, "external name");
     Dwarf2_Pop_Section();
 }
 
@@ -272,7 +279,7 @@ void put_tail(const ENTRY &e) {
         Dwarf2_Put_Origin(e.s, int32_t(e.tag));
         return;
     }
-    Dwarf2_Put_Const_String(e.name, "DW_AT_name");
+    put_name(e.name, "DW_AT_name");
     if (e.tag != DW_TAG_formal_parameter) put_external(e.s);
     if (e.type) Dwarf2_Put_Type_Attr(e.type);
     if (e.tag != DW_TAG_subprogram && !e.spec.empty()) Dwarf2_Put_Label_Ref(e.spec.c_str(), 0, "DW_AT_specification");
@@ -285,7 +292,7 @@ int32_t write_subprogram(ENTRY &e) {
     Dwarf2_Push_File_Section(Dwarf2_Info_Section);
     int32_t own = Dwarf2_Start_Die(shape);
     Dwarf2_Put_Sibling_Attr();
-    if (is_cxx()) Dwarf2_Put_Const_String(s->ST_name, "DW_AT_MIPS_linkage_name");
+    if (is_cxx()) put_name(s->ST_name, "DW_AT_MIPS_linkage_name");
     fprintf(Asm_Out_File, "\t%s\t%s%s\n", ".ualong", DW2_LP_L, s->ST_name);
     Dwarf2_Put_Label_Ref(DW2_LP_H, own, nullptr);
     if (!e.spec.empty()) fprintf(Asm_Out_File, "\t%s\t%s\n", ".ualong", e.spec.c_str());
@@ -420,9 +427,9 @@ void Dwarf2_Routine_No_Code(ST *routine) {
     define_lil(routine->ST_id_num);
     int32_t own = Dwarf2_Start_Die(shape);
     Dwarf2_Put_Sibling_Attr();
-    if (is_cxx()) Dwarf2_Put_Const_String(text_or_empty(routine->ST_name), "DW_AT_MIPS_linkage_name");
+    if (is_cxx()) put_name(routine->ST_name, "DW_AT_MIPS_linkage_name");
     const char *user = routine->ST_username ? routine->ST_username : routine->ST_name;
-    Dwarf2_Put_Const_String(text_or_empty(user), "DW_AT_name");
+    put_name(user, "DW_AT_name");
     put_external(routine);
     if (type) Dwarf2_Put_Type_Attr(type);
     Dwarf2_Put_Byte(routine->ST_moreflags & MF_DECLARED_INLINE ? DW_INL_declared_inlined : DW_INL_inlined, "DW_AT_inline");
