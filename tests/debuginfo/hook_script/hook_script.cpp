@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,11 +19,15 @@
 #include "core/ir_file.h"
 #include "core/ir_header.h"
 #include "core/ir_unit.h"
+#include "core/md_unit_setup.h"
 #include "core/memory.h"
 #include "core/outputs.h"
 #include "core/phase.h"
 #include "core/registers.h"
 #include "core/symtab.h"
+#include "core/tn.h"
+#include "debuginfo/dwarf2_locations.h"
+#include "debuginfo/dwarf2_unit.h"
 #include "debuginfo/hooks.h"
 #include "regalloc/gra.h"
 #include "tests/core/vxcgen_in_process.h"
@@ -32,6 +37,9 @@
 namespace hookscript {
 
 namespace {
+
+// The TN and block names of the fixture's units, for the commands that name a TN.
+std::vector<irw::UnitNames> Unit_Names;
 
 [[noreturn]] void bad(const std::string &line, const char *why) {
     throw std::runtime_error("hook script: " + std::string(why) + ": " + line);
@@ -80,6 +88,27 @@ INS *ir_instruction(BB *bb, int32_t k, const std::string &line) {
     return c->INSCH_ins;
 }
 
+// A TN of the current unit by its fixture name; "none" is no TN.
+TN *tn_named(std::istringstream &in, const std::string &line) {
+    std::string name;
+    if (!(in >> name)) bad(line, "TN name expected");
+    if (name == "none") return nullptr;
+    for (const irw::UnitNames &u : Unit_Names) {
+        if (!Cur_PU_Name || u.name != Cur_PU_Name) continue;
+        auto it = u.tns.find(name);
+        if (it == u.tns.end() || it->second <= 1 || it->second >= Current_TN || !TN_Table[it->second]) break;
+        return TN_Table[it->second];
+    }
+    bad(line, "no such TN in the current unit");
+}
+
+// The tag a symbol's entry would have: a formal's for storage class FORMAL or ST_flags bit 15.
+int32_t tag_of(std::istringstream &in, const ST *s) {
+    long long tag;
+    if (in >> tag) return int32_t(tag);
+    return ST_Sclass(s) == SC_FORMAL || (s->ST_flags & (1u << 15)) ? 0x05 : 0x34;
+}
+
 // Reads units in file order until the one named, releasing each one passed over.
 void read_unit_named(const std::string &name, int32_t &units_left, bool &unit_held, const std::string &line) {
     while (units_left > 0) {
@@ -97,6 +126,10 @@ void run_script(const std::string &script, int32_t units) {
     // The machine instruction of slots 13 and 16 lives as long as the script.
     std::vector<char> cg_storage(CGINS_Bytes(1));
     CGINS *cg = reinterpret_cast<CGINS *>(cg_storage.data());
+    // The IR instruction of a "write" command, and the register-copy records of "copy".
+    std::vector<char> ins_storage(INS_Bytes(1));
+    INS *fake = reinterpret_cast<INS *>(ins_storage.data());
+    std::vector<std::unique_ptr<PARAM>> copies;
     bool unit_held = false;
     std::istringstream lines(script);
     for (std::string line; std::getline(lines, line);) {
@@ -147,6 +180,47 @@ void run_script(const std::string &script, int32_t units) {
                 cg->CGINS_flags |= CGF_CALL;
             }
             if (Dbg_Hooks.reg_location) Dbg_Hooks.reg_location(bb, cg);
+        } else if (cmd == "write") {
+            TN *tn = tn_named(in, line);
+            memset(fake, 0, ins_storage.size());
+            fake->INS_TN = tn;
+            memset(cg, 0, cg_storage.size());
+            cg->CGINS_ins = fake;
+            cg->CGINS_res_reg = int16_t(reg_row(in, line));
+            std::string call;
+            if (in >> call) {
+                if (call != "call") bad(line, "\"call\" expected");
+                cg->CGINS_flags |= CGF_CALL;
+            }
+            if (Dbg_Hooks.reg_location) Dbg_Hooks.reg_location(nullptr, cg);
+        } else if (cmd == "tracking") {
+            Debug_Reg_Tracking = number(in, line);
+        } else if (cmd == "collecting") {
+            Dwarf2_Collecting = number(in, line);
+        } else if (cmd == "mdt_setup") {
+            MDT_Setup();
+        } else if (cmd == "in_tn") {
+            ST *s = symbol(in, line);
+            TN *tn = tn_named(in, line);
+            if (!tn) bad(line, "a TN expected");
+            s->ST_flags = (s->ST_flags & ~0x300u) | (uint32_t(FORM_REG) << 8);
+            s->ST_ofst = tn->TN_number;
+        } else if (cmd == "copy") {
+            ST *routine = symbol(in, line);
+            auto p = std::make_unique<PARAM>();
+            p->PARAM_internal = symbol(in, line);
+            p->PARAM_sym = symbol(in, line);
+            p->PARAM_flags = PARAMINFO;
+            p->PARAM_next = routine->ST_params;
+            routine->ST_params = p.get();
+            copies.push_back(std::move(p));
+        } else if (cmd == "location" || cmd == "location_block") {
+            ST *s = symbol(in, line);
+            (cmd == "location" ? Dwarf2_Put_Location : Dwarf2_Put_Location_Block)(s, tag_of(in, s));
+        } else if (cmd == "external_copies") {
+            Dwarf2_External_Copies(symbol(in, line));
+        } else if (cmd == "loc_lists") {
+            Dwarf2_Emit_Loc_Lists();
         } else if (cmd == "inline_begin") {
             int32_t scope = number(in, line);
             int32_t l = number(in, line);
@@ -163,6 +237,10 @@ void run_script(const std::string &script, int32_t units) {
             std::string rest;
             std::getline(in >> std::ws, rest);
             fprintf(Asm_Out_File, "\t%s\n", rest.c_str());
+        } else if (cmd == "text") {
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            fprintf(Asm_Out_File, "%s\n", rest.c_str());
         } else if (cmd == "mode") {
             Symbolic_Debug_Mode = number(in, line);
         } else {
@@ -181,6 +259,7 @@ Result in_process(const std::string &fixture, const std::vector<std::string> &fl
         ADD_FAILURE() << "fixture line " << ir.line << ": " << ir.message;
         return r;
     }
+    Unit_Names = ir.units;
     vxtest::TempDir dir;
     vxtest::write_file(dir.file("t.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
     std::vector<std::string> words = {"vxcgen", "-b", dir.file("t.B"), "-s", dir.file("t.s"), "-d", dir.file("t.D")};

@@ -25,11 +25,23 @@ struct Result {
 //   set_loc KIND REG REG2 OFFSET   slot 12
 //   reg_location BLOCK INS ROW [call]   slot 13 with a machine instruction of result row ROW over
 //                                  the INS-th (1-based) IR instruction of the block
+//   write TN ROW [call]            slot 13 with an instruction that writes the fixture's TN (or
+//                                  "none") into ROW; "call" sets the call flag
 //   inline_begin SCOPE LINE SYM    slot 14
 //   no_code SYM                    slot 15
 //   stmt_label BLOCK               slot 16
 //   code TEXT                      a line "\tTEXT\n" as the emitter writes an instruction
+//   text TEXT                      a line "TEXT\n" as it is (a label, a section line)
 //   mode N                         sets the current symbolic-debug mode
+//   tracking N                     sets the register-tracking flag that allocation would set
+//   mdt_setup                      binds the unit's dedicated TNs and frame segments
+// Calls of the location writer, as the symbol and routine writers make them:
+//   location SYM [TAG] | location_block SYM [TAG]   DW_AT_location of SYM's entry (TAG by default
+//                                  5 for a formal, else 0x34)
+//   collecting N                   sets the flag of the routine entry's variable walk
+//   external_copies SYM | loc_lists                 the routine's register copies; its lists
+//   in_tn SYM TN                   SYM is kept in the fixture's TN (form REG)
+//   copy ROUTINE COPY VAR          ROUTINE records COPY as a register copy of VAR
 // SYM is a symbol's name (the unit's locals first, then the globals); REG, REG2 and ROW are
 // register names of the register table ("r31", "lr") or row numbers. A slot that is empty is
 // skipped, as its callers do. flags are extra vxcgen words (for example "-Xfsm=1").
