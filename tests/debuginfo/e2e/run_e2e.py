@@ -53,7 +53,8 @@ program and kind:
     address NAME           "info address NAME" gives NAME's nm address
     scope ROUTINE NAME...  "info scope ROUTINE" lists these names; DW_OP_bregx offsets are those of
                            stores of the routine (objdump -d), registers ones it uses
-    stop LINE ACTION...    under qemu-ppc, in order: tbreak FILE:LINE and continue, then for each
+    stop LINE ACTION...    under qemu-ppc, in order: tbreak FILE:LINE (or *ROUTINE, its first
+                           instruction, with any line) and continue, then for each
                            ACTION "print VAR", "finish" or "bt"; the stop's line and every value,
                            returned value and caller as for the twin; "~VAR" is printed and
                            compared in the tracking build only (a parameter whose register the
@@ -170,7 +171,7 @@ class Expect:
             elif key == 'scope' and words:
                 self.scopes.append((words[0], words[1:]))
             elif key == 'stop' and words:
-                self.stops.append((int(words[0]), words[1:]))
+                self.stops.append((words[0] if words[0].startswith('*') else int(words[0]), words[1:]))
             elif key == 'twin':
                 self.twin += words
             elif key == 'tracking':
@@ -776,10 +777,13 @@ def check_static_gdb(e, prog, twin, cwd):
             fail('gdb info scope %s lists %s, expected %s:\n%s' % (routine, listed, want, out))
         # Every symbol is described by registers and stack slots that gdb understands.
         for text in re.split(r'^(?=Symbol )', out or '', flags=re.M)[1:]:
-            if not re.search(r'a variable in \$r\d+|at offset -?\d+ from base reg \$r\d+|a label at address', text):
+            if not re.search(r'a variable in \$r\d+|at offset -?\d+ from base reg \$r\d+|a label at address|'
+                             r'DW_OP_bregx register \d+ \[\$r\d+\] offset -?\d+', text):
                 fail('gdb info scope %s: %s' % (routine, text))
         insns = re.findall(r'<\+\d+>:\t(\S+)\s+(\S*)', code or '')
-        for off, reg in re.findall(r'at offset (-?\d+) from base reg \$(r\d+)', out or ''):
+        slots = re.findall(r'at offset (-?\d+) from base reg \$(r\d+)', out or '')
+        slots += [(o, r) for r, o in re.findall(r'DW_OP_bregx register \d+ \[\$(r\d+)\] offset (-?\d+)', out or '')]
+        for off, reg in slots:
             if not any(op.startswith('st') and re.search(r',%s\(%s\)$' % (off, reg), args) for op, args in insns):
                 fail('gdb info scope %s: offset %s from %s, but no store there:\n%s' % (routine, off, reg, code))
         for reg in re.findall(r'a variable in \$(r\d+)', out or ''):
@@ -790,7 +794,8 @@ def check_static_gdb(e, prog, twin, cwd):
 def stop_commands(e):
     commands = []
     for line, actions in e.stops:
-        commands += ['tbreak %s:%d' % (e.name, line), 'continue']
+        where = line if isinstance(line, str) else '%s:%d' % (e.name, line)
+        commands += ['tbreak ' + where, 'continue']
         commands += [a if a in ('finish', 'bt') else 'print ' + a.lstrip('~') for a in actions]
     return commands
 
@@ -812,8 +817,12 @@ def stop_values(e, outputs):
     got, k = [], 0
     for line, actions in e.stops:
         k += 1
-        m = re.search(r' at \S+:(\d+)\n', (outputs[k] or '') + '\n')
-        got.append(('stop', line, m and int(m.group(1))))
+        if isinstance(line, str):
+            m = re.search(r'Temporary breakpoint \d+, (?:0x[0-9a-f]+ in )?(\w+) ', outputs[k] or '')
+            got.append(('stop', line, m and '*' + m.group(1)))
+        else:
+            m = re.search(r' at \S+:(\d+)\n', (outputs[k] or '') + '\n')
+            got.append(('stop', line, m and int(m.group(1))))
         k += 1
         for a in actions:
             out = outputs[k] or ''
@@ -835,12 +844,15 @@ def check_stops(e, prog, twin, cwd, tracked=None):
     theirs, ttext = qemu_session(twin, commands, cwd)
     mine, ref = stop_values(e, ours), stop_values(e, theirs)
     for a, b in zip(mine, ref):
-        if a[0] == 'stop' and (a[2] != a[1] or b[2] != b[1]):
-            fail('%s stop at line %d: stopped at %s, the twin at %s' % (prog, a[1], a[2], b[2]))
+        if a[0] == 'stop' and isinstance(a[1], str):
+            if a[2] != a[1] or b[2] != b[1]:
+                fail('%s stop at %s: stopped in %s, the twin in %s' % (prog, a[1], a[2], b[2]))
+        elif a[0] == 'stop' and (a[2] != a[1] or b[2] != b[1]):
+            fail('%s stop at line %s: stopped at %s, the twin at %s' % (prog, a[1], a[2], b[2]))
         elif a[0].startswith('~') and not tracked:
             continue
         elif a[0] != 'stop' and a[2] != b[2] and not (tracked and a[2] == '<optimized out>'):
-            fail('%s at line %d, %s: %r, the twin %r' % (prog, a[1], a[0], a[2], b[2]))
+            fail('%s at line %s, %s: %r, the twin %r' % (prog, a[1], a[0], a[2], b[2]))
     if any(a[0] != 'stop' and a[2] is None for a in ref):
         fail('the twin printed nothing for a stop:\n%s' % ttext)
 
