@@ -838,10 +838,16 @@ def stop_values(e, outputs):
     return got
 
 
+twin_stops = {}
+
+
 def check_stops(e, prog, twin, cwd, tracked=None):
     commands = stop_commands(e)
     ours, text = qemu_session(prog, commands, cwd)
-    theirs, ttext = qemu_session(twin, commands, cwd)
+    # The twin's session is the same for the plain and the tracking build.
+    if twin not in twin_stops:
+        twin_stops[twin] = qemu_session(twin, commands, cwd)
+    theirs, ttext = twin_stops[twin]
     mine, ref = stop_values(e, ours), stop_values(e, theirs)
     for a, b in zip(mine, ref):
         if a[0] == 'stop' and isinstance(a[1], str):
