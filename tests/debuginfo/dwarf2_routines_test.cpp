@@ -17,12 +17,12 @@ using dwtest::lines_match;
 using dwtest::section;
 
 // A routine unit whose first block is its entry (IR lines first..first+9) and whose second
-// block carries a source label.
+// block carries a source label, NAME\here.
 std::string unit(const std::string &name, const std::string &first_line, const std::string &extra = "",
                  const std::string &locals = "") {
     int l = std::stoi(first_line);
     return "unit " + name + " debug=6 stack=32" + extra + "\n  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n" + locals +
-           "  label " + name + "_L user=\"" + name + "_here\"\n  lit c0 value=0\n  tn r\n  block B1 entry=" + name +
+           "  label " + name + "_L user=\"" + name + "\\\\here\"\n  lit c0 value=0\n  tn r\n  block B1 entry=" + name +
            " lines=" + std::to_string(l) + ".." + std::to_string(l + 9) + " return=r\n    ins r = OP_COPY c0 line=" +
            std::to_string(l) + "\n  block " + name + "_L lines=" + std::to_string(l + 5) + ".." + std::to_string(l + 9) +
            " return=r\n    ins r = OP_COPY c0 line=" + std::to_string(l + 5) + "\n";
@@ -133,7 +133,7 @@ TEST(Dwarf2Routines, NestedBlocksAndLabelExactly) {
 ..Ld.i11:
 |.byte|0x6
 |.ualong|..Lp.l11|# DW_AT_low_pc
-|.string|"f_here"|# DW_AT_name
+|.string|"f/here"|# DW_AT_name
 ..Ld.i17:
 |.byte|0x0|# end of children chain
 ..Ld.i8:
