@@ -3,6 +3,7 @@
 // ".debug_loc" as the routine's finish writes it; the list test; growth of the tables.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -558,6 +559,53 @@ end_file
     std::string want;
     for (const char *row : rows) want += row;
     EXPECT_NE(re.out.find(want), std::string::npos) << re.out;
+    // The verifier reads every list; it reports only the unit's sibling reference to its own end
+    // and, for each list, that entries are absolute addresses without a unit base.
+    vxtest::RunResult v = vxtest::run({vxtest::require_tool("llvm-dwarfdump"), "--verify", d.file("t.o")});
+    std::istringstream lines(v.out + v.err);
+    int base_reports = 0;
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("error:", 0) != 0) continue;
+        if (l == "error: Unable to resolve location list offset pair: Base address not defined")
+            base_reports++;
+        else
+            EXPECT_EQ(l.find("error: DW_FORM_ref4 CU offset 0x"), 0u) << l;
+    }
+    EXPECT_EQ(base_reports, 2) << v.out;
+}
+
+// Without comments: no list heading, and the size line keeps only its "#".
+TEST(Locations, ListWithoutComments) {
+    std::string text = run_case("location s\nloc_lists\n", {"-Xfsm=0"});
+    EXPECT_NE(text.find(loc_tabs(R"(|.push_sect|.debug_loc
+..Lll.i1:
+|.ualong|..Llif.b1+4
+|.ualong|..Llif.e1+4
+|.uashort|..Llex.e1-..Llex.b1 # 
+..Llex.b1:
+|.byte|0x92
+|.byte|0x1
+|.byte|0x10
+..Llex.e1:
+|.ualong|0,0
+|.pop_sect
+)")), std::string::npos) << text;
+}
+
+// A result written into a register pair ends the entries of the variables held in its halves;
+// an 8-byte value in a pair (whose number is the odd first register) is only recorded.
+TEST(Locations, RegisterPairEndsItsHalves) {
+    std::string text = run_case("location s\nlocation w\nwrite ts r3\nwrite tw r4\ncode nop\nwrite tbig 9\ncode li r3,0\n");
+    size_t from = text.find("\tnop\n"), to = text.find("\tli r3,0\n");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ(text.substr(from + 5, to - from - 5), loc_tabs(R"(|.push_sect|.text
+..Llif.e3:
+|.pop_sect
+|.push_sect|.text
+..Llif.e4:
+|.pop_sect
+)")) << text;
 }
 
 }  // namespace
