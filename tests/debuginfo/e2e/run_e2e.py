@@ -25,7 +25,8 @@ Expectation directives (one per line, "#" comments):
     gdbframe ROUTINE       break at ROUTINE under qemu-ppc: frame at $sp, saved pc = $lr
 Routines and variables (PATH: a routine, then "/" and a lexical block's number among its
 parent's blocks from 1, or an inlined routine's name, as often as nested; "unit" the compile unit):
-    subprogram NAME REG    one DW_TAG_subprogram for NAME from its symbol to right after its last
+    subprogram NAME REG    one DW_TAG_subprogram for NAME ("first+second": a routine with a
+                           second entry point inside it) from its symbol to right after its last
                            instruction (objdump -d), DW_AT_frame_base DW_OP_reg REG, the linkage
                            name NAME in C++ (language 0x4) only; one aranges tuple of that range
     var PATH TAG NAME FORM [EXTERNAL]   a child of PATH: TAG param or var, FORM list (a location
@@ -540,11 +541,12 @@ def all_symbols(obj, cwd):
     return syms
 
 
-def code_extents(obj, cwd):
-    """Each routine of the object: name -> (its symbol, right after its last instruction)."""
+def code_extents(obj, cwd, inner=()):
+    """Each routine of the object: name -> (its symbol, right after its last instruction); the
+    INNER names are entry points inside a routine."""
     syms = symbols(obj, cwd)
     words = instruction_words(obj, cwd)
-    starts = sorted(set(syms.values()))
+    starts = sorted(set(a for n, a in syms.items() if n not in inner))
     out = {}
     for name, lo in syms.items():
         later = [a for a in starts if a > lo]
@@ -575,10 +577,11 @@ def check_entries(e, d, cwd, prog):
     if cu is None:
         fail('no compile unit %s in vx.o' % e.name)
         return
-    extents = code_extents('vx.o', cwd)
+    extents = code_extents('vx.o', cwd, set(n for f, r in e.subprograms for n in f.split('+')[1:]))
     code = line_addresses('vx.o', cwd)
     tuples = aranges_tuples(d['aranges'])
     for name, reg in e.subprograms:
+        name = name.split('+')[0]
         die = resolve(cu, index, name)
         if isinstance(die, str):
             fail(die)
