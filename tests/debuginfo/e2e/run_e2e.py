@@ -10,6 +10,9 @@ public-name headers and macro records, and pass llvm-dwarfdump --verify but for 
 message; the linked program's decoded rows must be the expected (file, line) sequence, with
 addr2line and objdump -dl naming the same line at every row's address; gdb-multiarch shows macros
 as for the C source compiled by powerpc-linux-gnu-gcc -g3, and under qemu-ppc the caller's frame.
+Where the fixture asks for them: the routine, variable, block, label and inline entries against
+objdump, gdb's view of the linked program against the same source compiled by gcc -O0 (the C
+twin), stops under qemu-ppc, and a second build with register tracking.
 
 Expectation directives (one per line, "#" comments):
     workdir TEXT           the name of the folder the compiler runs in (default: the fixture's)
