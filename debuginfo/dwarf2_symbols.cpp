@@ -53,15 +53,15 @@ constexpr int32_t FIELD_COUNT_LIMIT = 1000000;
 
 // Shape slots of this writer (1 to 3 are the routine hooks' lexical block, inlined routine and
 // label). A static member is a file-level symbol, so its location is always a block: the
-// specification goes only with block locations and abstract members.
+// DW_AT_specification goes only with block locations and abstract members.
 enum : int32_t {
-    SLOT_SUBPROGRAM = 4,           // + 2 with specification, + 1 with type: 4..7
+    SLOT_SUBPROGRAM = 4,           // + 2 with DW_AT_specification, + 1 with type: 4..7
     SLOT_SUBPROGRAM_CONCRETE = 8,
     SLOT_ABSTRACT = 9,             // + 1 with type: 9..10
     SLOT_VAR_LIST = 11,            // + 1 with type: 11..12
-    SLOT_VAR_BLOCK = 13,           // + 2 with specification, + 1 with type: 13..16
+    SLOT_VAR_BLOCK = 13,           // + 2 with DW_AT_specification, + 1 with type: 13..16
     SLOT_FORMAL = 17,              // + 2 with a block, + 1 with type: 17..20
-    SLOT_VAR_ABSTRACT = 21,        // + 2 with specification, + 1 with type: 21..24
+    SLOT_VAR_ABSTRACT = 21,        // + 2 with DW_AT_specification, + 1 with type: 21..24
     SLOT_FORMAL_ABSTRACT = 25,     // + 1 with type: 25..26
     SLOT_CONCRETE = 27,            // + 2 for a formal, + 1 with a block: 27..30
 };
