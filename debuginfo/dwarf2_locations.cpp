@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "codegen/cgins.h"
-#include "core/bb.h"
 #include "core/configure.h"
 #include "core/dedicated_regs.h"
 #include "core/diag.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "codegen/cgins.h"
 #include "core/aux_syms.h"
@@ -129,7 +130,14 @@ void run_script(const std::string &script, int32_t units) {
     // The IR instruction of a "write" command, and the register-copy records of "copy".
     std::vector<char> ins_storage(INS_Bytes(1));
     INS *fake = reinterpret_cast<INS *>(ins_storage.data());
-    std::vector<std::unique_ptr<PARAM>> copies;
+    // The routines' own lists come back when the script ends, before the records go.
+    struct COPIES {
+        std::vector<std::unique_ptr<PARAM>> records;
+        std::vector<std::pair<ST *, PARAM *>> heads;
+        ~COPIES() {
+            for (auto it = heads.rbegin(); it != heads.rend(); ++it) it->first->ST_params = it->second;
+        }
+    } copies;
     bool unit_held = false;
     std::istringstream lines(script);
     for (std::string line; std::getline(lines, line);) {
@@ -211,9 +219,10 @@ void run_script(const std::string &script, int32_t units) {
             p->PARAM_internal = symbol(in, line);
             p->PARAM_sym = symbol(in, line);
             p->PARAM_flags = PARAMINFO;
+            copies.heads.push_back({routine, routine->ST_params});
             p->PARAM_next = routine->ST_params;
             routine->ST_params = p.get();
-            copies.push_back(std::move(p));
+            copies.records.push_back(std::move(p));
         } else if (cmd == "location" || cmd == "location_block") {
             ST *s = symbol(in, line);
             (cmd == "location" ? Dwarf2_Put_Location : Dwarf2_Put_Location_Block)(s, tag_of(in, s));
