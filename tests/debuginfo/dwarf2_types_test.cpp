@@ -47,7 +47,7 @@ std::vector<std::string> ty_entries(const std::string &text) {
     return out;
 }
 
-using Entries = std::vector<std::string>;
+using TyEntries = std::vector<std::string>;
 
 TY ty_make(int32_t tag, int32_t kind, int32_t code, const char *user = nullptr) {
     TY t{};
@@ -78,7 +78,7 @@ TEST_F(Dwarf2TypeDispatch, WrittenOnceWhicheverWayReached) {
     Dwarf2_Emit_Type(&i);
     Dwarf2_Emit_Type(&i);
     Dwarf2_Emit_Type_If_Needed(&i);
-    EXPECT_EQ(ty_entries(cap.take()), Entries({"1=int"}));
+    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"1=int"}));
     EXPECT_TRUE(i.TY_qual & TQ_WRITTEN);
     // const volatile int, reached first: its entry, then int's; int and the qualified type are
     // not written again.
@@ -87,11 +87,11 @@ TEST_F(Dwarf2TypeDispatch, WrittenOnceWhicheverWayReached) {
     Dwarf2_Emit_Type(&cv);
     Dwarf2_Emit_Type(&c);
     Dwarf2_Emit_Type(&cv);
-    EXPECT_EQ(ty_entries(cap.take()), Entries({"3=unsigned int", "2=unsigned int"}));
+    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"3=unsigned int", "2=unsigned int"}));
     // A qualified type whose unqualified type is described writes only its own entry.
     TY ci = ty_qual(4, &i, TQ_CONST);
     Dwarf2_Emit_Type(&ci);
-    EXPECT_EQ(ty_entries(cap.take()), Entries({"4=int"}));
+    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"4=int"}));
 }
 
 // A type qualified by the top alignment bit alone has no entry; its unqualified type does.
@@ -101,7 +101,7 @@ TEST_F(Dwarf2TypeDispatch, AlignmentQualifierAloneGetsNoEntry) {
     TY a = ty_qual(2, &i, 0, 1);
     Dwarf2_Emit_Type(&a);
     std::string text = cap.take();
-    EXPECT_EQ(ty_entries(text), Entries({"1=short"}));
+    EXPECT_EQ(ty_entries(text), TyEntries({"1=short"}));
     // References to it name the entry that exists.
     Dwarf2_Put_Type_Attr(&a);
     EXPECT_EQ(cap.take(), "\t.ualong\t..Lt.i1\n");
@@ -147,7 +147,7 @@ TEST_F(Dwarf2TypeDispatch, DependentTemplateInstanceWritesNothing) {
     EXPECT_EQ(cap.take(), "\t.ualong\t0\n\t.ualong\t0\n");
     // The element type written with it is the bound instance's own business.
     Dwarf2_Emit_Type(&bound);
-    EXPECT_EQ(ty_entries(cap.take()), Entries({"5=Vec<int>"}));
+    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"5=Vec<int>"}));
 }
 
 // The walk's filter, outside Fortran and in it.
@@ -211,7 +211,7 @@ TEST_F(Dwarf2TypeDispatch, WriterByKind) {
     a.TY_info = a_info;
     for (TY *t : {&e, &pm, &pmf, &anon, &s, &p, &f, &a}) Dwarf2_Emit_Type(t);
     EXPECT_EQ(ty_entries(cap.take()),
-              Entries({"2=color", "3=void", "4=void", "6=S", "7=S*", "8=~_nameless1", "10=double", "9=darr"}));
+              TyEntries({"2=color", "3=void", "4=void", "6=S", "7=S*", "8=~_nameless1", "10=double", "9=darr"}));
     // The anonymous union is marked all the same: its members belong to its variable.
     EXPECT_TRUE(anon.TY_qual & TQ_WRITTEN);
     // An array whose element is described writes only itself.
@@ -219,7 +219,7 @@ TEST_F(Dwarf2TypeDispatch, WriterByKind) {
     a2.TY_tag = 11;
     a2.TY_qual = 0;
     Dwarf2_Emit_Type(&a2);
-    EXPECT_EQ(ty_entries(cap.take()), Entries({"11=darr"}));
+    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"11=darr"}));
 }
 
 // The DIE tag of a symbol.
