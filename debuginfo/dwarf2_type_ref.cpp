@@ -6,6 +6,7 @@
 #include "core/symtab.h"
 #include "core/type_similar.h"
 #include "debuginfo/dwarf2_output.h"
+#include "debuginfo/dwarf2_types.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ bool alignment_only(const TY *t) { return t->TY_u != 0 && (t->TY_qual & (TQ_CONS
 
 int32_t Dwarf2_Type_Ref_Is_Null(TY *type) {
     if (!type) return 0;
+    // An instance the type writer replaces by its template gets no entry, so nothing may name it.
+    if (type->TY_kind == KIND_STRUCT && type->TY_fetype == FETYPE_TMPL_INSTANCE &&
+        Dwarf2_Resolve_Template_Instance(type) != type)
+        return 1;
     for (int32_t n = 0; steps(type); n++) {
         if (both_marks(type)) return 1;
         TY *next = next_type(type);

@@ -196,6 +196,68 @@ const char *const Two_Rows = R"(|.push_sect|.debug_macinfo
 |.ualong|..Lf.l1|# FDE start location
 |.ualong|..Lf.h1-..Lf.l1+4
 |.pop_sect
+|.push_sect|.debug_abbrev
+|.byte|0x2
+|.byte|0x24|# DW_TAG_base_type
+|.byte|0x0|# DW_children_no
+|.byte|0x3|# DW_AT_name
+|.byte|0x8|# DW_FORM_string
+|.byte|0xb|# DW_AT_byte_size
+|.byte|0x6|# DW_FORM_data4
+|.byte|0x3e|# DW_AT_encoding
+|.byte|0xb|# DW_FORM_data1
+|.byte|0x0|# DW_AT_padding
+|.byte|0x0|# DW_FORM_none
+|.pop_sect
+|.push_sect|.debug_info
+..Lt.im3:
+..Ld.i3:
+|.byte|0x2
+|.string|"I4"|# DW_AT_name
+|.ualong|0x4|# DW_AT_byte_size
+|.byte|0x5|# DW_AT_encoding
+|.pop_sect
+|.push_sect|.debug_abbrev
+|.byte|0x3
+|.byte|0x2e|# dwarf_tag
+|.byte|0x1|# DW_children_yes
+|.byte|0x1|# DW_AT_sibling
+|.byte|0x13|# DW_FORM_ref4
+|.byte|0x11|# DW_AT_low_pc
+|.byte|0x1|# DW_FORM_addr
+|.byte|0x12|# DW_AT_high_pc
+|.byte|0x1|# DW_FORM_addr
+|.byte|0x40|# DW_AT_frame_base
+|.byte|0xa|# DW_FORM_block1
+|.byte|0x3|# DW_AT_name
+|.byte|0x8|# DW_FORM_string
+|.byte|0x3f|# DW_AT_external
+|.byte|0xc|# DW_FORM_flag
+|.byte|0x49|# DW_AT_type
+|.byte|0x10|# DW_FORM_ref_addr
+|.byte|0x0|# DW_AT_padding
+|.byte|0x0|# DW_FORM_none
+|.pop_sect
+|.push_sect|.debug_info
+..Ld.i4:
+|.byte|0x3
+|.ualong|..Ld.i5-..dinfo.b1
+|.ualong|..Lp.lf
+|.ualong|..Lp.h4
+|.byte|0x1
+|.byte|0x51|# DW_AT_frame_base
+|.string|"f"|# DW_AT_name
+|.byte|0x1|# DW_AT_external
+|.ualong|..Lt.im3|# DW_AT_type
+|.pop_sect
+|.push_sect|.debug_aranges
+|.ualong|f
+|.ualong|..Lst.i1-f+4
+|.pop_sect
+|.push_sect|.debug_pubnames
+|.ualong|..Ld.i4-..dinfo.b1
+|.string|"f"|# external name
+|.pop_sect
 |nop
 ..Ll.i2:
 |.push_sect|.debug_line
@@ -221,11 +283,16 @@ const char *const Two_Rows = R"(|.push_sect|.debug_macinfo
 |.byte|0x0
 |.byte|0x16
 |.pop_sect
+|.push_sect|.debug_info
+|.byte|0x0|# end of children chain
+|.pop_sect
+..Lp.h4:
 |.push_sect|.debug_frame
 |.align|0x4
 ..dfde.e1:
 |.pop_sect
 |.push_sect|.debug_info
+..Ld.i5:
 |.byte|0x0|# end of children chain
 ..Ld.i2:
 ..dinfo.e1:
@@ -312,8 +379,9 @@ unit f debug=6
     ins r = OP_COPY z line=1
 )";
 
-// A routine f opened at IR line 100: its entry row is "..Ll.i1".
-const std::string Open_F = "begin_file\nunit f\nsetup f 100\nstart f 100\nentry f 100\n";
+// A routine f opened at IR line 100, with its label as emission writes it: its entry row is
+// "..Ll.i1".
+const std::string Open_F = "begin_file\nunit f\nsetup f 100\nstart f 100\nentry f 100\ntext f:\n";
 
 hookscript::Result lines_run(const std::string &script, const std::string &fixture = Lines) {
     hookscript::Result r = hookscript::run(fixture, script, {"-Xfsm=0"});
@@ -390,11 +458,11 @@ TEST(Dwarf2Frame, RoutineLabelsByFlagsAndShape) {
         std::vector<std::pair<std::string, int>> counts;
     } rows[] = {
         {"no debug entry (bit 7)",
-         "begin_file\nunit f\nsetup h 100\nstart h 100\nentry h 100\ncode nop\nline 101\nstmt_label 1\ncode blr\n"
+         "begin_file\nunit f\nsetup h 100\nstart h 100\nentry h 100\ntext h:\ncode nop\nline 101\nstmt_label 1\ncode blr\n"
          "finish 102\nend\nend_file\n",
          {{"..Ll.i1:\n", 1}, {"..Ll.i2", 0}, {"..Lp.lh:", 0}, {"..dfde", 0}, {"..Lst.i", 0}, {"..Lf.", 0}, {".equ", 0}, {"..dframe.e1:", 1}}},
         {"no FDE (bit 4)",
-         "begin_file\nunit f\nsetup k 100\nstart k 100\nentry k 100\ncode nop\nline 101\nstmt_label 1\ncode blr\n"
+         "begin_file\nunit f\nsetup k 100\nstart k 100\nentry k 100\ntext k:\ncode nop\nline 101\nstmt_label 1\ncode blr\n"
          "finish 102\nend\nend_file\n",
          {{"..Lp.lk:\n", 1}, {"..dfde", 0}, {"..Lf.l1", 0}, {"..Lst.i1:\n", 1}, {"..Ll.i3:\n", 1}, {"..Ll.i4", 0}}},
         {"two entry blocks",
@@ -418,7 +486,7 @@ TEST(Dwarf2Frame, RoutineLabelsByFlagsAndShape) {
 // The unit is closed whenever the file's beginning opened it, and nothing is written for a
 // unit the file's beginning did not open.
 TEST(Dwarf2Unit, ClosedWhenOpenedWhateverTheLastMode) {
-    const std::string routine = "setup f 100\nstart f 100\nentry f 100\ncode nop\nline 101\nstmt_label 1\ncode blr\nfinish 102\nend\n";
+    const std::string routine = "setup f 100\nstart f 100\nentry f 100\ntext f:\ncode nop\nline 101\nstmt_label 1\ncode blr\nfinish 102\nend\n";
     const struct {
         const char *header_mode, *unit_mode;
         bool written;
@@ -435,7 +503,7 @@ TEST(Dwarf2Unit, ClosedWhenOpenedWhateverTheLastMode) {
         for (const char *label : {"..dinfo.e1:\n", "..dline.e1:\n", "..dabbr.e1:\n", "..drange.e1:\n", "..dname.e1:\n", "..dfde.e1:\n"})
             EXPECT_EQ(occurrences(text, label), r.written ? 1 : 0) << r.header_mode << "/" << r.unit_mode << " " << label;
         if (!r.written) {
-            EXPECT_EQ(text, "\tnop\n\tblr\n");
+            EXPECT_EQ(text, "f:\n\tnop\n\tblr\n");
         }
         vxtest::RunResult as = assemble(text);
         EXPECT_EQ(as.status, 0) << as.err << as.out;
