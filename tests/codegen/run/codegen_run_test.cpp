@@ -163,8 +163,9 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
     ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
     EXPECT_EQ(gen.err, "");
 
-    for (const std::string &name : c.config.externs)
-        EXPECT_EQ(vxrun::check_extern_once(vxtest::read_file(dir.file("unit.s")), name), "");
+    std::string text = vxtest::read_file(dir.file("unit.s"));
+    for (const std::string &name : c.config.externs) EXPECT_EQ(vxrun::check_extern_once(text, name), "");
+    for (const auto &call : c.config.calls) EXPECT_EQ(vxrun::count_calls(text, call.first), call.second) << call.first;
 
     std::vector<std::string> objects;
     if (c.variant.gas_only) {

@@ -70,6 +70,10 @@ RunConfig read_run_config(const std::string &dir) {
             cfg.traps.push_back(t);
         } else if (w[0] == "pending" && w.size() >= 2) {
             cfg.pending = line.substr(line.find("pending") + 8);
+        } else if (w[0] == "calls" && w.size() == 3) {
+            char *end = nullptr;
+            cfg.calls.push_back({w[1], int(std::strtol(w[2].c_str(), &end, 10))});
+            ok = *end == '\0';
         } else if (w[0] == "extern" && w.size() == 2) {
             cfg.externs.push_back(w[1]);
         } else {
@@ -99,6 +103,16 @@ std::string check_extern_once(const std::string &text, const std::string &name) 
         return name + ": used on line " + std::to_string(first_use) + " before its .extern on line " +
                std::to_string(first_decl);
     return "";
+}
+
+int count_calls(const std::string &text, const std::string &name) {
+    std::istringstream in(text);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> w = words_of(line);
+        if (w.size() == 2 && w[0] == "bl" && w[1] == name) count++;
+    }
+    return count;
 }
 
 std::vector<std::string> rt_library_objects(const std::string &kind) {

@@ -6,6 +6,7 @@
 // without run.cfg runs in the table's standard variants.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vxrun {
@@ -31,6 +32,7 @@ struct RunConfig {
     std::string library;               // "", "hard" or "soft"
     std::vector<TrapRun> traps;
     std::vector<std::string> externs;
+    std::vector<std::pair<std::string, int>> calls;  // routine, number of "bl" lines calling it
     std::string pending;               // what the fixture waits for; its cases are not run yet
     std::string error;                 // a line run.cfg could not read, with its number
 };
@@ -43,6 +45,7 @@ struct RunConfig {
 //   library hard|soft           link the test library of run-time routines
 //   trap ARG STATUS TEXT...     run with ARG: exit STATUS, TEXT printed
 //   extern NAME                 ".extern NAME" once, before the first line that calls NAME
+//   calls NAME COUNT            COUNT lines of the assembly branch and link to NAME
 //   pending TEXT...             the code the fixture needs has not landed: no case is run
 // '#' begins a comment.
 RunConfig read_run_config(const std::string &dir);
@@ -50,6 +53,9 @@ RunConfig read_run_config(const std::string &dir);
 // "" when the assembly TEXT declares NAME with one ".extern" line that comes before every
 // other line naming it; otherwise what is wrong.
 std::string check_extern_once(const std::string &text, const std::string &name);
+
+// The number of lines of the assembly TEXT that branch and link to NAME ("bl NAME").
+int count_calls(const std::string &text, const std::string &name);
 
 // The test library's objects for KIND ("hard" or "soft"), compiled once per build tree: the C
 // routines, the clobbering stubs under the routines' own names (with the trap routines and the
