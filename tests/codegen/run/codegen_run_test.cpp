@@ -24,19 +24,19 @@ namespace {
 using vxrun::RunVariant;
 
 const RunVariant kVariants[] = {
-    {"default", {}, false},
-    {"reg1", {"-Xreg=1"}, false},
-    {"g1_reg1", {"-Xg=1", "-Xreg=1"}, false},
-    {"nKmac", {"-nKmac"}, false},
-    {"eabi_nKmac", {"-Xoform=eabi", "-nKmac"}, true},
-    {"tc44", {"-tc44"}, false},
-    {"reg1_tc44", {"-Xreg=1", "-tc44"}, false},
+    {"default", {}, false, ""},
+    {"reg1", {"-Xreg=1"}, false, ""},
+    {"g1_reg1", {"-Xg=1", "-Xreg=1"}, false, ""},
+    {"nKmac", {"-nKmac"}, false, ""},
+    {"eabi_nKmac", {"-Xoform=eabi", "-nKmac"}, true, ""},
+    {"tc44", {"-tc44"}, false, ""},
+    {"reg1_tc44", {"-Xreg=1", "-tc44"}, false, ""},
 };
 
 // The IR builder's fixtures run in the two variants that change the code most.
 const RunVariant kIrbVariants[] = {
-    {"default", {}, false},
-    {"reg1", {"-Xreg=1"}, false},
+    {"default", {}, false, ""},
+    {"reg1", {"-Xreg=1"}, false, ""},
 };
 
 struct Case {
@@ -197,8 +197,9 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
         std::string stubs = fixture_dir + "/stubs.S";
         std::set<std::string> made;
         if (!c.config.library.empty()) made = vxrun::function_names(vxrun::rt_library_objects(c.config.library)[1]).global;
-        if (made.empty())
+        if (made.empty()) {
             ASSERT_TRUE(vxtest::file_exists(stubs)) << "the unit calls outside routines but the fixture has no stubs.S";
+        }
         if (vxtest::file_exists(stubs))
             for (const std::string &n : vxrun::function_names(vxrun::cached_object(stubs, {})).global) made.insert(n);
         for (const std::string &callee : callees) {
