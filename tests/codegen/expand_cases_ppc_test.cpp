@@ -139,17 +139,16 @@ TEST_F(expand_special_errors, UnlistedOperator) {
     EXPECT_NE(out.err.find(want), std::string::npos) << out.err;
 }
 
-TEST_F(expand_special_errors, OperatorsOfLaterWorkStop) {
-    struct Row {
-        int32_t opcode;
-        const char *name;
-    };
-    for (Row row : {Row{OP_RANGECHK, "OP_RANGECHK"}, Row{OP_FABSDD, "OP_FABSDD"}}) {
-        TN *r = Gen_TN(4, 0);
-        auto out = expand(row.opcode, r, {Gen_Literal_TN(1, 4, 0), Gen_Literal_TN(2, 4, 0)}, true);
-        EXPECT_NE(out.status, -1) << row.name;
-        EXPECT_NE(out.err.find(std::string("BB:1: no expansion yet for ") + row.name), std::string::npos) << out.err;
-    }
+// The checks and the floating operators that once stopped with "no expansion yet" expand: a
+// range check of an index equal to its bound is the trap call alone.
+TEST_F(expand_special_errors, RangeCheckOfAnIndexAtItsBoundIsTheTrapCall) {
+    TN *r = Gen_TN(4, 0);
+    TN *ten = Gen_Literal_TN(10, 4, 0);
+    auto out = expand(OP_RANGECHK, r, {ten, Gen_Literal_TN(0, 4, 0), ten}, true);
+    EXPECT_EQ(out.status, -1) << out.err;
+    ASSERT_NE(Expand_Head, nullptr);
+    EXPECT_EQ(Expand_Head->CGINS_ins->INS_opcode, MOP_trap_call);
+    EXPECT_EQ(Expand_Head->CGINS_next, nullptr);
 }
 
 TEST_F(expand_special_errors, LiteralLoadOfAnOddSizeStops) {
