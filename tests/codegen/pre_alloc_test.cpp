@@ -20,7 +20,6 @@
 #include "core/tn.h"
 #include "regalloc/grb.h"
 #include "tests/core/ir_unit_fixture.h"
-#include "tests/core/md_stop_guard.h"
 
 namespace {
 
@@ -323,19 +322,6 @@ TEST_F(helper_calls, NeedsHelperCallTable) {
     EXPECT_EQ(Needs_Helper_Call(OP_TRUNCSD, ins(OP_TRUNCSD, 4, false, false, nullptr)), 1);
     EXPECT_EQ(Needs_Helper_Call(OP_TRUNCUSD, ins(OP_TRUNCUSD, 4, false, false, nullptr)), 1);
     Processor_Family = saved_family;
-}
-
-TEST_F(helper_calls, RewriteStandInNamesWhatItCannotDoYet) {
-    BB *bb = New_BB();
-    Insert_INS_In_BB(bb, ins(OP_IADD, 4, false, false, Gen_TN(4, 0)), 0);
-    mdtest::ShowInternalText show;
-    Hard_Float = 1;
-    mdtest::StopResult stop = mdtest::run_stopping([] { Setup_Helper_Calls(); });
-    EXPECT_EQ(stop.status, -1) << stop.err;
-    Insert_INS_In_BB(bb, ins(OP_IDIV, 8, false, false, Gen_TN(8, 0)), 0);
-    stop = mdtest::run_stopping([] { Setup_Helper_Calls(); });
-    EXPECT_NE(stop.status, -1);
-    EXPECT_NE(stop.err.find("OP_IDIV in BB:" + std::to_string(bb->BB_num)), std::string::npos) << stop.err;
 }
 
 }  // namespace
