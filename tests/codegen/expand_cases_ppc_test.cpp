@@ -1,8 +1,8 @@
 // The special expansion's case table, one test per row through the generic expansion, and the
-// decisions around it: the stops of unlisted and not yet expanded operators, the pinning of a
-// float compare's cror to c0 and c1 with each of its conditions failing once, the ".any.int."
-// tree forgotten with the unit, labels unique across units, the unit's scheduling switch and the
-// PIC registers marked per block.
+// decisions around it: the stop of an unlisted operator, a range check decided at compile time,
+// the pinning of a float compare's cror to c0 and c1 with each of its conditions failing once,
+// the ".any.int." tree forgotten with the unit, labels unique across units, the unit's
+// scheduling switch and the PIC registers marked per block.
 #include <gtest/gtest.h>
 
 #include <string>
