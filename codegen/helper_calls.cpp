@@ -266,6 +266,25 @@ void set_argument_kinds() {
     for (int8_t row : Float_Rows) RT_Helper_Table[row].arg_kind = Hard_Float ? 3 : 1;
 }
 
+// With control KQ at 1 doubles are single precision (4 bytes): a double routine would read a
+// register pair where a single value stands, so its single-precision counterpart is called.
+int32_t precision_row(int32_t row) {
+    struct TWIN {
+        int8_t dbl, single;
+    };
+    static const TWIN Twins[] = {
+        {4, 34},  {5, 37},  {8, 50},  {9, 51},  {10, 12}, {11, 13}, {19, 18}, {25, 20}, {26, 21}, {27, 22},
+        {28, 23}, {29, 24}, {33, 32}, {36, 35}, {44, 38}, {45, 39}, {46, 40}, {47, 41}, {48, 42}, {49, 43},
+    };
+    if (Ctrl_Int(CTRL_KQ) != 1) return row;
+    // With floating-point hardware the single truncations are no routines: the double ones
+    // (a POWER target) keep their floating-register argument.
+    if (Hard_Float && (row == 4 || row == 5)) return row;
+    for (const TWIN &t : Twins)
+        if (t.dbl == row) return t.single;
+    return row;
+}
+
 void mark_calls(BB *bb) {
     Unit_Is_Leaf = 0;
     bb->BB_flag |= BBF_CALLS;
@@ -274,7 +293,7 @@ void mark_calls(BB *bb) {
 // Rewrites the instruction at cell; returns the last cell of what replaced it.
 INSCH *rewrite_instruction(BB *bb, INSCH *cell) {
     INS *ins = cell->INSCH_ins;
-    int32_t row = RT_Helper_Row_For_Op(ins->INS_opcode);
+    int32_t row = precision_row(RT_Helper_Row_For_Op(ins->INS_opcode));
     if (row < 0 || !ins->INS_TN) return cell;
     TN *opnds[3] = {};
     for (int32_t i = 0; i < 3 && i < ins->INS_nopnds; i++) opnds[i] = ins->INS_opnd[i];
@@ -295,7 +314,7 @@ INSCH *rewrite_instruction(BB *bb, INSCH *cell) {
 // A floating LOGIF under software floating point: the routine's answer is tested against zero.
 void rewrite_ending(BB *bb) {
     int32_t cond = int32_t(BB_condition(bb));
-    int32_t row = RT_Helper_Row_For_Condition(cond);
+    int32_t row = precision_row(RT_Helper_Row_For_Condition(cond));
     if (row < 0) return;
     int32_t new_cond = cond >= 11 ? 2 : cond >= 7 ? cond - 4 : cond;
     if (!Any_Int_Tree) Make_Any_Int_Sym();
@@ -343,6 +362,10 @@ void Reset_Runtime_Call_State() {
     Rewrite_Done = 0;
     // The extension lives in the unit's memory; a new unit must not reach the old one.
     Call_XTN = nullptr;
+    Far_Call_Mode = Ctrl_Int(CTRL_farcall) != 0;
+    // Far calls under PIC add the text base to each routine's address; the rewrite goes first so
+    // that the PIC set-up which follows sees those calls.
+    if (Far_Call_Mode && Ctrl_Int(CTRL_picreg)) Setup_Helper_Calls();
 }
 
 void Forget_Runtime_Call_XTN() { Call_XTN = nullptr; }

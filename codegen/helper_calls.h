@@ -11,7 +11,8 @@ int32_t Needs_Helper_Call(int32_t op, const INS *ins);
 // it; runs at most once per unit.
 void Setup_Helper_Calls();
 // The per-unit state of the calls and of the expander's float and check helpers back to the
-// start of a unit (the step before register allocation).
+// start of a unit (the step before register allocation): far-call mode from control farcall,
+// and with it and control picreg the rewrite at once.
 void Reset_Runtime_Call_State();
 // Forgets the extension shared by the routine calls of a unit (it lives in the unit's memory).
 void Forget_Runtime_Call_XTN();

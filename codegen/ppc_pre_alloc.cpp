@@ -1,7 +1,7 @@
 // The PowerPC step before register allocation of each unit. It clears the call state of the
 // previous unit, turns alloca's "decrement the stack pointer, then store the back chain" into one
 // store-with-update, and, with PIC registers, makes the r11 TN that carries the PIC base into
-// every entry block. The run-time routine rewrite is still a stand-in.
+// every entry block.
 #include "codegen/ppc_pre_alloc.h"
 
 #include "codegen/cgins_text.h"
@@ -119,8 +119,6 @@ void Power_Pre_Alloc() {
     Call_Unit_Reset();
     if (PU_Calls_Alloca && (Object_Format == 3 || Object_Format == 4 || Object_Format == 7)) merge_stack_adjustments();
     Reset_Runtime_Call_State();
-    Far_Call_Mode = Ctrl_Int(CTRL_farcall) != 0;
-    if (Far_Call_Mode && Ctrl_Int(CTRL_picreg)) Setup_Helper_Calls();
     PIC_Regs_Switch = 0;
     PIC_Reg_TN = nullptr;
     PIC_Callee_Saved_Seen = 0;

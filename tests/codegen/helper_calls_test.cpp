@@ -22,6 +22,7 @@
 #include "core/outputs.h"
 #include "core/parm_regs.h"
 #include "core/unit_loop.h"
+#include "regalloc/cgins_search.h"
 #include "regalloc/gra.h"
 #include "tests/regalloc/util_fixture.h"
 
@@ -100,7 +101,8 @@ struct rt_rewrite : ::testing::Test {
     FILE *saved_asm = Asm_Out_File;
     int32_t saved_hard = Hard_Float, saved_kspe = Kspe_Flag, saved_far = Far_Call_Mode, saved_leaf = Unit_Is_Leaf;
     int32_t saved_format = Object_Format, saved_family = Processor_Family, saved_simple = Use_Simple_GRA;
-    intptr_t saved_picreg = Control_Table[CTRL_picreg].current;
+    intptr_t saved_picreg = Control_Table[CTRL_picreg].current, saved_farcall = Control_Table[CTRL_farcall].current;
+    intptr_t saved_kq = Control_Table[CTRL_KQ].current;
     TN *saved_zero = Zero_Literal_TN, *saved_pic_text = PIC_Base_Text_TN;
     // The second-column TN of each kind's first two slots (the pushes name them by number).
     TN *slot[5][2] = {};
@@ -131,6 +133,7 @@ struct rt_rewrite : ::testing::Test {
         Unit_Is_Leaf = 1;
         Zero_Literal_TN = Gen_Literal_TN(0, 4, 0);
         Set_Control_Value(CTRL_picreg, 0);
+        Set_Control_Value(CTRL_farcall, 0);
     }
     void TearDown() override {
         Helper_Calls_Reset();
@@ -147,6 +150,8 @@ struct rt_rewrite : ::testing::Test {
         Zero_Literal_TN = saved_zero;
         PIC_Base_Text_TN = saved_pic_text;
         Set_Control_Value(CTRL_picreg, saved_picreg);
+        Set_Control_Value(CTRL_farcall, saved_farcall);
+        Set_Control_Value(CTRL_KQ, saved_kq);
     }
 
     TN *named(TN *tn, const std::string &name) {
@@ -332,7 +337,17 @@ TEST_F(rt_rewrite, FloatingLogifComparesTheRoutinesAnswerWithZero) {
     BB_condval2(bb) = e;
     BB_condition(bb) = 32;  // "dd<"
     EXPECT_EQ(Needs_Helper_Call(OP_FMPYDDD, find(bb, OP_FMPYDDD)), 1);
+    // A block whose only call is its ending counts as calling before and after the rewrite.
+    BB *only = New_BB();
+    only->BB_ending_type = BB_LOGIF;
+    BB_condval1(only) = x;
+    BB_condval2(only) = y;
+    BB_condition(only) = 11;  // "ss=="
+    EXPECT_EQ(BB_Has_Call(only), 1);
     Setup_Helper_Calls();
+    EXPECT_EQ(BB_Has_Call(only), 1);
+    EXPECT_TRUE(only->BB_flag & (1u << 5));
+    EXPECT_STREQ(find(only, OP_CALL)->INS_opnd[0]->TN_litstring, "_f_feq");
     int32_t n = slot[2][0]->TN_number;
     const std::string p0 = std::to_string(n), p1 = std::to_string(n + 1);
     // The instruction and the ending are both rewritten; the ending's calls go at the block's end.
@@ -357,7 +372,7 @@ TEST_F(rt_rewrite, FloatingLogifComparesTheRoutinesAnswerWithZero) {
     EXPECT_EQ(bb->BB_lastINSCH->INSCH_prev->INSCH_prev->INSCH_ins->INS_opcode, OP_PUSHARG);
     // No call tree arguments: an ending has no tree of its own.
     EXPECT_EQ(ND_Kid_Count(copy->INS_AST), 0);
-    EXPECT_EQ(asm_text(), "\t.extern\t_d_mul\n\t.extern\t_d_flt\n");
+    EXPECT_EQ(asm_text(), "\t.extern\t_d_mul\n\t.extern\t_d_flt\n\t.extern\t_f_feq\n");
     // With floating-point hardware the same ending stays a compare.
     BB *hard = New_BB();
     hard->BB_ending_type = BB_LOGIF;
@@ -475,11 +490,15 @@ TEST_F(rt_rewrite, ArgumentKindsFollowTheUnitsFloatingPoint) {
 
 TEST_F(rt_rewrite, FarCallsComputeTheAddressInIR) {
     Hard_Float = 1;
-    Far_Call_Mode = 1;
+    Set_Control_Value(CTRL_farcall, 1);
     BB *bb = New_BB();
     TN *x = value("x", 8), *y = value("y", 8);
     add(bb, OP_IDIV, value("q1", 8), {x, y});
     add(bb, OP_IDIV, value("q2", 8), {x, y});
+    next_unit();
+    EXPECT_EQ(Far_Call_Mode, 1);
+    // Without PIC the rewrite waits for global detection.
+    EXPECT_NE(find(bb, OP_IDIV), nullptr);
     Setup_Helper_Calls();
     Lines got = cells(bb);
     ASSERT_EQ(got.size(), 14u);
@@ -492,7 +511,7 @@ TEST_F(rt_rewrite, FarCallsComputeTheAddressInIR) {
     EXPECT_EQ(got[7], "OP_LOADHI t4 = \"_lldiv\"");
     EXPECT_EQ(asm_text(), "\t.extern\t_lldiv\n");
 
-    // With PIC the sum is taken from the text base.
+    // With PIC the sum is taken from the text base, and the rewrite runs as the unit starts.
     TN *pic = Gen_TN(4, 0);
     names[pic] = "pic";
     PIC_Base_Text_TN = pic;
@@ -500,12 +519,15 @@ TEST_F(rt_rewrite, FarCallsComputeTheAddressInIR) {
     BB *bb2 = New_BB();
     add(bb2, OP_UMOD, value("m", 8), {x, y});
     next_unit();
-    Setup_Helper_Calls();
     got = cells(bb2);
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(Lines(got.begin(), got.begin() + 3),
               (Lines{"OP_LOADHI t4 = \"_ullmod\"", "OP_UADD t4 = t4, \"_ullmod\"", "OP_UADD t4 = t4, pic"}));
     EXPECT_EQ(find(bb2, OP_CALL)->INS_opnd[0], bb2->BB_firstINSCH->INSCH_next->INSCH_next->INSCH_ins->INS_TN);
+    // Far-call mode ends with the control.
+    Set_Control_Value(CTRL_farcall, 0);
+    next_unit();
+    EXPECT_EQ(Far_Call_Mode, 0);
 }
 
 TEST_F(rt_rewrite, OncePerUnitWithOneExtensionPerUnit) {
@@ -552,6 +574,36 @@ TEST_F(rt_rewrite, SoftFloatEntryBlockProtectsItsParameterRegistersFirst) {
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[0], "OP_COPY t4 = in0");
     for (size_t i = 1; i < got.size(); i++) EXPECT_EQ(got[i].find("in0"), std::string::npos) << got[i];
+}
+
+// With KQ at 1 doubles are 4-byte singles: the single routines are called, with their
+// arguments in single registers.
+TEST_F(rt_rewrite, DoublesAsSinglesCallTheSingleRoutines) {
+    Set_Control_Value(CTRL_KQ, 1);
+    BB *bb = New_BB();
+    TN *a = value("a", 4, true), *b = value("b", 4, true), *s = value("s", 4, true);
+    add(bb, OP_FADDDDD, s, {a, b});
+    add(bb, OP_TRUNCUDD, value("u", 8), {s});
+    bb->BB_ending_type = BB_LOGIF;
+    BB_condval1(bb) = s;
+    BB_condval2(bb) = b;
+    BB_condition(bb) = 34;  // "dd<="
+    Setup_Helper_Calls();
+    Lines calls;
+    for (const INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
+        const INS *i = c->INSCH_ins;
+        if (i->INS_opcode == OP_CALL) calls.push_back(i->INS_opnd[0]->TN_litstring);
+        if (i->INS_opcode == OP_PUSHARG) EXPECT_EQ(i->INS_opnd[0]->TN_size, 4);
+    }
+    EXPECT_EQ(calls, (Lines{"_f_add", "_f_ftoull", "_f_fle"}));
+    // A POWER target's double truncation keeps its routine with floating hardware.
+    Hard_Float = 1;
+    Processor_Family = 1;
+    BB *hard = New_BB();
+    add(hard, OP_TRUNCSD, value("i", 4), {value("d", 8, true)});
+    next_unit();
+    Setup_Helper_Calls();
+    EXPECT_STREQ(find(hard, OP_CALL)->INS_opnd[0]->TN_litstring, "_d_dtoi");
 }
 
 }  // namespace
