@@ -52,11 +52,16 @@ function(vx_unit_tests name)
   vx_gtest(${name})
 endfunction()
 
-# vx_gtest(TARGET [SHARDS N] [TIMEOUT S] [LABELS L...]): a GoogleTest executable as N CTest
-# tests, each running one shard of its cases in one process. A sanitizer build pays a large
-# start-up per process, so one process per case would cost more than most cases themselves.
+# vx_gtest(TARGET [NAME N] [FILTER F] [SHARDS N] [TIMEOUT S] [LABELS L...]): a GoogleTest
+# executable as N CTest tests, each running one shard of its cases in one process. A sanitizer
+# build pays a large start-up per process, so one process per case would cost more than most
+# cases themselves. NAME (default TARGET) begins the CTest names, NAME/0 and up; FILTER is the
+# GoogleTest filter of those shards, so one program can be registered once per group of cases.
 function(vx_gtest target)
-  cmake_parse_arguments(G "" "SHARDS;TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(G "" "NAME;FILTER;SHARDS;TIMEOUT" "LABELS" ${ARGN})
+  if(NOT G_NAME)
+    set(G_NAME ${target})
+  endif()
   if(NOT G_SHARDS)
     set(G_SHARDS 4)
   endif()
@@ -65,11 +70,14 @@ function(vx_gtest target)
   endif()
   math(EXPR last "${G_SHARDS} - 1")
   foreach(i RANGE ${last})
-    add_test(NAME ${target}/${i} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${target}/${i} PROPERTIES TIMEOUT ${G_TIMEOUT}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${G_SHARDS};GTEST_SHARD_INDEX=${i}")
+    set(env "GTEST_TOTAL_SHARDS=${G_SHARDS};GTEST_SHARD_INDEX=${i}")
+    if(G_FILTER)
+      list(APPEND env "GTEST_FILTER=${G_FILTER}")
+    endif()
+    add_test(NAME ${G_NAME}/${i} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${G_NAME}/${i} PROPERTIES TIMEOUT ${G_TIMEOUT} ENVIRONMENT "${env}")
     if(G_LABELS)
-      set_tests_properties(${target}/${i} PROPERTIES LABELS "${G_LABELS}")
+      set_tests_properties(${G_NAME}/${i} PROPERTIES LABELS "${G_LABELS}")
     endif()
   endforeach()
 endfunction()

@@ -3,7 +3,9 @@
 // irbuild builds its statements into the skeleton and compiles that), vxcasm and GNU as (after gas-compat)
 // assemble the output to objects that must agree byte for byte and relocation for relocation,
 // and each object, linked with the fixture's C harness and twin, runs under qemu-ppc. The
-// harness calls every routine through call_checked and compares it with the twin.
+// harness calls every routine through call_checked and compares it with the twin. A fixture's
+// run.cfg (run_config.h) may name its own group and variants, link the C test library of
+// run-time routines, and ask for runs that end in a trap routine and for ".extern" lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,38 +14,36 @@
 #include <vector>
 
 #include "tests/codegen/run/run_build.h"
+#include "tests/codegen/run/run_config.h"
 #include "tests/codegen/run/run_objects.h"
 #include "tests/codegen/run/run_save_check.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-struct Variant {
-    const char *name;
-    std::vector<std::string> options;  // vxcgen controls
-    bool gas_only;                     // assembled by GNU as unchanged, no vxcasm object to compare
-};
+using vxrun::RunVariant;
 
-const Variant kVariants[] = {
-    {"default", {}, false},
-    {"reg1", {"-Xreg=1"}, false},
-    {"g1_reg1", {"-Xg=1", "-Xreg=1"}, false},
-    {"nKmac", {"-nKmac"}, false},
-    {"eabi_nKmac", {"-Xoform=eabi", "-nKmac"}, true},
-    {"tc44", {"-tc44"}, false},
-    {"reg1_tc44", {"-Xreg=1", "-tc44"}, false},
+const RunVariant kVariants[] = {
+    {"default", {}, false, ""},
+    {"reg1", {"-Xreg=1"}, false, ""},
+    {"g1_reg1", {"-Xg=1", "-Xreg=1"}, false, ""},
+    {"nKmac", {"-nKmac"}, false, ""},
+    {"eabi_nKmac", {"-Xoform=eabi", "-nKmac"}, true, ""},
+    {"tc44", {"-tc44"}, false, ""},
+    {"reg1_tc44", {"-Xreg=1", "-tc44"}, false, ""},
 };
 
 // The IR builder's fixtures run in the two variants that change the code most.
-const Variant kIrbVariants[] = {
-    {"default", {}, false},
-    {"reg1", {"-Xreg=1"}, false},
+const RunVariant kIrbVariants[] = {
+    {"default", {}, false, ""},
+    {"reg1", {"-Xreg=1"}, false, ""},
 };
 
 struct Case {
     std::string fixture;
-    Variant variant;
+    RunVariant variant;
     bool irbuild;  // tests/core/irb/fixtures/NAME: NAME.ir is a skeleton, NAME.stmts its statements
+    vxrun::RunConfig config;
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << (c.irbuild ? "irb/" : "") << c.fixture << "/" << c.variant.name; }
@@ -58,12 +58,19 @@ const char *const kIrbFixtures[] = {
     nullptr,
 };
 
-std::vector<Case> all_cases() {
+// The cases of one group: a fixture's run.cfg names its group (default "Fixtures", which also
+// holds the IR builder's fixtures) and its variants (default the standard seven).
+std::vector<Case> cases_of(const std::string &group) {
     std::vector<Case> cases;
-    for (const char *const *f = kFixtures; *f; f++)
-        for (const Variant &v : kVariants) cases.push_back({*f, v, false});
-    for (const char *const *f = kIrbFixtures; *f; f++)
-        for (const Variant &v : kIrbVariants) cases.push_back({*f, v, true});
+    for (const char *const *f = kFixtures; *f; f++) {
+        vxrun::RunConfig cfg = vxrun::read_run_config(vxrun::source_dir() + "/fixtures/" + *f);
+        if (cfg.group != group || !cfg.pending.empty()) continue;
+        if (cfg.variants.empty()) cfg.variants.assign(std::begin(kVariants), std::end(kVariants));
+        for (const RunVariant &v : cfg.variants) cases.push_back({*f, v, false, cfg});
+    }
+    if (group == "Fixtures")
+        for (const char *const *f = kIrbFixtures; *f; f++)
+            for (const RunVariant &v : kIrbVariants) cases.push_back({*f, v, true, {}});
     return cases;
 }
 
@@ -109,19 +116,35 @@ protected:
         objects.push_back(vxrun::cached_object(fixture_dir + "/harness.c", {"-O0", "-fwrapv"}));
         objects.push_back(vxrun::cached_object(fixture_dir + "/twin.c", {"-O0", "-fwrapv"}));
         if (vxtest::file_exists(fixture_dir + "/stubs.S")) objects.push_back(vxrun::cached_object(fixture_dir + "/stubs.S", {}));
+        if (!GetParam().config.library.empty())
+            for (const std::string &o : vxrun::rt_library_objects(GetParam().config.library)) objects.push_back(o);
         objects.push_back(object);
+        if (!GetParam().config.library.empty()) objects.push_back("-lm");  // the library's fmod
         if (qemu.empty() || !vxrun::link_program(dir.path, program, objects)) return "";
-        vxtest::RunResult r = vxtest::run({qemu, "./" + program}, dir.path, "", {}, 20);
+        std::vector<std::string> argv = {qemu, "./" + program};
+        if (!GetParam().variant.arg.empty()) argv.push_back(GetParam().variant.arg);
+        vxtest::RunResult r = vxtest::run(argv, dir.path, "", {}, 20);
         EXPECT_EQ(r.status, 0) << program << ":\n" << r.out << r.err;
         EXPECT_EQ(r.err, "") << program;
         EXPECT_EQ(r.out.find("MISMATCH"), std::string::npos) << program << ":\n" << r.out;
         EXPECT_EQ(r.out.find("CALL_CHECKED"), std::string::npos) << program << ":\n" << r.out;
+        // No trap routine reports in the run that passes every check.
+        for (const vxrun::TrapRun &t : GetParam().config.traps)
+            EXPECT_EQ(r.out.find(t.text), std::string::npos) << program << " reached " << t.text;
+        for (const vxrun::TrapRun &t : GetParam().config.traps) {
+            SCOPED_TRACE(program + " " + t.arg);
+            vxtest::RunResult tr = vxtest::run({qemu, "./" + program, t.arg}, dir.path, "", {}, 20);
+            EXPECT_EQ(tr.status, t.status) << tr.out << tr.err;
+            std::vector<std::string> lines = lines_of(tr.out);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), t.text), lines.end()) << tr.out << tr.err;
+        }
         return r.out;
     }
 };
 
 TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
     const Case &c = GetParam();
+    ASSERT_EQ(c.config.error, "");
     std::string gas = vxtest::require_tool("powerpc-linux-gnu-as");
     ASSERT_FALSE(gas.empty());
     std::vector<std::string> cg;
@@ -139,6 +162,10 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
     vxtest::RunResult gen = vxtest::run(cg, dir.path);
     ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
     EXPECT_EQ(gen.err, "");
+
+    std::string text = vxtest::read_file(dir.file("unit.s"));
+    for (const std::string &name : c.config.externs) EXPECT_EQ(vxrun::check_extern_once(text, name), "");
+    for (const auto &call : c.config.calls) EXPECT_EQ(vxrun::count_calls(text, call.first), call.second) << call.first;
 
     std::vector<std::string> objects;
     if (c.variant.gas_only) {
@@ -163,12 +190,18 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
     functions.insert(names.local.begin(), names.local.end());
     EXPECT_EQ(vxrun::check_object_save_restore(dir.file(objects[0]), functions), std::vector<std::string>{});
 
-    // Every outside routine the unit calls is a clobbering stub of the fixture's stubs.S.
+    // Every outside routine the unit calls is a clobbering stub of the fixture's stubs.S or of
+    // the test library (whose run-time routines are such stubs around C routines).
     std::set<std::string> callees = vxrun::outside_callees(dir.file(objects[0]));
     if (!callees.empty()) {
         std::string stubs = fixture_dir + "/stubs.S";
-        ASSERT_TRUE(vxtest::file_exists(stubs)) << "the unit calls outside routines but the fixture has no stubs.S";
-        std::set<std::string> made = vxrun::function_names(vxrun::cached_object(stubs, {})).global;
+        std::set<std::string> made;
+        if (!c.config.library.empty()) made = vxrun::function_names(vxrun::rt_library_objects(c.config.library)[1]).global;
+        if (made.empty()) {
+            ASSERT_TRUE(vxtest::file_exists(stubs)) << "the unit calls outside routines but the fixture has no stubs.S";
+        }
+        if (vxtest::file_exists(stubs))
+            for (const std::string &n : vxrun::function_names(vxrun::cached_object(stubs, {})).global) made.insert(n);
         for (const std::string &callee : callees) {
             EXPECT_TRUE(made.count(callee)) << callee << " is called directly, not through a clobbering stub";
         }
@@ -193,10 +226,15 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(all_cases()),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return (info.param.irbuild ? "irb_" : "") + info.param.fixture + "_" + info.param.variant.name;
-                         });
+std::string case_name(const ::testing::TestParamInfo<Case> &info) {
+    return (info.param.irbuild ? "irb_" : "") + info.param.fixture + "_" + info.param.variant.name;
+}
+
+// One instantiation per group, so that CTest registers each group under its own name.
+INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(cases_of("Fixtures")), case_name);
+INSTANTIATE_TEST_SUITE_P(FloatConv, CodegenRun, ::testing::ValuesIn(cases_of("FloatConv")), case_name);
+INSTANTIATE_TEST_SUITE_P(RtRoutine, CodegenRun, ::testing::ValuesIn(cases_of("RtRoutine")), case_name);
+INSTANTIATE_TEST_SUITE_P(RunCheck, CodegenRun, ::testing::ValuesIn(cases_of("RunCheck")), case_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CodegenRun);
 
 }  // namespace

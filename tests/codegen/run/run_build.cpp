@@ -24,6 +24,29 @@ uint64_t fnv1a(const std::string &text, uint64_t h = 1469598103934665603ull) {
     return h;
 }
 
+// The text of SOURCE with every file it includes by '#include "NAME"' (looked up beside it, in
+// support/ and in the test library's folder), so that an edited header compiles again.
+std::string text_with_includes(const std::string &source, int depth = 0) {
+    std::string text = vxtest::read_file(source);
+    if (depth > 4) return text;
+    std::string here = source.substr(0, source.find_last_of('/') + 1);
+    std::string all = text;
+    size_t at = 0;
+    while ((at = text.find("#include \"", at)) != std::string::npos) {
+        at += 10;
+        size_t end = text.find('"', at);
+        if (end == std::string::npos) break;
+        std::string name = text.substr(at, end - at);
+        for (const std::string &dir : {here, support_dir() + "/", std::string(VX_SOURCE_DIR) + "/tests/codegen/rt/"}) {
+            if (vxtest::file_exists(dir + name)) {
+                all += text_with_includes(dir + name, depth + 1);
+                break;
+            }
+        }
+    }
+    return all;
+}
+
 std::string cache_dir() {
     std::string dir = vxtest::build_dir() + "/tests/codegen/run/cache";
     mkdir((vxtest::build_dir() + "/tests").c_str(), 0777);
@@ -38,7 +61,7 @@ std::string cache_dir() {
 std::string cached_object(const std::string &source, const std::vector<std::string> &flags) {
     std::string gcc = vxtest::require_tool("powerpc-linux-gnu-gcc");
     if (gcc.empty()) return "";
-    std::string text = vxtest::read_file(source);
+    std::string text = text_with_includes(source);
     EXPECT_FALSE(text.empty()) << "no source " << source;
     // The support headers and the stub macro are part of every harness's text.
     uint64_t h = fnv1a(text);
@@ -53,7 +76,8 @@ std::string cached_object(const std::string &source, const std::vector<std::stri
     // Another test process may compile the same source at the same time: each writes its own
     // file and renames it into place, which is atomic.
     std::string tmp = object + "." + std::to_string(getpid());
-    std::vector<std::string> argv = {gcc, "-c", "-Wall", "-Werror", "-I" + support_dir(), "-Wa,-I" + support_dir()};
+    std::vector<std::string> argv = {gcc, "-c", "-Wall", "-Werror", "-I" + support_dir(), "-Wa,-I" + support_dir(),
+                                     "-I" + std::string(VX_SOURCE_DIR) + "/tests/codegen/rt"};
     argv.insert(argv.end(), flags.begin(), flags.end());
     argv.insert(argv.end(), {"-o", tmp, source});
     vxtest::RunResult r = vxtest::run(argv, "", "", {}, 120);

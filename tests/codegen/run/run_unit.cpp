@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/codegen/run/run_build.h"
+#include "tests/codegen/run/run_config.h"
 #include "tests/codegen/run/run_objects.h"
 #include "tests/support/test_support.h"
 
@@ -29,7 +30,10 @@ bool quiet(const std::string &dir, const std::vector<std::string> &argv) {
 
 std::vector<std::string> fixture_names() {
     std::vector<std::string> names;
-    for (const char *const *f = kFixtureNames; *f; f++) names.push_back(*f);
+    // Fixtures of their own group (run.cfg) need the test library and their own controls, which
+    // these further passes do not give.
+    for (const char *const *f = kFixtureNames; *f; f++)
+        if (read_run_config(source_dir() + "/fixtures/" + *f).group == "Fixtures") names.push_back(*f);
     return names;
 }
 

@@ -19,7 +19,8 @@ std::vector<std::string> assemble_both(const std::string &dir);
 std::string link_and_run(const std::string &dir, const std::string &fixture_dir, const std::string &object,
                          const std::string &program);
 
-// The fixture folders of fixtures/ (a folder NAME holding NAME.ir), as CMake globbed them.
+// The fixture folders of fixtures/ (a folder NAME holding NAME.ir), as CMake globbed them, but
+// those whose run.cfg puts them into a group of their own.
 std::vector<std::string> fixture_names();
 
 }  // namespace vxrun

@@ -1,0 +1,60 @@
+// The run table's own checks: a fixture's run.cfg as read, and the ".extern" and call counts
+// over assembly text, which must fail where the output is wrong and not only pass.
+#include <gtest/gtest.h>
+
+#include "tests/codegen/run/run_config.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(RunConfig, ReadsGroupVariantsLibraryTrapsAndChecks) {
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("run.cfg"),
+                       "# comment\ngroup RunCheck\nlibrary soft\nvariant divgrd -Xdivgrd=1 -Xsfpe=1\n"
+                       "variant nan -Xfltedge=1 arg=nan gas_only\ntrap zero 43 __zerocheck_trap\n"
+                       "extern _lldiv\ncalls __llsl 3\n");
+    vxrun::RunConfig cfg = vxrun::read_run_config(dir.path);
+    EXPECT_EQ(cfg.error, "");
+    EXPECT_EQ(cfg.group, "RunCheck");
+    EXPECT_EQ(cfg.library, "soft");
+    ASSERT_EQ(cfg.variants.size(), 2u);
+    EXPECT_EQ(cfg.variants[0].options, (std::vector<std::string>{"-Xdivgrd=1", "-Xsfpe=1"}));
+    EXPECT_EQ(cfg.variants[1].arg, "nan");
+    EXPECT_TRUE(cfg.variants[1].gas_only);
+    ASSERT_EQ(cfg.traps.size(), 1u);
+    EXPECT_EQ(cfg.traps[0].status, 43);
+    EXPECT_EQ(cfg.traps[0].text, "__zerocheck_trap");
+    EXPECT_EQ(cfg.externs, std::vector<std::string>{"_lldiv"});
+    ASSERT_EQ(cfg.calls.size(), 1u);
+    EXPECT_EQ(cfg.calls[0].second, 3);
+
+    // Without run.cfg: the standard group and variants.
+    vxtest::TempDir empty;
+    vxrun::RunConfig none = vxrun::read_run_config(empty.path);
+    EXPECT_EQ(none.group, "Fixtures");
+    EXPECT_TRUE(none.variants.empty());
+
+    for (const char *bad : {"library spe\n", "trap zero x __zerocheck_trap\n", "calls __llsl\n", "varient x\n"}) {
+        vxtest::write_file(dir.file("run.cfg"), std::string("group FloatConv\n") + bad);
+        EXPECT_NE(vxrun::read_run_config(dir.path).error.find("run.cfg:2:"), std::string::npos) << bad;
+    }
+}
+
+TEST(RunConfig, ExternOnceBeforeTheFirstCall) {
+    struct Row {
+        const char *text;
+        const char *want;  // "" or the start of the complaint
+    } rows[] = {
+        {"\t.extern\t_lldiv\nf:\n\tbl\t_lldiv\n\tbl\t_lldiv\n", ""},
+        {"f:\n\tbl\t_lldiv\n\t.extern\t_lldiv\n", "_lldiv: used on line 2 before its .extern on line 3"},
+        {"\t.extern\t_lldiv\n\t.extern\t_lldiv\n\tbl\t_lldiv\n", "_lldiv: 2 .extern lines"},
+        {"\tbl\t_lldiv\n", "_lldiv: 0 .extern lines"},
+        {"\t.extern\t_lldiv\n", "_lldiv: declared but never used"},
+        // _ulldiv and _lldiv_x name other routines.
+        {"\t.extern\t_lldiv\n\tbl\t_ulldiv\n\tbl\t_lldiv_x\n\tbl\t_lldiv\n", ""},
+    };
+    for (const Row &r : rows) EXPECT_EQ(vxrun::check_extern_once(r.text, "_lldiv").rfind(r.want, 0), 0u) << r.text;
+    EXPECT_EQ(vxrun::count_calls("\tbl\t__llsl\n\tbl\t__llsr\n#\tbl\t__llsl\n\tbl\t__llsl\n", "__llsl"), 2);
+}
+
+}  // namespace
