@@ -24,6 +24,7 @@
 #include "core/outputs.h"
 #include "core/symtab.h"
 #include "core/type_similar.h"
+#include "debuginfo/dwarf2_derived_types.h"
 #include "debuginfo/dwarf2_frame.h"
 #include "debuginfo/dwarf2_locations.h"
 #include "debuginfo/dwarf2_output.h"
@@ -364,8 +365,11 @@ int32_t Dwarf2_Emit_Symbol_Entry(ST *s, const char *name, int32_t mode) {
     if (type && Type_Has_Tmpl_Param(type)) return 0;
     if (mode != 2 && type) {
         // A variable of an anonymous union stands for the union's members, which the aggregate
-        // writer describes; the variable itself gets no entry.
-        if (type->TY_fetype == FETYPE_ANON_UNION) return 0;
+        // writer describes (a nested union: nothing); the variable itself gets no entry.
+        if (type->TY_fetype == FETYPE_ANON_UNION) {
+            if (!(type->TY_flags & TYF_S)) Dwarf2_Emit_Anon_Union_Members(s, int32_t(entry_tag(s)), TY_first_fld(type));
+            return 0;
+        }
         if (!(type->TY_qual & TQ_WRITTEN)) Dwarf2_Emit_Type(type);
     }
     bool routine = ST_Class(s) == CLASS_FUNC;
