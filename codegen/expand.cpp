@@ -12,6 +12,7 @@
 #include "codegen/expand_ending.h"
 #include "codegen/expand_map.h"
 #include "codegen/ppc_expand.h"
+#include "codegen/ppc_expand_call.h"
 #include "core/bb.h"
 #include "core/configure.h"
 #include "core/controls.h"
@@ -385,6 +386,12 @@ void Add_To_CGINS_List(CGINS *cg) {
             BB_Large_Offsets = 1;
         }
     }
+    // A trap call or a guarded division's check reaches its routine through the link register:
+    // the unit is no leaf, so that its own return address is saved.
+    int32_t op = cg->CGINS_ins->INS_opcode;
+    const OPDT *row = Opdt_Row(op);
+    if (op == MOP_trap_call || op == MOP_gdiv_trap_call || (row && (row->OPDT_flags & OPF_GUARDED_DIV)))
+        Unit_Makes_Calls = 1;
     trace_record("<cgex> Adding operator to CGINS list:\n", cg);
 }
 

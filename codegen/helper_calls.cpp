@@ -290,6 +290,11 @@ void mark_calls(BB *bb) {
 INSCH *rewrite_instruction(BB *bb, INSCH *cell) {
     INS *ins = cell->INSCH_ins;
     int32_t row = precision_row(RT_Helper_Row_For_Op(ins->INS_opcode));
+    // Left as it is, an operation the target cannot do would become instructions it lacks (a
+    // floating compare on registers that hold nothing under software floating point).
+    if (row < 0 && ins->INS_TN)
+        VX_INTERNAL_ERROR("Setup_Helper_Calls: %s in BB:%d needs a run-time routine and has none",
+                          Op_Name(ins->INS_opcode), int(bb->BB_num));
     if (row < 0 || !ins->INS_TN) return cell;
     TN *opnds[3] = {};
     for (int32_t i = 0; i < 3 && i < ins->INS_nopnds; i++) opnds[i] = ins->INS_opnd[i];

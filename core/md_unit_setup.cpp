@@ -169,6 +169,12 @@ void save_state() {
     MDT_State_Saved = 1;
 }
 
+// The dedicated TNs bound to the rows live in the unit's memory, which is gone once a run has
+// ended; a new run starts with no row bound.
+void forget_bound_tns() {
+    for (int32_t r = 0; r < CRDT_ROW_COUNT; r++) CRDT_Rows[r].CRDT_tn = nullptr;
+}
+
 // The bound-TN word stays: the saved one belongs to the first unit, whose TNs are gone.
 void restore_row(int32_t row, const CRDT &saved) {
     TN *bound = CRDT_Rows[row].CRDT_tn;
@@ -265,6 +271,7 @@ void MDT_Restore() {
 }
 
 void MDT_Reset() {
+    forget_bound_tns();
     MDT_State_Saved = 0;
     Saved = SAVED_STATE{};
     Sp_TN = FP_tn = Ep_TN = Rp_TN = Rp_Actual_TN = Zero_TN = Zero_I8_TN = Zero_R4_TN = Zero_R8_TN = nullptr;

@@ -50,6 +50,8 @@ struct FrameUnit : ::testing::Test {
     void SetUp() override {
         Init_Controls();
         Configure_Reset();
+        // An earlier in-process run leaves its rows bound to TNs whose memory is gone.
+        for (int32_t r = 0; r < CRDT_ROW_COUNT; r++) CRDT_Rows[r].CRDT_tn = nullptr;
         Object_Format = OFORM_QXV;
         Text_Section_Dir = ".sect\t.text";
         Rdata_Section_Dir = ".sect\t.rodata";

@@ -24,6 +24,7 @@
 #include "core/unit_loop.h"
 #include "regalloc/cgins_search.h"
 #include "regalloc/gra.h"
+#include "tests/core/md_stop_guard.h"
 #include "tests/regalloc/util_fixture.h"
 
 namespace {
@@ -456,6 +457,19 @@ TEST_F(rt_rewrite, KidCountOtherThanTheArgumentCountBuildsNoArgumentTrees) {
     Lines got = cells(bb);
     EXPECT_EQ(std::count(got.begin(), got.end(), "OP_COPY m = t8"), 1);
     EXPECT_EQ(std::count(got.begin(), got.end(), "OP_COPY f = t8"), 1);
+}
+
+// Under software floating point an operation that needs a routine the table lacks (a floating
+// comparison as a value) stops, naming it, instead of staying a floating instruction.
+TEST_F(rt_rewrite, SoftFloatOperationWithoutRoutineStops) {
+    Hard_Float = 0;
+    BB *bb = New_BB();
+    add(bb, OP_FLTSS, value("c", 4), {value("a", 4, true), value("b", 4, true)});
+    mdtest::ShowInternalText show;
+    mdtest::StopResult stop = mdtest::run_stopping([] { Setup_Helper_Calls(); });
+    EXPECT_NE(stop.status, -1);
+    EXPECT_NE(stop.err.find("OP_FLTSS in BB:"), std::string::npos) << stop.err;
+    EXPECT_NE(stop.err.find("needs a run-time routine and has none"), std::string::npos) << stop.err;
 }
 
 // Floating arguments go to floating registers with the hardware and to general registers
