@@ -9,7 +9,6 @@
 #include "codegen/emit_unit_setup.h"
 #include "codegen/expand.h"
 #include "codegen/ppc_expand.h"
-#include "codegen/ppc_expand_call.h"
 #include "codegen/ppc_expand_float_temp.h"
 #include "codegen/ppc_expand_long.h"
 #include "codegen/ppc_expand_util.h"
@@ -144,10 +143,8 @@ CGINS *expand_guarded_divide(CGINS *m, bool is_double) {
     TN *z = Double_Constant_TN(VALUE_SLOT_ZERO, 0.0);
     TN *r = PPC_Result(m);
     int32_t opcode = is_double ? MOP_fdivd_guarded : MOP_fdivs_guarded;
+    // Adding a guarded division makes the unit a caller: a zero divisor calls the hook.
     PPC_Append(PPC_Gen(m, opcode, PPC_Tree(m), r, a->TN_size, 0, {a, b, z, guard}), Fpr_Class_Word);
-    // A zero divisor calls the divide-check hook through the link register: the unit is no
-    // leaf, so that its own return address is saved.
-    Unit_Makes_Calls = 1;
     return nullptr;
 }
 

@@ -24,7 +24,7 @@ struct NAME_CELL {
 NAME_CELL *Common_Names = nullptr;
 int32_t Formal_Cursor = 0;
 
-enum : int32_t { LANG_FORTRAN = 1, LANG_ANSI_CXX = 4, LANG_CFRONT_CXX = 5, FETYPE_PTRMEM_CODE = 46 };
+enum : int32_t { LANG_FORTRAN = 1, LANG_ANSI_CXX = 4, LANG_CFRONT_CXX = 5 };
 constexpr uint32_t STF_NO_DEBUG = 1u << 15;
 
 bool is_section_sym(const ST *s) {
@@ -42,7 +42,7 @@ bool struct_or_enum(const TY *t) {
     return t->TY_kind == KIND_STRUCT || (t->TY_kind == KIND_SCALAR && (t->TY_flags & TYF_ENUM));
 }
 bool plain_scalar(const TY *t) {
-    return t->TY_kind == KIND_SCALAR && !(t->TY_flags & TYF_ENUM) && t->TY_fetype != FETYPE_PTRMEM_CODE;
+    return t->TY_kind == KIND_SCALAR && !(t->TY_flags & TYF_ENUM) && t->TY_fetype != FETYPE_PTRMEM;
 }
 bool first_nested(const TPDEF *d) { return (d->TPDEF_flags & 2) != 0; }
 bool visited(const TPDEF *d) { return (d->TPDEF_flags & 1) != 0; }

@@ -12,6 +12,8 @@ struct PARAM;
 struct ND;
 struct TN;
 
+// ST_moreflags bits above the class: the symbol gets no debug entry.
+enum : uint32_t { STMF_NO_DEBUG = 1u << 7 };
 // Symbol classes (ST_moreflags bits 0-3).
 enum : int32_t { CLASS_0 = 0, CLASS_NEW = 1, CLASS_UNK = 2, CLASS_VAR = 3, CLASS_FUNC = 4, CLASS_CONST = 5, CLASS_LABEL = 6 };
 // Storage classes (ST_flags bits 4-6) and forms (bits 8-9).
@@ -53,10 +55,18 @@ inline int32_t ST_Form(const ST *s) { return int32_t((s->ST_flags >> 8) & 3); }
 
 // Type kinds.
 enum : int32_t { KIND_SCALAR = 1, KIND_ARRAY = 2, KIND_STRUCT = 3, KIND_POINTER = 4, KIND_FUNCTION = 5, KIND_TMPL_PARAM = 6 };
-// Front-end type codes the tables look at.
+// Front-end type codes.
 enum : int32_t {
-    FETYPE_PTRMEM = 46, FETYPE_PTRMEMFUNC = 47, FETYPE_TMPL_INSTANCE = 48, FETYPE_CLASS_TMPL = 49,
-    FETYPE_STRUCT_TMPL = 50, FETYPE_UNION_TMPL = 51,
+    FETYPE_BAD = 12, FETYPE_UNK = 13, FETYPE_NONE = 14, FETYPE_L1 = 15, FETYPE_L2 = 16, FETYPE_L4 = 17,
+    FETYPE_I1 = 18, FETYPE_I2 = 19, FETYPE_I4 = 20, FETYPE_I8 = 21, FETYPE_R4 = 22, FETYPE_R8 = 23,
+    FETYPE_R16 = 24, FETYPE_C8 = 25, FETYPE_C16 = 26, FETYPE_C32 = 27, FETYPE_CH = 28, FETYPE_CHAR = 29,
+    FETYPE_U1 = 30, FETYPE_U2 = 31, FETYPE_U4 = 32, FETYPE_IL = 33, FETYPE_UL = 34, FETYPE_DL = 35,
+    FETYPE_VOID = 36, FETYPE_COMMON = 37, FETYPE_EQU = 38, FETYPE_RECORD = 39, FETYPE_STRUCT = 40,
+    FETYPE_UNION = 41, FETYPE_CLASS = 42, FETYPE_ANON_UNION = 43, FETYPE_REFERENCE = 44,
+    FETYPE_POINTER = 45, FETYPE_PTRMEM = 46, FETYPE_PTRMEMFUNC = 47, FETYPE_TMPL_INSTANCE = 48,
+    FETYPE_CLASS_TMPL = 49, FETYPE_STRUCT_TMPL = 50, FETYPE_UNION_TMPL = 51, FETYPE_U8 = 52,
+    FETYPE_BOOL = 53, FETYPE_WCHAR_T = 54, FETYPE_INTERFACE = 55, FETYPE_ILL = 56, FETYPE_ULL = 57,
+    FETYPE_LAST = 58,
 };
 // Qualifier byte bits.
 enum : uint8_t { TQ_VOLATILE = 0x01, TQ_CONST = 0x02, TQ_Q2 = 0x04, TQ_Q3 = 0x08, TQ_Q4 = 0x10, TQ_WRITTEN = 0x40, TQ_I = 0x80 };

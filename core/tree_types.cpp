@@ -20,7 +20,7 @@
 
 namespace {
 
-enum : int32_t { FETYPE_C8 = 25, FETYPE_C16 = 26, FETYPE_C32 = 27, LANG_FORTRAN = 1 };
+enum : int32_t { LANG_FORTRAN = 1 };
 
 TY *basic(int32_t betype) { return Be_Type_Tbl[betype]; }
 TY *double_type() { return basic(Tcon_Settings.kq == 1 ? BETYPE_R4 : BETYPE_R8); }

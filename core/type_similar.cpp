@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t FETYPE_REFERENCE_CODE = 44;
 constexpr uint32_t PARAM_BIT3 = 1u << 3;
 constexpr uint32_t PARAM_BIT12 = 1u << 12;
 
@@ -71,7 +70,7 @@ int32_t Similar_Types(TY *a, TY *b, int32_t flags) {
     case KIND_POINTER:
         if (!same_qualifiers(a, b, flags)) return 0;
         if ((flags & SIM_FETYPE) &&
-            (a->TY_fetype == FETYPE_REFERENCE_CODE) != (b->TY_fetype == FETYPE_REFERENCE_CODE))
+            (a->TY_fetype == FETYPE_REFERENCE) != (b->TY_fetype == FETYPE_REFERENCE))
             return 0;
         return Similar_Types(TY_pointed(a), TY_pointed(b), flags);
     case KIND_FUNCTION:

@@ -28,7 +28,7 @@ int32_t Cfa_Reg = SP_DWARF_REG;
 int32_t Cfa_Offset = 0;
 int32_t Frame_Insn_Label_Count = 0;
 
-bool no_debug_entry(const ST *routine) { return routine && (routine->ST_moreflags & (1u << 7)); }
+bool no_debug_entry(const ST *routine) { return routine && (routine->ST_moreflags & STMF_NO_DEBUG); }
 
 // A register operand: the short form for the first 64 registers, else the extended opcode.
 void put_reg_op(uint32_t short_op, uint32_t extended_op, int32_t reg, const char *name) {

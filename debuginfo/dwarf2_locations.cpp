@@ -34,7 +34,6 @@ int32_t Dwarf2_Loc_List_Count;
 namespace {
 
 constexpr int32_t LIST_STEP = 20;   // growth of the list table and of an entry array
-constexpr int32_t FETYPE_VOID = 36;
 constexpr uint32_t SEGF_FRAME_END = 0x40;  // formal offsets count from the frame's end
 constexpr int32_t FORMAL_SEGMENT = 3;
 constexpr const char *COPY_PREFIX = "external%copy%of%";
@@ -377,7 +376,7 @@ void Dwarf2_Loc_Addr(ST *s, const char *name, int32_t offset, int32_t to_list) {
 
 void Dwarf2_Reg_Location(BB *, CGINS *ins) {
     if (!Debug_Reg_Tracking || !Dwarf2_Tracking || !ins || !Dwarf2_Writing() || !Dwarf2_Cur_Routine) return;
-    if (Dwarf2_Cur_Routine->ST_moreflags & (1u << 7)) return;
+    if (Dwarf2_Cur_Routine->ST_moreflags & STMF_NO_DEBUG) return;
     if (ins->CGINS_flags & CGF_CALL)
         for (int32_t r = 1; r < DWARF2_REG_ROWS; r++)
             if (Dwarf2_Reg_Vars[r] && caller_saved(r)) clear_row(r);
@@ -432,7 +431,7 @@ void Dwarf2_External_Copies(ST *routine) {
         ST *var = p->PARAM_sym;
         if (!copy || !var || ST_Class(copy) != CLASS_VAR || ST_Form(copy) != FORM_REG) continue;
         if (!starts_with(copy->ST_name, "external%")) continue;
-        if (based_on(var, Stack_Sym) || based_on(var, Frame_Sym) || (var->ST_moreflags & (1u << 7))) continue;
+        if (based_on(var, Stack_Sym) || based_on(var, Frame_Sym) || (var->ST_moreflags & STMF_NO_DEBUG)) continue;
         if (!Dwarf2_Find_Loc_List(var)) continue;
         int32_t row = tn_row(var_tn(copy));
         if (!row) continue;

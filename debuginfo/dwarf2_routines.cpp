@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr uint32_t MF_NO_DEBUG = 1u << 7;   // ST_moreflags: no debug entry
 constexpr uint32_t QX_INLINE = 1u << 26;    // ST_qxvflags: inline routine with an abstract instance
 constexpr int32_t SPECIES_NO_ENTRY = 4;     // a unit species that gets no routine entry
 constexpr int32_t PENDING_STEP = 10;        // static size and growth of the pending-scope list
@@ -56,7 +55,7 @@ int32_t Open_Scopes = 0;
 int32_t pending_static[PENDING_STEP];
 DW2_STACK Pending_Scopes = {pending_static, 0, PENDING_STEP, PENDING_STEP, pending_static};
 
-bool no_debug_entry(const ST *s) { return s && (s->ST_moreflags & MF_NO_DEBUG); }
+bool no_debug_entry(const ST *s) { return s && (s->ST_moreflags & STMF_NO_DEBUG); }
 
 // A hook inside the routine may write: output is on, the unit open, a routine open that gets
 // debug entries.

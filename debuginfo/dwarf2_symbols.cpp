@@ -36,16 +36,12 @@ ST *Dwarf2_Entering_Routine = nullptr;
 
 namespace {
 
-constexpr int32_t FETYPE_VOID = 36;
-constexpr int32_t FETYPE_ANON_UNION = 43;
 constexpr uint32_t DW_AT_MIPS_linkage_name = 0x2007;  // two LEB128 bytes, 0x87 0x40
 constexpr uint32_t DW_INL_inlined = 1, DW_INL_declared_inlined = 3;
 
-constexpr uint32_t MF_NO_DEBUG = 1u << 7;       // ST_moreflags: no debug entry
 constexpr uint32_t MF_DECLARED_INLINE = 1u << 14;
 constexpr uint32_t MF_REFERENCED = 1u << 22;    // an outside name the code uses
 constexpr uint32_t SF_DEFINED_HERE = 1u << 7;   // ST_flags
-constexpr uint32_t SF_IS_FORMAL = 1u << 15;
 constexpr uint32_t QX_STATIC_MEMBER = 1u << 24; // ST_qxvflags
 constexpr uint32_t QX_INLINE = 1u << 26;
 
@@ -127,15 +123,6 @@ bool external_class(const ST *s) {
 }
 
 bool public_name_class(const ST *s) { return external_class(s) || ST_Sclass(s) == SC_STATIC; }
-
-// The entry's tag: the same rule as the type writers' symbol tag.
-uint32_t entry_tag(const ST *s) {
-    if (ST_Class(s) == CLASS_FUNC && ST_Sclass(s) != SC_FORMAL)
-        return Dwarf2_Cur_Routine && IR_Language == 1 ? DW_TAG_entry_point : DW_TAG_subprogram;
-    if (ST_Sclass(s) == SC_FORMAL) return DW_TAG_formal_parameter;
-    if (ST_Class(s) == CLASS_VAR && (s->ST_flags & SF_IS_FORMAL)) return DW_TAG_formal_parameter;
-    return DW_TAG_variable;
-}
 
 const char *attr_comment(uint32_t attr) {
     return attr == DW_AT_MIPS_linkage_name ? "DW_AT_MIPS_linkage_name" : Dwarf2_Attr_Name(attr);
@@ -352,14 +339,13 @@ TY *entry_type(const ST *s, uint32_t tag) {
     return described(type);
 }
 
-void emit_mode_1(ST *s, const char *name) { Dwarf2_Emit_Symbol(s, name, 1); }
 
 }  // namespace
 
 int32_t Dwarf2_Emit_Symbol_Entry(ST *s, const char *name, int32_t mode) {
     if (!s || !Dwarf2_Writing()) return 0;
     name = text_or_empty(name);
-    if (s->ST_moreflags & MF_NO_DEBUG) return 0;
+    if (s->ST_moreflags & STMF_NO_DEBUG) return 0;
     if (is_cxx() && strcmp(name, "__0this") == 0) name = "this";
     TY *type = s->ST_type;
     if (type && Type_Has_Tmpl_Param(type)) return 0;
@@ -367,7 +353,7 @@ int32_t Dwarf2_Emit_Symbol_Entry(ST *s, const char *name, int32_t mode) {
         // A variable of an anonymous union stands for the union's members, which the aggregate
         // writer describes (a nested union: nothing); the variable itself gets no entry.
         if (type->TY_fetype == FETYPE_ANON_UNION) {
-            if (!(type->TY_flags & TYF_S)) Dwarf2_Emit_Anon_Union_Members(s, int32_t(entry_tag(s)), TY_first_fld(type));
+            if (!(type->TY_flags & TYF_S)) Dwarf2_Emit_Anon_Union_Members(s, Dwarf2_Symbol_Tag(s), TY_first_fld(type));
             return 0;
         }
         if (!(type->TY_qual & TQ_WRITTEN)) Dwarf2_Emit_Type(type);
@@ -382,7 +368,7 @@ int32_t Dwarf2_Emit_Symbol_Entry(ST *s, const char *name, int32_t mode) {
         !(s->ST_flags & SF_DEFINED_HERE))
         return 0;
 
-    ENTRY e{s, removed ? "" : name, mode, entry_tag(s), nullptr, false, ""};
+    ENTRY e{s, removed ? "" : name, mode, uint32_t(Dwarf2_Symbol_Tag(s)), nullptr, false, ""};
     if (routine) {
         // Only the routine whose entry hook runs has the low-pc label its entry names.
         if (s != Dwarf2_Entering_Routine || !s->ST_name || e.tag != DW_TAG_subprogram) return 0;
@@ -414,7 +400,7 @@ void Dwarf2_Put_Origin(ST *s, int32_t tag) {
 int32_t Dwarf2_Abstract_Written(int32_t id_num) { return id_num != 0 && lil_defined(id_num); }
 
 void Dwarf2_Routine_No_Code(ST *routine) {
-    if (!routine || !Dwarf2_Writing() || (routine->ST_moreflags & MF_NO_DEBUG)) return;
+    if (!routine || !Dwarf2_Writing() || (routine->ST_moreflags & STMF_NO_DEBUG)) return;
     // One abstract instance per number: a second would define its labels again.
     if (lil_defined(routine->ST_id_num)) return;
     TY *type = routine->ST_type && !Type_Has_Tmpl_Param(routine->ST_type) ? described(routine->ST_type) : nullptr;
@@ -440,7 +426,7 @@ void Dwarf2_Routine_No_Code(ST *routine) {
     Dwarf2_Pop_Section();
     Dwarf2_Push_Word(&Dwarf2_Hi_Pc_Stack, own);
     Dwarf2_Open_Children();
-    if (Symbolic_Debug_Mode & 0x2) Walk_PU_Vars(emit_mode_1, 1);
+    if (Symbolic_Debug_Mode & 0x2) Walk_PU_Vars(Dwarf2_Emit_Symbol_Mode_1, 1);
     Dwarf2_Push_File_Section(Dwarf2_Info_Section);
     Dwarf2_End_Children();
     Dwarf2_Pop_Section();

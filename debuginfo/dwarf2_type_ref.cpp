@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t FETYPE_REFERENCE = 44;
-constexpr int32_t FETYPE_POINTER = 45;
 // Type chains of a sound IR end in a few steps; a damaged one may loop.
 constexpr int32_t TYPE_STEP_LIMIT = 10000;
 

@@ -226,7 +226,7 @@ void Dwarf2_Typedef_Filter(const char *name, TPDEF *tpdef) {
 }
 
 void Dwarf2_Line(int32_t ir_line) {
-    if (!Dwarf2_Writing() || !Dwarf2_Cur_Routine || (Dwarf2_Cur_Routine->ST_moreflags & (1u << 7))) return;
+    if (!Dwarf2_Writing() || !Dwarf2_Cur_Routine || (Dwarf2_Cur_Routine->ST_moreflags & STMF_NO_DEBUG)) return;
     int32_t k = ++Dwarf2_Line_Label_Count;
     int32_t file = 0, line = 0, column = 0;
     if (ir_line == -1) file = Dwarf2_Cur_File;
