@@ -58,8 +58,9 @@ void give_overlap(TN *load, std::initializer_list<const TN *> overlapping, TN *s
     BV *bv = BV_Create_With(Current_TN, 0, pu_alloc);
     for (const TN *t : overlapping) BV_Set_Bit(bv, t->TN_number);
     XTN *x = Gen_XTN(load, load);
-    x->XTN_alias[1] = bv;
-    x->XTN_alias[2] = bv;
+    x->XTN_ref = bv;
+    x->XTN_alias = bv;
+    x->XTN_flags |= XTN_VDNE;  // the vectors are final: the dependence queries may trust them
     store->TN_xtn = x;
     store->TN_flags |= TN_HAS_XTN;
 }

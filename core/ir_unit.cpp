@@ -236,7 +236,7 @@ void read_tns() {
             tn->TN_flags |= TN_HAS_XTN;
             x->XTN_flags = uint16_t(Get_IR_Word("new XTN"));
             x->XTN_match = IR_Unit_TN(Get_IR_Word("XTN_match"), 1, "XTN_match");
-            x->XTN_ipa_num = uint16_t(Get_IR_Word("XTN_ipa_num"));
+            x->XTN_ipa_num = int16_t(uint16_t(Get_IR_Word("XTN_ipa_num")));
         }
     }
 }

@@ -28,6 +28,9 @@
 #include "core/signals.h"
 #include "core/symtab.h"
 #include "core/tn.h"
+#include "optimizer/bb_lists.h"
+#include "optimizer/compress.h"
+#include "optimizer/range_analysis.h"
 #include "core/trace.h"
 #include "core/unit_loop.h"
 #include "debuginfo/dwarf2_unit.h"
@@ -111,6 +114,9 @@ void Vxcgen_Reset() {
     MDT_Reset();
     Line_Map_Reset();
     Dwarf2_Writer_Reset();
+    BB_Lists_Reset();
+    Compress_Reset();
+    Range_Analysis_Reset();
     Diag_Map_Line = nullptr;
     if (Asm_Out_File) fclose(Asm_Out_File);
     if (Temp_Asm_File) fclose(Temp_Asm_File);

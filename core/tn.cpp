@@ -218,6 +218,7 @@ void Enter_Literal_TN(TN *tn) {
 
 XTN *Gen_XTN(TN *tn, TN *match) {
     XTN *x = static_cast<XTN *>(pu_alloc(sizeof(XTN)));
+    *x = XTN{};
     x->XTN_match = match;
     tn->TN_xtn = x;
     tn->TN_flags |= TN_HAS_XTN;

@@ -61,13 +61,24 @@ inline int32_t TN_Align_Class(const TN *tn) { return int32_t((tn->TN_flags & TN_
 inline bool TN_Is_Literal(const TN *tn) { return (tn->TN_flags & TN_LIT) != 0; }
 
 // XTN_flags bits.
-enum : uint16_t { XTN_VIRTCALL = 1u << 9 };
+enum : uint16_t {
+    XTN_WRTN_OUT = 0x01, XTN_LD_ST = 0x02, XTN_ARG = 0x04, XTN_CALL = 0x08,
+    XTN_VDNE = 0x10,     // alias analysis has described the access: its vectors are final
+    XTN_TDNE = 0x20, XTN_PTRREF = 0x40, XTN_VOL = 0x80, XTN_CONST = 0x100,
+    XTN_VIRTCALL = 0x200,
+};
+
+struct AR;
+struct BV;
 
 struct XTN {
-    TN *XTN_match;      // for a memory TN, the TN of the same location
-    void *XTN_alias[3]; // alias analysis: its record and the reference and modification vectors
+    TN *XTN_match;      // for a store, the load TN of the same location; for an argument by
+                        // address, the register copy of the variable
+    AR *XTN_ar;         // the access's alias region, or null
+    BV *XTN_ref;        // for a call, the TNs it may read
+    BV *XTN_alias;      // for an access, the loads it may touch; for a call, the TNs it may write
     uint16_t XTN_flags;
-    uint16_t XTN_ipa_num;
+    int16_t XTN_ipa_num;  // -1: no interprocedural number
 };
 
 // Dictionary state of the current unit.

@@ -31,6 +31,7 @@
 #include "optimizer/compress.h"
 #include "optimizer/global_opt.h"
 #include "optimizer/ipa.h"
+#include "optimizer/range_analysis.h"
 #include "optimizer/removed_blocks.h"
 #include "optimizer/reorder.h"
 #include "regalloc/gra.h"
@@ -70,6 +71,7 @@ int32_t compile_unit() {
     Word_Stack_Init(&Irb_Join_Stack, 400);
     if (Unit_Ready_Hook) Unit_Ready_Hook();
 
+    Range_Analysis_Unit_Start();
     Cur_Phase_Name = "compress_BB";
     progress(8, "Compress_BBs(%s)\n");
     Compress_BBs();

@@ -1,4 +1,4 @@
-// Stand-ins for the DWARF 2 derived, array and aggregate type entries: until these kinds are
+// Stand-ins for the DWARF 2 derived type entries: until these kinds are
 // described in full, each type gets one base-type entry under its own label (its name, size and
 // encoding), so that every reference to it resolves and a debugger at least knows its name.
 #include "debuginfo/dwarf2_derived_types.h"
@@ -7,7 +7,7 @@
 #include "debuginfo/dwarf2_base_types.h"
 
 // Missing: typedef entries.
-void Dwarf2_Emit_Typedef(const char *, TY *) {}
+void Dwarf2_Emit_Typedef(const char *, TY *, int32_t, int32_t) {}
 
 // Missing: the enumerators.
 void Dwarf2_Emit_Enum_Type(TY *type) { Dwarf2_Emit_Base_Type(type); }
@@ -24,12 +24,3 @@ void Dwarf2_Emit_Qual_Type(TY *type) {
 
 // Missing: the subroutine entry and its result type.
 void Dwarf2_Emit_Subroutine_Type(TY *type) { Dwarf2_Emit_Base_Type(type); }
-
-// Missing: the array or string entry with its subranges.
-void Dwarf2_Emit_Composite_Type(TY *type) { Dwarf2_Emit_Base_Type(type); }
-
-// Missing: the aggregate entry with its members.
-void Dwarf2_Emit_Struct_Type(TY *type) { Dwarf2_Emit_Base_Type(type); }
-
-// Missing: the members' entries.
-void Dwarf2_Emit_Anon_Union_Members(ST *, int32_t, FLD *) {}

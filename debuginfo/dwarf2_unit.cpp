@@ -18,6 +18,7 @@
 #include "debuginfo/dwarf2_frame.h"
 #include "debuginfo/dwarf2_output.h"
 #include "debuginfo/dwarf2_derived_types.h"
+#include "debuginfo/dwarf2_struct_types.h"
 #include "debuginfo/dwarf2_locations.h"
 #include "debuginfo/dwarf2_routines.h"
 #include "debuginfo/dwarf2_symbols.h"
@@ -222,7 +223,7 @@ void Dwarf2_Typedef_Filter(const char *name, TPDEF *tpdef) {
     TY *type = tpdef->TPDEF_type;
     // Outside Fortran only a typedef of a type already described, and not a class's own name.
     if (IR_Language != 1 && (!type || !(type->TY_qual & TQ_WRITTEN) || (type->TY_flags & TYF_X))) return;
-    Dwarf2_Emit_Typedef(name, type);
+    Dwarf2_Emit_Typedef(name, type, 0, 0);
 }
 
 void Dwarf2_Line(int32_t ir_line) {
@@ -320,5 +321,6 @@ void Dwarf2_Writer_Reset() {
     Dwarf2_Symbols_Reset();
     Dwarf2_Locations_Reset();
     Dwarf2_Types_Reset();
+    Dwarf2_Struct_Types_Reset();
     Macro_Table.clear();
 }

@@ -2,3 +2,5 @@
 #include "optimizer/compress.h"
 
 int32_t Compress_BBs() { return 0; }
+
+void Compress_Reset() {}

@@ -3,3 +3,5 @@
 #include <cstdint>
 
 int32_t Compress_BBs();
+// Back to the start of a run: the run-wide pass counter of the trace headings (tests).
+void Compress_Reset();

@@ -11,3 +11,10 @@ void Renumber_BBs() {
         bb->BB_num = n;
     }
 }
+
+void Renumber_BBs_And_Count() {
+    Renumber_BBs();
+    int32_t n = 0;
+    for (BB *bb = First_BB; bb; bb = bb->BB_next) ++n;
+    BB_Count = n + 1;
+}

@@ -2,3 +2,5 @@
 #pragma once
 
 void Renumber_BBs();
+// The same, and BB_Count becomes the number after the last block.
+void Renumber_BBs_And_Count();

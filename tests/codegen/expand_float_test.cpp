@@ -127,7 +127,7 @@ unit f stack=8
 int32_t disp(const CGINS *cg, int32_t k) { return cg->CGINS_ins->INS_opnd[k]->TN_litvalue; }
 TN *result(const CGINS *cg) { return cg->CGINS_ins->INS_TN; }
 const BV *overlap(const TN *t) {
-    return (t->TN_flags & TN_HAS_XTN) && t->TN_xtn ? static_cast<const BV *>(t->TN_xtn->XTN_alias[1]) : nullptr;
+    return (t->TN_flags & TN_HAS_XTN) && t->TN_xtn ? t->TN_xtn->XTN_ref : nullptr;
 }
 
 struct Units {

@@ -235,8 +235,8 @@ TEST_F(rt_rewrite, SoftFloatAddBecomesACallThroughTheSingleRegisters) {
     }
     ASSERT_NE(Runtime_Call_XTN(), nullptr);
     EXPECT_EQ(Runtime_Call_XTN()->XTN_flags, RT_CALL_XTN_FLAG);
-    EXPECT_EQ(Runtime_Call_XTN()->XTN_alias[1], nullptr);
-    EXPECT_EQ(Runtime_Call_XTN()->XTN_alias[2], nullptr);
+    EXPECT_EQ(Runtime_Call_XTN()->XTN_ref, nullptr);
+    EXPECT_EQ(Runtime_Call_XTN()->XTN_alias, nullptr);
     EXPECT_EQ(call->INS_TN->TN_def, call);
     EXPECT_EQ(s->TN_def, copy);
     EXPECT_EQ(copy->INS_AST, orig->INS_AST);
