@@ -55,11 +55,6 @@ bool in_table(const BB *bb) {
     return bb && bb->BB_id > 0 && bb->BB_id < Table_Rows && BB_By_Number[bb->BB_id] == bb;
 }
 
-bool is_goto_like(const BB *bb) {
-    int32_t e = bb->BB_ending_type;
-    return e == BB_GOTO || e == BB_DOHEAD || e == BB_DOTAIL;
-}
-
 uint32_t label_flags(const BB *bb) { return bb->BB_label ? bb->BB_label->ST_flags : 0; }
 uint32_t label_moreflags(const BB *bb) { return bb->BB_label ? bb->BB_label->ST_moreflags : 0; }
 
