@@ -99,4 +99,272 @@ TEST(Dwarf2StructTypes, StructureWithBitFieldInCAndCxx) {
     }
 }
 
+// class C : Base { protected: int a; int x%1; short b; virtual int f(int); virtual void g() = 0;
+// int operator%(int, int); static int s1; private: static int s2; int _vptr; typedef int myint; }
+// with f compiled in the file. Fields counted from 1: the base 1, a 2, the compiler-made x%1 3
+// (skipped, still counted), b 4, f 5, g 6, operator% 7, s1 8, s2 9, the table pointer 10, the
+// nested typedef 11. The unit's parameter list names f's class, as the front end writes it.
+const char *const Class_Fixture = R"(language 4
+lang 4
+file "t.cc"
+debug 6
+suppress 0
+flags chunks
+chunk first=1 last=200 line=1 file="t.cc"
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type Base kind=struct fetype=42 size=4 user="Base" tag=2 needed
+  field field name="x" user="x" ofst=0 type=_int
+type _short kind=scalar fetype=19 btype=I2 size=2 tag=3
+type C kind=struct fetype=42 size=20 user="C" tag=4 needed
+  field base type=Base ofst=0 bits=0x80000000
+  field field name="a" user="a" ofst=4 type=_int bits=0x400000
+  field field name="x%1" user="x%1" ofst=8 type=_int
+  field field name="b" ofst=12 type=_short bits=0x400000
+  field memfunc name="f" user="f" ofst=2 member=f__1CFi bits=0x40400000
+  field memfunc name="g" user="g" ofst=3 member=g__1CFv bits=0x40408000
+  field memfunc name="operator%" user="operator%" member=__md__1CFii
+  field datamem name="s1" user="s1" member=s1__1C
+  field datamem name="s2" user="s2" member=s2__1C bits=0x800000
+  field field name="__vptr" ofst=16 type=_int bits=0x800000
+  field nestedtpdef name="myint" user="myint" type=_int
+sym f__1CFi class=func sclass=defined type=_int user="f"
+  param kind=paraminfo type=_int
+sym g__1CFv class=func sclass=extern user="g"
+sym __md__1CFii class=func sclass=extern type=_int user="operator%"
+  param kind=paraminfo type=_int
+  param kind=paraminfo type=_short
+sym s1__1C class=var sclass=defined base=data ofst=0 type=_int user="s1"
+sym s2__1C class=var sclass=defined base=data ofst=4 type=_int user="s2"
+unit f__1CFi debug=6 stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  lit c0 value=0
+  tn r
+  block B1 entry=f__1CFi lines=1..9 return=r
+    ins r = OP_COPY c0 line=1
+set ST_n_params#1 1
+after ST_n_params#1 word -15
+after ST_n_params#1 word 4
+after ST_n_params#1 byte 0
+)";
+
+const char *const Class_Script = "begin_file\nunit f__1CFi\nsetup f__1CFi 1\nstart f__1CFi 1\nentry f__1CFi 1\ncode nop\n"
+                                 "stmt_label 1\ncode blr\nfinish 9\nend\nend_file\n";
+
+// The class entry: the inheritance entry first; a and b with their types as children; f at
+// field 5 and g at 6, virtual and pure virtual with their table indexes and parameters marked
+// artificial; operator% written, x%1 left out but counted (operator% is field 7); the two static
+// members under "..Lsm" 1 and 2, each with an abbreviation of its own; "__vptr" as "_vptr".
+TEST(Dwarf2StructTypes, ClassMembersInFieldOrder) {
+    hookscript::Result r = run(Class_Fixture, Class_Script);
+    const char *const info = R"(...
+..Lt.i4:
+..Ld.i4:
+|.byte|0x2
+|.ualong|..Ld.i8-..dinfo.b1|# DW_AT_sibling
+|.string|"C"|# DW_AT_name
+|.ualong|0x14|# DW_AT_byte_size
+..Ld.i9:
+|.byte|0x5
+|.ualong|..Lt.i2|# DW_AT_type
+|.byte|0x1|# DW_ACCESS_public
+|.byte|0x0|# DW_VIRTUALITY_none
+|.byte|0x2
+|.byte|0x23|# DW_OP_plus_uconst
+|.byte|0x0|# field offset
+..Ld.i10:
+|.byte|0x3
+|.string|"a"|# DW_AT_name
+|.ualong|..Lt.i1|# DW_AT_type
+|.byte|0x2|# DW_ACCESS_protected
+|.byte|0x2
+|.byte|0x23|# DW_OP_plus_uconst
+|.byte|0x4|# field offset
+..Ld.i11:
+|.byte|0x3
+|.string|"b"|# DW_AT_name
+|.ualong|..Lt.i3|# DW_AT_type
+|.byte|0x2|# DW_ACCESS_protected
+|.byte|0x2
+|.byte|0x23|# DW_OP_plus_uconst
+|.byte|0xc|# field offset
+..Lt.i3:
+..Ld.i12:
+|.byte|0x4
+|.string|"short"|# DW_AT_name
+|.ualong|0x2|# DW_AT_byte_size
+|.byte|0x5|# DW_AT_encoding
+..Lt.i4_5:
+..Ld.i13:
+|.byte|0x6
+|.ualong|..Ld.i14-..dinfo.b1|# DW_AT_sibling
+|.string|"f"|# DW_AT_name
+|.byte|0x2|# DW_ACCESS_protected
+|.ualong|..Lt.i4|# DW_AT_containing_type
+|.byte|0x1|# DW_VIRTUALITY_virtual
+|.byte|0x2
+|.byte|0x10|# DW_OP_constu
+|.byte|0x2|# vtable index
+|.byte|0x1|# DW_AT_declaration
+|.ualong|..Lt.i1|# DW_AT_type
+..Ld.i15:
+|.byte|0x7
+|.ualong|..Lt.i1|# DW_AT_type
+|.byte|0x1|# DW_AT_artificial
+..Ld.i16:
+|.byte|0x0|# end of children chain
+..Lt.i4_6:
+..Ld.i14:
+|.byte|0x8
+|.ualong|..Ld.i17-..dinfo.b1|# DW_AT_sibling
+|.string|"g"|# DW_AT_name
+|.byte|0x2|# DW_ACCESS_protected
+|.ualong|..Lt.i4|# DW_AT_containing_type
+|.byte|0x2|# DW_VIRTUALITY_pure_virtual
+|.byte|0x2
+|.byte|0x10|# DW_OP_constu
+|.byte|0x3|# vtable index
+|.byte|0x1|# DW_AT_declaration
+|.byte|0x0|# end of children chain
+..Lt.i4_7:
+..Ld.i17:
+|.byte|0x9
+|.ualong|..Ld.i18-..dinfo.b1|# DW_AT_sibling
+|.string|"operator%"|# DW_AT_name
+|.byte|0x1|# DW_ACCESS_public
+|.ualong|..Lt.i4|# DW_AT_containing_type
+|.byte|0x1|# DW_AT_declaration
+|.ualong|..Lt.i1|# DW_AT_type
+..Ld.i19:
+|.byte|0x7
+|.ualong|..Lt.i1|# DW_AT_type
+|.byte|0x1|# DW_AT_artificial
+..Ld.i20:
+|.byte|0x7
+|.ualong|..Lt.i3|# DW_AT_type
+|.byte|0x1|# DW_AT_artificial
+..Ld.i21:
+|.byte|0x0|# end of children chain
+..Lsm1:
+..Ld.i18:
+|.byte|0xa
+|.string|"s1"|# DW_AT_name
+|.byte|0x1|# DW_ACCESS_public
+|.byte|0x1|# DW_AT_declaration
+..Lsm2:
+..Ld.i22:
+|.byte|0xb
+|.string|"s2"|# DW_AT_name
+|.byte|0x3|# DW_ACCESS_private
+|.byte|0x1|# DW_AT_declaration
+..Ld.i23:
+|.byte|0x3
+|.string|"_vptr"|# DW_AT_name
+|.ualong|..Lt.i1|# DW_AT_type
+|.byte|0x3|# DW_ACCESS_private
+|.byte|0x2
+|.byte|0x23|# DW_OP_plus_uconst
+|.byte|0x10|# field offset
+...
+)";
+    std::string why, text = section(r.text, ".debug_info");
+    EXPECT_TRUE(lines_match(text, info, &why)) << why << text;
+    // The static members' two abbreviations, alike but each with its own code.
+    std::string abbrev = section(r.text, ".debug_abbrev");
+    const char *const static_shape = "\n|.byte|0xd|# DW_TAG_member\n|.byte|0x0|# DW_children_no\n|.byte|0x3|# DW_AT_name\n"
+                                     "|.byte|0x8|# DW_FORM_string\n|.byte|0x32|# DW_AT_accessibility\n|.byte|0xb|# DW_FORM_data1\n"
+                                     "|.byte|0x3c|# DW_AT_declaration\n|.byte|0xc|# DW_FORM_flag\n|.byte|0x0|# DW_AT_padding\n";
+    EXPECT_EQ(count(abbrev, std::string("|.byte|0xa") + static_shape), 1) << abbrev;
+    EXPECT_EQ(count(abbrev, std::string("|.byte|0xb") + static_shape), 1) << abbrev;
+    // The routine compiled in the file points at its declaration, the static variables at theirs.
+    EXPECT_EQ(count(text, "|.ualong|..Lp.h8\n|.ualong|..Lt.i4_5\n"), 1) << text;
+    EXPECT_EQ(count(text, "|.ualong|..Lsm1|# DW_AT_specification\n"), 1) << text;
+    EXPECT_EQ(count(text, "|.ualong|..Lsm2|# DW_AT_specification\n"), 1) << text;
+}
+
+// The class's output assembles, and the verifier resolves every reference: the routine's and the
+// static variables' specifications, the containing types, the inheritance entry's type.
+TEST(Dwarf2StructTypes, ClassOutputAssemblesAndVerifies) {
+    std::string script = Class_Script;
+    script.replace(script.find("code nop"), 8, "text f__1CFi:\ncode nop");
+    script += "text s1__1C:\ncode .long 0\ntext s2__1C:\ncode .long 0\n";
+    hookscript::Result r = run(Class_Fixture, script);
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+    std::string dump = o.tool({"llvm-dwarfdump", "--debug-info"});
+    EXPECT_EQ(count(dump, "DW_AT_specification\t(0x"), 3) << dump;
+}
+
+// A local of anonymous-union type stands for its members: i and f, each a variable entry with
+// the local's stack slot as a location block (never a list: the list test reads the variable's
+// type, the union), and no entry for the union. The output verifies.
+const char *const Anon_Fixture = R"(file "t.c"
+debug 6
+suppress 0
+flags chunks
+chunk first=1 last=200 line=1 file="t.c"
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type _float kind=scalar fetype=22 btype=R4 size=4 tag=2
+type AU kind=struct fetype=43 size=4 tag=3
+  field field name="i" user="i" ofst=0 type=_int
+  field field name="f" user="f" ofst=0 type=_float
+sym fn class=func sclass=defined
+unit fn debug=6 stack=16
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  local u class=var sclass=local base=stack ofst=8 scope=1 type=AU
+  lit c0 value=0
+  tn r
+  block B1 entry=fn lines=1..9 return=r
+    ins r = OP_COPY c0 line=1
+)";
+
+TEST(Dwarf2StructTypes, AnonymousUnionLocalGivesBlockLocatedMembers) {
+    hookscript::Result r = run(Anon_Fixture, "begin_file\nunit fn\nsetup fn 1\nstart fn 1\nentry fn 1\ntext fn:\ncode nop\n"
+                                             "stmt_label 1\ncode blr\nfinish 9\nend\nend_file\n");
+    const char *const info = R"(...
+|.byte|0x1|# DW_AT_external
+..Ld.i5:
+|.byte|0x3
+|.string|"i"|# DW_AT_name
+|.ualong|..Lt.i1|# DW_AT_type
+|.ualong|..Lx.e1-..Lx.b1
+..Lx.b1:
+|.byte|0x92|# DW_OP_bregx
+|.byte|0x1
+|.byte|0x8
+..Lx.e1:
+..Lt.i1:
+...
+..Ld.i7:
+|.byte|0x5
+|.string|"f"|# DW_AT_name
+|.ualong|..Lt.i2|# DW_AT_type
+|.ualong|..Lx.e2-..Lx.b2
+..Lx.b2:
+|.byte|0x92|# DW_OP_bregx
+|.byte|0x1
+|.byte|0x8
+..Lx.e2:
+..Lt.i2:
+...
+..Ld.i9:
+|.byte|0x0|# end of children chain
+...
+)";
+    std::string why, text = section(r.text, ".debug_info");
+    EXPECT_TRUE(lines_match(text, info, &why)) << why << text;
+    EXPECT_EQ(count(text, "..Lt.i3:"), 0) << text;
+    EXPECT_EQ(section(r.text, ".debug_loc"), "");
+    const char *const member_shape = "\n|.byte|0x34|# dwarf_tag\n|.byte|0x0|# DW_children_no\n|.byte|0x3|# DW_AT_name\n"
+                                     "|.byte|0x8|# DW_FORM_string\n|.byte|0x49|# DW_AT_type\n|.byte|0x10|# DW_FORM_ref_addr\n"
+                                     "|.byte|0x2|# DW_AT_location\n|.byte|0x4|# DW_FORM_block4\n|.byte|0x0|# DW_AT_padding\n";
+    std::string abbrev = section(r.text, ".debug_abbrev");
+    EXPECT_EQ(count(abbrev, member_shape), 2) << abbrev;
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+}
+
 }  // namespace struct_types_test
