@@ -367,4 +367,144 @@ TEST(Dwarf2StructTypes, AnonymousUnionLocalGivesBlockLocatedMembers) {
     EXPECT_EQ(o.verify_messages(), "");
 }
 
+// class D with five bases, members of the four access codes, bit fields and member functions
+// that get no result or no entry at all. Bases: B1 described, B2 without TY_is_needed, B3 nested,
+// B4 virtual and private at offset 12, B5 without bit 31. Fields counted: bases 1-5, members
+// 6-9, bit fields 10-13, a member function without a symbol 14, v 15 (void), t 16 (its result a
+// template parameter, which gets no entry).
+const char *const Shapes_Fixture = R"(language 4
+lang 4
+file "t.cc"
+debug 6
+suppress 0
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type _char kind=scalar fetype=29 btype=I1 size=1 tag=2
+type _uint kind=scalar fetype=32 btype=U4 size=4 tag=3
+type _void kind=scalar fetype=36 btype=U4 size=0 tag=4
+type TP kind=tmplparam tag=5
+type B1 kind=struct fetype=42 size=4 user="B1" tag=11 needed
+type B2 kind=struct fetype=42 size=4 user="B2" tag=12
+type B3 kind=struct fetype=42 size=4 user="B3" tag=13 needed S
+type B4 kind=struct fetype=42 size=4 user="B4" tag=14 needed
+type B5 kind=struct fetype=42 size=4 user="B5" tag=15 needed
+type D kind=struct fetype=42 size=36 user="D" tag=20 needed
+  field base type=B1 ofst=0 bits=0x80000000
+  field base type=B2 ofst=4 bits=0x80000000
+  field base type=B3 ofst=8 bits=0x80000000
+  field base type=B4 ofst=12 bits=0xC0800000
+  field base type=B5 ofst=16
+  field field name="pub" ofst=20 type=_int
+  field field name="prot" ofst=20 type=_int bits=0x400000
+  field field name="priv" ofst=20 type=_int bits=0x800000
+  field field name="both" ofst=20 type=_int bits=0xC00000
+  field bitfield name="b1" ofst=24 type=_uint width=3 pos=0 bits=0x4000000
+  field bitfield name="b2" ofst=24 type=_uint width=4 pos=28 bits=0x4000000
+  field bitfield name="b3" ofst=28 type=_uint usertype=_char width=4 pos=2 bits=0x1000000
+  field bitfield name="b4" ofst=32 type=_uint width=3 pos=0
+  field memfunc name="nosym" member=0
+  field memfunc name="v" member=v__1DFv
+  field memfunc name="t" member=t__1DFv
+sym v__1DFv class=func sclass=extern type=_void
+sym t__1DFv class=func sclass=extern type=TP
+)";
+
+TEST(Dwarf2StructTypes, BasesAccessBitFieldsAndResults) {
+    hookscript::Result r = run(Shapes_Fixture);
+    std::string text = section(r.text, ".debug_info");
+    const std::string location = "|.byte|0x2\n|.byte|0x23|# DW_OP_plus_uconst\n";
+    // Bases: only B1 and B4 get an inheritance entry.
+    const struct {
+        int tag;
+        const char *rest;  // accessibility, virtuality and offset; null: no entry
+    } bases[] = {
+        {11, "|.byte|0x1|# DW_ACCESS_public\n|.byte|0x0|# DW_VIRTUALITY_none\n|.byte|0x2\n|.byte|0x23|# DW_OP_plus_uconst\n|.byte|0x0|# field offset\n"},
+        {12, nullptr},
+        {13, nullptr},
+        {14, "|.byte|0x3|# DW_ACCESS_private\n|.byte|0x1|# DW_VIRTUALITY_virtual\n|.byte|0x2\n|.byte|0x23|# DW_OP_plus_uconst\n|.byte|0xc|# field offset\n"},
+        {15, nullptr},
+    };
+    for (const auto &b : bases) {
+        SCOPED_TRACE(b.tag);
+        std::string ref = "|.ualong|..Lt.i" + std::to_string(b.tag) + "|# DW_AT_type\n";
+        EXPECT_EQ(count(text, ref), b.rest ? 1 : 0) << text;
+        if (b.rest) EXPECT_EQ(count(text, ref + b.rest), 1) << text;
+    }
+    // Access codes 0 to 3; 3 has no value of its own and is written public.
+    const struct {
+        const char *name, *access;
+    } members[] = {{"pub", "0x1|# DW_ACCESS_public"}, {"prot", "0x2|# DW_ACCESS_protected"},
+                   {"priv", "0x3|# DW_ACCESS_private"}, {"both", "0x1|# DW_ACCESS_public"}};
+    for (const auto &m : members)
+        EXPECT_EQ(count(text, "|.string|\"" + std::string(m.name) + "\"|# DW_AT_name\n|.ualong|..Lt.i1|# DW_AT_type\n|.byte|" + m.access +
+                                  "\n" + location + "|.byte|0x14|# field offset\n"),
+                  1)
+            << m.name << text;
+    // Bit fields: the offset counted from the unit's most significant bit; b3 refers to its
+    // declared type; b4's field gives no unit size, so its declared type's size stands.
+    const struct {
+        const char *name;
+        int type, unit, offset, width;
+    } bit_fields[] = {{"b1", 3, 4, 29, 3}, {"b2", 3, 4, 0, 4}, {"b3", 2, 1, 2, 4}, {"b4", 3, 4, 29, 3}};
+    for (const auto &f : bit_fields) {
+        char want[400];
+        snprintf(want, sizeof want,
+                 "|.string|\"%s\"|# DW_AT_name\n|.ualong|..Lt.i%d|# DW_AT_type\n|.byte|0x1|# DW_ACCESS_public\n"
+                 "|.ualong|0x%x|# DW_AT_byte_size\n|.uashort|0x%x|# DW_AT_bit_offset\n|.uashort|0x%x|# DW_AT_bit_size\n",
+                 f.name, f.type, f.unit, f.offset, f.width);
+        EXPECT_EQ(count(text, want), 1) << f.name << text;
+    }
+    // The member function without a symbol is counted but written nowhere; v's void result and
+    // t's template-parameter result give the shape without a result.
+    EXPECT_EQ(count(text, "..Lt.i20_14:"), 0) << text;
+    for (const char *m : {"v\"|# DW_AT_name\n", "t\"|# DW_AT_name\n"})
+        EXPECT_EQ(count(text, std::string(m) + "|.byte|0x1|# DW_ACCESS_public\n|.ualong|..Lt.i20|# DW_AT_containing_type\n"
+                                                "|.byte|0x1|# DW_AT_declaration\n|.byte|0x0|# end of children chain\n"),
+                  1)
+            << text;
+    EXPECT_EQ(count(text, "..Lt.i20_15:\n"), 1);
+    EXPECT_EQ(count(text, "..Lt.i20_16:\n"), 1);
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+}
+
+// The tag by type code, as llvm-dwarfdump reads the entries back: a code outside the table (a
+// scalar's) is a structure; an instance takes its template's tag, a class without a template.
+// An empty aggregate has its children byte set and the end of its chain right after it.
+const char *const Tags_Fixture = R"(file "t.c"
+debug 6
+suppress 0
+type TS kind=struct fetype=40 size=4 user="TS" needed
+type TU kind=struct fetype=41 size=4 user="TU" needed
+type TC kind=struct fetype=42 size=4 user="TC" needed
+type TE kind=struct fetype=38 size=4 user="TE" needed
+type TM kind=struct fetype=37 size=4 user="TM" needed
+type TI kind=struct fetype=55 size=4 user="TI" needed
+type TX kind=struct fetype=20 size=4 user="TX" needed
+type UT kind=struct fetype=51 size=4 user="UT"
+type IU kind=struct fetype=48 size=4 user="IU" tmpl=UT needed
+type IN kind=struct fetype=48 size=4 user="IN" needed
+)";
+
+TEST(Dwarf2StructTypes, TagByTypeCode) {
+    hookscript::Result r = run(Tags_Fixture);
+    EXPECT_EQ(count(section(r.text, ".debug_info"), "..Lt.im12:\n..Ld.i3:\n|.byte|0x2\n|.ualong|..Ld.i4-..dinfo.b1|# DW_AT_sibling\n"
+                                                    "|.string|\"TS\"|# DW_AT_name\n|.ualong|0x4|# DW_AT_byte_size\n"
+                                                    "|.byte|0x0|# end of children chain\n"),
+              1)
+        << r.text;
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+    std::string dump = o.tool({"llvm-dwarfdump", "--debug-info"});
+    std::regex entry(R"re(DW_TAG_(\w+)\n\s+DW_AT_sibling[^\n]*\n\s+DW_AT_name\s+\("([^"]*)"\))re");
+    std::vector<std::string> got;
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), entry); it != std::sregex_iterator(); ++it)
+        got.push_back((*it)[1].str() + " " + (*it)[2].str());
+    EXPECT_EQ(got, (std::vector<std::string>{"compile_unit t.c", "structure_type TS", "union_type TU", "class_type TC", "union_type TE",
+                                             "structure_type TM", "class_type TI", "structure_type TX", "union_type IU<>",
+                                             "class_type IN<>"}))
+        << dump;
+}
+
 }  // namespace struct_types_test
