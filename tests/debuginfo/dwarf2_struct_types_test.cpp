@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ir_file.h"
+#include "core/symtab.h"
+#include "core/tcon.h"
+#include "core/type_codes.h"
+#include "debuginfo/dwarf2_struct_names.h"
 #include "tests/debuginfo/dwarf2_routines_test_util.h"
 #include "tests/debuginfo/hook_script/hook_script.h"
 
@@ -505,6 +510,104 @@ TEST(Dwarf2StructTypes, TagByTypeCode) {
                                              "structure_type TM", "class_type TI", "structure_type TX", "union_type IU<>",
                                              "class_type IN<>"}))
         << dump;
+}
+
+// Template instances are named by their template's name and their arguments' texts: types by
+// their names, values by their own type (integers of any width in decimal, floating values as
+// "%g"), pointer constants by what they name, addresses with "&", named arguments by name.
+// Records other than template arguments are not arguments. Nothing is cut short.
+TEST(Dwarf2StructTypes, TemplateInstanceNames) {
+    int32_t saved_language = IR_Language;
+    IR_Language = 4;
+    TY int_ty{}, ptr_ty{};
+    int_ty.TY_kind = KIND_SCALAR;
+    int_ty.TY_fetype = FETYPE_I4;
+    ptr_ty.TY_kind = KIND_POINTER;
+    ptr_ty.TY_fetype = FETYPE_POINTER;
+    ptr_ty.TY_info = reinterpret_cast<void **>(&int_ty);
+    TCON four, minus5, big, top, half, huge;
+    Host_To_Targ(&four, BETYPE_I4, 4);
+    Host_To_Targ(&minus5, BETYPE_I4, -5);
+    Host64_To_Targ(&big, BETYPE_I8, 0x1d7c0000u, 0x831993afu);  // -9000000000000000000 as two words
+    Host64_To_Targ(&top, BETYPE_U8, 0xffffffffu, 0xffffffffu);
+    Host_To_Targ_Float(&half, BETYPE_R8, 0.5);
+    Host_To_Targ_Float(&huge, BETYPE_R4, 1e20);
+    // Symbols: constants hold their value's bytes; gtab is a pointer constant, gv a variable.
+    std::vector<ST> syms(8);
+    auto constant = [&](int i, TCON *c, TY *type, const char *user) {
+        syms[i].ST_moreflags = CLASS_CONST;
+        syms[i].ST_name = reinterpret_cast<char *>(c);
+        syms[i].STC_csz = int32_t(sizeof(TCON));
+        syms[i].ST_type = type;
+        syms[i].ST_username = const_cast<char *>(user);
+        return &syms[i];
+    };
+    ST *c4 = constant(0, &four, &int_ty, nullptr), *cm5 = constant(1, &minus5, &int_ty, nullptr);
+    ST *cbig = constant(2, &big, nullptr, nullptr), *ctop = constant(3, &top, nullptr, nullptr);
+    ST *chalf = constant(4, &half, nullptr, nullptr), *chuge = constant(5, &huge, nullptr, nullptr);
+    ST *gtab = constant(6, &four, &ptr_ty, "gtab");
+    syms[7].ST_moreflags = CLASS_VAR;
+    syms[7].ST_name = const_cast<char *>("gv");
+    ST *gv = &syms[7];
+
+    struct ARG {
+        TY *type;        // a type argument
+        ST *value;
+        const char *name;
+        uint32_t flags;  // beyond the kind
+        int32_t kind;
+    };
+    const ARG int_arg{&int_ty, nullptr, nullptr, 0, TMPLPARAM};
+    auto value = [](ST *v, uint32_t flags = 0) { return ARG{nullptr, v, nullptr, flags, TMPLPARAM}; };
+    std::vector<ARG> many;
+    for (int i = 0; i < 20; i++) many.push_back(value(cbig));
+    std::string long_user(3000, 'x'), long_want = long_user + "<";
+    for (int i = 0; i < 20; i++) long_want += std::string(i ? "," : "") + "-9000000000000000000";
+    long_want += ">";
+    const struct {
+        std::vector<ARG> args;
+        const char *user;
+        std::string want;
+    } cases[] = {
+        {{int_arg, value(c4)}, "Vec", "Vec<int,4>"},
+        {{}, "Vec", "Vec<>"},
+        {{value(cm5)}, "Vec", "Vec<-5>"},
+        {{value(cbig), value(ctop)}, "Big", "Big<-9000000000000000000,18446744073709551615>"},
+        {{value(chalf), value(chuge)}, "F", "F<0.5,1e+20>"},
+        {{value(gtab), value(gv, 1u << 11), value(gv)}, "P", "P<gtab,&gv,gv>"},
+        {{ARG{nullptr, c4, "N", 0, TMPLPARAM}, ARG{&ptr_ty, nullptr, nullptr, 0, TMPLPARAM}}, "M", "M<N,int*>"},
+        {{ARG{&int_ty, nullptr, nullptr, 0, PARENT}, int_arg}, "Q", "Q<int>"},
+        {many, long_user.c_str(), long_want},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.want.substr(0, 40));
+        std::vector<PARAM> params(c.args.size());
+        for (size_t i = 0; i < c.args.size(); i++) {
+            const ARG &a = c.args[i];
+            params[i].PARAM_flags = uint32_t(a.kind) | a.flags;
+            params[i].PARAM_word = a.type ? 1 : 0;
+            params[i].PARAM_type = a.type;
+            params[i].PARAM_sym = a.value;
+            params[i].PARAM_name = const_cast<char *>(a.name);
+            params[i].PARAM_next = i + 1 < params.size() ? &params[i + 1] : nullptr;
+        }
+        void *info[4] = {};
+        TY inst{};
+        inst.TY_kind = KIND_STRUCT;
+        inst.TY_fetype = FETYPE_TMPL_INSTANCE;
+        inst.TY_username = const_cast<char *>(c.user);
+        inst.TY_info = info;
+        TY_tmpl_args(&inst) = params.empty() ? nullptr : &params[0];
+        EXPECT_EQ(Dwarf2_Struct_Type_Name(&inst), c.want);
+    }
+    // Any other aggregate is named by its user name alone.
+    TY plain{};
+    plain.TY_kind = KIND_STRUCT;
+    plain.TY_fetype = FETYPE_STRUCT;
+    EXPECT_EQ(Dwarf2_Struct_Type_Name(&plain), "");
+    plain.TY_username = const_cast<char *>("S");
+    EXPECT_EQ(Dwarf2_Struct_Type_Name(&plain), "S");
+    IR_Language = saved_language;
 }
 
 }  // namespace struct_types_test
