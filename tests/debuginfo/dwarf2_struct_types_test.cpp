@@ -610,4 +610,80 @@ TEST(Dwarf2StructTypes, TemplateInstanceNames) {
     IR_Language = saved_language;
 }
 
+// A class of 20 fields with nested types, member functions and static members interleaved, a
+// member of anonymous-union type, and two structures that refer to each other; the nested class
+// N is met first as a member of A, before its outer class. Every entry's labels are defined once
+// (the assembler refuses a second definition and an undefined label), and the verifier
+// resolves every reference.
+const char *const Interleaved_Fixture = R"(language 4
+lang 4
+file "t.cc"
+debug 6
+suppress 0
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type _char kind=scalar fetype=29 btype=I1 size=1 tag=2
+type E kind=scalar fetype=20 btype=I4 size=4 enum S tag=3
+  enum "E0" 0
+  enum "E1" -1
+type N kind=struct fetype=40 size=4 user="N" tag=4 S
+  field field name="n" ofst=0 type=_int
+  field memfunc name="nf" member=nf__1NFv
+type AU kind=struct fetype=43 size=4 tag=5
+  field field name="ai" ofst=0 type=_int
+  field field name="ac" ofst=0 type=_char
+type PBig kind=pointer fetype=45 size=4 to=Big tag=6
+type PA kind=pointer fetype=45 size=4 to=A tag=7
+type PB kind=pointer fetype=45 size=4 to=B tag=8
+type A kind=struct fetype=40 size=8 user="A" tag=9 needed
+  field field name="b" ofst=0 type=PB
+  field field name="nn" ofst=4 type=N
+type B kind=struct fetype=40 size=4 user="B" tag=10 needed
+  field field name="a" ofst=0 type=PA
+type Big kind=struct fetype=42 size=64 user="Big" tag=20 needed
+  field field name="m1" ofst=0 type=_int
+  field nestedclass type=N
+  field memfunc name="f1" member=f1__3BigFv
+  field nestedenum type=E
+  field field name="self" ofst=4 type=PBig
+  field nestedtpdef name="t1" user="t1" type=_int
+  field datamem name="s1" member=s1__3Big
+  field field name="m2" ofst=8 type=_char
+  field field name="u" ofst=12 type=AU
+  field memfunc name="f2" member=f2__3BigFv
+  field linenum ofst=3
+  field vtbl name="__vtbl" ofst=16 type=_int
+  field field name="pa" ofst=20 type=PA
+  field nestedtpdef name="t2" user="t2" type=N
+  field datamem name="s2" member=s2__3Big
+  field memfunc name="f3" ofst=2 member=f3__3BigFv bits=0x40000000
+  field bitfield name="bf" ofst=24 type=_int width=5 pos=3 bits=0x4000000
+  field field name="m3" ofst=28 type=N
+  field memfunc name="f4" member=f4__3BigFv
+  field field name="m4" ofst=32 type=_int
+sym nf__1NFv class=func sclass=extern type=_int
+sym f1__3BigFv class=func sclass=extern type=_int
+sym f2__3BigFv class=func sclass=extern type=_char
+sym f3__3BigFv class=func sclass=extern type=_int
+sym f4__3BigFv class=func sclass=extern
+sym s1__3Big class=var sclass=extern type=_int
+sym s2__3Big class=var sclass=extern type=_char
+)";
+
+TEST(Dwarf2StructTypes, InterleavedFieldsDefineEveryLabelOnce) {
+    hookscript::Result r = run(Interleaved_Fixture);
+    std::string text = section(r.text, ".debug_info");
+    for (const char *label : {"..Lt.i20_3:", "..Lt.i20_10:", "..Lt.i20_16:", "..Lt.i20_19:", "..Lt.i4_2:", "..Lsm1:", "..Lsm2:",
+                              "..Lt.i4:", "..Lt.i5:", "..Lt.i9:", "..Lt.i10:", "..Lt.i20:"})
+        EXPECT_EQ(count(text, std::string(label) + "\n"), 1) << label << "\n" << text;
+    // The nested class stands among A's children, once; the anonymous union is written as an
+    // unnamed union for the member that has it as its type.
+    EXPECT_LT(text.find("..Lt.i4:\n"), text.find("..Lt.i20:\n"));
+    EXPECT_EQ(count(text, "..Lt.i5:\n..Ld.i"), 1);
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+    std::string dump = o.tool({"llvm-dwarfdump", "--debug-info"});
+    EXPECT_NE(dump.find("DW_TAG_union_type"), std::string::npos) << dump;
+}
+
 }  // namespace struct_types_test
