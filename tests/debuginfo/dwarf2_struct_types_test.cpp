@@ -159,7 +159,8 @@ const char *const Class_Script = "begin_file\nunit f__1CFi\nsetup f__1CFi 1\nsta
 // The class entry: the inheritance entry first; a and b with their types as children; f at
 // field 5 and g at 6, virtual and pure virtual with their table indexes and parameters marked
 // artificial; operator% written, x%1 left out but counted (operator% is field 7); the two static
-// members under "..Lsm" 1 and 2, each with an abbreviation of its own; "__vptr" as "_vptr".
+// members under "..Lsm" 1 and 2 with their type, each with an abbreviation of its own; "__vptr"
+// as "_vptr".
 TEST(Dwarf2StructTypes, ClassMembersInFieldOrder) {
     hookscript::Result r = run(Class_Fixture, Class_Script);
     const char *const info = R"(...
@@ -255,12 +256,14 @@ TEST(Dwarf2StructTypes, ClassMembersInFieldOrder) {
 |.byte|0xa
 |.string|"s1"|# DW_AT_name
 |.byte|0x1|# DW_ACCESS_public
+|.ualong|..Lt.i1|# DW_AT_type
 |.byte|0x1|# DW_AT_declaration
 ..Lsm2:
 ..Ld.i22:
 |.byte|0xb
 |.string|"s2"|# DW_AT_name
 |.byte|0x3|# DW_ACCESS_private
+|.ualong|..Lt.i1|# DW_AT_type
 |.byte|0x1|# DW_AT_declaration
 ..Ld.i23:
 |.byte|0x3
@@ -278,7 +281,7 @@ TEST(Dwarf2StructTypes, ClassMembersInFieldOrder) {
     std::string abbrev = section(r.text, ".debug_abbrev");
     const char *const static_shape = "\n|.byte|0xd|# DW_TAG_member\n|.byte|0x0|# DW_children_no\n|.byte|0x3|# DW_AT_name\n"
                                      "|.byte|0x8|# DW_FORM_string\n|.byte|0x32|# DW_AT_accessibility\n|.byte|0xb|# DW_FORM_data1\n"
-                                     "|.byte|0x3c|# DW_AT_declaration\n|.byte|0xc|# DW_FORM_flag\n|.byte|0x0|# DW_AT_padding\n";
+                                     "|.byte|0x49|# DW_AT_type\n|.byte|0x10|# DW_FORM_ref_addr\n|.byte|0x3c|# DW_AT_declaration\n|.byte|0xc|# DW_FORM_flag\n|.byte|0x0|# DW_AT_padding\n";
     EXPECT_EQ(count(abbrev, std::string("|.byte|0xa") + static_shape), 1) << abbrev;
     EXPECT_EQ(count(abbrev, std::string("|.byte|0xb") + static_shape), 1) << abbrev;
     // The routine compiled in the file points at its declaration, the static variables at theirs.
@@ -684,6 +687,31 @@ TEST(Dwarf2StructTypes, InterleavedFieldsDefineEveryLabelOnce) {
     EXPECT_EQ(o.verify_messages(), "");
     std::string dump = o.tool({"llvm-dwarfdump", "--debug-info"});
     EXPECT_NE(dump.find("DW_TAG_union_type"), std::string::npos) << dump;
+}
+
+// gdb reads a class's static member from its declaration in the class: with the declaration's
+// type it prints "static int s;" (without it, "static void s;").
+TEST(Dwarf2StructTypes, GdbPrintsStaticMemberType) {
+    const char *const fixture = R"(language 4
+lang 4
+file "t.cc"
+debug 6
+suppress 0
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type _char kind=scalar fetype=29 btype=I1 size=1 tag=2
+type K kind=struct fetype=42 size=4 user="K" tag=3 needed
+  field field name="a" ofst=0 type=_int
+  field datamem name="s" member=s__1K
+  field datamem name="c" member=c__1K bits=0x400000
+sym s__1K class=var sclass=defined base=data ofst=0 type=_int user="s"
+sym c__1K class=var sclass=defined base=data ofst=4 type=_char user="c"
+)";
+    hookscript::Result r = run(fixture, "begin_file\nend_file\ntext s__1K:\ncode .long 0\ntext c__1K:\ncode .long 0\n");
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+    std::string gdb = o.tool({vxtest::require_tool("gdb-multiarch"), "-batch", "-nx", "-ex", "ptype K", "-ex", "print sizeof(K)"});
+    EXPECT_EQ(gdb, "type = class K {\n  public:\n    int a;\n    static int s;\n  protected:\n    static char c;\n}\n$1 = 4\n");
 }
 
 }  // namespace struct_types_test
