@@ -714,4 +714,17 @@ sym c__1K class=var sclass=defined base=data ofst=4 type=_char user="c"
     EXPECT_EQ(gdb, "type = class K {\n  public:\n    int a;\n    static int s;\n  protected:\n    static char c;\n}\n$1 = 4\n");
 }
 
+// The nested typedef (field 11 of C) is C's last child: a typedef entry named myint for int that
+// defines no type label of its own, so int's label stays defined once. Until the typedef writer
+// writes entries there is nothing to look at.
+TEST(Dwarf2StructTypes, NestedTypedefIsAChildWithoutTypeLabel) {
+    hookscript::Result r = run(Class_Fixture, Class_Script);
+    if (count(section(r.text, ".debug_abbrev"), "# DW_TAG_typedef\n") == 0) GTEST_SKIP() << "no typedef entries are written yet";
+    std::string text = section(r.text, ".debug_info");
+    std::regex child(R"re(\t\.byte\t0x10\t# field offset\n\.\.Ld\.i24:\n\t\.byte\t0x[0-9a-f]+\n\t\.string\t"myint"\t# DW_AT_name\n)re"
+                     R"re(\t\.ualong\t\.\.Lt\.i1\t# DW_AT_type\n\.\.Ld\.i25:\n\t\.byte\t0x0\t# end of children chain\n)re");
+    EXPECT_TRUE(std::regex_search(text, child)) << text;
+    EXPECT_EQ(count(text, "..Lt.i1:\n"), 1) << text;
+}
+
 }  // namespace struct_types_test
