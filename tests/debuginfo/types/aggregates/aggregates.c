@@ -1,0 +1,34 @@
+/* aggregates.c: structures, a union and an enumeration, with a variable of each; aggregates.ir
+   is what a front end writes for the same declarations. */
+struct point {
+    int x;
+    int y;
+};
+
+struct node {
+    int value;
+    struct node *next;          /* a pointer to the structure itself */
+    char tag[6];                /* a char array member */
+    struct point where;         /* a nested structure member */
+};
+
+struct flags {
+    unsigned char ready : 1;    /* two fields sharing one byte */
+    unsigned char mode : 3;
+    int count;
+    unsigned int low : 5;       /* two fields sharing one four-byte unit */
+    unsigned int high : 11;
+};
+
+union word {
+    int i;
+    float f;
+    unsigned char bytes[4];
+};
+
+enum colour { RED, GREEN = 4, BLUE };
+
+struct node v_node;
+struct flags v_flags;
+union word v_word;
+enum colour v_colour = GREEN;
