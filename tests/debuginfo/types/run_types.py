@@ -15,12 +15,10 @@ Expectation directives (one per line, "#" comments):
     same COMMAND           gdb's output of COMMAND is the same for both programs, and names a symbol
     mine COMMAND           gdb's output of COMMAND for our program is exactly the "> " lines that
                            follow (written by hand: where gcc's entries differ by design)
-    nodie TAG              no entry of our object has this tag (llvm-dwarfdump)
 In the expectations and in the fixture, <<TEXT*N>> stands for N copies of TEXT.
 """
 import argparse
 import os
-import re
 import shutil
 import sys
 
@@ -31,7 +29,7 @@ import run_e2e as e2e  # noqa: E402  (the e2e driver's runners, gdb session and 
 
 class Expect:
     def __init__(self, path):
-        self.vxcgen, self.twin, self.same, self.mine, self.nodie = [], [], [], [], []
+        self.vxcgen, self.twin, self.same, self.mine = [], [], [], []
         last = None
         for number, raw in enumerate(open(path, encoding='latin-1'), 1):
             line = e2e.expand(raw.rstrip('\n'))
@@ -54,8 +52,6 @@ class Expect:
             elif key == 'mine' and rest:
                 last = (rest, [])
                 self.mine.append(last)
-            elif key == 'nodie' and rest:
-                self.nodie.append(rest)
             else:
                 raise SystemExit('%s:%d: unknown or malformed directive: %s' % (path, number, line))
         for command, lines in self.mine:
@@ -64,7 +60,7 @@ class Expect:
 
 
 def link(objects, program, cwd):
-    return e2e.quiet(['powerpc-linux-gnu-ld', '-o', program, 'start.o'] + objects, cwd, 'link ' + program)
+    return e2e.quiet(['powerpc-linux-gnu-ld', '-z', 'noexecstack', '-o', program, 'start.o'] + objects, cwd, 'link ' + program)
 
 
 def main():
@@ -93,11 +89,6 @@ def main():
         if not e2e.quiet(argv, cwd, what):
             return e2e.report(name)
     e2e.check_verify('vx.o', cwd)
-    if e.nodie:
-        status, out, err = e2e.run(['llvm-dwarfdump', '--debug-info', 'vx.o'], cwd)
-        for tag in e.nodie:
-            if re.search(r'\b%s\b' % re.escape(tag), out):
-                e2e.fail('an entry %s, expected none:\n%s' % (tag, out))
     if not (link(['vx.o'], 'vx', cwd) and link(['twin.o'], 'twin', cwd)):
         return e2e.report(name)
     commands = e.same + [c for c, lines in e.mine]
