@@ -28,7 +28,30 @@ union word {
 
 enum colour { RED, GREEN = 4, BLUE };
 
+struct pong;
+struct ping {                   /* two structures that refer to each other */
+    struct pong *forth;
+    int n;
+};
+struct pong {
+    struct ping *back;
+    struct ping one;
+};
+
+struct empty {};
+
+struct holder {
+    int kind;
+    union {                     /* a member of an unnamed union type */
+        int i;
+        float f;
+    } u;
+};
+
 struct node v_node;
 struct flags v_flags;
 union word v_word;
 enum colour v_colour = GREEN;
+struct pong v_pong;
+struct empty v_empty;
+struct holder v_holder;
