@@ -23,3 +23,12 @@ int v_m1[2][3];                 /* one array type of two dimensions */
 int v_m2[2][3];                 /* an array of arrays */
 struct pair v_pairs[3];
 union choice *v_pu;
+myint *v_pmy;                   /* a pointer to a typedef alias */
+const char v_msg[4] = "abc";    /* an array of a qualified element */
+const volatile int *v_pcv;
+volatile struct pair v_vpair;
+struct rec {
+    myint m;
+    pair_t p;
+    const int *q;
+} v_rec;
