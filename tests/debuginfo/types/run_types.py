@@ -6,8 +6,9 @@ end writes for the same declarations: the types, and each variable with its stor
 file's assembler strings) and NAME.expect. The fixture goes through mkir, vxcgen and vxcasm, the C
 through powerpc-linux-gnu-gcc -g -gdwarf-2 -gstrict-dwarf -O0; each object is linked with the one
 start stub (start.S) into a program, our object must pass llvm-dwarfdump --verify (but for the
-compile unit's sibling, which the writer points one past the unit by design), and gdb-multiarch
-runs the same commands on both programs, one batch session per program.
+compile unit's sibling, which the writer points one past the unit by design) with every other
+DW_AT_sibling naming the entry after its own entry's children, and gdb-multiarch runs the same
+commands on both programs, one batch session per program.
 
 Expectation directives (one per line, "#" comments):
     vxcgen OPTION...       extra vxcgen options
@@ -19,6 +20,7 @@ In the expectations and in the fixture, <<TEXT*N>> stands for N copies of TEXT.
 """
 import argparse
 import os
+import re
 import shutil
 import sys
 
@@ -59,6 +61,31 @@ class Expect:
                 raise SystemExit('%s: mine %s: no "> " lines' % (path, command))
 
 
+def check_siblings(obj, cwd):
+    """Every DW_AT_sibling below the unit names the entry that follows the subtree of its own entry
+    (gdb skips children by it, so a wrong one hides or garbles what follows)."""
+    status, out, err = e2e.run(['powerpc-linux-gnu-readelf', '--debug-dump=info', obj], cwd)
+    entries = []  # [depth, offset, tag, sibling]
+    for line in out.split('\n'):
+        m = re.match(r'\s*<(\d+)><([0-9a-f]+)>: Abbrev Number: \d+(?: \((\w+)\))?', line)
+        if m:
+            entries.append([int(m.group(1)), int(m.group(2), 16), m.group(3), None])
+            continue
+        m = re.match(r'\s*<[0-9a-f]+>\s+DW_AT_sibling\s*:\s*<(0x[0-9a-f]+)>', line)
+        if m and entries:
+            entries[-1][3] = int(m.group(1), 16)
+    for k, (depth, offset, tag, sibling) in enumerate(entries):
+        if sibling is None or depth == 0:
+            continue
+        j = k + 1
+        while j < len(entries) and entries[j][0] > depth:
+            j += 1
+        want = entries[j][1] if j < len(entries) else None
+        if sibling != want:
+            e2e.fail('%s at <%#x>: DW_AT_sibling <%#x>, but the next entry at its level is at <%s>'
+                     % (tag, offset, sibling, want and hex(want)))
+
+
 def link(objects, program, cwd):
     return e2e.quiet(['powerpc-linux-gnu-ld', '-z', 'noexecstack', '-o', program, 'start.o'] + objects, cwd, 'link ' + program)
 
@@ -89,6 +116,7 @@ def main():
         if not e2e.quiet(argv, cwd, what):
             return e2e.report(name)
     e2e.check_verify('vx.o', cwd)
+    check_siblings('vx.o', cwd)
     if not (link(['vx.o'], 'vx', cwd) and link(['twin.o'], 'twin', cwd)):
         return e2e.report(name)
     commands = e.same + [c for c, lines in e.mine]
