@@ -18,6 +18,7 @@ myint v_myint;
 pair_t v_pair;
 count_t v_count;
 char **v_pp;
+void *v_pv;
 int v_arr[10];
 int v_m1[2][3];                 /* one array type of two dimensions */
 int v_m2[2][3];                 /* an array of arrays */
