@@ -48,6 +48,22 @@ struct holder {
     } u;
 };
 
+enum mode { OFF, ON, AUTO };
+
+struct packed {
+    int s : 4;                  /* a signed bit field */
+    enum mode m : 2;            /* a bit field of an enumeration type */
+    unsigned short u : 10;      /* a two-byte unit */
+    char c;
+};
+
+union mix {
+    struct {                    /* a member of an unnamed structure type */
+        short a, b;
+    } halves;
+    int whole;
+};
+
 struct node v_node;
 struct flags v_flags;
 union word v_word;
@@ -55,3 +71,5 @@ enum colour v_colour = GREEN;
 struct pong v_pong;
 struct empty v_empty;
 struct holder v_holder;
+struct packed v_packed = { -3, AUTO, 700, 'x' };
+union mix v_mix = { { -2, 3 } };

@@ -6,3 +6,4 @@ enum sign { A = -5, B = 3 };
 enum sign v_sign = A;
 void (*v_fv)(void);
 int (*v_fi)(void);
+int (*v_tab[3])(void);
