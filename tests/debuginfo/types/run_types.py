@@ -13,7 +13,8 @@ commands on both programs, one batch session per program.
 Expectation directives (one per line, "#" comments):
     vxcgen OPTION...       extra vxcgen options
     twin OPTION...         extra gcc options (-funsigned-char for a unit whose plain char is unsigned)
-    same COMMAND           gdb's output of COMMAND is the same for both programs, and names a symbol
+    same COMMAND           gdb's output of COMMAND (ptype, whatis, print) is the same for both
+                           programs, and an answer rather than an error
     mine COMMAND           gdb's output of COMMAND for our program is exactly the "> " lines that
                            follow (written by hand: where gcc's entries differ by design)
 In the expectations and in the fixture, <<TEXT*N>> stands for N copies of TEXT.
@@ -27,6 +28,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'e2e'))
 import run_e2e as e2e  # noqa: E402  (the e2e driver's runners, gdb session and verifier)
+
+
+# What gdb prints for a type or a value (ptype, ptype /o, whatis, print), rather than an error.
+ANSWER = re.compile(r'(type = |\$\d+ = |/\* offset )')
 
 
 class Expect:
@@ -123,7 +128,8 @@ def main():
     ours, text = e2e.gdb_session('vx', commands, cwd)
     theirs, ttext = e2e.gdb_session('twin', commands, cwd)
     for k, c in enumerate(e.same):
-        if ours[k] is None or ours[k] != theirs[k] or not theirs[k] or 'No symbol' in ours[k]:
+        # An error message for both (a misspelt name) would compare equal: gcc's program must answer.
+        if ours[k] is None or ours[k] != theirs[k] or not ANSWER.match(theirs[k] or ''):
             e2e.fail('gdb %s:\n%s\nfor gcc\'s program:\n%s' % (c, ours[k], theirs[k]))
     for k, (c, lines) in enumerate(e.mine, len(e.same)):
         if ours[k] != '\n'.join(lines):
