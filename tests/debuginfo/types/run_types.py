@@ -12,7 +12,6 @@ commands on both programs, one batch session per program.
 
 Expectation directives (one per line, "#" comments):
     vxcgen OPTION...       extra vxcgen options
-    twin OPTION...         extra gcc options (-funsigned-char for a unit whose plain char is unsigned)
     same COMMAND           gdb's output of COMMAND (ptype, whatis, print) is the same for both
                            programs, and an answer rather than an error
     mine COMMAND           gdb's output of COMMAND for our program is exactly the "> " lines that
@@ -36,7 +35,7 @@ ANSWER = re.compile(r'(type = |\$\d+ = |/\* offset )')
 
 class Expect:
     def __init__(self, path):
-        self.vxcgen, self.twin, self.same, self.mine = [], [], [], []
+        self.vxcgen, self.same, self.mine = [], [], []
         last = None
         for number, raw in enumerate(open(path, encoding='latin-1'), 1):
             line = e2e.expand(raw.rstrip('\n'))
@@ -52,8 +51,6 @@ class Expect:
             rest = rest.strip()
             if key == 'vxcgen':
                 self.vxcgen += rest.split()
-            elif key == 'twin':
-                self.twin += rest.split()
             elif key == 'same' and rest:
                 self.same.append(rest)
             elif key == 'mine' and rest:
@@ -92,7 +89,8 @@ def check_siblings(obj, cwd):
 
 
 def link(objects, program, cwd):
-    return e2e.quiet(['powerpc-linux-gnu-ld', '-z', 'noexecstack', '-o', program, 'start.o'] + objects, cwd, 'link ' + program)
+    return e2e.quiet(['powerpc-linux-gnu-ld', '-z', 'noexecstack', '-o', program, 'start.o'] + objects, cwd,
+                     'link ' + program)
 
 
 def main():
@@ -114,8 +112,8 @@ def main():
     steps = [([os.path.join(build, 'tests/support/irwrite/mkir'), 'unit.ir', '-o', 'unit.B'], 'mkir'),
              ([os.path.join(build, 'bin/vxcgen')] + e.vxcgen + ['-s', 'unit.s', 'unit.B'], 'vxcgen'),
              ([os.path.join(build, 'bin/vxcasm'), '-o', 'vx.o', 'unit.s'], 'vxcasm'),
-             (['powerpc-linux-gnu-gcc', '-c', '-g', '-gdwarf-2', '-gstrict-dwarf', '-O0'] + e.twin +
-              ['-o', 'twin.o', name + '.c'], 'gcc ' + name + '.c'),
+             (['powerpc-linux-gnu-gcc', '-c', '-g', '-gdwarf-2', '-gstrict-dwarf', '-O0', '-o', 'twin.o',
+              name + '.c'], 'gcc ' + name + '.c'),
              (['powerpc-linux-gnu-gcc', '-c', '-o', 'start.o', 'start.S'], 'gcc start.S')]
     for argv, what in steps:
         if not e2e.quiet(argv, cwd, what):
