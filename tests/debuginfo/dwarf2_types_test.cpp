@@ -37,11 +37,11 @@ struct Dwarf2TypeDispatch : ::testing::Test {
     }
 };
 
-// The labels of the type entries written, in order, each with the name of its entry:
-// "7=int".
+// The labels of the type entries written, in order, each with the name of its entry ("7=int"),
+// or with nothing after the "=" for an entry without a name (pointers, qualifiers, arrays).
 std::vector<std::string> ty_entries(const std::string &text) {
     std::vector<std::string> out;
-    std::regex entry(R"(\.\.Lt\.i(m?\d*):\n\.\.Ld\.i\d+:\n\t\.byte\t0x[0-9a-f]+\n\t\.string\t"([^"]*)\")");
+    std::regex entry(R"re(\.\.Lt\.i(m?\d*):\n\.\.Ld\.i\d+:\n\t\.byte\t0x[0-9a-f]+\n(?:\t\.ualong\t\.\.Ld\.i\d+-\.\.dinfo\.b\d*\n)?(?:\t\.string\t"([^"]*)")?)re");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
         out.push_back((*it)[1].str() + "=" + (*it)[2].str());
     return out;
@@ -87,11 +87,11 @@ TEST_F(Dwarf2TypeDispatch, WrittenOnceWhicheverWayReached) {
     Dwarf2_Emit_Type(&cv);
     Dwarf2_Emit_Type(&c);
     Dwarf2_Emit_Type(&cv);
-    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"3=unsigned int", "2=unsigned int"}));
+    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"3=", "2=unsigned int"}));
     // A qualified type whose unqualified type is described writes only its own entry.
     TY ci = ty_qual(4, &i, TQ_CONST);
     Dwarf2_Emit_Type(&ci);
-    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"4=int"}));
+    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"4="}));
 }
 
 // A type qualified by the top alignment bit alone has no entry; its unqualified type does.
@@ -124,11 +124,12 @@ TEST_F(Dwarf2TypeDispatch, DependentTemplateInstanceWritesNothing) {
     dep_arg.PARAM_flags = TMPLPARAM;
     bound_arg.PARAM_type = &i;
     bound_arg.PARAM_flags = TMPLPARAM;
+    bound_arg.PARAM_word = 1;  // a type argument
     TY inst = ty_make(4, KIND_STRUCT, FETYPE_TMPL_INSTANCE, "Vec<T>");
     inst.TY_info = inst_info;
     TY_tmpl_type(&inst) = &tmpl;
     TY_tmpl_args(&inst) = &first_arg;
-    TY bound = ty_make(5, KIND_STRUCT, FETYPE_TMPL_INSTANCE, "Vec<int>");
+    TY bound = ty_make(5, KIND_STRUCT, FETYPE_TMPL_INSTANCE, "Vec");
     bound.TY_info = bound_info;
     TY_tmpl_type(&bound) = &tmpl;
     TY_tmpl_args(&bound) = &bound_arg;
@@ -211,7 +212,7 @@ TEST_F(Dwarf2TypeDispatch, WriterByKind) {
     a.TY_info = a_info;
     for (TY *t : {&e, &pm, &pmf, &anon, &s, &p, &f, &a}) Dwarf2_Emit_Type(t);
     EXPECT_EQ(ty_entries(cap.take()),
-              TyEntries({"2=color", "3=void", "4=void", "6=S", "7=S*", "8=~_nameless1", "10=double", "9=darr"}));
+              TyEntries({"2=color", "3=void", "4=void", "6=S", "7=", "8=", "1=int", "10=double", "9="}));
     // The anonymous union is marked all the same: its members belong to its variable.
     EXPECT_TRUE(anon.TY_qual & TQ_WRITTEN);
     // An array whose element is described writes only itself.
@@ -219,7 +220,7 @@ TEST_F(Dwarf2TypeDispatch, WriterByKind) {
     a2.TY_tag = 11;
     a2.TY_qual = 0;
     Dwarf2_Emit_Type(&a2);
-    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"11=darr"}));
+    EXPECT_EQ(ty_entries(cap.take()), TyEntries({"11="}));
 }
 
 // The DIE tag of a symbol.
