@@ -56,6 +56,7 @@ enum : int32_t {
     SLOT_BIT_FIELD = 55,
     SLOT_MEMBER_FUNCTION = 56,  // + 2 virtual, + 1 with result: 56..59
     SLOT_MEMBER_PARAMETER = 60,
+    SLOT_STATIC_MEMBER_PARAMETER = 61,  // a static member function's: not artificial
     SLOT_SCRATCH = 62,
 };
 
@@ -294,11 +295,15 @@ void emit_member_function(TY *t, FLD *f, int32_t k) {
     Dwarf2_Pop_Section();
     Dwarf2_Open_Children();
 
-    // The parameters, marked artificial, with their types as further children.
+    // The parameters with their types as further children, marked artificial. A static member
+    // function has no `this`: a debugger takes an artificial first parameter for that pointer
+    // (gdb stops with an internal error when it is not one), so its parameters are plain.
+    bool is_static = (f->FLD_kind & FK_PURE) && !(f->FLD_kind & FK_VIRTUAL);
     ATTRS pa;
     pa.add(DW_AT_type, DW_FORM_ref_addr);
-    pa.add(DW_AT_artificial, DW_FORM_flag);
-    DW2_SHAPE param_shape = pa.shape(SLOT_MEMBER_PARAMETER, DW_TAG_formal_parameter, 0, nullptr);
+    if (!is_static) pa.add(DW_AT_artificial, DW_FORM_flag);
+    DW2_SHAPE param_shape = pa.shape(is_static ? SLOT_STATIC_MEMBER_PARAMETER : SLOT_MEMBER_PARAMETER,
+                                     DW_TAG_formal_parameter, 0, nullptr);
     int32_t n = 0;
     for (PARAM *p = s->ST_params; p && n < FIELD_LIMIT; p = p->PARAM_next, n++) {
         if (PARAM_Kind(p) != PARAMINFO) continue;
@@ -306,7 +311,7 @@ void emit_member_function(TY *t, FLD *f, int32_t k) {
         Dwarf2_Push_File_Section(Dwarf2_Info_Section);
         Dwarf2_Start_Die(param_shape);
         Dwarf2_Put_Type_Attr(p->PARAM_type);
-        Dwarf2_Put_Byte(1, "DW_AT_artificial");
+        if (!is_static) Dwarf2_Put_Byte(1, "DW_AT_artificial");
         Dwarf2_Pop_Section();
         emit_if_undescribed(p->PARAM_type);
     }

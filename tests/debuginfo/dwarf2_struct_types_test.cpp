@@ -690,7 +690,8 @@ TEST(Dwarf2StructTypes, InterleavedFieldsDefineEveryLabelOnce) {
 }
 
 // gdb reads a class's static member from its declaration in the class: with the declaration's
-// type it prints "static int s;" (without it, "static void s;").
+// type it prints "static int s;" (without it, "static void s;"). A static member function's
+// parameter is not taken for `this` (an artificial first parameter that is no pointer stops gdb).
 TEST(Dwarf2StructTypes, GdbPrintsStaticMemberType) {
     const char *const fixture = R"(language 4
 lang 4
@@ -703,15 +704,19 @@ type K kind=struct fetype=42 size=4 user="K" tag=3 needed
   field field name="a" ofst=0 type=_int
   field datamem name="s" member=s__1K
   field datamem name="c" member=c__1K bits=0x400000
+  field memfunc name="h" user="h" member=h__1KFi bits=0x8000
 sym s__1K class=var sclass=defined base=data ofst=0 type=_int user="s"
 sym c__1K class=var sclass=defined base=data ofst=4 type=_char user="c"
+sym h__1KFi class=func sclass=extern type=_int user="h"
+  param kind=paraminfo type=_int
 )";
     hookscript::Result r = run(fixture, "begin_file\nend_file\ntext s__1K:\ncode .long 0\ntext c__1K:\ncode .long 0\n");
     dwtest::ASSEMBLED o(r.text);
     ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
     EXPECT_EQ(o.verify_messages(), "");
     std::string gdb = o.tool({vxtest::require_tool("gdb-multiarch"), "-batch", "-nx", "-ex", "ptype K", "-ex", "print sizeof(K)"});
-    EXPECT_EQ(gdb, "type = class K {\n  public:\n    int a;\n    static int s;\n  protected:\n    static char c;\n}\n$1 = 4\n");
+    EXPECT_EQ(gdb, "type = class K {\n  public:\n    int a;\n    static int s;\n  protected:\n    static char c;\n\n"
+                   "  public:\n    static int h(int);\n}\n$1 = 4\n");
 }
 
 // The nested typedef (field 11 of C) is C's last child: a typedef entry named myint for int that
