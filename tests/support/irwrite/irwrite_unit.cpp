@@ -780,9 +780,14 @@ struct UnitWriter {
         auto it = sym_index.find(v);
         return it != sym_index.end() ? it->second : g.sym(v);
     }
+    // A type: a local type of the unit by name (its index counts from 1), a global by name, or
+    // a raw index.
     int64_t ty(const std::string &v) {
         if (v.empty() || v == "none") return 0;
-        return raw(v) ? number(v) : g.type(v);
+        if (raw(v)) return number(v);
+        for (size_t i = 0; i < u.types.size(); i++)
+            if (u.types[i].name == v) return int64_t(i) + 1;
+        return g.type(v);
     }
     // A TN: by name, "#N" a literal by value, a formal's parameter TN, or a raw index.
     int64_t tn(const std::string &v) {
