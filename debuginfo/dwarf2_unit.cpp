@@ -223,7 +223,8 @@ void Dwarf2_Typedef_Filter(const char *name, TPDEF *tpdef) {
     TY *type = tpdef->TPDEF_type;
     // Outside Fortran only a typedef of a type already described, and not a class's own name.
     if (IR_Language != 1 && (!type || !(type->TY_qual & TQ_WRITTEN) || (type->TY_flags & TYF_X))) return;
-    Dwarf2_Emit_Typedef(name, type, 0, 0);
+    // The named type's own entry defines its label: this entry takes none.
+    Dwarf2_Emit_Typedef(name, type, 0, 1);
 }
 
 void Dwarf2_Line(int32_t ir_line) {
