@@ -99,4 +99,412 @@ TEST(Dwarf2StructTypes, StructureWithBitFieldInCAndCxx) {
     }
 }
 
+// class C : Base { protected: int a; int x%1; short b; virtual int f(int); virtual void g() = 0;
+// int operator%(int, int); static int s1; private: static int s2; int _vptr; typedef int myint; }
+// with f compiled in the file. Fields counted from 1: the base 1, a 2, the compiler-made x%1 3
+// (skipped, still counted), b 4, f 5, g 6, operator% 7, s1 8, s2 9, the table pointer 10, the
+// nested typedef 11. The unit's parameter list names f's class, as the front end writes it.
+const char *const Class_Fixture = R"(language 4
+lang 4
+file "t.cc"
+debug 6
+suppress 0
+flags chunks
+chunk first=1 last=200 line=1 file="t.cc"
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type Base kind=struct fetype=42 size=4 user="Base" tag=2 needed
+  field field name="x" user="x" ofst=0 type=_int
+type _short kind=scalar fetype=19 btype=I2 size=2 tag=3
+type C kind=struct fetype=42 size=20 user="C" tag=4 needed
+  field base type=Base ofst=0 bits=0x80000000
+  field field name="a" user="a" ofst=4 type=_int bits=0x400000
+  field field name="x%1" user="x%1" ofst=8 type=_int
+  field field name="b" ofst=12 type=_short bits=0x400000
+  field memfunc name="f" user="f" ofst=2 member=f__1CFi bits=0x40400000
+  field memfunc name="g" user="g" ofst=3 member=g__1CFv bits=0x40408000
+  field memfunc name="operator%" user="operator%" member=__md__1CFii
+  field datamem name="s1" user="s1" member=s1__1C
+  field datamem name="s2" user="s2" member=s2__1C bits=0x800000
+  field field name="__vptr" ofst=16 type=_int bits=0x800000
+  field nestedtpdef name="myint" user="myint" type=_int
+sym f__1CFi class=func sclass=defined type=_int user="f"
+  param kind=paraminfo type=_int
+sym g__1CFv class=func sclass=extern user="g"
+sym __md__1CFii class=func sclass=extern type=_int user="operator%"
+  param kind=paraminfo type=_int
+  param kind=paraminfo type=_short
+sym s1__1C class=var sclass=defined base=data ofst=0 type=_int user="s1"
+sym s2__1C class=var sclass=defined base=data ofst=4 type=_int user="s2"
+unit f__1CFi debug=6 stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  lit c0 value=0
+  tn r
+  block B1 entry=f__1CFi lines=1..9 return=r
+    ins r = OP_COPY c0 line=1
+set ST_n_params#1 1
+after ST_n_params#1 word -15
+after ST_n_params#1 word 4
+after ST_n_params#1 byte 0
+)";
+
+const char *const Class_Script = "begin_file\nunit f__1CFi\nsetup f__1CFi 1\nstart f__1CFi 1\nentry f__1CFi 1\ncode nop\n"
+                                 "stmt_label 1\ncode blr\nfinish 9\nend\nend_file\n";
+
+// The class entry: the inheritance entry first; a and b with their types as children; f at
+// field 5 and g at 6, virtual and pure virtual with their table indexes and parameters marked
+// artificial; operator% written, x%1 left out but counted (operator% is field 7); the two static
+// members under "..Lsm" 1 and 2, each with an abbreviation of its own; "__vptr" as "_vptr".
+TEST(Dwarf2StructTypes, ClassMembersInFieldOrder) {
+    hookscript::Result r = run(Class_Fixture, Class_Script);
+    const char *const info = R"(...
+..Lt.i4:
+..Ld.i4:
+|.byte|0x2
+|.ualong|..Ld.i8-..dinfo.b1|# DW_AT_sibling
+|.string|"C"|# DW_AT_name
+|.ualong|0x14|# DW_AT_byte_size
+..Ld.i9:
+|.byte|0x5
+|.ualong|..Lt.i2|# DW_AT_type
+|.byte|0x1|# DW_ACCESS_public
+|.byte|0x0|# DW_VIRTUALITY_none
+|.byte|0x2
+|.byte|0x23|# DW_OP_plus_uconst
+|.byte|0x0|# field offset
+..Ld.i10:
+|.byte|0x3
+|.string|"a"|# DW_AT_name
+|.ualong|..Lt.i1|# DW_AT_type
+|.byte|0x2|# DW_ACCESS_protected
+|.byte|0x2
+|.byte|0x23|# DW_OP_plus_uconst
+|.byte|0x4|# field offset
+..Ld.i11:
+|.byte|0x3
+|.string|"b"|# DW_AT_name
+|.ualong|..Lt.i3|# DW_AT_type
+|.byte|0x2|# DW_ACCESS_protected
+|.byte|0x2
+|.byte|0x23|# DW_OP_plus_uconst
+|.byte|0xc|# field offset
+..Lt.i3:
+..Ld.i12:
+|.byte|0x4
+|.string|"short"|# DW_AT_name
+|.ualong|0x2|# DW_AT_byte_size
+|.byte|0x5|# DW_AT_encoding
+..Lt.i4_5:
+..Ld.i13:
+|.byte|0x6
+|.ualong|..Ld.i14-..dinfo.b1|# DW_AT_sibling
+|.string|"f"|# DW_AT_name
+|.byte|0x2|# DW_ACCESS_protected
+|.ualong|..Lt.i4|# DW_AT_containing_type
+|.byte|0x1|# DW_VIRTUALITY_virtual
+|.byte|0x2
+|.byte|0x10|# DW_OP_constu
+|.byte|0x2|# vtable index
+|.byte|0x1|# DW_AT_declaration
+|.ualong|..Lt.i1|# DW_AT_type
+..Ld.i15:
+|.byte|0x7
+|.ualong|..Lt.i1|# DW_AT_type
+|.byte|0x1|# DW_AT_artificial
+..Ld.i16:
+|.byte|0x0|# end of children chain
+..Lt.i4_6:
+..Ld.i14:
+|.byte|0x8
+|.ualong|..Ld.i17-..dinfo.b1|# DW_AT_sibling
+|.string|"g"|# DW_AT_name
+|.byte|0x2|# DW_ACCESS_protected
+|.ualong|..Lt.i4|# DW_AT_containing_type
+|.byte|0x2|# DW_VIRTUALITY_pure_virtual
+|.byte|0x2
+|.byte|0x10|# DW_OP_constu
+|.byte|0x3|# vtable index
+|.byte|0x1|# DW_AT_declaration
+|.byte|0x0|# end of children chain
+..Lt.i4_7:
+..Ld.i17:
+|.byte|0x9
+|.ualong|..Ld.i18-..dinfo.b1|# DW_AT_sibling
+|.string|"operator%"|# DW_AT_name
+|.byte|0x1|# DW_ACCESS_public
+|.ualong|..Lt.i4|# DW_AT_containing_type
+|.byte|0x1|# DW_AT_declaration
+|.ualong|..Lt.i1|# DW_AT_type
+..Ld.i19:
+|.byte|0x7
+|.ualong|..Lt.i1|# DW_AT_type
+|.byte|0x1|# DW_AT_artificial
+..Ld.i20:
+|.byte|0x7
+|.ualong|..Lt.i3|# DW_AT_type
+|.byte|0x1|# DW_AT_artificial
+..Ld.i21:
+|.byte|0x0|# end of children chain
+..Lsm1:
+..Ld.i18:
+|.byte|0xa
+|.string|"s1"|# DW_AT_name
+|.byte|0x1|# DW_ACCESS_public
+|.byte|0x1|# DW_AT_declaration
+..Lsm2:
+..Ld.i22:
+|.byte|0xb
+|.string|"s2"|# DW_AT_name
+|.byte|0x3|# DW_ACCESS_private
+|.byte|0x1|# DW_AT_declaration
+..Ld.i23:
+|.byte|0x3
+|.string|"_vptr"|# DW_AT_name
+|.ualong|..Lt.i1|# DW_AT_type
+|.byte|0x3|# DW_ACCESS_private
+|.byte|0x2
+|.byte|0x23|# DW_OP_plus_uconst
+|.byte|0x10|# field offset
+...
+)";
+    std::string why, text = section(r.text, ".debug_info");
+    EXPECT_TRUE(lines_match(text, info, &why)) << why << text;
+    // The static members' two abbreviations, alike but each with its own code.
+    std::string abbrev = section(r.text, ".debug_abbrev");
+    const char *const static_shape = "\n|.byte|0xd|# DW_TAG_member\n|.byte|0x0|# DW_children_no\n|.byte|0x3|# DW_AT_name\n"
+                                     "|.byte|0x8|# DW_FORM_string\n|.byte|0x32|# DW_AT_accessibility\n|.byte|0xb|# DW_FORM_data1\n"
+                                     "|.byte|0x3c|# DW_AT_declaration\n|.byte|0xc|# DW_FORM_flag\n|.byte|0x0|# DW_AT_padding\n";
+    EXPECT_EQ(count(abbrev, std::string("|.byte|0xa") + static_shape), 1) << abbrev;
+    EXPECT_EQ(count(abbrev, std::string("|.byte|0xb") + static_shape), 1) << abbrev;
+    // The routine compiled in the file points at its declaration, the static variables at theirs.
+    EXPECT_EQ(count(text, "|.ualong|..Lp.h8\n|.ualong|..Lt.i4_5\n"), 1) << text;
+    EXPECT_EQ(count(text, "|.ualong|..Lsm1|# DW_AT_specification\n"), 1) << text;
+    EXPECT_EQ(count(text, "|.ualong|..Lsm2|# DW_AT_specification\n"), 1) << text;
+}
+
+// The class's output assembles, and the verifier resolves every reference: the routine's and the
+// static variables' specifications, the containing types, the inheritance entry's type.
+TEST(Dwarf2StructTypes, ClassOutputAssemblesAndVerifies) {
+    std::string script = Class_Script;
+    script.replace(script.find("code nop"), 8, "text f__1CFi:\ncode nop");
+    script += "text s1__1C:\ncode .long 0\ntext s2__1C:\ncode .long 0\n";
+    hookscript::Result r = run(Class_Fixture, script);
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+    std::string dump = o.tool({"llvm-dwarfdump", "--debug-info"});
+    EXPECT_EQ(count(dump, "DW_AT_specification\t(0x"), 3) << dump;
+}
+
+// A local of anonymous-union type stands for its members: i and f, each a variable entry with
+// the local's stack slot as a location block (never a list: the list test reads the variable's
+// type, the union), and no entry for the union. The output verifies.
+const char *const Anon_Fixture = R"(file "t.c"
+debug 6
+suppress 0
+flags chunks
+chunk first=1 last=200 line=1 file="t.c"
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type _float kind=scalar fetype=22 btype=R4 size=4 tag=2
+type AU kind=struct fetype=43 size=4 tag=3
+  field field name="i" user="i" ofst=0 type=_int
+  field field name="f" user="f" ofst=0 type=_float
+sym fn class=func sclass=defined
+unit fn debug=6 stack=16
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  local u class=var sclass=local base=stack ofst=8 scope=1 type=AU
+  lit c0 value=0
+  tn r
+  block B1 entry=fn lines=1..9 return=r
+    ins r = OP_COPY c0 line=1
+)";
+
+TEST(Dwarf2StructTypes, AnonymousUnionLocalGivesBlockLocatedMembers) {
+    hookscript::Result r = run(Anon_Fixture, "begin_file\nunit fn\nsetup fn 1\nstart fn 1\nentry fn 1\ntext fn:\ncode nop\n"
+                                             "stmt_label 1\ncode blr\nfinish 9\nend\nend_file\n");
+    const char *const info = R"(...
+|.byte|0x1|# DW_AT_external
+..Ld.i5:
+|.byte|0x3
+|.string|"i"|# DW_AT_name
+|.ualong|..Lt.i1|# DW_AT_type
+|.ualong|..Lx.e1-..Lx.b1
+..Lx.b1:
+|.byte|0x92|# DW_OP_bregx
+|.byte|0x1
+|.byte|0x8
+..Lx.e1:
+..Lt.i1:
+...
+..Ld.i7:
+|.byte|0x5
+|.string|"f"|# DW_AT_name
+|.ualong|..Lt.i2|# DW_AT_type
+|.ualong|..Lx.e2-..Lx.b2
+..Lx.b2:
+|.byte|0x92|# DW_OP_bregx
+|.byte|0x1
+|.byte|0x8
+..Lx.e2:
+..Lt.i2:
+...
+..Ld.i9:
+|.byte|0x0|# end of children chain
+...
+)";
+    std::string why, text = section(r.text, ".debug_info");
+    EXPECT_TRUE(lines_match(text, info, &why)) << why << text;
+    EXPECT_EQ(count(text, "..Lt.i3:"), 0) << text;
+    EXPECT_EQ(section(r.text, ".debug_loc"), "");
+    const char *const member_shape = "\n|.byte|0x34|# dwarf_tag\n|.byte|0x0|# DW_children_no\n|.byte|0x3|# DW_AT_name\n"
+                                     "|.byte|0x8|# DW_FORM_string\n|.byte|0x49|# DW_AT_type\n|.byte|0x10|# DW_FORM_ref_addr\n"
+                                     "|.byte|0x2|# DW_AT_location\n|.byte|0x4|# DW_FORM_block4\n|.byte|0x0|# DW_AT_padding\n";
+    std::string abbrev = section(r.text, ".debug_abbrev");
+    EXPECT_EQ(count(abbrev, member_shape), 2) << abbrev;
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+}
+
+// class D with five bases, members of the four access codes, bit fields and member functions
+// that get no result or no entry at all. Bases: B1 described, B2 without TY_is_needed, B3 nested,
+// B4 virtual and private at offset 12, B5 without bit 31. Fields counted: bases 1-5, members
+// 6-9, bit fields 10-13, a member function without a symbol 14, v 15 (void), t 16 (its result a
+// template parameter, which gets no entry).
+const char *const Shapes_Fixture = R"(language 4
+lang 4
+file "t.cc"
+debug 6
+suppress 0
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type _char kind=scalar fetype=29 btype=I1 size=1 tag=2
+type _uint kind=scalar fetype=32 btype=U4 size=4 tag=3
+type _void kind=scalar fetype=36 btype=U4 size=0 tag=4
+type TP kind=tmplparam tag=5
+type B1 kind=struct fetype=42 size=4 user="B1" tag=11 needed
+type B2 kind=struct fetype=42 size=4 user="B2" tag=12
+type B3 kind=struct fetype=42 size=4 user="B3" tag=13 needed S
+type B4 kind=struct fetype=42 size=4 user="B4" tag=14 needed
+type B5 kind=struct fetype=42 size=4 user="B5" tag=15 needed
+type D kind=struct fetype=42 size=36 user="D" tag=20 needed
+  field base type=B1 ofst=0 bits=0x80000000
+  field base type=B2 ofst=4 bits=0x80000000
+  field base type=B3 ofst=8 bits=0x80000000
+  field base type=B4 ofst=12 bits=0xC0800000
+  field base type=B5 ofst=16
+  field field name="pub" ofst=20 type=_int
+  field field name="prot" ofst=20 type=_int bits=0x400000
+  field field name="priv" ofst=20 type=_int bits=0x800000
+  field field name="both" ofst=20 type=_int bits=0xC00000
+  field bitfield name="b1" ofst=24 type=_uint width=3 pos=0 bits=0x4000000
+  field bitfield name="b2" ofst=24 type=_uint width=4 pos=28 bits=0x4000000
+  field bitfield name="b3" ofst=28 type=_uint usertype=_char width=4 pos=2 bits=0x1000000
+  field bitfield name="b4" ofst=32 type=_uint width=3 pos=0
+  field memfunc name="nosym" member=0
+  field memfunc name="v" member=v__1DFv
+  field memfunc name="t" member=t__1DFv
+sym v__1DFv class=func sclass=extern type=_void
+sym t__1DFv class=func sclass=extern type=TP
+)";
+
+TEST(Dwarf2StructTypes, BasesAccessBitFieldsAndResults) {
+    hookscript::Result r = run(Shapes_Fixture);
+    std::string text = section(r.text, ".debug_info");
+    const std::string location = "|.byte|0x2\n|.byte|0x23|# DW_OP_plus_uconst\n";
+    // Bases: only B1 and B4 get an inheritance entry.
+    const struct {
+        int tag;
+        const char *rest;  // accessibility, virtuality and offset; null: no entry
+    } bases[] = {
+        {11, "|.byte|0x1|# DW_ACCESS_public\n|.byte|0x0|# DW_VIRTUALITY_none\n|.byte|0x2\n|.byte|0x23|# DW_OP_plus_uconst\n|.byte|0x0|# field offset\n"},
+        {12, nullptr},
+        {13, nullptr},
+        {14, "|.byte|0x3|# DW_ACCESS_private\n|.byte|0x1|# DW_VIRTUALITY_virtual\n|.byte|0x2\n|.byte|0x23|# DW_OP_plus_uconst\n|.byte|0xc|# field offset\n"},
+        {15, nullptr},
+    };
+    for (const auto &b : bases) {
+        SCOPED_TRACE(b.tag);
+        std::string ref = "|.ualong|..Lt.i" + std::to_string(b.tag) + "|# DW_AT_type\n";
+        EXPECT_EQ(count(text, ref), b.rest ? 1 : 0) << text;
+        if (b.rest) EXPECT_EQ(count(text, ref + b.rest), 1) << text;
+    }
+    // Access codes 0 to 3; 3 has no value of its own and is written public.
+    const struct {
+        const char *name, *access;
+    } members[] = {{"pub", "0x1|# DW_ACCESS_public"}, {"prot", "0x2|# DW_ACCESS_protected"},
+                   {"priv", "0x3|# DW_ACCESS_private"}, {"both", "0x1|# DW_ACCESS_public"}};
+    for (const auto &m : members)
+        EXPECT_EQ(count(text, "|.string|\"" + std::string(m.name) + "\"|# DW_AT_name\n|.ualong|..Lt.i1|# DW_AT_type\n|.byte|" + m.access +
+                                  "\n" + location + "|.byte|0x14|# field offset\n"),
+                  1)
+            << m.name << text;
+    // Bit fields: the offset counted from the unit's most significant bit; b3 refers to its
+    // declared type; b4's field gives no unit size, so its declared type's size stands.
+    const struct {
+        const char *name;
+        int type, unit, offset, width;
+    } bit_fields[] = {{"b1", 3, 4, 29, 3}, {"b2", 3, 4, 0, 4}, {"b3", 2, 1, 2, 4}, {"b4", 3, 4, 29, 3}};
+    for (const auto &f : bit_fields) {
+        char want[400];
+        snprintf(want, sizeof want,
+                 "|.string|\"%s\"|# DW_AT_name\n|.ualong|..Lt.i%d|# DW_AT_type\n|.byte|0x1|# DW_ACCESS_public\n"
+                 "|.ualong|0x%x|# DW_AT_byte_size\n|.uashort|0x%x|# DW_AT_bit_offset\n|.uashort|0x%x|# DW_AT_bit_size\n",
+                 f.name, f.type, f.unit, f.offset, f.width);
+        EXPECT_EQ(count(text, want), 1) << f.name << text;
+    }
+    // The member function without a symbol is counted but written nowhere; v's void result and
+    // t's template-parameter result give the shape without a result.
+    EXPECT_EQ(count(text, "..Lt.i20_14:"), 0) << text;
+    for (const char *m : {"v\"|# DW_AT_name\n", "t\"|# DW_AT_name\n"})
+        EXPECT_EQ(count(text, std::string(m) + "|.byte|0x1|# DW_ACCESS_public\n|.ualong|..Lt.i20|# DW_AT_containing_type\n"
+                                                "|.byte|0x1|# DW_AT_declaration\n|.byte|0x0|# end of children chain\n"),
+                  1)
+            << text;
+    EXPECT_EQ(count(text, "..Lt.i20_15:\n"), 1);
+    EXPECT_EQ(count(text, "..Lt.i20_16:\n"), 1);
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+}
+
+// The tag by type code, as llvm-dwarfdump reads the entries back: a code outside the table (a
+// scalar's) is a structure; an instance takes its template's tag, a class without a template.
+// An empty aggregate has its children byte set and the end of its chain right after it.
+const char *const Tags_Fixture = R"(file "t.c"
+debug 6
+suppress 0
+type TS kind=struct fetype=40 size=4 user="TS" needed
+type TU kind=struct fetype=41 size=4 user="TU" needed
+type TC kind=struct fetype=42 size=4 user="TC" needed
+type TE kind=struct fetype=38 size=4 user="TE" needed
+type TM kind=struct fetype=37 size=4 user="TM" needed
+type TI kind=struct fetype=55 size=4 user="TI" needed
+type TX kind=struct fetype=20 size=4 user="TX" needed
+type UT kind=struct fetype=51 size=4 user="UT"
+type IU kind=struct fetype=48 size=4 user="IU" tmpl=UT needed
+type IN kind=struct fetype=48 size=4 user="IN" needed
+)";
+
+TEST(Dwarf2StructTypes, TagByTypeCode) {
+    hookscript::Result r = run(Tags_Fixture);
+    EXPECT_EQ(count(section(r.text, ".debug_info"), "..Lt.im12:\n..Ld.i3:\n|.byte|0x2\n|.ualong|..Ld.i4-..dinfo.b1|# DW_AT_sibling\n"
+                                                    "|.string|\"TS\"|# DW_AT_name\n|.ualong|0x4|# DW_AT_byte_size\n"
+                                                    "|.byte|0x0|# end of children chain\n"),
+              1)
+        << r.text;
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+    std::string dump = o.tool({"llvm-dwarfdump", "--debug-info"});
+    std::regex entry(R"re(DW_TAG_(\w+)\n\s+DW_AT_sibling[^\n]*\n\s+DW_AT_name\s+\("([^"]*)"\))re");
+    std::vector<std::string> got;
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), entry); it != std::sregex_iterator(); ++it)
+        got.push_back((*it)[1].str() + " " + (*it)[2].str());
+    EXPECT_EQ(got, (std::vector<std::string>{"compile_unit t.c", "structure_type TS", "union_type TU", "class_type TC", "union_type TE",
+                                             "structure_type TM", "class_type TI", "structure_type TX", "union_type IU<>",
+                                             "class_type IN<>"}))
+        << dump;
+}
+
 }  // namespace struct_types_test
