@@ -18,6 +18,7 @@ Directives (one per line, "#" comments):
     noattr PATH ATTR        PATH has no DW_AT_ATTR
     ref PATH ATTR TARGET    DW_AT_ATTR of PATH refers to the entry TARGET
     children PATH TAG...    the tags of PATH's children, in order
+    loclists N              .debug_loc holds N location lists
     gdb COMMAND             a gdb command; the lines "| TEXT" that follow are its output (none:
                             it prints nothing)
 PATH walks from the compile unit, its steps joined by "/": NAME is the one child whose DW_AT_name
@@ -37,7 +38,7 @@ from run_e2e import fail, quiet, run  # noqa: E402
 
 class Expect:
     def __init__(self, path):
-        self.options, self.name, self.language = [], None, None
+        self.options, self.name, self.language, self.loclists = [], None, None, None
         self.checks, self.gdb = [], []
         for number, raw in enumerate(open(path, encoding='latin-1'), 1):
             line = raw.rstrip('\n')
@@ -56,6 +57,8 @@ class Expect:
                 self.name = rest
             elif key == 'language':
                 self.language = int(rest, 0)
+            elif key == 'loclists' and len(words) == 1:
+                self.loclists = int(words[0])
             elif key == 'entry' and len(words) == 2 or key == 'noattr' and len(words) == 2 \
                     or key == 'ref' and len(words) == 3 or key == 'children' and words:
                 self.checks.append((key, words))
@@ -165,6 +168,10 @@ def main():
     if status != 0 or err:
         fail('readelf --debug-dump=info: status %d\n%s' % (status, err))
     check_entries(e, info, e.name)
+    if e.loclists is not None:
+        status, loc, err = run(['powerpc-linux-gnu-readelf', '--debug-dump=loc', 'prog'], cwd)
+        if loc.count('<End of list>') != e.loclists:
+            fail('expected %d location lists:\n%s%s' % (e.loclists, loc, err))
     if e.gdb:
         outputs, text = run_e2e.gdb_session('prog', [c for c, want in e.gdb], cwd)
         for (command, want), got in zip(e.gdb, outputs):

@@ -12,5 +12,7 @@ C     string S has the length SLEN that the caller passes after the other argume
       CHARACTER*(*) S
       INTEGER N, M
       REAL A(N, 0:M)
+      INTEGER K
+      REAL W(K)
       FILL = N + M
       END
