@@ -5,7 +5,8 @@
 // parameter type) is written right where the need shows, so it becomes one more child; all
 // references go through labels, so that placement only decides where an entry stands.
 // C++ alone gets accessibility, containing types and virtuality. Static data members are
-// declared here under "..Lsm" n, and the variable's own entry points at the declaration.
+// declared here, with their type, under "..Lsm" n, and the variable's own entry points at the
+// declaration.
 //
 // Member locations are blocks whose length this writer knows, so their length byte is written as
 // a number: no label of the location writer's block family is needed.
@@ -315,11 +316,15 @@ void emit_member_function(TY *t, FLD *f, int32_t k) {
     emit_if_undescribed(r);
 }
 
+// A static member's declaration carries the member's type: a debugger reads the class's static
+// members from these declarations, not from the variable that defines them.
 void emit_static_member(FLD *f) {
     ST *s = f->FLD_member;
+    TY *type = s->ST_type && s->ST_type->TY_fetype != FETYPE_VOID ? s->ST_type : nullptr;
     ATTRS a;
     a.add(DW_AT_name, DW_FORM_string);
     if (is_cxx()) a.add(DW_AT_accessibility, DW_FORM_data1);
+    if (type) a.add(DW_AT_type, DW_FORM_ref_addr);
     a.add(DW_AT_declaration, DW_FORM_flag);
     DW2_SHAPE shape = a.shape(SLOT_SCRATCH, DW_TAG_member, 0, nullptr);
     fresh_abbrev(shape);
@@ -331,9 +336,11 @@ void emit_static_member(FLD *f) {
     Dwarf2_Start_Die(shape);
     put_name(field_name(f));
     if (is_cxx()) put_accessibility(f);
+    if (type) Dwarf2_Put_Type_Attr(type);
     Dwarf2_Put_Byte(1, "DW_AT_declaration");
     Dwarf2_Pop_Section();
     Dwarf2_Note_Member_Label(Dwarf2_Label_Text(DW2_LSM, n).c_str());
+    emit_if_undescribed(type);
 }
 
 void emit_field(TY *t, FLD *f, int32_t k) {

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ir_file.h"
+#include "core/symtab.h"
+#include "core/tcon.h"
+#include "core/type_codes.h"
+#include "debuginfo/dwarf2_struct_names.h"
 #include "tests/debuginfo/dwarf2_routines_test_util.h"
 #include "tests/debuginfo/hook_script/hook_script.h"
 
@@ -154,7 +159,8 @@ const char *const Class_Script = "begin_file\nunit f__1CFi\nsetup f__1CFi 1\nsta
 // The class entry: the inheritance entry first; a and b with their types as children; f at
 // field 5 and g at 6, virtual and pure virtual with their table indexes and parameters marked
 // artificial; operator% written, x%1 left out but counted (operator% is field 7); the two static
-// members under "..Lsm" 1 and 2, each with an abbreviation of its own; "__vptr" as "_vptr".
+// members under "..Lsm" 1 and 2 with their type, each with an abbreviation of its own; "__vptr"
+// as "_vptr".
 TEST(Dwarf2StructTypes, ClassMembersInFieldOrder) {
     hookscript::Result r = run(Class_Fixture, Class_Script);
     const char *const info = R"(...
@@ -250,12 +256,14 @@ TEST(Dwarf2StructTypes, ClassMembersInFieldOrder) {
 |.byte|0xa
 |.string|"s1"|# DW_AT_name
 |.byte|0x1|# DW_ACCESS_public
+|.ualong|..Lt.i1|# DW_AT_type
 |.byte|0x1|# DW_AT_declaration
 ..Lsm2:
 ..Ld.i22:
 |.byte|0xb
 |.string|"s2"|# DW_AT_name
 |.byte|0x3|# DW_ACCESS_private
+|.ualong|..Lt.i1|# DW_AT_type
 |.byte|0x1|# DW_AT_declaration
 ..Ld.i23:
 |.byte|0x3
@@ -273,7 +281,7 @@ TEST(Dwarf2StructTypes, ClassMembersInFieldOrder) {
     std::string abbrev = section(r.text, ".debug_abbrev");
     const char *const static_shape = "\n|.byte|0xd|# DW_TAG_member\n|.byte|0x0|# DW_children_no\n|.byte|0x3|# DW_AT_name\n"
                                      "|.byte|0x8|# DW_FORM_string\n|.byte|0x32|# DW_AT_accessibility\n|.byte|0xb|# DW_FORM_data1\n"
-                                     "|.byte|0x3c|# DW_AT_declaration\n|.byte|0xc|# DW_FORM_flag\n|.byte|0x0|# DW_AT_padding\n";
+                                     "|.byte|0x49|# DW_AT_type\n|.byte|0x10|# DW_FORM_ref_addr\n|.byte|0x3c|# DW_AT_declaration\n|.byte|0xc|# DW_FORM_flag\n|.byte|0x0|# DW_AT_padding\n";
     EXPECT_EQ(count(abbrev, std::string("|.byte|0xa") + static_shape), 1) << abbrev;
     EXPECT_EQ(count(abbrev, std::string("|.byte|0xb") + static_shape), 1) << abbrev;
     // The routine compiled in the file points at its declaration, the static variables at theirs.
@@ -505,6 +513,218 @@ TEST(Dwarf2StructTypes, TagByTypeCode) {
                                              "structure_type TM", "class_type TI", "structure_type TX", "union_type IU<>",
                                              "class_type IN<>"}))
         << dump;
+}
+
+// Template instances are named by their template's name and their arguments' texts: types by
+// their names, values by their own type (integers of any width in decimal, floating values as
+// "%g"), pointer constants by what they name, addresses with "&", named arguments by name.
+// Records other than template arguments are not arguments. Nothing is cut short.
+TEST(Dwarf2StructTypes, TemplateInstanceNames) {
+    int32_t saved_language = IR_Language;
+    IR_Language = 4;
+    TY int_ty{}, ptr_ty{};
+    int_ty.TY_kind = KIND_SCALAR;
+    int_ty.TY_fetype = FETYPE_I4;
+    ptr_ty.TY_kind = KIND_POINTER;
+    ptr_ty.TY_fetype = FETYPE_POINTER;
+    ptr_ty.TY_info = reinterpret_cast<void **>(&int_ty);
+    TCON four, minus5, big, top, half, huge;
+    Host_To_Targ(&four, BETYPE_I4, 4);
+    Host_To_Targ(&minus5, BETYPE_I4, -5);
+    Host64_To_Targ(&big, BETYPE_I8, 0x1d7c0000u, 0x831993afu);  // -9000000000000000000 as two words
+    Host64_To_Targ(&top, BETYPE_U8, 0xffffffffu, 0xffffffffu);
+    Host_To_Targ_Float(&half, BETYPE_R8, 0.5);
+    Host_To_Targ_Float(&huge, BETYPE_R4, 1e20);
+    // Symbols: constants hold their value's bytes; gtab is a pointer constant, gv a variable.
+    std::vector<ST> syms(8);
+    auto constant = [&](int i, TCON *c, TY *type, const char *user) {
+        syms[i].ST_moreflags = CLASS_CONST;
+        syms[i].ST_name = reinterpret_cast<char *>(c);
+        syms[i].STC_csz = int32_t(sizeof(TCON));
+        syms[i].ST_type = type;
+        syms[i].ST_username = const_cast<char *>(user);
+        return &syms[i];
+    };
+    ST *c4 = constant(0, &four, &int_ty, nullptr), *cm5 = constant(1, &minus5, &int_ty, nullptr);
+    ST *cbig = constant(2, &big, nullptr, nullptr), *ctop = constant(3, &top, nullptr, nullptr);
+    ST *chalf = constant(4, &half, nullptr, nullptr), *chuge = constant(5, &huge, nullptr, nullptr);
+    ST *gtab = constant(6, &four, &ptr_ty, "gtab");
+    syms[7].ST_moreflags = CLASS_VAR;
+    syms[7].ST_name = const_cast<char *>("gv");
+    ST *gv = &syms[7];
+
+    struct ARG {
+        TY *type;        // a type argument
+        ST *value;
+        const char *name;
+        uint32_t flags;  // beyond the kind
+        int32_t kind;
+    };
+    const ARG int_arg{&int_ty, nullptr, nullptr, 0, TMPLPARAM};
+    auto value = [](ST *v, uint32_t flags = 0) { return ARG{nullptr, v, nullptr, flags, TMPLPARAM}; };
+    std::vector<ARG> many;
+    for (int i = 0; i < 20; i++) many.push_back(value(cbig));
+    std::string long_user(3000, 'x'), long_want = long_user + "<";
+    for (int i = 0; i < 20; i++) long_want += std::string(i ? "," : "") + "-9000000000000000000";
+    long_want += ">";
+    const struct {
+        std::vector<ARG> args;
+        const char *user;
+        std::string want;
+    } cases[] = {
+        {{int_arg, value(c4)}, "Vec", "Vec<int,4>"},
+        {{}, "Vec", "Vec<>"},
+        {{value(cm5)}, "Vec", "Vec<-5>"},
+        {{value(cbig), value(ctop)}, "Big", "Big<-9000000000000000000,18446744073709551615>"},
+        {{value(chalf), value(chuge)}, "F", "F<0.5,1e+20>"},
+        {{value(gtab), value(gv, 1u << 11), value(gv)}, "P", "P<gtab,&gv,gv>"},
+        {{ARG{nullptr, c4, "N", 0, TMPLPARAM}, ARG{&ptr_ty, nullptr, nullptr, 0, TMPLPARAM}}, "M", "M<N,int*>"},
+        {{ARG{&int_ty, nullptr, nullptr, 0, PARENT}, int_arg}, "Q", "Q<int>"},
+        {many, long_user.c_str(), long_want},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.want.substr(0, 40));
+        std::vector<PARAM> params(c.args.size());
+        for (size_t i = 0; i < c.args.size(); i++) {
+            const ARG &a = c.args[i];
+            params[i].PARAM_flags = uint32_t(a.kind) | a.flags;
+            params[i].PARAM_word = a.type ? 1 : 0;
+            params[i].PARAM_type = a.type;
+            params[i].PARAM_sym = a.value;
+            params[i].PARAM_name = const_cast<char *>(a.name);
+            params[i].PARAM_next = i + 1 < params.size() ? &params[i + 1] : nullptr;
+        }
+        void *info[4] = {};
+        TY inst{};
+        inst.TY_kind = KIND_STRUCT;
+        inst.TY_fetype = FETYPE_TMPL_INSTANCE;
+        inst.TY_username = const_cast<char *>(c.user);
+        inst.TY_info = info;
+        TY_tmpl_args(&inst) = params.empty() ? nullptr : &params[0];
+        EXPECT_EQ(Dwarf2_Struct_Type_Name(&inst), c.want);
+    }
+    // Any other aggregate is named by its user name alone.
+    TY plain{};
+    plain.TY_kind = KIND_STRUCT;
+    plain.TY_fetype = FETYPE_STRUCT;
+    EXPECT_EQ(Dwarf2_Struct_Type_Name(&plain), "");
+    plain.TY_username = const_cast<char *>("S");
+    EXPECT_EQ(Dwarf2_Struct_Type_Name(&plain), "S");
+    IR_Language = saved_language;
+}
+
+// A class of 20 fields with nested types, member functions and static members interleaved, a
+// member of anonymous-union type, and two structures that refer to each other; the nested class
+// N is met first as a member of A, before its outer class. Every entry's labels are defined once
+// (the assembler refuses a second definition and an undefined label), and the verifier
+// resolves every reference.
+const char *const Interleaved_Fixture = R"(language 4
+lang 4
+file "t.cc"
+debug 6
+suppress 0
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type _char kind=scalar fetype=29 btype=I1 size=1 tag=2
+type E kind=scalar fetype=20 btype=I4 size=4 enum S tag=3
+  enum "E0" 0
+  enum "E1" -1
+type N kind=struct fetype=40 size=4 user="N" tag=4 S
+  field field name="n" ofst=0 type=_int
+  field memfunc name="nf" member=nf__1NFv
+type AU kind=struct fetype=43 size=4 tag=5
+  field field name="ai" ofst=0 type=_int
+  field field name="ac" ofst=0 type=_char
+type PBig kind=pointer fetype=45 size=4 to=Big tag=6
+type PA kind=pointer fetype=45 size=4 to=A tag=7
+type PB kind=pointer fetype=45 size=4 to=B tag=8
+type A kind=struct fetype=40 size=8 user="A" tag=9 needed
+  field field name="b" ofst=0 type=PB
+  field field name="nn" ofst=4 type=N
+type B kind=struct fetype=40 size=4 user="B" tag=10 needed
+  field field name="a" ofst=0 type=PA
+type Big kind=struct fetype=42 size=64 user="Big" tag=20 needed
+  field field name="m1" ofst=0 type=_int
+  field nestedclass type=N
+  field memfunc name="f1" member=f1__3BigFv
+  field nestedenum type=E
+  field field name="self" ofst=4 type=PBig
+  field nestedtpdef name="t1" user="t1" type=_int
+  field datamem name="s1" member=s1__3Big
+  field field name="m2" ofst=8 type=_char
+  field field name="u" ofst=12 type=AU
+  field memfunc name="f2" member=f2__3BigFv
+  field linenum ofst=3
+  field vtbl name="__vtbl" ofst=16 type=_int
+  field field name="pa" ofst=20 type=PA
+  field nestedtpdef name="t2" user="t2" type=N
+  field datamem name="s2" member=s2__3Big
+  field memfunc name="f3" ofst=2 member=f3__3BigFv bits=0x40000000
+  field bitfield name="bf" ofst=24 type=_int width=5 pos=3 bits=0x4000000
+  field field name="m3" ofst=28 type=N
+  field memfunc name="f4" member=f4__3BigFv
+  field field name="m4" ofst=32 type=_int
+sym nf__1NFv class=func sclass=extern type=_int
+sym f1__3BigFv class=func sclass=extern type=_int
+sym f2__3BigFv class=func sclass=extern type=_char
+sym f3__3BigFv class=func sclass=extern type=_int
+sym f4__3BigFv class=func sclass=extern
+sym s1__3Big class=var sclass=extern type=_int
+sym s2__3Big class=var sclass=extern type=_char
+)";
+
+TEST(Dwarf2StructTypes, InterleavedFieldsDefineEveryLabelOnce) {
+    hookscript::Result r = run(Interleaved_Fixture);
+    std::string text = section(r.text, ".debug_info");
+    for (const char *label : {"..Lt.i20_3:", "..Lt.i20_10:", "..Lt.i20_16:", "..Lt.i20_19:", "..Lt.i4_2:", "..Lsm1:", "..Lsm2:",
+                              "..Lt.i4:", "..Lt.i5:", "..Lt.i9:", "..Lt.i10:", "..Lt.i20:"})
+        EXPECT_EQ(count(text, std::string(label) + "\n"), 1) << label << "\n" << text;
+    // The nested class stands among A's children, once; the anonymous union is written as an
+    // unnamed union for the member that has it as its type.
+    EXPECT_LT(text.find("..Lt.i4:\n"), text.find("..Lt.i20:\n"));
+    EXPECT_EQ(count(text, "..Lt.i5:\n..Ld.i"), 1);
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+    std::string dump = o.tool({"llvm-dwarfdump", "--debug-info"});
+    EXPECT_NE(dump.find("DW_TAG_union_type"), std::string::npos) << dump;
+}
+
+// gdb reads a class's static member from its declaration in the class: with the declaration's
+// type it prints "static int s;" (without it, "static void s;").
+TEST(Dwarf2StructTypes, GdbPrintsStaticMemberType) {
+    const char *const fixture = R"(language 4
+lang 4
+file "t.cc"
+debug 6
+suppress 0
+type _int kind=scalar fetype=20 btype=I4 size=4 tag=1
+type _char kind=scalar fetype=29 btype=I1 size=1 tag=2
+type K kind=struct fetype=42 size=4 user="K" tag=3 needed
+  field field name="a" ofst=0 type=_int
+  field datamem name="s" member=s__1K
+  field datamem name="c" member=c__1K bits=0x400000
+sym s__1K class=var sclass=defined base=data ofst=0 type=_int user="s"
+sym c__1K class=var sclass=defined base=data ofst=4 type=_char user="c"
+)";
+    hookscript::Result r = run(fixture, "begin_file\nend_file\ntext s__1K:\ncode .long 0\ntext c__1K:\ncode .long 0\n");
+    dwtest::ASSEMBLED o(r.text);
+    ASSERT_TRUE(o.ok()) << o.as.out << o.as.err;
+    EXPECT_EQ(o.verify_messages(), "");
+    std::string gdb = o.tool({vxtest::require_tool("gdb-multiarch"), "-batch", "-nx", "-ex", "ptype K", "-ex", "print sizeof(K)"});
+    EXPECT_EQ(gdb, "type = class K {\n  public:\n    int a;\n    static int s;\n  protected:\n    static char c;\n}\n$1 = 4\n");
+}
+
+// The nested typedef (field 11 of C) is C's last child: a typedef entry named myint for int that
+// defines no type label of its own, so int's label stays defined once. Until the typedef writer
+// writes entries there is nothing to look at.
+TEST(Dwarf2StructTypes, NestedTypedefIsAChildWithoutTypeLabel) {
+    hookscript::Result r = run(Class_Fixture, Class_Script);
+    if (count(section(r.text, ".debug_abbrev"), "# DW_TAG_typedef\n") == 0) GTEST_SKIP() << "no typedef entries are written yet";
+    std::string text = section(r.text, ".debug_info");
+    std::regex child(R"re(\t\.byte\t0x10\t# field offset\n\.\.Ld\.i24:\n\t\.byte\t0x[0-9a-f]+\n\t\.string\t"myint"\t# DW_AT_name\n)re"
+                     R"re(\t\.ualong\t\.\.Lt\.i1\t# DW_AT_type\n\.\.Ld\.i25:\n\t\.byte\t0x0\t# end of children chain\n)re");
+    EXPECT_TRUE(std::regex_search(text, child)) << text;
+    EXPECT_EQ(count(text, "..Lt.i1:\n"), 1) << text;
 }
 
 }  // namespace struct_types_test
