@@ -166,6 +166,17 @@ struct Block {
     int line = 0;
 };
 
+// One PARAM of the unit's own list for its routine (the local form, which stands for the
+// routine's list while the unit is read): a PARAMINFO names its external and internal symbols,
+// the other kinds carry what the global form carries.
+struct UParam {
+    int64_t kind = 1;
+    uint32_t flags = 0;
+    bool name_null = true;
+    std::string name, type, external, internal, sym;
+    int64_t word = 0, end_line = 0;
+};
+
 struct Unit {
     std::string name;
     int line = 0;
@@ -183,6 +194,7 @@ struct Unit {
     std::vector<Ins> ins;
     std::vector<Tn> tns;
     std::vector<std::string> debug_formals;
+    std::vector<UParam> params;
     std::vector<std::pair<bool, std::string>> asm_strings;
     bool asm_set = false;
     std::string dedicated[17];
@@ -727,6 +739,29 @@ void unit_line(UnitPart &part, const std::string &raw) {
         call_line(u, t, groups);
     } else if (w == "ucontrol") {
         for (size_t i = 1; i < t.size(); i++) u.controls.push_back(number(t[i].value));
+    } else if (w == "uparam") {
+        UParam p;
+        for (size_t i = 1; i < t.size(); i++) {
+            const std::string &k = t[i].key, &v = t[i].value;
+            if (k == "kind") {
+                static const char *const kinds[] = {"paraminfo", "tmplinfo", "tmplparam", "parent"};
+                p.kind = 0;
+                for (int j = 0; j < 4; j++)
+                    if (v == kinds[j]) p.kind = j + 1;
+                if (!p.kind) p.kind = number(v);
+            } else if (k == "name") {
+                p.name_null = !t[i].quoted && v == "none";
+                p.name = v;
+            } else if (k == "type") p.type = v;
+            else if (k == "external") p.external = v;
+            else if (k == "internal") p.internal = v;
+            else if (k == "template" || k == "cval") p.sym = v;
+            else if (k == "start" || k == "typeparam") p.word = number(v);
+            else if (k == "end") p.end_line = number(v);
+            else if (k == "flags") p.flags = uint32_t(number(v));
+            else fail("unknown uparam attribute '" + k + v + "'");
+        }
+        u.params.push_back(p);
     } else if (w == "dformal") {
         for (size_t i = 1; i < t.size(); i++) u.debug_formals.push_back(t[i].value);
     } else if (w == "uasm") {
@@ -780,9 +815,14 @@ struct UnitWriter {
         auto it = sym_index.find(v);
         return it != sym_index.end() ? it->second : g.sym(v);
     }
+    // A type: a local type of the unit by name (its index counts from 1), a global by name, or
+    // a raw index.
     int64_t ty(const std::string &v) {
         if (v.empty() || v == "none") return 0;
-        return raw(v) ? number(v) : g.type(v);
+        if (raw(v)) return number(v);
+        for (size_t i = 0; i < u.types.size(); i++)
+            if (u.types[i].name == v) return int64_t(i) + 1;
+        return g.type(v);
     }
     // A TN: by name, "#N" a literal by value, a formal's parameter TN, or a raw index.
     int64_t tn(const std::string &v) {
@@ -1004,7 +1044,23 @@ struct UnitWriter {
         word("Formal_Size", u.formalsize);
         word("Frame_Len", u.framelen);
         word("Reg_Save_Buf", sym(u.regsave));
-        word("ST_n_params", 0);
+        word("ST_n_params", int64_t(u.params.size()));
+        for (const UParam &p : u.params) {
+            str("PARAM_name", p.name_null, p.name);
+            word("PARAM_flags", int64_t(uint32_t(p.kind) | p.flags));
+            word("type", ty(p.type));
+            if (p.kind == 1) {
+                word("external", sym(p.external));
+                word("internal", sym(p.internal));
+            } else if (p.kind == 3) {
+                word("is_typeparam", p.word);
+                word("cval", sym(p.sym));
+            } else if (p.kind != 4) {
+                word("start_linenum", p.word);
+                word("end_linenum", p.end_line);
+                word("template", sym(p.sym));
+            }
+        }
         for (const LSym &s : syms) local_symbol(s);
         word("marker", -61);
         for (const Label &l : u.labels) {
