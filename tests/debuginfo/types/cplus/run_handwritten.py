@@ -3,7 +3,7 @@
 
 The expectation file NAME.expect sits beside NAME.ir (written by mkir) and the source it models.
 The fixture is compiled by vxcgen, assembled by vxcasm and linked by powerpc-linux-gnu-ld with the
-start stub start.s beside this script; the object and the program must pass llvm-dwarfdump
+start stub start.S of the types folder; the object and the program must pass llvm-dwarfdump
 --verify (but for the unit's sibling reference, which the writer points one past the unit), and
 then the directives below are checked on readelf's dump of the program and on one gdb-multiarch
 session.
@@ -152,12 +152,12 @@ def main():
     cwd = os.path.join(build, 'tests', 'debuginfo', 'types', name)
     shutil.rmtree(cwd, ignore_errors=True)
     os.makedirs(cwd)
-    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'start.s'), cwd)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'start.S'), os.path.join(cwd, 'start.S'))
     steps = [([os.path.join(build, 'tests/support/irwrite/mkir'), os.path.join(src, name + '.ir'), '-o', 'unit.B'],
               'mkir'),
              ([os.path.join(build, 'bin/vxcgen')] + e.options + ['-s', 'unit.s', 'unit.B'], 'vxcgen'),
              ([os.path.join(build, 'bin/vxcasm'), '-o', 'vx.o', 'unit.s'], 'vxcasm'),
-             (['powerpc-linux-gnu-as', '-o', 'start.o', 'start.s'], 'as start.s'),
+             (['powerpc-linux-gnu-as', '-o', 'start.o', 'start.S'], 'as start.S'),
              (['powerpc-linux-gnu-ld', '-o', 'prog', 'start.o', 'vx.o'], 'ld')]
     for argv, what in steps:
         if not quiet(argv, cwd, what):
