@@ -36,5 +36,5 @@ bool in_table(int32_t cond) { return cond >= 0 && cond < COND_ROWS; }
 
 int32_t Range_Swapped_Cond(int32_t cond) { return in_table(cond) ? Cond_Rows[cond].swapped : 0; }
 int32_t Range_Negated_Cond(int32_t cond) { return in_table(cond) ? Cond_Rows[cond].negated : 0; }
-int32_t Range_Cond_Rel(int32_t cond) { return in_table(cond) ? Cond_Rows[cond].rel : REL_NONE; }
+int32_t Range_Cond_Rel(int32_t cond) { return in_table(cond) ? int32_t(Cond_Rows[cond].rel) : int32_t(REL_NONE); }
 int32_t Range_Cond_Is_Float(int32_t cond) { return cond >= 11 && cond <= 34; }
