@@ -55,9 +55,9 @@ int32_t Next_Num = 0;
 int32_t Budget = 0;
 int32_t Level = 0;
 bool Tracing = false;
-bool Simplified = false;
 bool Refused = false;
-bool Graph_Changed = false;
+bool Graph_Changed = false;  // in this pass of the iteration
+bool Edited = false;         // in this call
 // In: the block's in set being gathered; Edge: one edge's set; Trial: a decision on one edge.
 BV Scratch_In, Scratch_Edge, Scratch_Trial, Scratch_Out, Call_Kill;
 int32_t Analysed_This_Unit = 0;
@@ -136,8 +136,7 @@ void make_goto(BB *b, BB *target) {
     b->BB_ending_type = BB_GOTO;
     BB_goto(b) = target;
     if (RBLK *r = rec(b)) r->edge[0] = r->edge[1] = 0;
-    Simplified = true;
-    Graph_Changed = true;
+    Graph_Changed = Edited = true;
 }
 
 // The record a LOGIF tests and the condition it tests it with, the variable side first.
@@ -416,7 +415,7 @@ bool range_retarget_edge(BB *p, BB *b, BB *t) {
         return false;
     }
     add_pred(t, p);
-    Graph_Changed = true;
+    Graph_Changed = Edited = true;
     if (Tracing) fprintf(Trace_File, "PKV changed target %1d->BB%1d to ->BB%1d\n", num(p), num(b), num(t));
     return true;
 }
@@ -599,7 +598,7 @@ int32_t range_analysis(int32_t pass) {
     Analysed_This_Unit = 1;
     Tracing = Trace_On(25, 32) || (Src_Range_Selected && Source_Point_Selected("range", 1, 9));
     if (Tracing) fputs("PKV entered\n", Trace_File);
-    Simplified = Refused = false;
+    Refused = Edited = false;
 
     Renumber_BBs();
     int32_t n = 0;
@@ -657,7 +656,9 @@ int32_t range_analysis(int32_t pass) {
     if (Refused) Analysed_This_Unit = 0;
     Renumber_BBs_And_Count();
     (void)pass;
-    return Simplified ? 1 : 0;
+    // Retargeted edges and copies change the graph as much as a simplified test does: the
+    // clean-up runs again and removes what they left unreachable.
+    return Edited ? 1 : 0;
 }
 
 void Range_Analysis_Unit_Start() { Analysed_This_Unit = 0; }
