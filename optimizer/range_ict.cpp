@@ -20,7 +20,7 @@ bool has(uint32_t s, int32_t a, int32_t b) { return (s & B(a)) && (s & B(b)); }
 
 void print_names(uint32_t bits) {
     for (int32_t i = 0; i < REL_INT_BITS; i++)
-        if (bits & B(i)) fprintf(Trace_File, " %s", Rel_Names[i]);
+        if (bits & B(i)) fputs(Rel_Names[i], Trace_File);
 }
 
 }  // namespace

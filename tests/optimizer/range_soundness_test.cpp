@@ -125,6 +125,12 @@ Machine build(fg::Graph &g, Rng &rng, int32_t width) {
         int32_t e = rng.below(10);
         if (e < 7) {
             TN *v = m.vars[rng.below(3)];
+            // Often the tested TN was just made from another by an addition or a copy.
+            if (rng.below(3) == 0) {
+                v = m.vars[2];
+                if (rng.below(4)) fg::Ins(b, OP_IADD, v, {m.vars[rng.below(2)], lit()});
+                else fg::Ins(b, OP_COPY, v, {m.vars[rng.below(2)]});
+            }
             int32_t cond = 1 + rng.below(10);
             if (rng.below(5) == 0) fg::Logif(b, cond, lit(), v, later(i), later(i));
             else fg::Logif(b, cond, v, lit(), later(i), later(i));
@@ -142,7 +148,7 @@ TEST(RangeSoundness, DecisionsAgreeWithEveryRunOverGeneratedGraphs) {
     intptr_t saved = Control_Table[CTRL_range].current;
     const int64_t starts[] = {INT32_MIN, -1, 0, 3, 5, 10, INT32_MAX};
     int32_t decided = 0, copied = 0;
-    for (uint64_t seed = 1; seed <= 240; seed++) {
+    for (uint64_t seed = 1; seed <= 400; seed++) {
         for (int32_t level = 1; level <= 3; level++) {
             Control_Table[CTRL_range].current = level;
             Range_Analysis_Reset();

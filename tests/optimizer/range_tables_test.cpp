@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/opcode_codes.h"
@@ -12,6 +13,7 @@
 #include "optimizer/range_cond.h"
 #include "optimizer/range_ict.h"
 #include "optimizer/range_pkv.h"
+#include "tests/core/ir_unit_fixture.h"
 
 namespace range_tables_test {
 
@@ -163,6 +165,25 @@ TEST(RangeImplicationTable, ClosureAndFlagsAreSoundOverValues) {
         if (ICT_Close_Bits(s) & (ICT_SIGNED_CONFLICT | ICT_UNSIGNED_CONFLICT)) {
             EXPECT_FALSE(satisfiable[s]) << s;
         }
+}
+
+TEST(RangeImplicationTable, DumpMarksTheEntriesThatCannotHold) {
+    ICT_Reset();
+    irtest::TraceCapture tc;
+    ICT_Build(1);
+    std::string t = tc.text();
+    ICT_Reset();
+    // {<, >} closes to every signed bound and equality, and cannot hold; {>=, !=} gives >.
+    EXPECT_NE(t.find("ICT[0003  <  > ] = 3437 * <  >  <= >= ==U<=U>=\n"), std::string::npos);
+    EXPECT_NE(t.find("ICT[0050  >= !=] = 0052  >  >= !=\n"), std::string::npos);
+    size_t lines = 0, marked = 0;
+    for (size_t p = 0; (p = t.find('\n', p)) != std::string::npos; p++) lines++;
+    for (size_t p = 0; (p = t.find(" * ", p)) != std::string::npos; p++) marked++;
+    EXPECT_EQ(lines, size_t(ICT_SIZE - 1));
+    size_t flagged = 0;
+    for (uint32_t i = 1; i < uint32_t(ICT_SIZE); i++)
+        flagged += (ICT_Close_Bits(i) & (ICT_SIGNED_CONFLICT | ICT_UNSIGNED_CONFLICT)) != 0;
+    EXPECT_EQ(marked, flagged);
 }
 
 TEST(RangeConstants, EightByteConstantsAreOrderedByTheirWholeValue) {
