@@ -434,8 +434,9 @@ bool small_block(const BB *b) {
 
 // A copy of b for p alone, linked in front of t (b's target on p's edge). The copy carries no
 // label, entry flag or entry record: the original keeps them, so its label and the routine's
-// entry are still written once.
-void duplicate(BB *b, BB *p, BB *t) {
+// entry are still written once. Its set is the one p's edge gives (decided), so it is made a
+// GOTO to t at once and never becomes a predecessor that itself asks for a copy.
+void duplicate(BB *b, BB *p, BB *t, const BV *decided) {
     BB *c = Alloc_BB();
     *c = *b;
     c->BB_label = nullptr;
@@ -466,7 +467,7 @@ void duplicate(BB *b, BB *p, BB *t) {
 
     RBLK *rb = rec(b), *rc = &Blk[c->BB_id];
     init_rec(rc, c);
-    BV_Assign(&rc->out, &rb->out);
+    BV_Assign(&rc->out, decided);
     BV_Assign(&rc->gen, &rb->gen);
     BV_Assign(&rc->kill, &rb->kill);
     rc->edge[0] = rb->edge[0];
@@ -474,10 +475,12 @@ void duplicate(BB *b, BB *p, BB *t) {
     rc->add = rb->add;
     --Budget;
     range_retarget_edge(p, b, c);
-    for_each_target(c, [&](BB *x) { add_pred(x, c); });
     if (Tracing)
         fprintf(Trace_File, "PKV Duplicated block %1d to BB%1d. pred=BB%1d x=BB%1d.%1d instrs\n", num(b), num(c),
                 num(p), num(t), int(count));
+    int32_t holds = condition_known(c, &rc->out, nullptr);
+    if (holds >= 0) simplify(c, holds, "0");
+    for_each_target(c, [&](BB *x) { add_pred(x, c); });
 }
 
 // What p's edge into b decides about b's own test; when it decides it, b is bypassed (empty),
@@ -496,17 +499,18 @@ bool decide_on_edge(BB *p, BB *b) {
     BB *t = BB_branch(b, holds ? 0 : 1);
     if (!t || t == b) return false;
     if (BB_Is_Empty(b)) {
-        int32_t b0 = num(BB_branch(p, 0)), b1 = num(BB_branch(p, 1));
+        // p's targets as they were, for the trace.
         bool logif = p->BB_ending_type == BB_LOGIF;
+        int32_t b0 = logif ? num(BB_branch(p, 0)) : num(BB_goto(p)), b1 = logif ? num(BB_branch(p, 1)) : 0;
         if (!range_retarget_edge(p, b, t)) return false;
         if (Tracing)
-            fprintf(Trace_File, "PKV simplified-1 BB%1d(%1d,%1d)->BB%1d to BB%1d in %s due to bit%1d\n", num(p),
-                    logif ? b0 : num(t), logif ? b1 : 0, num(b), num(t), unit_name(), int(bit));
+            fprintf(Trace_File, "PKV simplified-1 BB%1d(%1d,%1d)->BB%1d to BB%1d in %s due to bit%1d\n", num(p), b0, b1,
+                    num(b), num(t), unit_name(), int(bit));
         return true;
     }
     if (live_preds(b) < 2) return false;
     if (small_block(b) && Budget > 0) {
-        duplicate(b, p, t);
+        duplicate(b, p, t, &Scratch_Trial);
         return true;
     }
     Refused = true;

@@ -145,7 +145,13 @@ int32_t TN_Known_Const(const TN *tn, TCON *out) {
     } else if (tn == Zero_I8_TN && MD_Dedicated.zero_i8) {
         c = int_const(0, true);
     } else if (tn->TN_def) {
-        return INS_Known_Value(tn->TN_def, tn, out);
+        // Only the defining instruction itself counts: a copy of a constant may be one of several
+        // writes of the TN (a unit read from a file names one of them as the definition).
+        const INS *d = tn->TN_def;
+        bool literal_load = d->INS_opcode == OP_ILDLIT;
+        bool constant_tree = d->INS_AST && Is_Const_Node(d->INS_AST, nullptr);
+        if (!literal_load && !constant_tree) return 0;
+        return INS_Known_Value(d, tn, out);
     } else {
         return 0;
     }

@@ -36,7 +36,8 @@ PKV *find_or_add_pkv(const TCON &c, const TN *tn);
 
 // The constant a TN always holds: a literal with a value, Zero_TN and Zero_I8_TN while the
 // machine has a zero register for them, a TN defined by OP_ILDLIT of a literal with a value, or
-// a TN whose defining instruction's source tree is a constant. 1 when known.
+// a TN whose defining instruction's source tree is a constant (a copy of a constant is not
+// enough). 1 when known.
 int32_t TN_Known_Const(const TN *tn, TCON *out);
 // The constant an instruction gives the TN it writes: a copy of a known constant, OP_ILDLIT of a
 // literal with a value, or any instruction whose source tree is a constant. 1 when known.

@@ -170,6 +170,27 @@ TEST(RangeAnalysis, ConstantFirstOperandAndTwoConstants) {
     EXPECT_EQ(fg::Dump(), "1 GOTO ->2 f=1 i=1\n2 GOTO ->3\n3 GOTO ->4\n4 GOTO ->5\n5 RETURN\n");
 }
 
+TEST(RangeAnalysis, OnlyLiteralLoadsAndConstantTreesDefineAKnownTn) {
+    RangeControls rc(2);
+    Graph g(4);
+    TN *i = fg::Tn(), *n = var(), *seven = fg::Tn(), *x = var();
+    // i = 0 is i's defining instruction but not its only write (the loop steps it): the loop
+    // test stays.
+    fg::Copy_Lit(g[1], i, 0);
+    fg::Goto(g[1], g[2]);
+    fg::Logif(g[2], LT, i, n, g[3], g[4]);
+    fg::Ins(g[3], OP_IADD, i, {i, fg::Lit(1)}, 0);
+    fg::Goto(g[3], g[2]);
+    // seven is defined by a literal load: a constant wherever it is read.
+    fg::Ildlit(g[4], seven, 7);
+    assign(g[4], x, 7);
+    fg::Logif(g[4], EQ, x, seven, g[1], g[4]);
+    range_analysis(1);
+    // Block 4 is decided on its own (x = 7 again on the loop edge); block 2 first got a copy of
+    // it (5, after 4: its target is the first block), already a GOTO.
+    EXPECT_EQ(fg::Dump(), "1 GOTO ->2 f=1 i=1\n2 LOGIF < ->3,5\n3 GOTO ->2 i=1\n4 GOTO ->1 i=2\n5 GOTO ->1 i=2\n");
+}
+
 TEST(RangeAnalysis, EightByteValues) {
     RangeControls rc(1);
     Graph g(4);
@@ -395,12 +416,11 @@ TEST(RangeAnalysis, TraceLines) {
               "    more bits in BB3\n"
               "PKV changed target 2->BB4 to ->BB7\n"
               "PKV Duplicated block 4 to BB7. pred=BB2 x=BB5.1 instrs\n"
+              "PKV simplified-0 BB7(5,6) in f\n"
+              "    BB7 simplified to goto BB5\n"
               "    more bits in BB4\n"
               "PKV simplified-0 BB4(5,6) in f\n"
               "    BB4 simplified to goto BB6\n"
-              "    more bits in BB7\n"
-              "PKV simplified-0 BB7(5,6) in f\n"
-              "    BB7 simplified to goto BB5\n"
               "    more bits in BB5\n"
               "    more bits in BB6\n");
 }
