@@ -50,6 +50,7 @@ struct RBLK {
 };
 
 RBLK *Blk = nullptr;
+BB **Chain_Prev = nullptr;  // by block number: the block before it in the chain
 int32_t Blk_Cap = 0;
 int32_t Next_Num = 0;
 int32_t Budget = 0;
@@ -457,13 +458,12 @@ void duplicate(BB *b, BB *p, BB *t, const BV *decided) {
     }
     c->BB_id = c->BB_num = Next_Num++;
     // In front of t; the first block stays first, so the copy then follows b.
-    BB *after = nullptr;
-    if (t != First_BB)
-        for (BB *x = First_BB; x; x = x->BB_next)
-            if (x->BB_next == t) after = x;
+    BB *after = t != First_BB && rec(t) ? Chain_Prev[t->BB_id] : nullptr;
     if (!after) after = b;
     c->BB_next = after->BB_next;
     after->BB_next = c;
+    Chain_Prev[c->BB_id] = after;
+    if (c->BB_next && rec(c->BB_next)) Chain_Prev[c->BB_next->BB_id] = c;
 
     RBLK *rb = rec(b), *rc = &Blk[c->BB_id];
     init_rec(rc, c);
@@ -619,6 +619,7 @@ int32_t range_analysis(int32_t pass) {
         Renumber_BBs_And_Count();
         return 0;
     }
+    PKV_Index_Bits();
     if (Level > 1) ICT_Build(Tracing);
 
     BV_Init_With(&Scratch_In, PKR_N_Bits, 0, pass_alloc);
@@ -630,7 +631,11 @@ int32_t range_analysis(int32_t pass) {
         if (r->PKV_tn->TN_flags & TN_PARM)
             for (int32_t i = 0; i < r->PKV_nbits; i++) BV_Set_Bit(&Call_Kill, r->PKV_first + i);
 
-    for (BB *b = First_BB; b; b = b->BB_next) init_rec(&Blk[b->BB_id], b);
+    Chain_Prev = static_cast<BB **>(pass_alloc(sizeof(BB *) * size_t(Blk_Cap)));
+    for (BB *b = First_BB, *prev = nullptr; b; prev = b, b = b->BB_next) {
+        init_rec(&Blk[b->BB_id], b);
+        Chain_Prev[b->BB_id] = prev;
+    }
     for (BB *b = First_BB; b; b = b->BB_next) for_each_target(b, [&](BB *t) { add_pred(t, b); });
     for (BB *b = First_BB; b; b = b->BB_next) {
         RBLK *r = &Blk[b->BB_id];
@@ -671,9 +676,11 @@ void Range_Analysis_Reset() {
     Analysed_This_Unit = 0;
     ICT_Reset();
     Blk = nullptr;
+    Chain_Prev = nullptr;
     Blk_Cap = 0;
     PKV_Table = nullptr;
     PKV_First = nullptr;
+    PKV_Of_Bit = nullptr;
     PKV_Table_Size = 0;
     PKR_N_Bits = 0;
 }

@@ -71,14 +71,18 @@ const uint16_t *ICT_Build(int32_t dump) {
 
 void ICT_Close_Set(BV *set) {
     if (!ICT) ICT_Build(0);
-    for (PKV *r = PKV_First; r; r = r->PKV_all) {
+    // Only records with a bit in the set can gain one (the closure of nothing is nothing): walk
+    // the set bits, one record at a time.
+    for (int32_t bit = BV_Find_Next(set, 0); bit >= 0 && bit < PKR_N_Bits;) {
+        const PKV *r = PKV_Of_Bit[bit];
         uint32_t index = 0;
         for (int32_t i = 0; i < r->PKV_nbits; i++)
             if (BV_Bit(set, r->PKV_first + i)) index |= B(i);
         uint32_t closed = ICT[index] & ((1u << r->PKV_nbits) - 1);
-        if (closed == index) continue;
         for (int32_t i = 0; i < r->PKV_nbits; i++)
             if ((closed & B(i)) && !(index & B(i))) BV_Set_Bit(set, r->PKV_first + i);
+        int32_t next = r->PKV_first + r->PKV_nbits;
+        bit = next < PKR_N_Bits ? BV_Find_Next(set, next) : -1;
     }
 }
 

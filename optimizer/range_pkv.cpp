@@ -20,6 +20,7 @@ PKV **PKV_Table = nullptr;
 int32_t PKV_Table_Size = 0;
 int32_t PKR_N_Bits = 0;
 PKV *PKV_First = nullptr;
+PKV **PKV_Of_Bit = nullptr;
 
 namespace {
 PKV *PKV_Last = nullptr;
@@ -73,6 +74,13 @@ void PKV_Start(int32_t tn_count) {
     PKV_Table_Size = tn_count;
     PKR_N_Bits = 0;
     PKV_First = PKV_Last = nullptr;
+    PKV_Of_Bit = nullptr;
+}
+
+void PKV_Index_Bits() {
+    PKV_Of_Bit = static_cast<PKV **>(pass_alloc(sizeof(PKV *) * size_t(PKR_N_Bits > 0 ? PKR_N_Bits : 1)));
+    for (PKV *r = PKV_First; r; r = r->PKV_all)
+        for (int32_t i = 0; i < r->PKV_nbits; i++) PKV_Of_Bit[r->PKV_first + i] = r;
 }
 
 PKV *PKV_Of_TN(const TN *tn) {

@@ -24,6 +24,9 @@ extern PKV **PKV_Table;
 extern int32_t PKV_Table_Size;
 extern int32_t PKR_N_Bits;
 extern PKV *PKV_First;  // every record in the order made, through PKV_all
+// The record that owns each bit, filled by PKV_Index_Bits once the records are made.
+extern PKV **PKV_Of_Bit;
+void PKV_Index_Bits();
 
 // A new empty table for TN numbers below tn_count, in the pass arena.
 void PKV_Start(int32_t tn_count);
