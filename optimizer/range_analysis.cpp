@@ -392,8 +392,10 @@ void init_rec(RBLK *r, BB *b) {
     BV_Init_With(&r->kill, PKR_N_Bits, 0, pass_alloc);
 }
 
+// b becomes a GOTO to the target its test decides; a test that would lead to no block stays.
 void simplify(BB *b, int32_t holds, const char *how) {
     BB *target = BB_branch(b, holds ? 0 : 1);
+    if (!target) return;
     if (Tracing) {
         fprintf(Trace_File, "PKV simplified-%s BB%1d(%1d,%1d) in %s\n", how, num(b), num(BB_branch(b, 0)),
                 num(BB_branch(b, 1)), unit_name());
@@ -531,7 +533,7 @@ bool visit(BB *b) {
         BB *p = pc->bb;
         RBLK *rp = rec(p);
         if (!rp || !branches_to(p, b)) continue;
-        if (p->BB_ending_type == BB_LOGIF && BB_branch(p, 0) == BB_branch(p, 1)) make_goto(p, BB_branch(p, 0));
+        if (p->BB_ending_type == BB_LOGIF && BB_branch(p, 0) == BB_branch(p, 1)) make_goto(p, b);
         if (p->BB_ending_type == BB_LOGIF) {
             int32_t holds = condition_known(p, &rp->out, nullptr);
             if (holds >= 0) {

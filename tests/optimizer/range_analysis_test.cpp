@@ -14,6 +14,7 @@
 #include "core/tcon_settings.h"
 #include "core/trace.h"
 #include "core/type_codes.h"
+#include "optimizer/compress.h"
 #include "optimizer/range_analysis.h"
 #include "tests/optimizer/flow_graph.h"
 
@@ -93,6 +94,23 @@ TEST(RangeAnalysis, RepeatedEqualityTestIsBypassedOrCopied) {
         EXPECT_EQ(fg::Dump(), c.after) << c.filler;
         EXPECT_EQ(BB_Count, chain_size() + 1);
     }
+}
+
+TEST(RangeAnalysis, ThroughTheCleanUp) {
+    // The clean-up runs the analysis as its fourth step, then removes the test block it left
+    // unreachable and merges each return into its only predecessor.
+    RangeControls rc(2);
+    Graph g(6);
+    TN *x = var();
+    repeated_test(g, x, 0);
+    assign(g[2], var(), 1);
+    assign(g[3], var(), 2);
+    // Different results, so the two empty returns are not joined first.
+    fg::Return(g[5], var());
+    fg::Return(g[6], var());
+    EXPECT_EQ(Compress_BBs(), 1);
+    EXPECT_EQ(fg::Dump(), "1 LOGIF == ->2,3 f=1\n2 RETURN i=1\n3 RETURN i=1\n");
+    EXPECT_EQ(BB_Count, 4);
 }
 
 TEST(RangeAnalysis, LargeBlocksAndCallsAreNotCopied) {
@@ -297,6 +315,24 @@ TEST(RangeAnalysis, PredecessorEndings) {
     range_analysis(1);
     EXPECT_EQ(fg::Dump(), "1 VARGOTO ->2,3 f=1\n2 VARGOTO ->4,6 i=1\n3 GOTO ->4\n4 LOGIF == ->5,6\n5 RETURN\n6 RETURN\n"
                           "7 RETURN\n");
+}
+
+TEST(RangeAnalysis, EndingsToNoBlock) {
+    RangeControls rc(2);
+    Graph g(6);
+    TN *x = var(), *s = var();
+    // Decided tests whose target is none stay tests; a placeholder and a VARGOTO without a
+    // table lead nowhere the analysis follows.
+    assign(g[1], x, 5);
+    fg::Goto(g[1], g[4]);
+    assign(g[2], x, 5);
+    fg::Logif(g[2], EQ, x, fg::Lit(5), nullptr, nullptr);
+    fg::Placeholder(g[3]);
+    fg::Logif(g[4], NE, x, fg::Lit(5), g[5], nullptr);
+    fg::Vargoto(g[5], s, {});
+    range_analysis(1);
+    EXPECT_EQ(fg::Dump(), "1 GOTO ->4 f=1 i=1\n2 LOGIF == ->-,- i=1\n3 GOTO ->- f=400\n4 LOGIF != ->5,-\n"
+                          "5 VARGOTO ->*\n6 RETURN\n");
 }
 
 TEST(RangeAnalysis, CopyCarriesNoLabelOrEntry) {
