@@ -7,6 +7,8 @@
 
 #include "core/const_nodes.h"
 #include "core/controls.h"
+#include "core/dedicated_regs.h"
+#include "core/md_unit_setup.h"
 #include "core/expr_tree.h"
 #include "core/phase.h"
 #include "core/symtab.h"
@@ -207,6 +209,25 @@ TEST(RangeAnalysis, OnlyLiteralLoadsAndConstantTreesDefineAKnownTn) {
     // Block 4 is decided on its own (x = 7 again on the loop edge); block 2 first got a copy of
     // it (5, after 4: its target is the first block), already a GOTO.
     EXPECT_EQ(fg::Dump(), "1 GOTO ->2 f=1 i=1\n2 LOGIF < ->3,5\n3 GOTO ->2 i=1\n4 GOTO ->1 i=2\n5 GOTO ->1 i=2\n");
+}
+
+TEST(RangeAnalysis, ZeroTnsCountOnlyWithTheirZeroRegister) {
+    for (int32_t row : {0, 1}) {
+        RangeControls rc(2);
+        Graph g(3);
+        MD_DEDICATED saved_rows = MD_Dedicated;
+        TN *saved_zero = Zero_TN;
+        MD_Dedicated.zero = row;
+        Zero_TN = fg::Tn();
+        TN *x = var();
+        assign(g[1], x, 0);
+        fg::Logif(g[1], EQ, x, Zero_TN, g[2], g[3]);
+        fg::Return(g[2]);
+        range_analysis(1);
+        EXPECT_EQ(g[1]->BB_ending_type, row ? BB_GOTO : BB_LOGIF) << row;
+        Zero_TN = saved_zero;
+        MD_Dedicated = saved_rows;
+    }
 }
 
 TEST(RangeAnalysis, EightByteValues) {
