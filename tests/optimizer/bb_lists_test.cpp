@@ -13,7 +13,8 @@
 #include "tests/core/md_stop_guard.h"
 #include "tests/optimizer/flow_graph.h"
 
-namespace {
+// Named, so that the helpers do not meet those of another test file in one unity batch.
+namespace bb_lists_test {
 
 using Rows = std::vector<std::vector<int32_t>>;
 
@@ -429,4 +430,4 @@ TEST(BlockListsProperty, AgreesWithRecursiveModel) {
     EXPECT_GT(emptied, 10);
 }
 
-}  // namespace
+}  // namespace bb_lists_test
