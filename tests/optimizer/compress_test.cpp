@@ -3,6 +3,7 @@
 // successor, the pass loop with its result, numbering and trace headings.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/trace.h"
 #include "optimizer/cflow.h"
 #include "optimizer/compress.h"
+#include "optimizer/reorder.h"
 #include "tests/optimizer/flow_graph.h"
 
 namespace cf_compress_test {
@@ -379,6 +381,21 @@ TEST_F(Compress, UnreachableBlocksAreRemovedOrKept) {
     EXPECT_EQ(Compress_BBs(), 0);
 }
 
+TEST_F(Compress, VargotoWithoutTableReachesOnlyAddressTakenLabels) {
+    // 1 jumps through a table it does not have: 3 (address-taken) stays, 2 and 4 go; 4's label
+    // is kept on the dead chain, 2's is not.
+    Graph g(4);
+    for (int32_t i = 1; i <= 4; i++) fill(g[i]);
+    fg::Vargoto(g[1], fg::Tn(), {});
+    fg::Label(g[2], 20);
+    fg::Label(g[3], 30, 0x80);
+    fg::Return(g[3]);
+    fg::Label(g[4], 40, 0x800);
+    EXPECT_EQ(Compress_BBs(), 1);
+    EXPECT_EQ(fg::Dump(), "1 VARGOTO ->* f=1 i=1\n2 RETURN i=1 L30/80/0\n");
+    EXPECT_EQ(fg::Dump_Dead(), "4 RETURN mf=800 L40/800/0\n");
+}
+
 TEST_F(Compress, DoheadWithUnreachableTailBecomesGoto) {
     Graph g(4);
     fill(g[1]);
@@ -394,6 +411,12 @@ TEST_F(Compress, DoheadWithUnreachableTailBecomesGoto) {
 }
 
 TEST_F(Compress, UnitsOfOneKind) {
+    {
+        Graph g(0);
+        EXPECT_EQ(Compress_BBs(), 0);
+        Reorder_BBs();
+        EXPECT_EQ(First_BB, nullptr);
+    }
     {
         Graph g(1);
         EXPECT_EQ(Compress_BBs(), 0);
@@ -577,14 +600,25 @@ TEST_F(Compress, LongChainMergesIntoOneBlock) {
     EXPECT_EQ(BB_Count, 2);
 }
 
+TEST_F(Compress, LongRunOfEmptyBlocksIsPassedOnce) {
+    // 100,000 empty blocks between the entry and the return: every one is passed by, and each
+    // is walked once, not once for every block before it.
+    constexpr int32_t n = 100000;
+    Graph g(n);
+    fill(g[1]);
+    fill(g[n]);
+    Compress_BBs();
+    EXPECT_EQ(fg::Dump(), "1 RETURN f=1 i=2\n");
+}
+
 TEST_F(Compress, LongChainOfTestsStaysReachable) {
     // Each block tests and goes on or leaves to the last: nothing merges, nothing is lost.
     constexpr int32_t n = 100000;
     Graph g(n);
-    TN *c = fg::Tn();
+    TN *c = fg::Tn(), *zero = fg::Lit(0);
     for (int32_t i = 1; i < n; i++) {
         fill(g[i]);
-        fg::Logif(g[i], 1, c, fg::Lit(i), g[n], g[i + 1]);
+        fg::Logif(g[i], 1, c, zero, g[n], g[i + 1]);
     }
     fill(g[n]);
     Compress_BBs();
@@ -632,3 +666,112 @@ TEST_F(Compress, TraceHeadingsNameTheStepThatChanged) {
 }
 
 }  // namespace cf_compress_test
+
+namespace cf_compress_property {
+using cf_compress_test::fill;
+using fg::Graph;
+}  // namespace cf_compress_property
+
+namespace cf_compress_property {
+
+// Random graphs (fixed seeds) of blocks that are empty or hold one marked instruction, with
+// GOTO, LOGIF (on unknown values), VARGOTO and RETURN endings and a few flags and labels. The
+// clean-up must end, leave no branch into a block outside the chain, number the chain 1 .. n,
+// and keep exactly the marked instructions that the entry could reach before; reordering then
+// keeps the same blocks.
+struct Rng {
+    uint32_t s;
+    uint32_t next() {
+        s = s * 1103515245u + 12345u;
+        return s >> 16;
+    }
+    int32_t below(int32_t n) { return int32_t(next() % uint32_t(n)); }
+};
+
+std::set<INS *> reachable_marks() {
+    std::set<BB *> seen;
+    std::set<INS *> marks;
+    std::vector<BB *> stack;
+    auto push = [&](BB *b) {
+        if (b && seen.insert(b).second) stack.push_back(b);
+    };
+    for (BB *b = First_BB; b; b = b->BB_next)
+        if ((b->BB_flag & 0x1) || (b->BB_label && (b->BB_label->ST_flags & 0x80))) push(b);
+    while (!stack.empty()) {
+        BB *b = stack.back();
+        stack.pop_back();
+        for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next)
+            if (c->INSCH_ins->INS_opcode == OP_IADD) marks.insert(c->INSCH_ins);
+        switch (b->BB_ending_type) {
+        case BB_GOTO: push(BB_goto(b)); break;
+        case BB_LOGIF: push(BB_branch(b, 0)); push(BB_branch(b, 1)); break;
+        case BB_VARGOTO:
+            for (intptr_t i = 0; i < BB_vargoto_cnt(b); i++) push(BB_vargoto_branches(b)[i]);
+            break;
+        default: break;
+        }
+    }
+    return marks;
+}
+
+TEST(CompressProperty, RandomGraphsKeepWhatTheEntryReaches) {
+    for (uint32_t seed = 1; seed <= 400; seed++) {
+        SCOPED_TRACE(seed);
+        Rng r{seed};
+        int32_t n = 2 + r.below(11);
+        Graph g(n);
+        for (int32_t i = 1; i <= n; i++) {
+            BB *b = g[i];
+            if (r.below(3)) fill(b);
+            int32_t kind = r.below(10);
+            BB *t1 = g[1 + r.below(n)], *t2 = g[1 + r.below(n)];
+            if (kind < 4) fg::Goto(b, t1);
+            else if (kind < 7) fg::Logif(b, 1 + r.below(10), fg::Tn(), fg::Tn(), t1, t2);
+            else if (kind < 8) fg::Vargoto(b, fg::Tn(), {t1, t2, g[1 + r.below(n)]});
+            else fg::Return(b, r.below(2) ? nullptr : fg::Tn());
+            if (r.below(8) == 0) b->BB_flag |= 0x200;
+            if (r.below(8) == 0) b->BB_flag |= 0x10;
+            if (r.below(10) == 0) fg::Label(b, 100 + i, r.below(2) ? 0x80u : 0x800u);
+        }
+        std::set<INS *> before = reachable_marks();
+        Compress_BBs();
+        std::set<INS *> after = reachable_marks();
+        EXPECT_EQ(before, after);
+        std::set<BB *> chain;
+        int32_t count = 0;
+        for (BB *b = First_BB; b; b = b->BB_next) {
+            chain.insert(b);
+            EXPECT_EQ(b->BB_id, ++count);
+        }
+        EXPECT_GE(BB_Count, count + 1);
+        for (BB *b = First_BB; b; b = b->BB_next) {
+            EXPECT_LT(b->BB_num, BB_Count);
+            std::vector<BB *> targets;
+            if (b->BB_ending_type == BB_GOTO && !(b->BB_flag & 0x400)) targets.push_back(BB_goto(b));
+            if (b->BB_ending_type == BB_LOGIF) targets = {BB_branch(b, 0), BB_branch(b, 1)};
+            if (b->BB_ending_type == BB_VARGOTO)
+                for (intptr_t i = 0; i < BB_vargoto_cnt(b); i++) targets.push_back(BB_vargoto_branches(b)[i]);
+            for (BB *t : targets) EXPECT_TRUE(chain.count(t)) << fg::Dump();
+        }
+        // A second clean-up has nothing left to do.
+        EXPECT_EQ(Compress_BBs(), 0) << fg::Dump();
+        // Reordering only moves blocks: the same blocks stay, numbered in chain order.
+        for (BB *b = First_BB; b; b = b->BB_next) {
+            b->BB_tb = r.below(4) == 0 ? 1 : 0;
+            if (r.below(4) == 0) b->BB_moreflag |= 0x80;
+        }
+        if (r.below(2)) Set_Trace(TK_SWITCH, 26);
+        Reorder_BBs();
+        Trace_Reset();
+        EXPECT_EQ(reachable_marks(), before);
+        std::set<BB *> reordered;
+        count = 0;
+        for (BB *b = First_BB; b; b = b->BB_next) {
+            reordered.insert(b);
+            EXPECT_EQ(b->BB_id, ++count);
+        }
+        EXPECT_EQ(reordered, chain);
+    }
+}
+
+}  // namespace cf_compress_property
