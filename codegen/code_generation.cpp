@@ -33,12 +33,12 @@ void (*Removed_BBs_Test_Hook)() = nullptr;
 void (*CG_LRA_Test_Hook)(BB *bb, int32_t bound) = nullptr;
 
 void Append_Removed_BBs() {
-    if (!Removed_Label_BBs && Removed_BBs_Test_Hook) Removed_BBs_Test_Hook();
-    if (!Removed_Label_BBs || !First_BB) return;
+    if (!Dead_BBs && Removed_BBs_Test_Hook) Removed_BBs_Test_Hook();
+    if (!Dead_BBs || !First_BB) return;
     BB *last = First_BB;
     while (last->BB_next) last = last->BB_next;
-    last->BB_next = Removed_Label_BBs;
-    for (BB *bb = Removed_Label_BBs; bb; bb = bb->BB_next) {
+    last->BB_next = Dead_BBs;
+    for (BB *bb = Dead_BBs; bb; bb = bb->BB_next) {
         if (BB_Count == INT32_MAX) VX_FATAL_ERROR("Program too big: ran out of basic block numbers");
         bb->BB_id = bb->BB_num = BB_Count++;
         bb->BB_ending_type = BB_GOTO;
@@ -46,8 +46,8 @@ void Append_Removed_BBs() {
         // Only their labels reach these blocks; the last one loops on itself.
         BB_goto(bb) = bb->BB_next ? bb->BB_next : bb;
     }
-    // They are blocks of the unit now.
-    Removed_Label_BBs = nullptr;
+    // They are blocks of the unit now, no longer dead ones.
+    Dead_BBs = nullptr;
 }
 
 void Code_Generation() {

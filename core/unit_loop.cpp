@@ -65,7 +65,7 @@ void mdt_setup() {
 
 // The full phase sequence; returns the position of the next unit.
 int32_t compile_unit() {
-    Removed_Label_BBs = nullptr;
+    Dead_BBs = nullptr;
     Word_Stack_Init(&Irb_True_Stack, 400);
     Word_Stack_Init(&Irb_False_Stack, 400);
     Word_Stack_Init(&Irb_Join_Stack, 400);

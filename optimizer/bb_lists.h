@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/lists.h"
+#include "core/symtab.h"
 
 struct BB;
 
@@ -12,8 +13,13 @@ extern ARY BB_Succ_Lists;  // row i: the blocks block i can branch to
 extern LIST DFS_Entries;   // depth-first pre-order from the entries
 extern LIST DFS_Exits;     // depth-first pre-order backward from the returns
 
+// The words of a label symbol as the flow-graph passes read them.
+inline uint32_t &STL_flags(ST *s) { return s->ST_flags; }          // 0x80 address taken, 0x800 kept
+inline uint32_t &STL_moreflags(ST *s) { return s->ST_moreflags; }  // bits 4, 5, 29: pinned
+inline int32_t STL_val(const ST *s) { return *reinterpret_cast<const int32_t *>(s->ST_name); }
+
 // Builds both arrays for the current chain, removing blocks that nothing reaches until none is
-// left.
+// left; when it removed any, the blocks are numbered 1 .. n again (both number fields).
 void Build_Pred_Succ_Lists();
 // Builds the two orders from the current arrays.
 void Build_DFS_Orders();

@@ -1,6 +1,4 @@
-// The removed-block chains of the flow-graph clean-up. Nothing removes blocks yet, so both stay
-// empty unless a test fills them.
+// The chain of removed blocks.
 #include "optimizer/removed_blocks.h"
 
 BB *Dead_BBs = nullptr;
-BB *Removed_Label_BBs = nullptr;

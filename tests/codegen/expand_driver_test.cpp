@@ -150,7 +150,7 @@ TEST(expand_driver, RemovedLabelBlocksBecomeGotoBlocks) {
             x->BB_ending_type = BB_RETURN;  // whatever it was, it becomes a GOTO
         }
         b[0]->BB_next = b[1];
-        Removed_Label_BBs = b[0];
+        Dead_BBs = b[0];
     };
     RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns +
                             "  tn r size=4\n  block B1 entry=f lines=1..1 goto=B2\n"

@@ -21,7 +21,6 @@ inline void reset_ir_state() {
     INS_Reset();
     BB_Reset();
     Dead_BBs = nullptr;
-    Removed_Label_BBs = nullptr;
 }
 
 // One program unit: tables made as the unit reader makes them, released afterwards.
