@@ -4,6 +4,7 @@
 // predecessor lists; every walk over the graph keeps an explicit stack, so a long chain of
 // blocks costs no stack depth.
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/bb.h"
@@ -144,18 +145,57 @@ int32_t cflow_empty_bb(BB *bb) {
 // ---------------------------------------------------------------------------------------------
 // Bypassing empty blocks
 
+namespace {
+
+bool bypassable(const BB *t) {
+    if (t->BB_ending_type != BB_GOTO || !BB_Is_Empty(const_cast<BB *>(t)) || (t->BB_flag & CFB_ENTRY)) return false;
+    if ((t->BB_moreflag & CFM_MERGE_CLASS) && BB_Label_Addr_Taken(t)) return false;
+    return !BB_Label_Pinned(t);
+}
+
+// Where each empty block already walked leads, so that a long run of empty blocks is walked
+// once and not once per block in it. A walk that ends before its bound ends in the same place
+// from every block on it; the bound itself is never reached on such a walk, since it passes
+// each block at most once and BB_Count is above the number of blocks. Only an ending that
+// becomes a GOTO can make another block bypassable, and that forgets everything.
+typedef std::unordered_map<const BB *, BB *> SKIP_MEMO;
+
+BB *skip_remembered(BB *t, SKIP_MEMO &memo) {
+    std::vector<BB *> path;
+    bool bounded = false;
+    for (int32_t steps = 0; t; steps++) {
+        if (steps >= BB_Count) {
+            bounded = true;
+            break;
+        }
+        auto known = memo.find(t);
+        if (known != memo.end()) {
+            t = known->second;
+            break;
+        }
+        if (!bypassable(t)) break;
+        path.push_back(t);
+        t = BB_goto(t);
+    }
+    if (!bounded)
+        for (BB *x : path) memo[x] = t;
+    return t;
+}
+
+}  // namespace
+
 BB *skip_empty_gotos(BB *t) {
     for (int32_t steps = 0; t && steps < BB_Count; steps++) {
-        if (t->BB_ending_type != BB_GOTO || !BB_Is_Empty(t) || (t->BB_flag & CFB_ENTRY)) break;
-        if ((t->BB_moreflag & CFM_MERGE_CLASS) && BB_Label_Addr_Taken(t)) break;
-        if (BB_Label_Pinned(t)) break;
+        if (!bypassable(t)) break;
         t = BB_goto(t);
     }
     return t;
 }
 
 void delete_empty_branches() {
+    SKIP_MEMO memo;
     for (;;) {
+        memo.clear();
         int32_t empty_returns = 0;
         BB *last_return = nullptr;
         for (BB *b = First_BB; b; b = b->BB_next) {
@@ -165,7 +205,7 @@ void delete_empty_branches() {
             case BB_DOHEAD:
             case BB_DOTAIL: {
                 BB *t0 = BB_goto(b);
-                BB *t = skip_empty_gotos(t0);
+                BB *t = skip_remembered(t0, memo);
                 if (t != t0) {
                     BB_goto(b) = t;
                     b->BB_branch_line = t0->BB_branch_line;
@@ -175,10 +215,11 @@ void delete_empty_branches() {
             }
             case BB_LOGIF:
                 if (fold_known_logif(b)) {
-                    BB_goto(b) = skip_empty_gotos(BB_goto(b));
+                    memo.clear();
+                    BB_goto(b) = skip_remembered(BB_goto(b), memo);
                 } else {
                     for (int32_t i = 0; i < 2; i++) {
-                        BB *t = skip_empty_gotos(BB_branch(b, i));
+                        BB *t = skip_remembered(BB_branch(b, i), memo);
                         if (t != BB_branch(b, i)) {
                             BB_branch(b, i) = t;
                             Cflow_Changed = 1;
@@ -187,13 +228,17 @@ void delete_empty_branches() {
                 }
                 break;
             case BB_VARGOTO:
-                if (fold_known_vargoto(b)) BB_goto(b) = skip_empty_gotos(BB_goto(b));
+                if (fold_known_vargoto(b)) {
+                    memo.clear();
+                    BB_goto(b) = skip_remembered(BB_goto(b), memo);
+                }
                 break;
             case BB_RETURN: {
                 BB *next = b->BB_next;
                 if (next && next->BB_ending_type == BB_RETURN && BB_Is_Empty(next) && same_return(b, next)) {
                     cflow_make_goto(b, next);
                     Cflow_Changed = 1;
+                    memo.clear();
                 }
                 if (BB_Is_Empty(b)) {
                     empty_returns++;

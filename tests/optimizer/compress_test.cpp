@@ -397,6 +397,12 @@ TEST_F(Compress, DoheadWithUnreachableTailBecomesGoto) {
 
 TEST_F(Compress, UnitsOfOneKind) {
     {
+        Graph g(0);
+        EXPECT_EQ(Compress_BBs(), 0);
+        Reorder_BBs();
+        EXPECT_EQ(First_BB, nullptr);
+    }
+    {
         Graph g(1);
         EXPECT_EQ(Compress_BBs(), 0);
         EXPECT_EQ(fg::Dump(), "1 RETURN f=1\n");
@@ -579,14 +585,25 @@ TEST_F(Compress, LongChainMergesIntoOneBlock) {
     EXPECT_EQ(BB_Count, 2);
 }
 
+TEST_F(Compress, LongRunOfEmptyBlocksIsPassedOnce) {
+    // 100,000 empty blocks between the entry and the return: every one is passed by, and each
+    // is walked once, not once for every block before it.
+    constexpr int32_t n = 100000;
+    Graph g(n);
+    fill(g[1]);
+    fill(g[n]);
+    Compress_BBs();
+    EXPECT_EQ(fg::Dump(), "1 RETURN f=1 i=2\n");
+}
+
 TEST_F(Compress, LongChainOfTestsStaysReachable) {
     // Each block tests and goes on or leaves to the last: nothing merges, nothing is lost.
     constexpr int32_t n = 100000;
     Graph g(n);
-    TN *c = fg::Tn();
+    TN *c = fg::Tn(), *zero = fg::Lit(0);
     for (int32_t i = 1; i < n; i++) {
         fill(g[i]);
-        fg::Logif(g[i], 1, c, fg::Lit(i), g[n], g[i + 1]);
+        fg::Logif(g[i], 1, c, zero, g[n], g[i + 1]);
     }
     fill(g[n]);
     Compress_BBs();
