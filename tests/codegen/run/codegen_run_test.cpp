@@ -6,6 +6,9 @@
 // harness calls every routine through call_checked and compares it with the twin. A fixture's
 // run.cfg (run_config.h) may name its own group and variants, link the C test library of
 // run-time routines, and ask for runs that end in a trap routine and for ".extern" lines.
+// The optimizer's run table compiles this same driver over its own fixture folder
+// (VX_RUN_FIXTURE_DIR, VX_RUN_FAILED_DIR) without the IR builder's fixtures and without the
+// control group (VX_RUN_NO_CONTROLS).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +22,13 @@
 #include "tests/codegen/run/run_save_check.h"
 #include "tests/support/test_support.h"
 
+#ifndef VX_RUN_FIXTURE_DIR
+#define VX_RUN_FIXTURE_DIR VX_SOURCE_DIR "/tests/codegen/run/fixtures"
+#endif
+#ifndef VX_RUN_FAILED_DIR
+#define VX_RUN_FAILED_DIR "/tests/codegen/run/failed/"
+#endif
+
 namespace {
 
 using vxrun::RunVariant;
@@ -31,6 +41,14 @@ const RunVariant kVariants[] = {
     {"eabi_nKmac", {"-Xoform=eabi", "-nKmac"}, true, ""},
     {"tc44", {"-tc44"}, false, ""},
     {"reg1_tc44", {"-Xreg=1", "-tc44"}, false, ""},
+};
+
+// The controls of the flow-graph clean-up, block reordering and known-condition propagation:
+// every fixture of every group runs once more in each, on top of its first variant.
+const RunVariant kControls[] = {
+    {"range1", {"-Xrange=1"}, false, ""}, {"range2", {"-Xrange=2"}, false, ""},
+    {"range3", {"-Xrange=3"}, false, ""}, {"tc5", {"-tc5"}, false, ""},
+    {"tc26", {"-tc26"}, false, ""},       {"tc52", {"-tc52"}, false, ""},
 };
 
 // The IR builder's fixtures run in the two variants that change the code most.
@@ -63,7 +81,7 @@ const char *const kIrbFixtures[] = {
 std::vector<Case> cases_of(const std::string &group) {
     std::vector<Case> cases;
     for (const char *const *f = kFixtures; *f; f++) {
-        vxrun::RunConfig cfg = vxrun::read_run_config(vxrun::source_dir() + "/fixtures/" + *f);
+        vxrun::RunConfig cfg = vxrun::read_run_config(std::string(VX_RUN_FIXTURE_DIR "/") + *f);
         if (cfg.group != group || !cfg.pending.empty()) continue;
         if (cfg.variants.empty()) cfg.variants.assign(std::begin(kVariants), std::end(kVariants));
         for (const RunVariant &v : cfg.variants) cases.push_back({*f, v, false, cfg});
@@ -71,6 +89,27 @@ std::vector<Case> cases_of(const std::string &group) {
     if (group == "Fixtures")
         for (const char *const *f = kIrbFixtures; *f; f++)
             for (const RunVariant &v : kIrbVariants) cases.push_back({*f, v, true, {}});
+    return cases;
+}
+
+// The control group: each fixture of every group (and of the IR builder) in each control, the
+// control's options added to those of the fixture's first variant, whose argument it keeps.
+std::vector<Case> control_cases() {
+    std::vector<Case> cases;
+#ifndef VX_RUN_NO_CONTROLS
+    for (const char *group : {"Fixtures", "FloatConv", "RtRoutine", "RunCheck"})
+        for (const Case &c : cases_of(group)) {
+            const std::string &first = c.irbuild ? kIrbVariants[0].name : c.config.variants.front().name;
+            if (c.variant.name != first) continue;
+            for (const RunVariant &control : kControls) {
+                Case more = c;
+                more.variant.name = control.name;
+                more.variant.gas_only = false;
+                more.variant.options.insert(more.variant.options.end(), control.options.begin(), control.options.end());
+                cases.push_back(more);
+            }
+        }
+#endif
     return cases;
 }
 
@@ -88,13 +127,13 @@ protected:
 
     void SetUp() override {
         fixture_dir = GetParam().irbuild ? std::string(VX_SOURCE_DIR) + "/tests/core/irb/fixtures/" + GetParam().fixture
-                                         : vxrun::source_dir() + "/fixtures/" + GetParam().fixture;
+                                         : std::string(VX_RUN_FIXTURE_DIR "/") + GetParam().fixture;
     }
 
     // A failed case leaves its files (IR, assembly, objects, programs) under the build tree.
     void TearDown() override {
         if (!HasFailure()) return;
-        std::string keep = vxtest::build_dir() + "/tests/codegen/run/failed/" + (GetParam().irbuild ? "irb-" : "") +
+        std::string keep = vxtest::build_dir() + VX_RUN_FAILED_DIR + (GetParam().irbuild ? "irb-" : "") +
                            GetParam().fixture + "-" + GetParam().variant.name;
         vxtest::run({"/bin/rm", "-rf", keep});
         vxtest::run({"/bin/mkdir", "-p", keep});
@@ -235,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(cases_of("Fix
 INSTANTIATE_TEST_SUITE_P(FloatConv, CodegenRun, ::testing::ValuesIn(cases_of("FloatConv")), case_name);
 INSTANTIATE_TEST_SUITE_P(RtRoutine, CodegenRun, ::testing::ValuesIn(cases_of("RtRoutine")), case_name);
 INSTANTIATE_TEST_SUITE_P(RunCheck, CodegenRun, ::testing::ValuesIn(cases_of("RunCheck")), case_name);
+INSTANTIATE_TEST_SUITE_P(Controls, CodegenRun, ::testing::ValuesIn(control_cases()), case_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CodegenRun);
 
 }  // namespace
