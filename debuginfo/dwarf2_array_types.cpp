@@ -29,6 +29,7 @@ enum : int32_t {
     SLOT_RANGE_CONST_VAR,
     SLOT_RANGE_VAR_CONST,
     SLOT_RANGE_VAR_VAR,
+    SLOT_RANGE_CONST_UNKNOWN,  // the last slot before the aggregate writer's
 };
 
 const DW2_ATTR_FORM String_Const_Attrs[] = {{DW_AT_byte_size, DW_FORM_data4}};
@@ -41,6 +42,7 @@ const DW2_ATTR_FORM Range_Attrs[4][2] = {
     {{DW_AT_lower_bound, DW_FORM_block4}, {DW_AT_upper_bound, DW_FORM_data4}},
     {{DW_AT_lower_bound, DW_FORM_block4}, {DW_AT_upper_bound, DW_FORM_block4}},
 };
+const DW2_ATTR_FORM Range_Lower_Only_Attrs[] = {{DW_AT_lower_bound, DW_FORM_data4}};
 
 const DW2_SHAPE String_Const_Shape = {SLOT_STRING_CONST, DW_TAG_string_type, 0, String_Const_Attrs, 1, nullptr};
 const DW2_SHAPE String_Var_Shape = {SLOT_STRING_VAR, DW_TAG_string_type, 0, String_Var_Attrs, 1, nullptr};
@@ -52,6 +54,10 @@ const DW2_SHAPE Range_Shapes[4] = {
     {SLOT_RANGE_VAR_CONST, DW_TAG_subrange_type, 0, Range_Attrs[2], 2, nullptr},
     {SLOT_RANGE_VAR_VAR, DW_TAG_subrange_type, 0, Range_Attrs[3], 2, nullptr},
 };
+// A constant lower bound and an upper bound that is not known (assumed size): a debugger shows
+// an array of unknown size only when the upper bound is left out.
+const DW2_SHAPE Range_Lower_Only_Shape = {SLOT_RANGE_CONST_UNKNOWN, DW_TAG_subrange_type, 0, Range_Lower_Only_Attrs,
+                                          1, nullptr};
 
 bool constant(const ND *bound) { return bound && Is_Const_Node(bound, nullptr) != 0; }
 
@@ -136,11 +142,13 @@ void Dwarf2_Emit_Composite_Type(TY *type) {
     Dwarf2_Pop_Section();
     for (int32_t d = 0, n = dimensions(type); d < n; d++) {
         const ND *lower = TY_AR_bound(type, d, 0), *upper = TY_AR_bound(type, d, 1);
-        int32_t code = Dwarf2_Abbrev(Range_Shapes[(constant(lower) ? 0 : 2) + (constant(upper) ? 0 : 1)]);
+        bool upper_unknown = constant(lower) && !constant(upper) && !bound_variable(upper);
+        int32_t code = Dwarf2_Abbrev(upper_unknown ? Range_Lower_Only_Shape
+                                                   : Range_Shapes[(constant(lower) ? 0 : 2) + (constant(upper) ? 0 : 1)]);
         Dwarf2_Push_File_Section(Dwarf2_Info_Section);
         Dwarf2_Put_ULEB128(uint32_t(code), nullptr);
         put_bound(lower, "DW_AT_lower_bound");
-        put_bound(upper, "DW_AT_upper_bound");
+        if (!upper_unknown) put_bound(upper, "DW_AT_upper_bound");
         Dwarf2_Pop_Section();
     }
     Dwarf2_Push_File_Section(Dwarf2_Info_Section);

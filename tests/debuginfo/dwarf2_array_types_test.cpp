@@ -179,8 +179,8 @@ TEST(Dwarf2ArrayTypes, CArrays) {
 
 // CHARACTER*20: a string entry of byte size 20 and nothing else. CHARACTER*(LEN): the string
 // length as LEN's home (register 4) in a block. A(N, 0:M): column-major, the subranges in record
-// order, N's home (register 3) and M's stack slot as blocks. B(*): the unknown upper bound as an
-// empty block. The bounds start no location list: the two scalar formals have one each.
+// order, N's home (register 3) and M's stack slot as blocks. B(*): the unknown upper bound left
+// out (a subrange of its own shape). The bounds start no location list: the two scalar formals have one each.
 TEST(Dwarf2ArrayTypes, FortranStringsAndAdjustableBounds) {
     std::string text = run(Fortran_Fixture, Routine_Script).text, info = section(text, ".debug_info");
     std::string why;
@@ -223,15 +223,14 @@ TEST(Dwarf2ArrayTypes, FortranStringsAndAdjustableBounds) {
 |.ualong|..Ld.i15-..dinfo.b1
 |.byte|0x1|# DW_ORD_col_major
 |.ualong|..Lt.i11|# DW_AT_type
-|.byte|0x6
+|.byte|0x9
 |.ualong|0x1|# DW_AT_lower_bound
-|.ualong|0x0
 |.byte|0x0|# end of children chain
 ..Ld.i15:
 ...
 ..Lt.i14:
 ..Ld.i4:
-|.byte|0x9
+|.byte|0xa
 |.ualong|0x14|# DW_AT_byte_size
 ..Ld.i17:
 ...
@@ -258,6 +257,13 @@ TEST(Dwarf2ArrayTypes, FortranStringsAndAdjustableBounds) {
 |.byte|0x4|# DW_FORM_block4
 ...
 |.byte|0x9
+|.byte|0x21|# DW_TAG_subrange_type
+|.byte|0x0|# DW_children_no
+|.byte|0x22|# DW_AT_lower_bound
+|.byte|0x6|# DW_FORM_data4
+|.byte|0x0|# DW_AT_padding
+|.byte|0x0|# DW_FORM_none
+|.byte|0xa
 |.byte|0x12|# DW_TAG_string_type
 |.byte|0x0|# DW_children_no
 |.byte|0xb|# DW_AT_byte_size
