@@ -12,6 +12,7 @@
 #include "core/opcode_codes.h"
 #include "optimizer/range_analysis.h"
 #include "tests/optimizer/flow_graph.h"
+#include "tests/optimizer/int_conditions.h"
 
 namespace range_soundness_test {
 
@@ -44,22 +45,7 @@ struct Machine {
         for (int32_t i = 0; i < 3; i++)
             if (vars[i] == tn) vals[i] = wrap(v);
     }
-    bool test(int32_t cond, int64_t a, int64_t b) const {
-        uint64_t ua = width == 4 ? uint64_t(uint32_t(a)) : uint64_t(a);
-        uint64_t ub = width == 4 ? uint64_t(uint32_t(b)) : uint64_t(b);
-        switch (cond) {
-        case 1: return a == b;
-        case 2: return a != b;
-        case 3: return a > b;
-        case 4: return a < b;
-        case 5: return a >= b;
-        case 6: return a <= b;
-        case 7: return ua > ub;
-        case 8: return ua < ub;
-        case 9: return ua >= ub;
-        default: return ua <= ub;
-        }
-    }
+    bool test(int32_t cond, int64_t a, int64_t b) const { return opttest::Int_Condition_Holds(cond, a, b, width != 4); }
 };
 
 struct RunResult {

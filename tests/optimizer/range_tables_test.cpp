@@ -14,6 +14,7 @@
 #include "optimizer/range_ict.h"
 #include "optimizer/range_pkv.h"
 #include "tests/core/ir_unit_fixture.h"
+#include "tests/optimizer/int_conditions.h"
 
 namespace range_tables_test {
 
@@ -31,22 +32,7 @@ TCON i8(int64_t v) {
     return c;
 }
 
-// The integer conditions 1..10 evaluated the plain way.
-bool holds(int32_t cond, int64_t a, int64_t b, bool wide) {
-    uint64_t ua = wide ? uint64_t(a) : uint64_t(uint32_t(a)), ub = wide ? uint64_t(b) : uint64_t(uint32_t(b));
-    switch (cond) {
-    case 1: return a == b;
-    case 2: return a != b;
-    case 3: return a > b;
-    case 4: return a < b;
-    case 5: return a >= b;
-    case 6: return a <= b;
-    case 7: return ua > ub;
-    case 8: return ua < ub;
-    case 9: return ua >= ub;
-    default: return ua <= ub;
-    }
-}
+bool holds(int32_t cond, int64_t a, int64_t b, bool wide) { return opttest::Int_Condition_Holds(cond, a, b, wide); }
 
 // The relation each bit names, evaluated the plain way (x against c).
 bool rel_holds(int32_t rel, int64_t x, int64_t c, bool wide) {
