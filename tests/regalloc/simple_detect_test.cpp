@@ -36,6 +36,11 @@ HomeUse home_uses(const SimpleBlock &b, int32_t n) {
     return h;
 }
 
+// A label that the flow-graph clean-up keeps: the block named NAME is neither joined to its
+// predecessor nor bypassed, as with a label a front end pins. The tests here are about values
+// that cross blocks, so their straight-line blocks must stay apart.
+std::string pinned(const char *name) { return std::string("  label ") + name + " more=0x20000000\n"; }
+
 size_t def_index(const SimpleBlock &b, int32_t n, size_t from = 0) {
     for (size_t i = from; i < b.ir.size(); i++)
         if (b.ir[i].result == n && b.ir[i].opcode != OP_LOAD) return i;
@@ -49,7 +54,7 @@ TEST(SimpleDetect, LocalTnHasNoHomeAndGlobalTnOneHome) {
   tn t
   tn x
   tn y
-  block B1 entry=f lines=1..1 goto=B2
+)" + pinned("B2") + pinned("B3") + R"(  block B1 entry=f lines=1..1 goto=B2
     ins t = OP_COPY five line=1
     ins x = OP_IADD t six line=1
   block B2 lines=2..2 goto=B3
@@ -60,6 +65,7 @@ TEST(SimpleDetect, LocalTnHasNoHomeAndGlobalTnOneHome) {
     SimpleRun run = Run_Simple(fx);
     ASSERT_TRUE(run.reached) << run.err << run.out;
     int32_t t = run.tn(0), x = run.tn(1), y = run.tn(2);
+    ASSERT_EQ(run.blocks.size(), 3u);
     const SimpleBlock &b1 = run.blocks[0], &b2 = run.blocks[1], &b3 = run.blocks[2];
     for (const SimpleBlock &b : run.blocks) {
         EXPECT_TRUE(home_uses(b, t).loads.empty() && home_uses(b, t).stores.empty()) << "BB:" << b.num;
@@ -93,13 +99,15 @@ struct ExceptionCase {
     size_t loads_in_b2, stores_in_b2;
 };
 
+void PrintTo(const ExceptionCase &c, std::ostream *os) { *os << c.name; }
+
 class SimpleDetectExceptions : public ::testing::TestWithParam<ExceptionCase> {};
 
 TEST_P(SimpleDetectExceptions, LoadsAndStoresOfTheSecondBlock) {
     const ExceptionCase &c = GetParam();
     std::string fx = std::string(Simple_Head) + "  lit five value=5\n  tn v flags=" + std::to_string(c.flags) + R"(
   tn w
-  block B1 entry=f lines=1..1 goto=B2
+)" + pinned("B2") + R"(  block B1 entry=f lines=1..1 goto=B2
     ins v = OP_COPY five line=1
   block B2 lines=2..2 return=v
     ins w = OP_IADD v five line=2
@@ -110,7 +118,8 @@ TEST_P(SimpleDetectExceptions, LoadsAndStoresOfTheSecondBlock) {
     Simple_Detection_Test_Hook = [] {
         if (!bind_v) return;
         // v comes into B2 in a register already.
-        BB *b2 = First_BB->BB_next;
+        BB *b2 = First_BB ? First_BB->BB_next : nullptr;
+        if (!b2) return;  // the test fails on the block count below
         for (int32_t n = 2; n < Current_TN; n++)
             if (TN_Table[n] && (TN_Table[n]->TN_flags & TN_PURIFYSW)) Build_GRB(TN_Table[n], SimpleRun::reg("r14"), b2, 1, 0);
     };
@@ -118,6 +127,7 @@ TEST_P(SimpleDetectExceptions, LoadsAndStoresOfTheSecondBlock) {
     Simple_Detection_Test_Hook = nullptr;
     ASSERT_TRUE(run.reached) << run.err << run.out;
     int32_t v = run.tn(0);
+    ASSERT_EQ(run.blocks.size(), 2u) << c.name;
     HomeUse h = home_uses(run.blocks[1], v);
     EXPECT_EQ(h.loads.size(), c.loads_in_b2) << c.name;
     EXPECT_EQ(h.stores.size(), c.stores_in_b2) << c.name;
@@ -134,16 +144,18 @@ TEST(SimpleDetect, ParameterReadThroughACopyFilledAtEntry) {
     std::string fx = std::string(Simple_Head) + R"(  formal a type=I4 parm=1
   lit five value=5
   tn x
-  block B1 entry=f lines=1..1 goto=B2
+)" + pinned("B2") + R"(  block B1 entry=f lines=1..1 goto=B2
   block B2 lines=2..2 return=x
     ins x = OP_IADD a five line=2
 )";
     SimpleRun run = Run_Simple(fx);
     ASSERT_TRUE(run.reached) << run.err << run.out;
+    ASSERT_EQ(run.blocks.size(), 2u);
     const SimpleBlock &b1 = run.blocks[0], &b2 = run.blocks[1];
     // B2 reads a copy, not the parameter register's TN, loaded from a home.
-    ASSERT_FALSE(b2.ir.empty());
-    const SimpleIrIns &add = b2.ir[def_index(b2, run.tn(0))];
+    size_t at = def_index(b2, run.tn(0));
+    ASSERT_LT(at, b2.ir.size());
+    const SimpleIrIns &add = b2.ir[at];
     int32_t copy = add.opnds[0];
     EXPECT_GE(copy, run.tn(1)) << "a TN made by detection";
     HomeUse in_b2 = home_uses(b2, copy);
@@ -179,7 +191,11 @@ unit f
     SimpleRun run = Run_Simple(fx);
     ASSERT_TRUE(run.reached) << run.err << run.out;
     int32_t x = run.tn(0);
-    int32_t parm = run.blocks[0].ir[def_index(run.blocks[0], x)].opnds[0];
+    // Two entries reach B3: nothing is joined.
+    ASSERT_EQ(run.blocks.size(), 3u);
+    size_t at = def_index(run.blocks[0], x);
+    ASSERT_LT(at, run.blocks[0].ir.size());
+    int32_t parm = run.blocks[0].ir[at].opnds[0];
     EXPECT_LT(parm, run.first_regular) << "the instruction still names the parameter register's TN";
     for (const SimpleBlock &b : run.blocks) {
         int32_t in = 0;
@@ -197,7 +213,7 @@ TEST(SimpleDetect, StoreIntoACompilerMadeSymbolBecomesTheHome) {
   lit five value=5
   tn st flags=16
   tn x
-  block B1 entry=f lines=1..1 goto=B2
+)" + pinned("B2") + R"(  block B1 entry=f lines=1..1 goto=B2
     ins st = OP_STORE a sp five tree=(TO_LET (TK_ID pa) (TK_ID a)) line=1
   block B2 lines=2..2 return=x
     ins x = OP_IADD a five line=2
@@ -205,8 +221,11 @@ TEST(SimpleDetect, StoreIntoACompilerMadeSymbolBecomesTheHome) {
     for (const char *reg : {"-Xreg=0", "-Xreg=1"}) {
         SimpleRun run = Run_Simple(fx, {reg});
         ASSERT_TRUE(run.reached) << run.err << run.out;
+        ASSERT_EQ(run.blocks.size(), 2u) << reg;
         const SimpleBlock &b2 = run.blocks[1];
-        int32_t copy = b2.ir[def_index(b2, run.tn(1))].opnds[0];
+        size_t at = def_index(b2, run.tn(1));
+        ASSERT_LT(at, b2.ir.size()) << reg;
+        int32_t copy = b2.ir[at].opnds[0];
         HomeUse h = home_uses(b2, copy);
         std::string home;
         for (const SimpleIrIns &i : b2.ir)
@@ -222,7 +241,7 @@ TEST(SimpleDetect, DedicatedBindingsAndCallFlags) {
     std::string fx = std::string(Simple_Head) + R"(  lit five value=5
   tn x
   tn r
-  block B1 entry=f lines=1..1 goto=B2
+)" + pinned("B2") + R"(  block B1 entry=f lines=1..1 goto=B2
     ins x = OP_COPY five line=1
   block B2 lines=2..2 return=r
     call r = g(x) line=2
@@ -234,6 +253,9 @@ TEST(SimpleDetect, DedicatedBindingsAndCallFlags) {
 )";
     SimpleRun calls = Run_Simple(fx), plain = Run_Simple(no_call);
     ASSERT_TRUE(calls.reached && plain.reached) << calls.err << plain.err;
+    // The calling unit's first block makes no call itself.
+    ASSERT_EQ(calls.blocks.size(), 2u);
+    ASSERT_EQ(plain.blocks.size(), 1u);
     EXPECT_EQ(calls.pu_has_no_calls, 0);
     EXPECT_EQ(plain.pu_has_no_calls, 1);
     int32_t sp = SimpleRun::reg("sp"), l8 = SimpleRun::reg("l8");
