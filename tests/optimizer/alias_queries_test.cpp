@@ -12,7 +12,8 @@
 #include "optimizer/alias_queries.h"
 #include "tests/core/ir_unit_fixture.h"
 
-namespace {
+// Named, so that the helpers do not meet those of another test file in one unity batch.
+namespace alias_queries_test {
 
 constexpr uint32_t MASK_OF(int32_t n) { return 0x80000000u >> (uint32_t(n) & 31); }
 
@@ -177,4 +178,4 @@ TEST(AliasQueries, CallQueries) {
     EXPECT_EQ(TN_Alias_Vector(u.call_nomod), nullptr);
 }
 
-}  // namespace
+}  // namespace alias_queries_test

@@ -13,7 +13,8 @@
 #include "tests/core/md_stop_guard.h"
 #include "tests/optimizer/flow_graph.h"
 
-namespace {
+// Named, so that the helpers do not meet those of another test file in one unity batch.
+namespace bb_lists_test {
 
 using Rows = std::vector<std::vector<int32_t>>;
 
@@ -33,6 +34,24 @@ TEST(FlowGraphBuilder, DumpsTheChain) {
     fg::Copy_Lit(g[3], x, 7);
     fg::Label(g[4], 12, 0x80);
     EXPECT_EQ(fg::Dump(), "1 LOGIF == ->2,3 f=1\n2 GOTO ->4\n3 GOTO ->4 i=1\n4 RETURN L12/80/0\n");
+}
+
+// The other endings and words as the dump writes them.
+TEST(FlowGraphBuilder, DumpsEveryEnding) {
+    fg::Graph g(6);
+    TN *x = fg::Tn(8, 1);
+    fg::Vargoto(g[1], x, {g[2], nullptr});
+    fg::Vargoto(g[2], x, {});
+    fg::Dohead(g[3], g[4], g[5]);
+    fg::Logif(g[4], 12, x, x, g[5], nullptr);
+    g[4]->BB_moreflag = 0x80;
+    g[4]->BB_tb = 0x1c;
+    fg::Placeholder(g[5]);
+    fg::Call(g[6]);
+    fg::Label(g[6], 3, 0, 1u << 29);
+    g[6]->BB_num = 9;
+    EXPECT_EQ(fg::Dump(), "1 VARGOTO ->2,- f=1\n2 VARGOTO ->*\n3 DOHEAD ->4 tail 5\n4 LOGIF f12 ->5,- mf=80 tb=1c\n"
+                          "5 GOTO ->- f=400\n6(9) RETURN f=20 i=2 L3/0/20000000\n");
 }
 
 // Edges by ending: one entry per target however often it is named, no edge for a DOHEAD's
@@ -429,4 +448,4 @@ TEST(BlockListsProperty, AgreesWithRecursiveModel) {
     EXPECT_GT(emptied, 10);
 }
 
-}  // namespace
+}  // namespace bb_lists_test

@@ -8,7 +8,8 @@
 #include "optimizer/opt_malloc.h"
 #include "tests/core/md_stop_guard.h"
 
-namespace {
+// Named, so that the helpers do not meet those of another test file in one unity batch.
+namespace opt_malloc_test {
 
 size_t Refused_Size = 0;
 void *refusing_heap(size_t size) {
@@ -53,4 +54,4 @@ TEST(OptMalloc, RefusedRequestIsFatal) {
     }
 }
 
-}  // namespace
+}  // namespace opt_malloc_test
