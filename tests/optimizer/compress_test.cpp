@@ -381,6 +381,21 @@ TEST_F(Compress, UnreachableBlocksAreRemovedOrKept) {
     EXPECT_EQ(Compress_BBs(), 0);
 }
 
+TEST_F(Compress, VargotoWithoutTableReachesOnlyAddressTakenLabels) {
+    // 1 jumps through a table it does not have: 3 (address-taken) stays, 2 and 4 go; 4's label
+    // is kept on the dead chain, 2's is not.
+    Graph g(4);
+    for (int32_t i = 1; i <= 4; i++) fill(g[i]);
+    fg::Vargoto(g[1], fg::Tn(), {});
+    fg::Label(g[2], 20);
+    fg::Label(g[3], 30, 0x80);
+    fg::Return(g[3]);
+    fg::Label(g[4], 40, 0x800);
+    EXPECT_EQ(Compress_BBs(), 1);
+    EXPECT_EQ(fg::Dump(), "1 VARGOTO ->* f=1 i=1\n2 RETURN i=1 L30/80/0\n");
+    EXPECT_EQ(fg::Dump_Dead(), "4 RETURN mf=800 L40/800/0\n");
+}
+
 TEST_F(Compress, DoheadWithUnreachableTailBecomesGoto) {
     Graph g(4);
     fill(g[1]);
