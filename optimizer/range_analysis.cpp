@@ -519,10 +519,6 @@ bool decide_on_edge(BB *p, BB *b) {
     return false;
 }
 
-void trace_sets_header() {
-    if (Tracing) fputs("PKR starting top_loop\n", Trace_File);
-}
-
 // One visit of b: its predecessors' edges, its new out set, its own test.
 bool visit(BB *b) {
     RBLK *rb = rec(b);
@@ -597,7 +593,8 @@ void fold_constant_logif(BB *b) {
 
 }  // namespace
 
-int32_t range_analysis(int32_t pass) {
+// The clean-up pass number is not needed: the gate alone decides whether this pass analyses.
+int32_t range_analysis(int32_t) {
     Level = Ctrl_Int(CTRL_range);
     if (Level <= 0) return 0;
     if (Analysed_This_Unit && Level < 3) return 0;
@@ -651,7 +648,7 @@ int32_t range_analysis(int32_t pass) {
         }
     }
 
-    trace_sets_header();
+    if (Tracing) fputs("PKR starting top_loop\n", Trace_File);
     // Every set is true whenever it is read, so stopping early only leaves branches undecided;
     // the bound keeps a cycle of edits (possible only on paths that loop forever) finite.
     int32_t passes = 0, limit = 2 * (n + Budget) + 8;
@@ -666,7 +663,6 @@ int32_t range_analysis(int32_t pass) {
     // A decided branch left in place for want of a copy may be decided on a later clean-up pass.
     if (Refused) Analysed_This_Unit = 0;
     Renumber_BBs_And_Count();
-    (void)pass;
     // Retargeted edges and copies change the graph as much as a simplified test does: the
     // clean-up runs again and removes what they left unreachable.
     return Edited ? 1 : 0;

@@ -72,12 +72,17 @@ struct RunResult {
     }
 };
 
+// Runs from the first block; a run that loops is cut after INS_LIMIT instructions (or, in a loop
+// of empty blocks, after the block bound) with no exit, so two runs of one loop compare by the
+// instructions they executed up to there.
+constexpr size_t INS_LIMIT = 400;
+
 RunResult run(Machine m, const int64_t start[3]) {
     RunResult r{{}, nullptr, {0, 0, 0}};
     for (int32_t i = 0; i < 3; i++) m.vals[i] = m.wrap(start[i]);
     BB *b = First_BB;
-    for (int32_t steps = 0; b && steps < 10000; steps++) {
-        for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next) {
+    for (int32_t steps = 0; b && steps < 20000 && r.executed.size() < INS_LIMIT; steps++) {
+        for (INSCH *c = b->BB_firstINSCH; c && r.executed.size() < INS_LIMIT; c = c->INSCH_next) {
             const INS *ins = c->INSCH_ins;
             if (ins->INS_opcode == OP_LINENO) continue;
             r.executed.push_back(ins);
@@ -95,18 +100,19 @@ RunResult run(Machine m, const int64_t start[3]) {
             break;
         }
     }
-    for (int32_t i = 0; i < 3; i++) r.vals[i] = m.vals[i];
+    if (r.exit)
+        for (int32_t i = 0; i < 3; i++) r.vals[i] = m.vals[i];
     return r;
 }
 
-// A unit of n blocks whose edges all lead forward.
-Machine build(fg::Graph &g, Rng &rng, int32_t width) {
+// A unit of n blocks whose edges lead forward, or anywhere when loops are wanted.
+Machine build(fg::Graph &g, Rng &rng, int32_t width, bool loops = false) {
     Machine m{};
     m.width = width;
     for (TN *&v : m.vars) v = fg::Tn(width);
     int32_t n = g.size();
     auto lit = [&]() { return fg::Lit(Lits[rng.below(LIT_COUNT)], width); };
-    auto later = [&](int32_t i) { return g[i + 1 + rng.below(n - i)]; };
+    auto later = [&](int32_t i) { return loops && rng.below(4) == 0 ? g[1 + rng.below(n)] : g[i + 1 + rng.below(n - i)]; };
     for (int32_t i = 1; i <= n; i++) {
         BB *b = g[i];
         for (int32_t k = rng.below(4); k > 0; k--) {
@@ -180,6 +186,42 @@ TEST(RangeSoundness, DecisionsAgreeWithEveryRunOverGeneratedGraphs) {
     // The graphs do exercise the decisions and the copies.
     EXPECT_GT(decided, 0);
     EXPECT_GT(copied, 0);
+}
+
+// The same with back edges: sets are gathered while the graph changes, so every decision taken
+// on the way must hold on every path round the loops too.
+TEST(RangeSoundness, DecisionsAgreeWithEveryRunOverGraphsWithLoops) {
+    intptr_t saved = Control_Table[CTRL_range].current;
+    const int64_t starts[] = {INT32_MIN, -1, 0, 5, INT32_MAX};
+    int32_t decided = 0;
+    for (uint64_t seed = 1; seed <= 300; seed++) {
+        for (int32_t level = 1; level <= 3; level++) {
+            Control_Table[CTRL_range].current = level;
+            Range_Analysis_Reset();
+            Rng rng{seed * 104729};
+            fg::Graph g(3 + rng.below(10));
+            Machine m = build(g, rng, seed % 4 == 0 ? 8 : 4, true);
+            std::vector<std::vector<int64_t>> inputs;
+            for (int64_t x : starts)
+                for (int64_t y : starts) inputs.push_back({x, y, int64_t(rng.below(3)) - 1});
+            std::vector<RunResult> before;
+            for (const std::vector<int64_t> &in : inputs) before.push_back(run(m, in.data()));
+            int32_t logifs = 0;
+            for (BB *b = First_BB; b; b = b->BB_next) logifs += b->BB_ending_type == BB_LOGIF;
+
+            range_analysis(1);
+            range_analysis(2);
+
+            for (BB *b = First_BB; b; b = b->BB_next) logifs -= b->BB_ending_type == BB_LOGIF;
+            decided += logifs;
+            for (size_t k = 0; k < inputs.size(); k++)
+                ASSERT_TRUE(run(m, inputs[k].data()) == before[k])
+                    << "seed " << seed << " level " << level << " x " << inputs[k][0] << " y " << inputs[k][1];
+        }
+    }
+    Control_Table[CTRL_range].current = saved;
+    Range_Analysis_Reset();
+    EXPECT_GT(decided, 0);
 }
 
 }  // namespace range_soundness_test
