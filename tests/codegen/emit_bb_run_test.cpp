@@ -231,7 +231,8 @@ TEST(BlockEmissionRun, XmlFakedata) {
 namespace {
 
 // Two units with a loop of one block each: steps (s += x; x -= 3 while x u>= 3, block 2) and
-// bits (c++; x &= x - 1 while x != 0, block 3).
+// bits (c++; x &= x - 1 while x != 0, block 3: INIT's pinned label keeps it a block of its own
+// between the entry and the loop).
 const char *const Two_Loops = R"(file "t.c"
 sym steps class=func sclass=defined type=I4
 sym bits class=func sclass=defined type=I4
@@ -259,6 +260,7 @@ unit bits stack=8
   tn c
   tn x
   tn t
+  label INIT more=0x20000000
   block B1 entry=bits lines=1..1 goto=INIT
     ins c = OP_COPY k0 line=1
   block INIT lines=1..1 goto=BODY

@@ -28,8 +28,9 @@ struct Row {
 // Operands every row may name: a, b, i (r3, r4, r5); c (1 byte, r7), h (2 bytes, r8); the pairs x
 // (r7:r8) and y (r9:r10); the singles s, t and doubles d, e in floating registers; Ctr_TN ctr and
 // Rp_TN ra; literals k<value> (km<value> negative), kff, kff0000, k12345, k120000 and the address
-// ga of g. Blocks B2, B3 and B4 follow block 1 and return. The blocks return the r3 result TN
-// itself, so that no copy into the result register joins a row's instructions.
+// ga of g. Blocks B2, B3 and B4 follow block 1, each adds its number to a and returns. The blocks
+// return the r3 result TN itself, so that no copy into the result register joins a row's
+// instructions.
 inline std::string Row_Fixture(const Row &r) {
     std::string f =
         "file \"t.c\"\n"
@@ -62,6 +63,10 @@ inline std::string Row_Fixture(const Row &r) {
         if (e == std::string::npos) e = decls.size();
         f += "  " + decls.substr(s, e - s) + "\n";
     }
+    // B2 to B4 stand for three different places: each computes its own result, so that no empty
+    // return is joined to another, and its pinned label keeps reordering from pulling it behind
+    // block 1, so that a branch keeps the fall-through the row says.
+    f += "  label B2 more=0x20000000\n  label B3 more=0x20000000\n  label B4 more=0x20000000\n";
     f += std::string("  block B1 entry=f lines=1..1 ") + (r.block1 && *r.block1 ? r.block1 : "return=p1.r1") + "\n";
     std::string ins = r.ins ? r.ins : "";
     for (size_t s = 0, e; s < ins.size(); s = e + 1) {
@@ -69,7 +74,9 @@ inline std::string Row_Fixture(const Row &r) {
         if (e == std::string::npos) e = ins.size();
         f += "    ins " + ins.substr(s, e - s) + " line=1\n";
     }
-    f += "  block B2 lines=2..2 return=p1.r1\n  block B3 lines=3..3 return=p1.r1\n  block B4 lines=4..4 return=p1.r1\n";
+    for (int n = 2; n <= 4; n++)
+        f += "  block B" + std::to_string(n) + " lines=" + std::to_string(n) + ".." + std::to_string(n) +
+             " return=p1.r1\n    ins p1.r1 = OP_IADD a k" + std::to_string(n) + " line=" + std::to_string(n) + "\n";
     return f;
 }
 

@@ -42,6 +42,11 @@ const char *const Head = "sym f class=func sclass=defined type=I4\n"
                          "sym g class=func sclass=defined type=I4\n";
 const char *const Unit_Tns = "  tn sp size=4 dedicated=Sp_TN\n  tn rp size=4 dedicated=Rp_TN\n";
 
+// The line pinning the label of the block NAME, as a front end pins a label it must keep: these
+// tests look at blocks one by one, so a block that the flow-graph clean-up would join to its
+// only predecessor (or drop, when nothing jumps to it) is kept apart this way.
+std::string pinned(const char *name) { return std::string("  label ") + name + " more=0x20000000\n"; }
+
 std::function<void()> During;  // run by the removed-block hook inside Code_Generation
 void during_hook() {
     if (During) During();
@@ -80,9 +85,10 @@ int count_of(const std::string &text, const std::string &what) {
     return n;
 }
 
-// Two units: f with three blocks (a GOTO chain ending in a return), g with two.
+// Two units: f with three blocks (a GOTO chain ending in a return), g with two; the blocks after
+// the first have pinned labels, so that each unit keeps its blocks.
 std::string two_units() {
-    return std::string(Head) + "unit f\n" + Unit_Tns +
+    return std::string(Head) + "unit f\n" + Unit_Tns + pinned("B2") + pinned("B3") +
            "  tn a size=4\n  tn r size=4\n  lit five value=5\n"
            "  block B1 entry=f lines=1..1 goto=B2\n"
            "  ins a = OP_IADD sp five\n"
@@ -90,7 +96,7 @@ std::string two_units() {
            "  block B3 lines=3..3 return=r\n"
            "  ins r = OP_IADD sp five\n"
            "unit g\n" +
-           Unit_Tns +
+           Unit_Tns + pinned("C2") +
            "  tn q size=4\n  lit one value=1\n"
            "  block C1 entry=g lines=4..4 goto=C2\n"
            "  block C2 lines=5..5 return=q\n"
@@ -152,7 +158,7 @@ TEST(expand_driver, RemovedLabelBlocksBecomeGotoBlocks) {
         b[0]->BB_next = b[1];
         Dead_BBs = b[0];
     };
-    RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns +
+    RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns + pinned("B2") +
                             "  tn r size=4\n  block B1 entry=f lines=1..1 goto=B2\n"
                             "  block B2 lines=2..2 return=r\n  ins r = OP_COPY sp\n",
                         {"-tr15"}, put_two);
@@ -207,7 +213,8 @@ TEST(expand_driver, LargeOffsetFlags) {
         {"ins t = 856 sp text", "ins 952 t sp text", 0, 0},    // an address text never
     };
     for (const Row &k : rows) {
-        std::string fixture = std::string(Head) + "unit f\n" + Unit_Tns +
+        // Block 2 keeps its own flag: its pinned label keeps it apart from block 1.
+        std::string fixture = std::string(Head) + "unit f\n" + Unit_Tns + pinned("B2") +
                               "  tn r size=4\n  tn t size=4\n  tn u size=4\n"
                               "  lit big value=40000\n  lit under value=-32769\n  lit low value=-32768\n"
                               "  lit high value=32767\n  lit small value=8\n  lit text str=\"table+40000\"\n"
@@ -302,7 +309,7 @@ TEST(expand_driver, EmissionSetupTemporaries) {
         Seen = REGS_SEEN{};
         Reg_Used[5] = 1;  // cleared by the register-usage start
         GRA_Observer = install_setup_hook;
-        RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns + k.extra +
+        RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns + pinned("B2") + k.extra +
                                 "  tn r size=4\n  block B1 entry=f lines=3..3 goto=B2\n"
                                 "  block B2 lines=4..4 return=r\n  ins r = OP_COPY sp\n",
                             k.args, see_regs);
@@ -363,7 +370,10 @@ TEST(expand_driver, StopsWithTheirTexts) {
             }
     };
     for (const Row &k : rows) {
-        RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns + k.body, {"-ti4", "-tr15"},
+        // B2 of "exposed" stays a block of its own (its label is pinned), where a's use is not
+        // preceded by its definition.
+        std::string pin = std::string(k.what) == "exposed" ? pinned("B2") : "";
+        RUN r = run_fixture(std::string(Head) + "unit f\n" + Unit_Tns + pin + k.body, {"-ti4", "-tr15"},
                             std::string(k.what) == "exposed" ? std::function<void()>(drop_home_load) : nullptr);
         EXPECT_EQ(r.status, k.status) << k.what << "\n" << r.err;
         EXPECT_NE(r.err.find(k.text), std::string::npos) << k.what << "\n" << r.err;
@@ -374,14 +384,15 @@ TEST(expand_driver, StopsWithTheirTexts) {
 }
 
 TEST(expand_driver, BlockLabelsStayUniqueAcrossUnits) {
-    std::string fixture = std::string(Head) + "unit f\n" + Unit_Tns +
+    // Pinned labels keep B2 (which nothing reaches) and B3, and C2, as blocks that jump.
+    std::string fixture = std::string(Head) + "unit f\n" + Unit_Tns + pinned("B2") + pinned("B3") +
                           "  tn r size=4\n"
                           "  block B1 entry=f lines=1..1 goto=B3\n"
                           "  block B2 lines=2..2 goto=B1\n"
                           "  block B3 lines=3..3 return=r\n"
                           "  ins r = OP_COPY sp\n"
                           "unit g\n" +
-                          Unit_Tns +
+                          Unit_Tns + pinned("C2") +
                           "  block C1 entry=g lines=4..4 goto=C2\n"
                           "  block C2 lines=5..5 goto=C1\n";
     RUN r = run_fixture(fixture, {"-tr15"});

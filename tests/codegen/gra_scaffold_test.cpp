@@ -161,13 +161,16 @@ TEST(GraScaffold, InterproceduralAllocationWithProfilingStops) {
 }
 
 // A unit of blocks - 1 empty blocks in a chain (BB_Count is one more) and enough unused TNs
-// that Current_TN is tns.
+// that Current_TN is tns. The blocks after the first have pinned labels: the huge-unit rule is
+// read with the unit's block count, which the flow-graph clean-up would otherwise bring down to
+// one by joining the chain.
 std::string generated_unit(int bb_count, int tns) {
     std::string t = "file \"huge.c\"\nsym f class=func sclass=defined type=I4\nunit f\n"
                     "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  formal a type=I4 parm=1\n";
     // The first regular number 2, the two dedicated TNs and the parameter block of 84 come first.
     for (int n = 2 + 2 + 84; n < tns; n++) t += "  tn t" + std::to_string(n) + "\n";
     int blocks = bb_count - 1;
+    for (int b = 2; b <= blocks; b++) t += "  label B" + std::to_string(b) + " more=0x20000000\n";
     for (int b = 1; b <= blocks; b++) {
         t += "  block B" + std::to_string(b) + (b == 1 ? " entry=f" : "") + " lines=1..1";
         t += b < blocks ? " goto=B" + std::to_string(b + 1) + "\n" : " return=a\n";

@@ -297,7 +297,7 @@ struct OurSide {
 
 OurSide Our_Fixture(const std::vector<Proto> &protos, bool soft) {
     OurSide s;
-    std::ostringstream syms, tns, blocks;
+    std::ostringstream syms, tns, labels, blocks;
     int32_t next = soft ? 33 : 89;  // after Sp_TN, Rp_TN, Ctr_TN and the parameter block
     std::vector<size_t> rows;
     for (size_t k = 0; k < protos.size(); k++)
@@ -329,6 +329,9 @@ OurSide Our_Fixture(const std::vector<Proto> &protos, bool soft) {
             next++;
         }
         std::string line = std::to_string(j + 1);
+        // One block per call, read back by its place in the chain: a pinned label keeps each
+        // block after the first from being joined to the one that jumps to it.
+        if (j > 0) labels << "  label B" << line << " more=0x20000000\n";
         blocks << "  block B" << line << (j == 0 ? " entry=f" : "") << " lines=" << line << ".." << line << " "
                << (j + 1 == rows.size() ? "return=0" : "goto=B" + std::to_string(j + 2)) << "\n";
         for (size_t i = 0; i < p.args.size(); i++) {
@@ -344,7 +347,7 @@ OurSide Our_Fixture(const std::vector<Proto> &protos, bool soft) {
     s.fixture = "file \"cc.c\"\n" + std::string(soft ? "control 121 1\n" : "") +
                 "sym f class=func sclass=defined type=I4\n" + syms.str() + "unit f" + (soft ? " softfloat" : "") +
                 "\n  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  tn ctr dedicated=Ctr_TN\n  formal p type=I4 parm=1\n  lit zero value=0\n" +
-                tns.str() + blocks.str();
+                tns.str() + labels.str() + blocks.str();
     return s;
 }
 
