@@ -44,11 +44,13 @@ const RunVariant kVariants[] = {
 };
 
 // The controls of the flow-graph clean-up, block reordering and known-condition propagation:
-// every fixture of every group runs once more in each, on top of its first variant.
+// every fixture of every group runs once more in each set, on top of its first variant. Each
+// propagation level is paired with one reordering switch, so that every control runs at the cost
+// of three sets.
 const RunVariant kControls[] = {
-    {"range1", {"-Xrange=1"}, false, ""}, {"range2", {"-Xrange=2"}, false, ""},
-    {"range3", {"-Xrange=3"}, false, ""}, {"tc5", {"-tc5"}, false, ""},
-    {"tc26", {"-tc26"}, false, ""},       {"tc52", {"-tc52"}, false, ""},
+    {"range1_tc52", {"-Xrange=1", "-tc52"}, false, ""},
+    {"range2_tc26", {"-Xrange=2", "-tc26"}, false, ""},
+    {"range3_tc5", {"-Xrange=3", "-tc5"}, false, ""},
 };
 
 // The IR builder's fixtures run in the two variants that change the code most.
