@@ -44,7 +44,8 @@ const RunVariant kVariants[] = {
 };
 
 // The controls of the flow-graph clean-up, block reordering and known-condition propagation:
-// every fixture of every group runs once more in each set, on top of its first variant. Each
+// every fixture of every group runs once more in each set, on top of its first variant, assembled
+// by vxcasm alone (the assemblers are compared in the fixture's own variants). Each
 // propagation level is paired with one reordering switch, so that every control runs at the cost
 // of three sets.
 const RunVariant kControls[] = {
@@ -107,6 +108,7 @@ std::vector<Case> control_cases() {
                 Case more = c;
                 more.variant.name = control.name;
                 more.variant.gas_only = false;
+                more.variant.vxcasm_only = true;
                 more.variant.options.insert(more.variant.options.end(), control.options.begin(), control.options.end());
                 cases.push_back(more);
             }
@@ -214,13 +216,16 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
         objects.push_back("unit-gas.o");
     } else {
         ASSERT_NO_FATAL_FAILURE(quiet({vxtest::bin_path("vxcasm"), "-o", "unit-vx.o", "unit.s"}));
+        objects.push_back("unit-vx.o");
+    }
+    if (!c.variant.gas_only && !c.variant.vxcasm_only) {
         vxtest::RunResult compat =
             vxtest::run({std::string(VX_SOURCE_DIR) + "/tests/support/gas-compat", dir.file("unit.s")}, dir.path);
         ASSERT_EQ(compat.status, 0) << compat.err;
         vxtest::write_file(dir.file("unit-gas.s"), compat.out);
         ASSERT_NO_FATAL_FAILURE(quiet({gas, "-o", "unit-gas.o", "unit-gas.s"}));
         EXPECT_EQ(vxrun::compare_objects(dir.file("unit-vx.o"), dir.file("unit-gas.o")), "");
-        objects.insert(objects.begin(), "unit-vx.o");
+        objects.push_back("unit-gas.o");
     }
 
     // Every global routine of the unit is called through call_checked; statics are reached from

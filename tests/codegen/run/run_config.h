@@ -16,6 +16,7 @@ struct RunVariant {
     std::vector<std::string> options;  // vxcgen controls
     bool gas_only = false;             // assembled by GNU as unchanged, no vxcasm object to compare
     std::string arg;                   // the program's argument in this variant ("" none)
+    bool vxcasm_only = false;          // no GNU as object: the variant tests the compiler alone
 };
 
 // A run of the program with one argument that must exit with STATUS and print TEXT on a line of
