@@ -291,7 +291,7 @@ TEST(Dwarf2StructTypes, ClassMembersInFieldOrder) {
 }
 
 // The class's output assembles, and the verifier resolves every reference: the routine's and the
-// static variables' specifications, the containing types, the inheritance entry's type.
+// static variables' DW_AT_specification references, the containing types, the inheritance entry's type.
 TEST(Dwarf2StructTypes, ClassOutputAssemblesAndVerifies) {
     std::string script = Class_Script;
     script.replace(script.find("code nop"), 8, "text f__1CFi:\ncode nop");

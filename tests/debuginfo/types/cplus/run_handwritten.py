@@ -127,6 +127,9 @@ def check_entries(e, info, unit):
         elif key == 'noattr' and die.at('DW_AT_' + words[1]) is not None:
             fail('%s has DW_AT_%s %s' % (words[0], words[1], die.at('DW_AT_' + words[1])))
         elif key == 'ref':
+            # The attribute may be given with its DW_AT_ prefix or without it.
+            if words[1].startswith('DW_AT_'):
+                words[1] = words[1][len('DW_AT_'):]
             target = walk(cu, index, words[2])
             if isinstance(target, str):
                 fail('ref %s: %s' % (' '.join(words), target))
