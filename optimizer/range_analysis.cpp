@@ -21,6 +21,7 @@
 #include "core/symtab.h"
 #include "core/tn.h"
 #include "core/trace.h"
+#include "optimizer/cflow.h"
 #include "optimizer/range_cond.h"
 #include "optimizer/range_ict.h"
 #include "optimizer/range_pkv.h"
@@ -77,11 +78,7 @@ bool is_call(int32_t op) { return op == OP_CALL || op == OP_CALL2 || op == OP_VC
 
 // Blocks that control may reach from outside the chain's endings: entries, targets of computed
 // jumps and labels kept as roots. Nothing is known on entry to them.
-bool is_root(const BB *b) {
-    if (b->BB_flag & BBF_ENTRY) return true;
-    const ST *l = b->BB_label;
-    return l && ((l->ST_flags & 0x80u) || (l->ST_moreflags & (1u << 29)));
-}
+bool is_root(const BB *b) { return (b->BB_flag & BBF_ENTRY) || BB_Label_Root(b); }
 
 bool is_goto_like(const BB *b) {
     return b->BB_ending_type == BB_GOTO || b->BB_ending_type == BB_DOHEAD || b->BB_ending_type == BB_DOTAIL;
