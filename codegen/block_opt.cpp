@@ -3,3 +3,5 @@
 
 // Still missing: every rewrite of the block's machine instructions; the block is left as it is.
 void CG_optimize(BB *) {}
+
+void Block_Opt_Reset() {}

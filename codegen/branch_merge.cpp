@@ -2,3 +2,5 @@
 #include "codegen/branch_merge.h"
 
 void Merge_Cond_Branches() {}
+
+void Branch_Merge_Reset() {}

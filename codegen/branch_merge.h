@@ -2,3 +2,5 @@
 #pragma once
 
 void Merge_Cond_Branches();
+// Everything back to the start of a run (tests).
+void Branch_Merge_Reset();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "codegen/block_opt.h"
+#include "codegen/branch_merge.h"
 #include "codegen/cgins_text.h"
 #include "codegen/emit_bb.h"
 #include "codegen/emit_counts.h"
@@ -18,6 +19,8 @@
 #include "codegen/spe_inline_seq.h"
 #include "codegen/ppc_expand.h"
 #include "codegen/sched.h"
+#include "codegen/sched_dep.h"
+#include "codegen/single_bb_loops.h"
 #include "core/bb.h"
 #include "core/controls.h"
 #include "core/diag.h"
@@ -101,4 +104,11 @@ void Code_Generation_Reset() {
     Peep_Record_Form_Reset();
     Helper_Calls_Reset();
     SPE_Inline_Reset();
+    Block_Opt_Reset();
+    Sched_Model_Reset();
+    Sched_Dep_Reset();
+    Sched_Reset();
+    Single_BB_Loops_Reset();
+    Post_Peephole_Reset();
+    Branch_Merge_Reset();
 }

@@ -4,3 +4,5 @@
 // Still missing: simple loop rewriting, loop rotation and branch merging; the unit is left as
 // it is.
 void CG_post_peephole() {}
+
+void Post_Peephole_Reset() {}

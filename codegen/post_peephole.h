@@ -3,3 +3,5 @@
 #pragma once
 
 void CG_post_peephole();
+// Everything back to the start of a run (tests).
+void Post_Peephole_Reset();

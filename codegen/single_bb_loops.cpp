@@ -7,6 +7,8 @@ void (*Process_Single_BB_Loops_Hook)() = nullptr;
 
 // Still missing: the loop rewriting itself ("Simple loop rewriting, loop rotation and branch
 // merging").
+void Single_BB_Loops_Reset() {}
+
 void Process_Single_BB_Loops() {
     Process_Single_BB_Loops_Calls++;
     if (Process_Single_BB_Loops_Hook) Process_Single_BB_Loops_Hook();

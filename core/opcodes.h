@@ -36,6 +36,7 @@ enum : uint32_t {
     OPP_MARKER = 1u << 4,      // produces no machine code
     OPP_LOAD = 1u << 5,
     OPP_STORE = 1u << 6,
+    OPP_ADDR_UPDATE = 1u << 7, // access that moves its base; no row sets it
     OPP_BRANCH = 1u << 8,      // calls included
     OPP_CALL = 1u << 9,
     OPP_CONVERT = 1u << 10,    // macro mapping one to one onto a machine instruction

@@ -10,11 +10,11 @@
 #include "core/diag.h"
 #include "core/trace.h"
 
-void SA_Init(SA *sa, uint32_t n, int32_t iv) {
+void SA_Init(SA *sa, uint32_t n, intptr_t iv) {
     sa->size = n;
     sa->iv = iv;
     BV_Init(&sa->touched, int32_t(n), 0);
-    sa->values = static_cast<int32_t *>(malloc(sizeof(int32_t) * (n ? n : 1)));
+    sa->values = static_cast<intptr_t *>(malloc(sizeof(intptr_t) * (n ? n : 1)));
     if (!sa->values) VX_FATAL_ERROR("SA_malloc: out of memory");
     for (uint32_t i = 0; i < n; i++) sa->values[i] = iv;
 }
@@ -29,7 +29,7 @@ void SA_Free(SA *sa) {
 void SA_Grow(SA *sa, uint32_t n) {
     if (n <= sa->size) return;
     BV_Resize(&sa->touched, int32_t(n), 0);
-    int32_t *values = static_cast<int32_t *>(realloc(sa->values, sizeof(int32_t) * n));
+    intptr_t *values = static_cast<intptr_t *>(realloc(sa->values, sizeof(intptr_t) * n));
     if (!values) VX_FATAL_ERROR("SA_mrealloc: out of memory");
     sa->values = values;
     for (uint32_t i = sa->size; i < n; i++) sa->values[i] = sa->iv;
@@ -48,7 +48,7 @@ void SA_Reset(SA *sa) {
     BV_Clear_All(&sa->touched);
 }
 
-void SA_Replace(SA *sa, int32_t a, int32_t b) {
+void SA_Replace(SA *sa, intptr_t a, intptr_t b) {
     if (SA_Is_Dense(sa)) {
         for (uint32_t i = 0; i < sa->size; i++)
             if (sa->values[i] == a) sa->values[i] = b;
@@ -68,7 +68,7 @@ void SA_Print(SA *sa, const char *format, ...) {
     fputs("\n", f);
     int32_t k = 0;
     BV_Start(&sa->touched);
-    for (int32_t i; (i = BV_Next(&sa->touched)) >= 0; k++) fprintf(f, "  [%d]=%d\n", i, sa->values[i]);
+    for (int32_t i; (i = BV_Next(&sa->touched)) >= 0; k++) fprintf(f, "  [%d]=%lld\n", i, (long long)sa->values[i]);
     int32_t pct = sa->size ? int32_t((int64_t(k) * 100) / sa->size) : 0;
-    fprintf(f, "(%d=%d%% set elts out of [%d]. iv=%d)\n", k, pct, int32_t(sa->size), sa->iv);
+    fprintf(f, "(%d=%d%% set elts out of [%d]. iv=%lld)\n", k, pct, int32_t(sa->size), (long long)sa->iv);
 }
