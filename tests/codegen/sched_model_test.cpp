@@ -197,6 +197,53 @@ TEST_F(sched_model, PowerCompareToBranchByConditionField) {
     }
 }
 
+TEST_F(sched_model, PowerConditionFieldsAreResourcesModuloFour) {
+    // A compare into c0 holds field 0 for three cycles (and the fixed-point unit for the first).
+    struct Case {
+        int16_t second;  // field of an independent second compare
+        int32_t cycle;
+    };
+    for (const Case &k : {Case{bt::C0, 4}, Case{C4, 4}, Case{bt::C1, 2}}) {
+        SCOPED_TRACE(k.second);
+        use_model(1);
+        open();
+        CGINS *first = add(MOP_cmpi, {bt::reg(), bt::num(0)}, {bt::C0, 0});
+        dep(DEP_MISC, start, first);
+        CGINS *second = add(MOP_cmpi, {bt::reg(), bt::num(0)}, {k.second, 0});
+        dep(DEP_MISC, start, second);
+        issue_all();
+        EXPECT_EQ(cycle_of(first), 1);
+        EXPECT_EQ(cycle_of(second), k.cycle);
+    }
+}
+
+TEST_F(sched_model, HugeTuningLatenciesStayWithinTheCycleRange) {
+    // A latency from a tuning parameter far beyond the ring: the cycle count neither wraps nor
+    // overflows, and the ring keeps working behind it.
+    struct Case {
+        const char *latency;
+        int32_t branch;
+    };
+    for (const Case &k : {Case{"-tm15,1000", 1001}, Case{"-tm15,2147483647", int32_t(MD_CYCLE_LIMIT)}}) {
+        SCOPED_TRACE(k.latency);
+        Trace_Reset();
+        Parse_Trace_Flag(k.latency);
+        Sched_Model_Reset();
+        use_model(1);
+        open();
+        CGINS *cmp = add(MOP_cmp, {bt::reg(), bt::reg()}, {bt::C0, 0, 0});
+        dep(DEP_MISC, start, cmp);
+        CGINS *bc = add(MOP_bc, {cmp->CGINS_ins->INS_TN, bt::num(12), bt::num(2), bt::num(0)}, {0, bt::C0});
+        dep(DEP_REG_IN, cmp, bc);
+        CGINS *a = any(MOP_a);
+        issue_all();
+        EXPECT_EQ(cycle_of(bc), k.branch);
+        // The add finds the fixed-point unit taken by the branch, and the next cycle free, unless
+        // the count is at its limit already.
+        EXPECT_EQ(cycle_of(a), k.branch == int32_t(MD_CYCLE_LIMIT) ? k.branch : k.branch + 1);
+    }
+}
+
 TEST_F(sched_model, PowerMultiplyByImmediateSize) {
     struct Case {
         int32_t imm;
