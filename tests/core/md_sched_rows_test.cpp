@@ -25,6 +25,7 @@ TEST(MdSchedRows, TwelveClassesWithTheirMemberCounts) {
         {SC_FSTORE, 8},  {SC_IDIV, 5},   {SC_DMADD, 5},  {SC_IMUL, 5},   {SC_DDIV, 2},    {SC_SDIV, 2},
     };
     EXPECT_EQ(count, want);
+    for (const auto &[c, n] : want) EXPECT_EQ(Md_Sched_Classes[c].members, n) << Md_Sched_Classes[c].name;
     EXPECT_EQ(Md_Sched_Row_Count, MACHINE_ROW_COUNT);
     // Macro and generic rows make no instruction of their own and carry nothing.
     for (const OPDT &r : Macro_Rows) EXPECT_EQ(r.OPDT_sched_class, 0u) << r.OPDT_name;
