@@ -1,8 +1,12 @@
-// Stand-in for the unit-wide post-peephole step.
+// The unit-wide post-peephole step: by default it changes nothing; numbered switch 60 turns on
+// loop rotation, which works on the bound machine lists of the whole unit.
 #include "codegen/post_peephole.h"
 
-// Still missing: simple loop rewriting, loop rotation and branch merging; the unit is left as
-// it is.
-void CG_post_peephole() {}
+#include "codegen/twist_loops.h"
+#include "core/trace.h"
 
-void Post_Peephole_Reset() {}
+void CG_post_peephole() {
+    if (Trace_On(TK_SWITCH, 60)) Twist_Loops();
+}
+
+void Post_Peephole_Reset() { Twist_Loops_Reset(); }

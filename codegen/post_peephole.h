@@ -1,5 +1,5 @@
-// The unit-wide step after local register allocation: simple loop rewriting, loop rotation and
-// branch merging over the machine lists.
+// The unit-wide step after local register allocation and the block peephole passes: loop
+// rotation, when developer switch 60 asks for it.
 #pragma once
 
 void CG_post_peephole();
