@@ -109,6 +109,25 @@ TEST_F(BranchMergeTest, ALoopWithoutInformationOnItsBackEdgeKeepsTheTestBehindIt
     EXPECT_EQ(Branch_Merge_Stats.decided, 0);
 }
 
+// Building the lists must not drop a block that only an entry from outside the routine
+// reaches; the clean-up keeps it, and so does the pass.
+TEST_F(BranchMergeTest, ABlockEnteredFromOutsideTheRoutineStays) {
+    fg::Graph g(4);
+    TN *x = fg::Tn();
+    Filler(g[1]);
+    fg::Logif(g[1], 1, x, fg::Lit(0), g[2], g[4]);
+    Filler(g[2]);
+    fg::Goto(g[2], g[4]);
+    Filler(g[3]);
+    fg::Label(g[3], 5, 0, 1u << 29);
+    fg::Undef(x);
+    const char *const kept = "1 LOGIF == ->2,4 f=1 i=1\n2 GOTO ->4 i=1\n3 GOTO ->4 i=1 L5/0/20000000\n4 RETURN\n";
+    Compress_BBs();
+    EXPECT_EQ(fg::Dump(), kept);
+    Merge_Cond_Branches();
+    EXPECT_EQ(fg::Dump(), kept);
+}
+
 TEST_F(BranchMergeTest, AUnitWithoutBlocks) {
     fg::Graph g(0);
     Merge_Cond_Branches();
