@@ -112,7 +112,9 @@ int32_t decide_zero_tests() {
         int32_t nonzero = 0;
         if (!Known_Value_At_End(BB_condval1(x), x, &nonzero)) continue;
         bool holds = BB_condition(x) == COND_EQ ? !nonzero : nonzero;
-        make_goto(x, BB_branch(x, holds ? 0 : 1));
+        BB *target = BB_branch(x, holds ? 0 : 1);
+        if (!target) continue;  // a branch to nowhere stays as it was given
+        make_goto(x, target);
         Branch_Merge_Stats.decided++;
         changed = 1;
     }

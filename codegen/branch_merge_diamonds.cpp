@@ -29,6 +29,14 @@ bool goto_to(BB *x, const BB *target) { return target && goto_target(x) == targe
 // A block entered from outside the graph's edges: its listed predecessors are not all of them.
 bool from_outside(const BB *b) { return b && ((b->BB_flag & BBF_ENTRY) || BB_Label_Root(b)); }
 
+// The block words that tie code to where it was built: the try-block word, the guarded-region
+// and merge-class marks. Code moves only between blocks that agree in them, as blocks are merged
+// by the clean-up only when they agree.
+constexpr uint32_t BBM_PLACE_BITS = 0x20 | 0x200;
+bool same_region(const BB *from, const BB *to) {
+    return from->BB_tb == to->BB_tb && ((from->BB_moreflag ^ to->BB_moreflag) & BBM_PLACE_BITS) == 0;
+}
+
 bool defines_either(BB *b, TN *x, TN *y) { return b && (Block_Defines_TN(b, x) || Block_Defines_TN(b, y)); }
 
 LIST *row(ARY &a, const BB *b) {
@@ -63,7 +71,7 @@ void drop_out_edges(BB *b) {
 
 int32_t Merge_Diamonds(BB *a, BB *b) {
     namespace d = branch_merge_diamonds;
-    if (!a || !b || a == b || a->BB_ending_type != BB_LOGIF || b->BB_ending_type != BB_LOGIF) return 0;
+    if (!a || !b || a == b || !BM_Same_Or_Inverse_Test(a, b)) return 0;
     // 1. Four targets.
     BB *at = BB_branch(a, 0), *af = BB_branch(a, 1), *bt = BB_branch(b, 0), *bf = BB_branch(b, 1);
     if (!at || !af || !bt || !bf) return 0;
@@ -130,6 +138,9 @@ int32_t Merge_Diamonds(BB *a, BB *b) {
         barm_f = t;
     }
     if ((barm_t && !arm_t) || (barm_f && !arm_f)) return 0;
+    if ((barm_t && !d::same_region(barm_t, arm_t)) || (barm_f && !d::same_region(barm_f, arm_f)) ||
+        !d::same_region(b, j))
+        return 0;
     // 9. The merge.
     if (barm_t) Move_Block_Code(barm_t, arm_t, 0);
     if (barm_f) Move_Block_Code(barm_f, arm_f, 0);

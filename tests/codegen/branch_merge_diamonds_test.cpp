@@ -134,6 +134,14 @@ const DiamondCase diamond_cases[] = {
     {"the true B-arm jumps to the false target, which joins them",
      [](Shape &s) { fg::Goto(s.c, s.d); },
      "A if a,b:\na go d: 10 30\nb go d: 11\nB if c,d: 20\nc go d: 30\nd go J: 20 31\nJ go R: 40\n"},
+    {"B tests another value", [](Shape &s) { BB_condval1(s.B) = fg::Tn(); }, nullptr},
+    {"B tests another relation", [](Shape &s) { BB_condition(s.B) = 3; }, nullptr},
+    {"A's arm in another try block than B's arm", [](Shape &s) { s.a->BB_tb = 1; }, nullptr},
+    {"J in a guarded region, B not", [](Shape &s) { s.J->BB_moreflag |= 0x200; }, nullptr},
+    {"all of them in one try block", [](Shape &s) {
+         for (BB *blk : {s.A, s.a, s.b, s.B, s.c, s.d, s.J}) blk->BB_tb = 3;
+     },
+     Merged},
     {"A's arms both the same block", [](Shape &s) { BB_branch(s.A, 1) = s.a; }, nullptr},
     {"B's arms both the same block", [](Shape &s) { BB_branch(s.B, 1) = s.c; }, nullptr},
     {"a B-arm where A has none", [](Shape &s) { BB_branch(s.A, 1) = s.B; }, nullptr},
