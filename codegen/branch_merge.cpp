@@ -42,7 +42,9 @@ bool ordered_float_cond(int32_t c) {
 
 // NaNs take the same edge of an ordered floating test and of its inverse under these settings,
 // so neither is the other's inverse; the expansion set-up applies the same rule to its table.
-bool float_inverses_cleared() { return Object_Format == 6 || Object_Format == 7 || Ctrl_Int(CTRL_fltedge) < 2; }
+bool float_inverses_cleared() {
+    return Object_Format == OFORM_WINCE || Object_Format == OFORM_XML || Ctrl_Int(CTRL_fltedge) < 2;
+}
 
 int32_t count_blocks() {
     int32_t n = 0;

@@ -83,7 +83,8 @@ int32_t merge(Shape &s) {
 }
 
 const char *const Unmerged = "A if a,b:\na go B: 10\nb go B: 11\nB if c,d: 20\nc go J: 30\nd go J: 31\nJ go R: 40\n";
-const char *const Merged = "A if a,b:\na go J: 10 30\nb go J: 11 31\nB if c,d: 20\nc go J: 30\nd go J: 31\nJ go R: 20 40\n";
+const char *const Merged =
+    "A if a,b:\na go J: 10 30\nb go J: 11 31\nB if c,d: 20\nc go J: 30\nd go J: 31\nJ go R: 20 40\n";
 
 TEST_F(BranchMergeTest, TwoShapesOnTheSameTestBecomeOne) {
     Shape s;

@@ -25,7 +25,8 @@ bool in_chain(const BB *b) {
 std::string loads(const BB *b) {
     std::string out;
     for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next)
-        if (c->INSCH_ins->INS_opcode == OP_ILDLIT) out += (out.empty() ? "" : " ") + std::to_string(c->INSCH_ins->INS_opnd[0]->TN_litvalue);
+        if (c->INSCH_ins->INS_opcode == OP_ILDLIT)
+            out += (out.empty() ? "" : " ") + std::to_string(c->INSCH_ins->INS_opnd[0]->TN_litvalue);
     return out;
 }
 
@@ -102,7 +103,8 @@ TEST_F(BranchMergeTest, ALoopWithoutInformationOnItsBackEdgeKeepsTheTestBehindIt
     fg::Logif(g[4], 1, x, fg::Lit(0), g[5], g[6]);
     Filler(g[5]);
     fg::Undef(x);
-    const char *const unchanged = "1 GOTO ->2 f=1 i=1\n2 LOGIF == ->3,4 i=1\n3 GOTO ->2 i=1\n4 LOGIF == ->5,6\n5 GOTO ->6 i=1\n6 RETURN\n";
+    const char *const unchanged =
+        "1 GOTO ->2 f=1 i=1\n2 LOGIF == ->3,4 i=1\n3 GOTO ->2 i=1\n4 LOGIF == ->5,6\n5 GOTO ->6 i=1\n6 RETURN\n";
     EXPECT_EQ(fg::Dump(), unchanged);
     Merge_Cond_Branches();
     EXPECT_EQ(fg::Dump(), unchanged);
