@@ -137,6 +137,10 @@ const DiamondCase diamond_cases[] = {
      "A if a,b:\na go d: 10 30\nb go d: 11\nB if c,d: 20\nc go d: 30\nd go J: 20 31\nJ go R: 40\n"},
     {"B tests another value", [](Shape &s) { BB_condval1(s.B) = fg::Tn(); }, nullptr},
     {"B tests another relation", [](Shape &s) { BB_condition(s.B) = 3; }, nullptr},
+    // The count-register test counts down as it tests, and 52 on have no inverse or repeat.
+    {"both on the loop-count test", [](Shape &s) { BB_condition(s.A) = BB_condition(s.B) = 37; }, nullptr},
+    {"both on an overflow test", [](Shape &s) { BB_condition(s.A) = BB_condition(s.B) = 52; }, nullptr},
+    {"both on the last test against zero", [](Shape &s) { BB_condition(s.A) = BB_condition(s.B) = 51; }, Merged},
     {"A's arm in another try block than B's arm", [](Shape &s) { s.a->BB_tb = 1; }, nullptr},
     {"J in a guarded region, B not", [](Shape &s) { s.J->BB_moreflag |= 0x200; }, nullptr},
     {"all of them in one try block", [](Shape &s) {

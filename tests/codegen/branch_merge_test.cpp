@@ -78,6 +78,21 @@ TEST_F(BranchMergeTest, ABranchIsChainedThroughAnEmptyBlockRepeatingItsTest) {
     EXPECT_EQ(Branch_Merge_Stats.chained, 1);
 }
 
+// The count-register test decrements as it tests: going past a repeated one would skip a count.
+TEST_F(BranchMergeTest, TheLoopCountTestIsNeverChained) {
+    fg::Graph g(4);
+    TN *count = fg::Tn();
+    Filler(g[1]);
+    fg::Logif(g[1], 37, count, fg::Lit(0), g[2], g[4]);
+    fg::Logif(g[2], 37, count, fg::Lit(0), g[3], g[4]);
+    Filler(g[3]);
+    BM_Chain_Targets();
+    EXPECT_EQ(BB_branch(g[1], 0), g[2]);
+    BB_condition(g[1]) = BB_condition(g[2]) = 2;  // the same shape on !=
+    BM_Chain_Targets();
+    EXPECT_EQ(BB_branch(g[1], 0), g[3]);
+}
+
 TEST_F(BranchMergeTest, ATwoBlockCycleOfEmptySameTestBlocksFinishes) {
     fg::Graph g(4);
     TN *x = fg::Tn();
