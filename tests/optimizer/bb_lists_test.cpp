@@ -114,6 +114,19 @@ TEST(BuildPredSuccLists, CascadingDeletions) {
     EXPECT_EQ(rows_of(BB_Pred_Lists), (Rows{{}, {}, {1}}));
 }
 
+// A block whose label is entered from outside the routine has a predecessor that no ending
+// shows: like an entry it stays, and so does the block it leads to.
+TEST(BuildPredSuccLists, LabelEnteredFromOutsideStays) {
+    fg::Graph g(4);
+    fg::Goto(g[1], g[4]);
+    fg::Label(g[2], 8, 0, 1u << 29);
+    fg::Copy_Lit(g[2], fg::Tn(), 1);
+    Build_Pred_Succ_Lists();
+    EXPECT_EQ(fg::Dump(), "1 GOTO ->4 f=1\n2 GOTO ->3 i=1 L8/0/20000000\n3 GOTO ->4\n4 RETURN\n");
+    EXPECT_EQ(Dead_BBs, nullptr);
+    EXPECT_EQ(rows_of(BB_Pred_Lists), (Rows{{}, {}, {}, {2}, {1, 3}}));
+}
+
 // A block flagged 0x200 that nothing reaches stays as an empty placeholder (scope markers
 // kept, its edges gone); once it is one it is no longer a change, so the build ends.
 TEST(BuildPredSuccLists, KeptBlockIsEmptiedOnce) {
