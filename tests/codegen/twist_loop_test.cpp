@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codegen/cgins.h"
+#include "codegen/emit_unit_setup.h"
 #include "codegen/code_generation.h"
 #include "codegen/expand.h"
 #include "codegen/expand_ending.h"
