@@ -144,9 +144,10 @@ TEST(CountLoops, OneBlockLoops) {
     }
 }
 
-// L tests i's low bit and skips ODD on even i; J closes the loop. `j_end` is J's ending,
-// `j_extra` more of its cells, `odd_end` ODD's ending.
-std::string multi_block(const std::string &odd_end = "goto=J", const std::string &j_flags = "") {
+// L tests i's low bit and skips ODD on even i; J closes the loop. `odd_end` is ODD's ending,
+// `odd_extra` more of its cells, `j_flags` J's flags.
+std::string multi_block(const std::string &odd_end = "goto=J", const std::string &j_flags = "",
+                        const std::string &odd_extra = "") {
     return R"(  formal n type=I4 parm=1
   lit k0 value=0
   lit k1 value=1
@@ -162,7 +163,7 @@ std::string multi_block(const std::string &odd_end = "goto=J", const std::string
   block ODD lines=4..4 )" +
            odd_end + R"(
     ins s = OP_IADD s i line=4
-  block J lines=5..5 logif=L..TAIL cond=4 a=i b=n )" +
+)" + odd_extra + R"(  block J lines=5..5 logif=L..TAIL cond=4 a=i b=n )" +
            j_flags + R"(
     ins i = OP_IADD i k1 line=5
   block TAIL lines=6..6 dotail ivar=i goto=DONE
@@ -179,8 +180,10 @@ TEST(CountLoops, MultiBlockLoops) {
                          "ODD/1 GOTO J\n  s = IADD s, i\n"
                          "J/1 IF ctr --bne0 0 ? L : TAIL\n  i = IADD i, 1\n"
                          "TAIL DOTAIL DONE\nDONE RETURN s\n");
-    // A block of the loop that ends VARGOTO, or one marked kept (flag bit 10), keeps the loop.
-    for (const std::string &fixture : {multi_block("vargoto=r targets=J"), multi_block("goto=J", "flags=0x400")}) {
+    // A block of the loop that ends VARGOTO, one marked kept (flag bit 10), or one that calls,
+    // keeps the loop.
+    for (const std::string &fixture : {multi_block("vargoto=r targets=J"), multi_block("goto=J", "flags=0x400"),
+                                       multi_block("goto=J", "", "    call g() line=4\n")}) {
         run = Run_Loop_Pass(fixture);
         ASSERT_TRUE(run.reached) << run.err;
         EXPECT_EQ(without_levels(run.after), run.before);
