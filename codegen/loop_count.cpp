@@ -200,7 +200,7 @@ void Restore_Negative_Adds(BB *b, BB *P) {
 }
 
 void Convert_To_Count_Loop(BB *b, BB *P) {
-    BB *L = Loop.entry;
+    BB *L = Loop_Pass.entry;
     if (!Ctr_TN || !L || b->BB_ending_type != BB_LOGIF) return;
     if (BB_branch(b, 0) != L || BB_branch(b, 1) != b->BB_next || !b->BB_next) return;
     if (loop_count::ends_vargoto_or_calls(L, b)) return;
@@ -218,9 +218,9 @@ void Convert_To_Count_Loop(BB *b, BB *P) {
     if (v->TN_size != 4 || (!TN_Is_Literal(limit) && limit->TN_size != 4)) return;
     BB *B = nullptr;
     if (Loop_Written_In_Latch(v)) {
-        if (Loop.blocks > 1 && !TN_Unchanged_In_Range(v)) return;
+        if (Loop_Pass.blocks > 1 && !TN_Unchanged_In_Range(v)) return;
         B = b;
-    } else if (Loop.blocks > 1 && Find_Last_Def_In_BB(v, L)) {
+    } else if (Loop_Pass.blocks > 1 && Find_Last_Def_In_BB(v, L)) {
         for (BB *bb = L->BB_next; bb && bb != b; bb = bb->BB_next)
             if (Find_Last_Def_In_BB(v, bb)) return;
         B = L;
@@ -231,7 +231,7 @@ void Convert_To_Count_Loop(BB *b, BB *P) {
     if (!D || Find_Prev_Def(v, D, B)) return;
     INSCH *I = Find_Last_Def_In_BB(v, loop_count::entry_value_block(P, v));
     if (!loop_count::read_before_write(B, D, v)) {
-        if (Loop.blocks == 1 || B == b) return;
+        if (Loop_Pass.blocks == 1 || B == b) return;
         const INS *d = D->INSCH_ins;
         TN *w = d->INS_nopnds == 2 ? d->INS_opnd[0] : nullptr;
         INSCH *wd = w && !TN_Is_Literal(w) ? Find_Last_Def_In_BB(w, b) : nullptr;
@@ -248,7 +248,7 @@ void Convert_To_Count_Loop(BB *b, BB *P) {
     INS *copy = Make_INS(tree ? tree : Any_Int_Tree, OP_COPY, Ctr_TN, 4, 1, 0, 1, count);
     Insert_INS_In_BB(P, copy, 0);
     // The count register is written once per converted loop: only a single one defines it.
-    Ctr_TN->TN_def = Loop.conversions++ == 0 ? copy : nullptr;
+    Ctr_TN->TN_def = Loop_Pass.conversions++ == 0 ? copy : nullptr;
     BB_condval1(b) = Ctr_TN;
     BB_condval2(b) = Zero_Literal_TN ? Zero_Literal_TN : Gen_Literal_TN(0, 4, 0);
     BB_condition(b) = loop_count::COND_DECR_NE0;
@@ -280,7 +280,7 @@ TN *Build_Trip_Count(INSCH *I, INSCH *D, TN *v, TN *limit, BB *b, BB *P, int32_t
         return n >= 1 && n <= INT32_MAX ? literal(n) : nullptr;
     }
     if ((TN_Is_Literal(hi) && !Loop_Is_Number(hi)) || (TN_Is_Literal(lo) && !Loop_Is_Number(lo))) return nullptr;
-    if (!guarded(P, Loop.entry, v, limit, int32_t(BB_condition(b)), swapped)) return nullptr;
+    if (!guarded(P, Loop_Pass.entry, v, limit, int32_t(BB_condition(b)), swapped)) return nullptr;
     TN *h = hi;
     if (Loop_Is_Number(hi)) {
         int64_t extra = incl ? k : bias, value = value_of(hi, uns);

@@ -66,12 +66,12 @@ BB *one_block_loop(BB *P, BB *x) {
     if (!preds) return nullptr;
     for (LIST_CELL *c = preds->first; c != &List_End; c = c->next)
         if (c->value != x->BB_id && c->value != P->BB_id) return nullptr;
-    Loop.latch = Loop.entry = x;
+    Loop_Pass.latch = Loop_Pass.entry = x;
     return P;
 }
 
 BB *multi_block_loop(BB *P, BB *x) {
-    BB *L = Loop.entry;
+    BB *L = Loop_Pass.entry;
     if (!L || x->BB_ending_type != BB_LOGIF || P->BB_next != L || (P->BB_flag & BB_KEPT)) return nullptr;
     BB *out = other_target(x, L);
     if (!out || out->BB_nest >= x->BB_nest) return nullptr;
@@ -100,22 +100,22 @@ BB *multi_block_loop(BB *P, BB *x) {
         }
     }
     if (bb != x || count != x->BB_id - L->BB_id + 1) return nullptr;
-    Loop.latch = x;
-    Loop.blocks = count;
-    Loop.side_exit = side_exit;
+    Loop_Pass.latch = x;
+    Loop_Pass.blocks = count;
+    Loop_Pass.side_exit = side_exit;
     return P;
 }
 
 }  // namespace loop_find
 
 BB *Find_Loop(BB *x) {
-    Loop.blocks = 1;
-    Loop.side_exit = 0;
+    Loop_Pass.blocks = 1;
+    Loop_Pass.side_exit = 0;
     if (BB *deeper = loop_find::deeper_successor(x)) {
-        Loop.pre = x;
-        Loop.entry = deeper;
+        Loop_Pass.pre = x;
+        Loop_Pass.entry = deeper;
     }
-    BB *P = Loop.pre;
+    BB *P = Loop_Pass.pre;
     if (!P || P == x) return nullptr;
     // A latch without a block after it, or with a target missing, has nowhere to leave to.
     if (x->BB_ending_type == BB_LOGIF && (!BB_branch(x, 0) || !BB_branch(x, 1) || !x->BB_next)) return nullptr;

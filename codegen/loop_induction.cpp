@@ -24,20 +24,20 @@ bool is_add(int32_t op) { return op == OP_IADD || op == OP_UADD; }
 bool is_sub(int32_t op) { return op == OP_ISUB || op == OP_USUB; }
 
 bool in_set(BV *set, const TN *tn) {
-    return tn && !TN_Is_Literal(tn) && tn->TN_number >= 0 && tn->TN_number < Loop.set_bits &&
+    return tn && !TN_Is_Literal(tn) && tn->TN_number >= 0 && tn->TN_number < Loop_Pass.set_bits &&
            BV_Bit(set, tn->TN_number);
 }
 void set_bit(BV *set, const TN *tn, bool on) {
-    if (!tn || TN_Is_Literal(tn) || tn->TN_number < 0 || tn->TN_number >= Loop.set_bits) return;
+    if (!tn || TN_Is_Literal(tn) || tn->TN_number < 0 || tn->TN_number >= Loop_Pass.set_bits) return;
     if (on) BV_Set_Bit(set, tn->TN_number);
     else BV_Clear_Bit(set, tn->TN_number);
 }
 
 // No block from L to b writes tn.
 bool unwritten_in_loop(TN *tn) {
-    for (BB *bb = Loop.entry; bb; bb = bb->BB_next) {
+    for (BB *bb = Loop_Pass.entry; bb; bb = bb->BB_next) {
         if (Find_Last_Def_In_BB(tn, bb)) return false;
-        if (bb == Loop.latch) break;
+        if (bb == Loop_Pass.latch) break;
     }
     return true;
 }
@@ -73,14 +73,14 @@ bool unwritten_between(INSCH *from, INSCH *to, TN *x) {
 
 // Loads and stores between a copy x = a and the update read a itself.
 void use_variable_directly(INSCH *update, TN *a) {
-    BV_Clear_All(Loop.copies);
+    BV_Clear_All(Loop_Pass.copies);
     for (INSCH *c = update->INSCH_prev; c; c = c->INSCH_prev) {
         INS *ins = c->INSCH_ins;
         if (!ins) continue;
         if (ins->INS_TN == a) break;
         TN *x = ins->INS_TN;
         if (ins->INS_opcode == OP_COPY && ins->INS_nopnds == 1 && ins->INS_opnd[0] == a && x && !TN_Is_Literal(x)) {
-            bool unchanged = x->TN_number >= 0 && x->TN_number < Loop.set_bits ? !in_set(Loop.copies, x)
+            bool unchanged = x->TN_number >= 0 && x->TN_number < Loop_Pass.set_bits ? !in_set(Loop_Pass.copies, x)
                                                                                  : unwritten_between(c, update, x);
             if (unchanged)
                 for (INSCH *m = c->INSCH_next; m && m != update; m = m->INSCH_next) {
@@ -88,12 +88,12 @@ void use_variable_directly(INSCH *update, TN *a) {
                     if (Loop_Is_Load(op) || Loop_Is_Store(op)) Replace_TN_In_CGINS(m, x, a, 0);
                 }
         }
-        set_bit(Loop.copies, x, true);
+        set_bit(Loop_Pass.copies, x, true);
     }
 }
 
 IV_REC *record_of(const TN *tn) {
-    for (IV_REC *r = Loop.records; r; r = r->next)
+    for (IV_REC *r = Loop_Pass.records; r; r = r->next)
         if (r->iv == tn) return r;
     return nullptr;
 }
@@ -111,12 +111,12 @@ const STORE_OF_LOAD Store_Of_Load[] = {
 }  // namespace loop_induction
 
 void Find_Induction_Vars(BB *b) {
-    BV_Clear_All(Loop.defined);
-    BV_Clear_All(Loop.ivs);
-    Loop.defined_inverted = 0;
-    Loop.defined_complete = 0;
-    Loop.records = nullptr;
-    Loop.record_count = 0;
+    BV_Clear_All(Loop_Pass.defined);
+    BV_Clear_All(Loop_Pass.ivs);
+    Loop_Pass.defined_inverted = 0;
+    Loop_Pass.defined_complete = 0;
+    Loop_Pass.records = nullptr;
+    Loop_Pass.record_count = 0;
     for (INSCH *c = b->BB_lastINSCH, *prev; c; c = prev) {
         prev = c->INSCH_prev;
         INS *ins = c->INSCH_ins;
@@ -124,38 +124,38 @@ void Find_Induction_Vars(BB *b) {
         const OPDT *row = Opdt_Valid_Row(ins->INS_opcode);
         if (!row || ((row->OPDT_props & OPP_LOAD) && (row->OPDT_props & OPP_STORE))) {
             // The set holds only the cells below this one: writes are looked up from now on.
-            BV_Clear_All(Loop.ivs);
-            Loop.records = nullptr;
-            Loop.record_count = 0;
+            BV_Clear_All(Loop_Pass.ivs);
+            Loop_Pass.records = nullptr;
+            Loop_Pass.record_count = 0;
             return;
         }
-        loop_induction::set_bit(Loop.defined, ins->INS_TN, true);
+        loop_induction::set_bit(Loop_Pass.defined, ins->INS_TN, true);
         if (!(row->OPDT_props & OPP_LOAD)) Note_Induction_Var(c);
         else Forward_Stored_Value(c);
     }
-    Loop.defined_complete = 1;
-    if (!Loop.records) return;
-    BV_Not(Loop.defined, Loop.defined);
-    Loop.defined_inverted = 1;
+    Loop_Pass.defined_complete = 1;
+    if (!Loop_Pass.records) return;
+    BV_Not(Loop_Pass.defined, Loop_Pass.defined);
+    Loop_Pass.defined_inverted = 1;
     for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next) {
         TN *r = c->INSCH_ins ? c->INSCH_ins->INS_TN : nullptr;
-        if (!loop_induction::in_set(Loop.ivs, r)) continue;
+        if (!loop_induction::in_set(Loop_Pass.ivs, r)) continue;
         IV_REC *rec = loop_induction::record_of(r);
         if (!rec) continue;
         bool keep = c == rec->update && Loop_Invariant(rec->step);
-        if (keep && Loop.blocks > 1) keep = TN_Unchanged_In_Range(rec->iv) && TN_Unchanged_In_Range(rec->step);
+        if (keep && Loop_Pass.blocks > 1) keep = TN_Unchanged_In_Range(rec->iv) && TN_Unchanged_In_Range(rec->step);
         if (!keep) {
-            loop_induction::set_bit(Loop.ivs, rec->iv, false);
+            loop_induction::set_bit(Loop_Pass.ivs, rec->iv, false);
             rec->iv = nullptr;
         }
     }
-    IV_REC **link = &Loop.records;
+    IV_REC **link = &Loop_Pass.records;
     while (*link) {
         if ((*link)->iv) {
             link = &(*link)->next;
         } else {
             *link = (*link)->next;
-            Loop.record_count--;
+            Loop_Pass.record_count--;
         }
     }
 }
@@ -180,24 +180,24 @@ IV_REC *Note_Induction_Var(INSCH *cell) {
         neg->INS_opcode = int16_t(op == OP_ISUB ? OP_IADD : OP_UADD);
         neg->INS_opnd[1] = step = Gen_Literal_TN(-step->TN_litvalue, 4, 0);
         Loop_Set_Cell_INS(cell, neg);
-        Loop.negated_sub = 1;
+        Loop_Pass.negated_sub = 1;
     }
     if (swapped) {
         INSCH *copy = cell->INSCH_next;
         TN *t = copy && copy->INSCH_ins ? copy->INSCH_ins->INS_TN : nullptr;
-        cell = loop_induction::sink_pair(Loop.latch, cell, iv, t);
+        cell = loop_induction::sink_pair(Loop_Pass.latch, cell, iv, t);
         loop_induction::use_variable_directly(cell, iv);
     }
-    if (loop_induction::record_of(iv) || iv->TN_number >= Loop.set_bits) return nullptr;
+    if (loop_induction::record_of(iv) || iv->TN_number >= Loop_Pass.set_bits) return nullptr;
     IV_REC *r = static_cast<IV_REC *>(pass_alloc(sizeof(IV_REC)));
     *r = IV_REC{};
     r->iv = iv;
     r->step = step;
     r->update = cell;
-    r->next = Loop.records;
-    Loop.records = r;
-    Loop.record_count++;
-    loop_induction::set_bit(Loop.ivs, iv, true);
+    r->next = Loop_Pass.records;
+    Loop_Pass.records = r;
+    Loop_Pass.record_count++;
+    loop_induction::set_bit(Loop_Pass.ivs, iv, true);
     return r;
 }
 
@@ -226,7 +226,7 @@ int32_t Swap_Add_Copy(INSCH *cell) {
         Replace_TN_In_CGINS(l, t, a, 0);
         if (Loop_Cell_Writes(l, t) || Loop_Cell_Writes(l, a)) return 1;
     }
-    Loop_Replace_In_Ending(Loop.latch, t, a);
+    Loop_Replace_In_Ending(Loop_Pass.latch, t, a);
     return 1;
 }
 

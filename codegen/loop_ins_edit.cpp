@@ -70,7 +70,7 @@ void Replace_TN_In_CGINS(CGINS *cg, TN *old_tn, TN *new_tn, int32_t result) {
 
 int32_t TN_Unchanged_In_Range(TN *tn) {
     if (!tn || TN_Is_Literal(tn) || (tn->TN_flags & TN_INVARIANT)) return 1;
-    for (BB *bb = Loop.entry; bb && bb != Loop.latch; bb = bb->BB_next)
+    for (BB *bb = Loop_Pass.entry; bb && bb != Loop_Pass.latch; bb = bb->BB_next)
         if (Find_Last_Def_In_BB(tn, bb)) return 0;
     return 1;
 }

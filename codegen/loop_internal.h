@@ -48,7 +48,7 @@ struct LOOP_STATE {
     int32_t negated_sub;      // a subtract of a literal became an add of its negation
     int32_t conversions;      // count loops made by this call of the pass
 };
-extern LOOP_STATE Loop;
+extern LOOP_STATE Loop_Pass;
 
 // The pass's start (the sets, the ".any.int." tree, the block numbers and flow lists, nothing
 // remembered) and end (lists and sets freed); the driver calls them around its walk.

@@ -154,11 +154,11 @@ bool sequential(const std::vector<VIEW> &acc, int64_t k, int32_t s) {
 }
 
 bool use_iv_as_pointer(IV_REC *r, BB *P) {
-    if (r->used_value || r->read_by_cell || !Loop.exit || Loop.blocks != 1) return false;
+    if (r->used_value || r->read_by_cell || !Loop_Pass.exit || Loop_Pass.blocks != 1) return false;
     // The preheader's other edge leaves with the variable moved too: only E puts it back.
     if (P->BB_ending_type == BB_LOGIF)
         for (int32_t i = 0; i < 2; i++)
-            if (BB_branch(P, i) != Loop.entry && BB_branch(P, i) != Loop.exit) return false;
+            if (BB_branch(P, i) != Loop_Pass.entry && BB_branch(P, i) != Loop_Pass.exit) return false;
     return true;
 }
 
@@ -181,7 +181,7 @@ int32_t slots_walked(IV_REC *r, BB *b, BB *P, const std::vector<VIEW> &acc, int3
         else rebuild(acc[i], acc[i].cell->INSCH_ins->INS_opcode, p, size);
     }
     if (p == iv) {
-        Insert_INS_In_BB(Loop.exit, Make_Add_Const_INS(iv, int32_t(-c), iv), 1);
+        Insert_INS_In_BB(Loop_Pass.exit, Make_Add_Const_INS(iv, int32_t(-c), iv), 1);
         move_partner(b, iv, c, P, &moved, true);
         move_partner(P, iv, c, P, &moved, true);
         Delete_INSCH(b, r->update);
@@ -278,15 +278,15 @@ int32_t Loop_Update_Form_Kind(int32_t opcode) {
 
 int32_t Collect_IV_Accesses(BB *b, BB *P) {
     BB *e = b->BB_next;
-    Loop.exit = nullptr;
+    Loop_Pass.exit = nullptr;
     if (e && b->BB_ending_type == BB_LOGIF && (BB_branch(b, 0) == e || BB_branch(b, 1) == e)) {
         bool only_loop = e->BB_id > 0 && uint32_t(e->BB_id) < BB_Pred_Lists.count;
         for (LIST_CELL *c = only_loop ? BB_Pred_Lists.lists[e->BB_id].first : &List_End; c != &List_End; c = c->next)
             if (c->value != b->BB_id && !(P->BB_ending_type == BB_LOGIF && c->value == P->BB_id)) only_loop = false;
-        if (only_loop) Loop.exit = e;
+        if (only_loop) Loop_Pass.exit = e;
     }
     int32_t changed = 0;
-    for (IV_REC *r = Loop.records; r; r = r->next) {
+    for (IV_REC *r = Loop_Pass.records; r; r = r->next) {
         r->accesses = nullptr;
         r->used_other = r->used_value = r->read_by_cell = 0;
         bool after = false, give_up = false;
@@ -307,7 +307,7 @@ int32_t Collect_IV_Accesses(BB *b, BB *P) {
             }
             loop_update_forms::VIEW v;
             if (after || !loop_update_forms::view_of(c, r->iv, &v) || !Loop_Invariant(v.disp) ||
-                (Loop.blocks > 1 && !TN_Unchanged_In_Range(v.disp))) {
+                (Loop_Pass.blocks > 1 && !TN_Unchanged_In_Range(v.disp))) {
                 give_up = true;
                 continue;
             }

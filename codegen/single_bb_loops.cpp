@@ -25,7 +25,7 @@
 
 int32_t Process_Single_BB_Loops_Calls = 0;
 void (*Process_Single_BB_Loops_Hook)() = nullptr;
-LOOP_STATE Loop = {};
+LOOP_STATE Loop_Pass = {};
 
 namespace single_bb_loops {
 
@@ -36,7 +36,7 @@ bool all_levels_zero() {
 }
 
 void free_sets() {
-    for (BV **set : {&Loop.defined, &Loop.ivs, &Loop.copies})
+    for (BV **set : {&Loop_Pass.defined, &Loop_Pass.ivs, &Loop_Pass.copies})
         if (*set) {
             BV_Destroy(*set);
             *set = nullptr;
@@ -51,17 +51,17 @@ void rewrite_loops() {
         BB *P = Find_Loop(x);
         if (!P) continue;
         BB *b = x;
-        Loop.negated_sub = 0;
-        Loop.exit = nullptr;
+        Loop_Pass.negated_sub = 0;
+        Loop_Pass.exit = nullptr;
         Find_Induction_Vars(b);
-        if (Loop.record_count > 0 && !Loop.side_exit && update_forms) {
+        if (Loop_Pass.record_count > 0 && !Loop_Pass.side_exit && update_forms) {
             Collect_IV_Accesses(b, P);
-            for (IV_REC *r = Loop.records; r; r = r->next) r->accesses = nullptr;
+            for (IV_REC *r = Loop_Pass.records; r; r = r->next) r->accesses = nullptr;
         }
-        if (Loop.negated_sub) Restore_Negative_Adds(b, P);
+        if (Loop_Pass.negated_sub) Restore_Negative_Adds(b, P);
         if (!no_count) Convert_To_Count_Loop(b, P);
-        Loop.records = nullptr;
-        Loop.record_count = 0;
+        Loop_Pass.records = nullptr;
+        Loop_Pass.record_count = 0;
         pass_release();
     }
     Loop_Pass_End();
@@ -71,11 +71,11 @@ void rewrite_loops() {
 
 void Loop_Pass_Begin() {
     single_bb_loops::free_sets();
-    Loop = LOOP_STATE{};
-    Loop.set_bits = Current_TN > 0 ? Current_TN : 1;
-    Loop.defined = BV_Create(Loop.set_bits, 0);
-    Loop.ivs = BV_Create(Loop.set_bits, 0);
-    Loop.copies = BV_Create(Loop.set_bits, 0);
+    Loop_Pass = LOOP_STATE{};
+    Loop_Pass.set_bits = Current_TN > 0 ? Current_TN : 1;
+    Loop_Pass.defined = BV_Create(Loop_Pass.set_bits, 0);
+    Loop_Pass.ivs = BV_Create(Loop_Pass.set_bits, 0);
+    Loop_Pass.copies = BV_Create(Loop_Pass.set_bits, 0);
     Make_Any_Int_Sym();
     Renumber_BBs();
     Build_Pred_Succ_Lists();
@@ -89,7 +89,7 @@ void Loop_Pass_End() {
 
 void Single_BB_Loops_Reset() {
     single_bb_loops::free_sets();
-    Loop = LOOP_STATE{};
+    Loop_Pass = LOOP_STATE{};
     Process_Single_BB_Loops_Calls = 0;
 }
 
@@ -109,17 +109,17 @@ int32_t Loop_Is_Number(const TN *tn) {
 }
 
 int32_t Loop_Written_In_Latch(TN *tn) {
-    if (!tn || TN_Is_Literal(tn) || !Loop.latch) return 0;
+    if (!tn || TN_Is_Literal(tn) || !Loop_Pass.latch) return 0;
     // TNs made since the sets were sized, and every TN when the walk stopped early, are looked up.
-    if (!Loop.defined || tn->TN_number < 0 || tn->TN_number >= Loop.set_bits || !Loop.defined_complete)
-        return Find_Last_Def_In_BB(tn, Loop.latch) != nullptr;
-    int32_t bit = BV_Bit(Loop.defined, tn->TN_number);
-    return Loop.defined_inverted ? !bit : bit;
+    if (!Loop_Pass.defined || tn->TN_number < 0 || tn->TN_number >= Loop_Pass.set_bits || !Loop_Pass.defined_complete)
+        return Find_Last_Def_In_BB(tn, Loop_Pass.latch) != nullptr;
+    int32_t bit = BV_Bit(Loop_Pass.defined, tn->TN_number);
+    return Loop_Pass.defined_inverted ? !bit : bit;
 }
 
 int32_t Loop_Written_In_Loop(TN *tn) {
     if (Loop_Written_In_Latch(tn)) return 1;
-    return Loop.blocks > 1 && !TN_Unchanged_In_Range(tn);
+    return Loop_Pass.blocks > 1 && !TN_Unchanged_In_Range(tn);
 }
 
 int32_t Loop_Invariant(TN *tn) { return tn && (TN_Is_Literal(tn) || !Loop_Written_In_Latch(tn)); }

@@ -149,10 +149,10 @@ TEST(InductionVars, SubtractsAreNegatedAddsWhileExamined) {
             if (!P) continue;
             Find_Induction_Vars(x);
             during = Loop_Unit_Text();
-            for (IV_REC *r = Loop.records; r; r = r->next)
+            for (IV_REC *r = Loop_Pass.records; r; r = r->next)
                 steps += std::to_string(r->step->TN_litvalue) + " " +
                          std::to_string(r->update->INSCH_ins->INS_opnd[1]->TN_litvalue) + "\n";
-            EXPECT_EQ(Loop.negated_sub, 1);
+            EXPECT_EQ(Loop_Pass.negated_sub, 1);
             Restore_Negative_Adds(x, P);
         }
         Loop_Pass_End();
