@@ -21,7 +21,12 @@
 namespace {
 
 CGINS *gen_reg_copy(ND *tree, TN *s, TN *t, const CGINS *origin) {
-    if (t == Ctr_TN) return PPC_Gen(origin, MOP_mtctr, tree, t, t->TN_size, 0, {s});
+    if (t == Ctr_TN) {
+        // mtctr takes a general register: a literal count (a loop with two literal bounds) is
+        // loaded into one first.
+        if (TN_Is_Literal(s)) s = Expand_Load_Immediate(s, nullptr, 4, const_cast<CGINS *>(origin));
+        return PPC_Gen(origin, MOP_mtctr, tree, t, t->TN_size, 0, {s});
+    }
     // A target bound to the link register or a condition field is written by its move
     // instruction: an ori would write the general register of the same number.
     if ((t->TN_flags & TN_PARM) && !TN_Is_Literal(s)) {
