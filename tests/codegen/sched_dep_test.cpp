@@ -566,3 +566,30 @@ TEST_F(sched_dep, DefinerMapCapacityAndGrowth) {
     EXPECT_NE(r.status, -1);
     EXPECT_NE(r.err.find("Program too big: ran out of temporary names"), std::string::npos) << r.err;
 }
+
+// The property check itself names what is wrong with a graph.
+TEST_F(sched_dep, PropertyCheckNamesBrokenGraphs) {
+    CGINS *s = start();
+    CGINS *a = put(MOP_addi, reg(), {reg(), num(1)});
+    CGINS *b = put(MOP_addi, reg(), {reg(), num(2)});
+    CGINS *e = stop();
+    for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) c->CGINS_num = c == s ? 0 : c == a ? 1 : c == b ? 2 : 3;
+    Add_DEPLST(DEP_MISC, 0, s, a);
+    Add_DEPLST(DEP_MISC, 0, a, e);
+    Add_DEPLST(DEP_MISC, 0, b, a);  // runs backward; b is reached from nothing
+    EXPECT_EQ(depcheck::Dep_Graph_Problems(&bb),
+              "edge CGINS2 -> CGINS1 does not run forward\n"
+              "CGINS2 is not reached from the first instruction\n");
+    Add_DEPLST(DEP_MISC, 0, s, b);
+    Add_DEPLST(DEP_MISC, 0, s, e);
+    e->CGINS_preds = e->CGINS_preds->DEPLST_next_pred;  // drop s -> e from the target's list only
+    EXPECT_EQ(depcheck::Dep_Graph_Problems(&bb),
+              "edge CGINS0 -> CGINS3 is missing from the target's list\n"
+              "edge CGINS2 -> CGINS1 does not run forward\n");
+    // With the backward edge gone, b reaches neither the last instruction nor a branch.
+    b->CGINS_succs = nullptr;
+    a->CGINS_preds = a->CGINS_preds->DEPLST_next_pred;
+    EXPECT_EQ(depcheck::Dep_Graph_Problems(&bb),
+              "edge CGINS0 -> CGINS3 is missing from the target's list\n"
+              "CGINS2 reaches neither the last instruction nor a branch\n");
+}
