@@ -224,3 +224,52 @@ TEST_F(sched_dep_regs, LocksAreRedoneAfterBinding) {
         EXPECT_NE(addc->CGINS_flags & CGF_COND_HOLDER, 0u);
     }
 }
+
+// A guarded divide ends the condition-register region: the branch after it reads its compare's
+// field as a value, but holds no lock of it.
+TEST_F(sched_dep_regs, GuardedDivideEndsTheConditionRegion) {
+    TN *x = reg(), *c0 = bound(reg(), C0);
+    start();
+    CGINS *cmp = put(MOP_cmpi, c0, {x, num(0)});
+    put(MOP_divs_guarded, reg(), {reg(), reg(), num(0)});
+    put(MOP_bc, nullptr, {c0, num(12), num(2), num(9)});
+    stop();
+    Edges e = pass1();
+    EXPECT_EQ(e.count("1->3 REG-IN"), 1u);
+    EXPECT_EQ(e.count("1->3 LOCK1"), 0u);
+    EXPECT_EQ(cmp->CGINS_flags & CGF_COND_HOLDER, 0u);
+}
+
+// Before binding, a TN bound to a register is written only after every read of a register that
+// overlaps it since that register was last written: the pair r3:r4 overlaps r4, r3 does not.
+TEST_F(sched_dep_regs, BoundResultAfterReadsOfOverlappingRegisters) {
+    TN *pr = bound(Gen_TN(8, 0), PAIR_R3), *r3 = bound(reg(), R3), *r4 = bound(reg(), R4), *w = bound(reg(), R4);
+    start();
+    CGINS *a = put(MOP_addi, reg(), {pr, num(1)});
+    CGINS *b = put(MOP_addi, reg(), {r3, num(1)});
+    put(MOP_addi, reg(), {r4, num(2)});
+    put(MOP_addi, w, {reg(), num(0)});
+    stop();
+    EXPECT_EQ(pass1(), (Edges{"0->1 REG-IN", "0->2 REG-IN", "0->3 REG-IN", "0->4 REG-IN", "3->4 REG-ANT", "1->4 REG-ANT",
+                              "0->5 MISC", "1->5 MISC", "2->5 MISC", "3->5 MISC", "4->5 MISC"}));
+    EXPECT_EQ(Reads_Overlapping_Reg(a, R4), 1);
+    EXPECT_EQ(Reads_Overlapping_Reg(a, R5), 0);
+    EXPECT_EQ(Reads_Overlapping_Reg(b, R3), 1);
+    EXPECT_EQ(Reads_Overlapping_Reg(b, PAIR_R3), 1);
+    EXPECT_EQ(Reads_Overlapping_Reg(b, R4), 0);
+}
+
+// The smallest blocks in both passes: the two markers alone, and a branch between them.
+TEST_F(sched_dep_regs, SmallestBlocks) {
+    start();
+    stop();
+    EXPECT_EQ(pass1(), (Edges{"0->1 MISC"}));
+    EXPECT_EQ(pass2(), (Edges{"0->1 MISC"}));
+    bb = BB{};
+    bb.BB_num = 3;
+    start();
+    regs(put(MOP_bc, nullptr, {reg(), num(12), num(2), num(9)}), 0, {C0});
+    stop();
+    EXPECT_EQ(pass1(), (Edges{"0->1 REG-IN", "0->1 BRANCH", "0->2 MISC", "1->2 MISC"}));
+    EXPECT_EQ(pass2(), (Edges{"0->1 BRANCH", "0->1 MISC", "1->2 BRANCH"}));
+}

@@ -593,3 +593,17 @@ TEST_F(sched_dep, PropertyCheckNamesBrokenGraphs) {
               "edge CGINS0 -> CGINS3 is missing from the target's list\n"
               "CGINS2 reaches neither the last instruction nor a branch\n");
 }
+
+// Pairs: an edge into the first of a pair also goes into its mate, and a read of a pair's TN
+// follows both halves.
+TEST_F(sched_dep, PairMatesShareTheirEdges) {
+    TN *x = reg(), *y = reg(), *p = Gen_TN(8, 0), *q = Gen_TN(8, 0);
+    start();
+    put(MOP_addi, p, {x, num(1)}, CGF_PAIR_FIRST | CGF_RES_HIGH);
+    put(MOP_addi, p, {y, num(2)}, CGF_PAIR_SECOND | CGF_RES_LOW);
+    put(MOP_or, q, {p, p}, CGF_PAIR_FIRST | CGF_RES_HIGH | CGF_High(0) | CGF_High(1));
+    put(MOP_or, q, {p, p}, CGF_PAIR_SECOND | CGF_RES_LOW | CGF_Low(0) | CGF_Low(1));
+    stop();
+    EXPECT_EQ(pass1(), (Edges{"0->1 REG-IN", "0->2 REG-IN", "1->2 REG-OUT", "2->3 REG-IN", "2->4 REG-IN", "1->3 REG-IN",
+                              "1->4 REG-IN", "3->4 REG-OUT", "0->5 MISC", "4->5 MISC", "3->5 MISC"}));
+}
