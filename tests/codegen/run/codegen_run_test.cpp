@@ -66,7 +66,7 @@ const RunVariant kBlockOpt[] = {
 
 // The scheduler's settings: the dependence graph alone (-Xsched=0), each pass, strategies 3 and 1,
 // pipeline model 1 and the alias level that drops memory edges between disjoint accesses. Each
-// fixture runs two of them (see sched_pick), so that all seven run on every kind of fixture.
+// fixture runs two of them (sched_pick).
 const RunVariant kSched[] = {
     {"reg1_sched0", {"-Xreg=1", "-Xsched=0"}, false, ""},
     {"reg1_sched1", {"-Xreg=1", "-Xsched=1"}, false, ""},
