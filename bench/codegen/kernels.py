@@ -9,11 +9,18 @@ the same function in C (KERNEL.c, noinline, in a file of its own):
   strlen   strlen of a byte string
   isort    an insertion sort of ints
   dswitch  a dense switch inside a loop
-Four builds of every kernel: vxcgen with the default controls and with -Xreg=1 (assembled by
-vxcasm), and powerpc-linux-gnu-gcc -O0 and -O2 of the C. Each build's six kernels are linked
--static with harness.c, which checks every result against a C reference of its own; then
-tests/support/dyncount counts the instructions executed inside the kernel. One line per kernel,
-  KERNEL vxcgen=N vxcgen-reg1=N gcc-O0=N gcc-O2=N vxcgen/O0=R vxcgen/O2=R
+Eight builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
+-Xreg=1, with -Xreg=1 -tt17,0x40 (block optimisation with copy removal) and with -Xreg=1 and
+-Xsched=0, 1 and 2 (the same binding in all three, so those columns differ only by block
+optimisation and scheduling), and powerpc-linux-gnu-gcc -O0 and -O2 of the C. Each build's six
+kernels are linked -static with harness.c, which checks every result against a C reference of
+its own; then tests/support/dyncount counts the instructions executed inside the kernel. The
+-Xsched=2 build also asks for the scheduler's timing lines (-tt19,0x18 for pass 1, -tt27,0x18
+for pass 2, "sched timing,pP<TAB>UNIT<TAB>BBn<TAB>instructions<TAB>cycles<TAB>saved"): their sums
+over the kernel's blocks are the pipeline model's own estimate of the cycles before and after
+each pass, or "-" while vxcgen prints no such line. One line per kernel,
+  KERNEL vxcgen=N reg1=N reg1-tt17=N reg1-sched0=N reg1-sched1=N reg1-sched2=N gcc-O0=N gcc-O2=N
+         vxcgen/O0=R vxcgen/O2=R est-p1=BEFORE>AFTER est-p2=BEFORE>AFTER
 and last the geometric means of the two ratios. The ratios are figures, not verdicts: the script
 exits 1 only when a build fails, a result differs from the reference or a count is missing.
 
@@ -47,8 +54,19 @@ KERNELS = {
     'isort': (['400'], ['0', '7']),
     'dswitch': (['20000'], ['0', '7']),
 }
-BUILDS = ['vxcgen', 'vxcgen-reg1', 'gcc-O0', 'gcc-O2']
-VXCGEN_OPTIONS = {'vxcgen': [], 'vxcgen-reg1': ['-Xreg=1']}
+BUILDS = ['vxcgen', 'reg1', 'reg1-tt17', 'reg1-sched0', 'reg1-sched1', 'reg1-sched2', 'gcc-O0', 'gcc-O2']
+VXCGEN_OPTIONS = {
+    'vxcgen': [],
+    'reg1': ['-Xreg=1'],
+    'reg1-tt17': ['-Xreg=1', '-tt17,0x40'],
+    'reg1-sched0': ['-Xreg=1', '-Xsched=0'],
+    'reg1-sched1': ['-Xreg=1', '-Xsched=1'],
+    'reg1-sched2': ['-Xreg=1', '-Xsched=2'],
+}
+# The build whose compilation also prints the scheduler's timing lines of both passes.
+TIMING_BUILD = 'reg1-sched2'
+TIMING_OPTIONS = ['-tt19,0x18', '-tt27,0x18']
+TIMING_LINE = re.compile(r'^sched timing,p([12])\t[^\t]*\tBB-?\d+\t-?\d+\t(-?\d+)\t(-?\d+)$')
 
 
 class Failure(Exception):
@@ -62,18 +80,42 @@ def run(argv, cwd):
     return p.stdout
 
 
-def kernel_object(kernel, build, tools, work):
-    """Compiles one kernel for one build; returns the object's name."""
+def timing_sums(trace):
+    """The sums of the model's estimates in the "sched timing" lines of a compilation's trace:
+    {pass: [cycles before, cycles after]}, only for the passes that printed a line. A line gives
+    the cycles of the new order and the cycles saved against the old one."""
+    sums = {}
+    for line in trace.splitlines():
+        m = TIMING_LINE.match(line)
+        if m:
+            after, saved = int(m.group(2)), int(m.group(3))
+            pair = sums.setdefault(int(m.group(1)), [0, 0])
+            pair[0] += after + saved
+            pair[1] += after
+    return sums
+
+
+def kernel_object(kernel, build, tools, work, estimates):
+    """Compiles one kernel for one build; returns the object's name. The timing build's sums go
+    into estimates[kernel]."""
     obj = '%s-%s.o' % (kernel, build)
     if build in VXCGEN_OPTIONS:
         run([tools['mkir'], os.path.join(HERE, kernel + '.ir'), '-o', kernel + '.B'], work)
         source = '%s-%s.s' % (kernel, build)
-        run([tools['vxcgen']] + VXCGEN_OPTIONS[build] + ['-s', source, kernel + '.B'], work)
+        options = VXCGEN_OPTIONS[build] + (TIMING_OPTIONS if build == TIMING_BUILD else [])
+        trace = run([tools['vxcgen']] + options + ['-s', source, kernel + '.B'], work)
+        if build == TIMING_BUILD:
+            estimates[kernel] = timing_sums(trace)
         run([tools['vxcasm'], '-o', obj, source], work)
     else:
         level = build.split('-')[1]
         run([tools['gcc'], '-' + level] + C_FLAGS + ['-c', '-o', obj, os.path.join(HERE, kernel + '.c')], work)
     return obj
+
+
+def estimate_text(sums, p):
+    """BEFORE>AFTER for pass p, or "-" when the pass printed no timing line."""
+    return '%d>%d' % tuple(sums[p]) if p in sums else '-'
 
 
 def counts(program, sizes, work):
@@ -113,8 +155,9 @@ def main():
     work = tempfile.mkdtemp(prefix='bench_codegen')
     try:
         run([tools['gcc'], '-O2'] + C_FLAGS + ['-c', '-o', 'harness.o', os.path.join(HERE, 'harness.c')], work)
+        estimates = {}
         for b in BUILDS:
-            objects = [kernel_object(k, b, tools, work) for k in KERNELS]
+            objects = [kernel_object(k, b, tools, work, estimates) for k in KERNELS]
             run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', 'prog-' + b, 'harness.o'] + objects, work)
         print('instructions executed in each kernel (dyncount under qemu-ppc), %s inputs' %
               ('small' if args.check else 'full'))
@@ -125,9 +168,9 @@ def main():
             r0, r2 = ratio(n['vxcgen'][kernel], n['gcc-O0'][kernel]), ratio(n['vxcgen'][kernel], n['gcc-O2'][kernel])
             logs['O0'].append(math.log(r0))
             logs['O2'].append(math.log(r2))
-            print('%s vxcgen=%d vxcgen-reg1=%d gcc-O0=%d gcc-O2=%d vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
-                kernel, n['vxcgen'][kernel], n['vxcgen-reg1'][kernel], n['gcc-O0'][kernel], n['gcc-O2'][kernel],
-                r0, r2))
+            counted = ' '.join('%s=%d' % (b, n[b][kernel]) for b in BUILDS)
+            print('%s %s vxcgen/O0=%.2f vxcgen/O2=%.2f est-p1=%s est-p2=%s' % (
+                kernel, counted, r0, r2, estimate_text(estimates[kernel], 1), estimate_text(estimates[kernel], 2)))
         print('geomean vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
             math.exp(sum(logs['O0']) / len(logs['O0'])), math.exp(sum(logs['O2']) / len(logs['O2']))))
     except Failure as e:

@@ -6,9 +6,12 @@
 // harness calls every routine through call_checked and compares it with the twin. A fixture's
 // run.cfg (run_config.h) may name its own group and variants, link the C test library of
 // run-time routines, and ask for runs that end in a trap routine and for ".extern" lines.
+// Groups of settings run every fixture once more on top of its first variant: the controls of
+// the flow-graph clean-up (Controls), the settings of block optimisation (BlockOpt) and of the
+// scheduler (Sched), and loop rotation for the fixtures with loops (LoopOpt).
 // The optimizer's run table compiles this same driver over its own fixture folder
 // (VX_RUN_FIXTURE_DIR, VX_RUN_FAILED_DIR) without the IR builder's fixtures and without the
-// control group (VX_RUN_NO_CONTROLS).
+// groups of settings (VX_RUN_NO_CONTROLS).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,14 +50,40 @@ const RunVariant kVariants[] = {
 };
 
 // The controls of the flow-graph clean-up, block reordering and known-condition propagation:
-// every fixture of every group runs once more in each set, on top of its first variant, assembled
-// by vxcasm alone (the assemblers are compared in the fixture's own variants). Each
-// propagation level is paired with one reordering switch, so that every control runs at the cost
-// of three sets.
+// each propagation level is paired with one reordering switch, so that every control runs at the
+// cost of three sets.
 const RunVariant kControls[] = {
     {"range1_tc52", {"-Xrange=1", "-tc52"}, false, ""},
     {"range2_tc26", {"-Xrange=2", "-tc26"}, false, ""},
     {"range3_tc5", {"-Xrange=3", "-tc5"}, false, ""},
+};
+
+// The settings that reach block optimisation: the scaffold's binding with and without copy
+// removal (-tt17,0x40), the first scheduling pass and the flow passes of -Xmopt=2.
+const RunVariant kBlockOpt[] = {
+    {"reg1", {"-Xreg=1"}, false, ""},
+    {"reg1_tt17", {"-Xreg=1", "-tt17,0x40"}, false, ""},
+    {"sched1", {"-Xsched=1"}, false, ""},
+    {"mopt2", {"-Xmopt=2"}, false, ""},
+};
+
+// The scheduler's settings: the dependence graph alone (-Xsched=0), each pass, strategies 3 and 1,
+// pipeline model 1 and the alias level that drops memory edges between disjoint accesses. Each
+// fixture runs two of them (sched_pick).
+const RunVariant kSched[] = {
+    {"reg1_sched0", {"-Xreg=1", "-Xsched=0"}, false, ""},
+    {"reg1_sched1", {"-Xreg=1", "-Xsched=1"}, false, ""},
+    {"reg1_sched2", {"-Xreg=1", "-Xsched=2"}, false, ""},
+    {"sched2_tt19_3", {"-Xsched=2", "-tt19,3"}, false, ""},
+    {"sched2_tt19_1_tt27_1", {"-Xsched=2", "-tt19,1", "-tt27,1"}, false, ""},
+    {"sched2_tm6_1", {"-Xsched=2", "-tm6,1"}, false, ""},
+    {"sched2_alias3", {"-Xsched=2", "-Xalias=3"}, false, ""},
+};
+constexpr size_t kSchedCount = sizeof kSched / sizeof kSched[0];
+
+// Loop rotation on top of the count-register rewrite, for the fixtures with loops.
+const RunVariant kLoopOpt[] = {
+    {"mopt2_tc60", {"-Xmopt=2", "-tc60"}, false, ""},
 };
 
 // The IR builder's fixtures run in the two variants that change the code most.
@@ -98,27 +127,67 @@ std::vector<Case> cases_of(const std::string &group) {
     return cases;
 }
 
-// The control group: each fixture of every group (and of the IR builder) in each control, the
-// control's options added to those of the fixture's first variant, whose argument it keeps.
-std::vector<Case> control_cases() {
+std::string fixture_ir(const Case &c) {
+    return c.irbuild ? std::string(VX_SOURCE_DIR) + "/tests/core/irb/fixtures/" + c.fixture + "/" + c.fixture + ".ir"
+                     : std::string(VX_RUN_FIXTURE_DIR "/") + c.fixture + "/" + c.fixture + ".ir";
+}
+
+#ifndef VX_RUN_NO_CONTROLS
+// Whether one of the fixture's own variants already runs OPTIONS with ARG.
+bool runs_already(const Case &c, std::vector<std::string> options, const std::string &arg) {
+    std::sort(options.begin(), options.end());
+    std::vector<RunVariant> own = c.irbuild ? std::vector<RunVariant>(std::begin(kIrbVariants), std::end(kIrbVariants))
+                                            : c.config.variants;
+    for (RunVariant v : own) {
+        std::sort(v.options.begin(), v.options.end());
+        if (v.options == options && v.arg == arg) return true;
+    }
+    return false;
+}
+#endif
+
+// The cases of a group of settings run over the fixtures of the four groups and of the IR
+// builder: a setting's options are added to those of the fixture's first variant, whose argument
+// it keeps, and the output is assembled by vxcasm alone (the assemblers are compared in the
+// fixture's own variants). PICK(position of the fixture in that list, setting, case) says which
+// settings a fixture runs; a setting that one of its own variants already runs is left out.
+template <size_t N, typename Pick>
+std::vector<Case> setting_cases(const RunVariant (&settings)[N], Pick pick) {
     std::vector<Case> cases;
 #ifndef VX_RUN_NO_CONTROLS
+    size_t position = 0;
     for (const char *group : {"Fixtures", "FloatConv", "RtRoutine", "RunCheck"})
         for (const Case &c : cases_of(group)) {
-            const std::string &first = c.irbuild ? kIrbVariants[0].name : c.config.variants.front().name;
-            if (c.variant.name != first) continue;
-            for (const RunVariant &control : kControls) {
+            const RunVariant &first = c.irbuild ? kIrbVariants[0] : c.config.variants.front();
+            if (c.variant.name != first.name) continue;
+            for (size_t k = 0; k < N; k++) {
                 Case more = c;
-                more.variant.name = control.name;
+                more.variant.name = settings[k].name;
                 more.variant.gas_only = false;
                 more.variant.vxcasm_only = true;
-                more.variant.options.insert(more.variant.options.end(), control.options.begin(), control.options.end());
-                cases.push_back(more);
+                more.variant.options.insert(more.variant.options.end(), settings[k].options.begin(),
+                                            settings[k].options.end());
+                if (pick(position, k, c) && !runs_already(c, more.variant.options, more.variant.arg))
+                    cases.push_back(more);
             }
+            position++;
         }
+#else
+    (void)settings;
+    (void)pick;
 #endif
     return cases;
 }
+
+bool every_setting(size_t, size_t, const Case &) { return true; }
+
+// Settings i and i + 2 (of seven) for the fixture at position i: neighbouring fixtures, which are
+// often of one kind, between them run every setting.
+bool sched_pick(size_t position, size_t k, const Case &) {
+    return k == position % kSchedCount || k == (position + 2) % kSchedCount;
+}
+
+bool has_loops(size_t, size_t, const Case &c) { return vxrun::has_backward_branch(fixture_ir(c)); }
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> out;
@@ -284,7 +353,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(cases_of("Fix
 INSTANTIATE_TEST_SUITE_P(FloatConv, CodegenRun, ::testing::ValuesIn(cases_of("FloatConv")), case_name);
 INSTANTIATE_TEST_SUITE_P(RtRoutine, CodegenRun, ::testing::ValuesIn(cases_of("RtRoutine")), case_name);
 INSTANTIATE_TEST_SUITE_P(RunCheck, CodegenRun, ::testing::ValuesIn(cases_of("RunCheck")), case_name);
-INSTANTIATE_TEST_SUITE_P(Controls, CodegenRun, ::testing::ValuesIn(control_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Controls, CodegenRun, ::testing::ValuesIn(setting_cases(kControls, every_setting)), case_name);
+INSTANTIATE_TEST_SUITE_P(BlockOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, every_setting)), case_name);
+INSTANTIATE_TEST_SUITE_P(Sched, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, sched_pick)), case_name);
+INSTANTIATE_TEST_SUITE_P(LoopOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kLoopOpt, has_loops)), case_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CodegenRun);
 
 }  // namespace

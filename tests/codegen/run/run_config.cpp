@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "tests/codegen/run/run_build.h"
@@ -82,6 +83,51 @@ RunConfig read_run_config(const std::string &dir) {
         if (!ok && cfg.error.empty()) cfg.error = path + ":" + std::to_string(number) + ": cannot read '" + line + "'";
     }
     return cfg;
+}
+
+bool has_backward_branch(const std::string &path) {
+    if (!vxtest::file_exists(path)) return false;
+    std::istringstream in(vxtest::read_file(path));
+    std::map<std::string, size_t> placed;  // the current unit's blocks by name, in layout order
+    std::vector<std::pair<size_t, std::vector<std::string>>> exits;
+    auto unit_loops = [&]() {
+        for (const auto &e : exits)
+            for (const std::string &t : e.second) {
+                auto at = placed.find(t);
+                if (at != placed.end() && at->second <= e.first) return true;
+            }
+        return false;
+    };
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> w = words_of(line);
+        if (w.empty()) continue;
+        if (w[0] == "unit") {
+            if (unit_loops()) return true;
+            placed.clear();
+            exits.clear();
+        } else if (w[0] == "block" && w.size() >= 2) {
+            size_t at = placed.size();
+            placed[w[1]] = at;
+            std::vector<std::string> targets;
+            for (size_t i = 2; i < w.size(); i++) {
+                size_t eq = w[i].find('=');
+                if (eq == std::string::npos) continue;
+                std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
+                if (key == "goto") {
+                    targets.push_back(value);
+                } else if (key == "logif") {
+                    size_t dots = value.find("..");
+                    targets.push_back(value.substr(0, dots));
+                    if (dots != std::string::npos) targets.push_back(value.substr(dots + 2));
+                } else if (key == "targets") {
+                    std::istringstream list(value);
+                    for (std::string t; std::getline(list, t, ',');) targets.push_back(t);
+                }
+            }
+            exits.push_back({at, targets});
+        }
+    }
+    return unit_loops();
 }
 
 std::string check_extern_once(const std::string &text, const std::string &name) {

@@ -51,6 +51,11 @@ struct RunConfig {
 // '#' begins a comment.
 RunConfig read_run_config(const std::string &dir);
 
+// Whether some unit of the fixture IR file at PATH has a block that branches to itself or to a
+// block laid out before it (its goto, LOGIF, VARGOTO, DOHEAD or DOTAIL targets): the fixtures
+// whose loops the loop passes see.
+bool has_backward_branch(const std::string &path);
+
 // "" when the assembly TEXT declares NAME with one ".extern" line that comes before every
 // other line naming it; otherwise what is wrong.
 std::string check_extern_once(const std::string &text, const std::string &name);

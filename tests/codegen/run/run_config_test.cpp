@@ -40,6 +40,33 @@ TEST(RunConfig, ReadsGroupVariantsLibraryTrapsAndChecks) {
     }
 }
 
+TEST(RunConfig, BackwardBranchesMarkTheFixturesWithLoops) {
+    struct Row {
+        const char *ir;
+        bool loops;
+    } rows[] = {
+        {"unit f\n  block B1 entry=f logif=B1..B2 cond=1 a=x b=y\n  block B2 return=x\n", true},
+        {"unit f\n  block B1 entry=f goto=T\n  block BODY goto=T\n  block T logif=BODY..X cond=4 a=i b=n\n"
+         "  block X return=s\n",
+         true},
+        {"unit f\n  block B1 entry=f dohead goto=L dotail=T\n  block L goto=T\n  block T dotail ivar=i goto=B1\n",
+         true},
+        {"unit f\n  block B1 entry=f vargoto=x list=t targets=B2,B1\n  block B2 return=x\n", true},
+        // Forward branches only, and a jump to a block of the same name in another unit.
+        {"unit f\n  block B1 entry=f logif=B2..B3 cond=1 a=x b=y\n  block B2 goto=B3\n  block B3 return=x\n", false},
+        {"unit f\n  block B1 entry=f goto=B2\n  block B2 return=x\nunit g\n  block B2 entry=g goto=B1\n"
+         "  block B1 return=x\n",
+         false},
+        {"# block B1 goto=B1\nunit f\n  block B1 entry=f return=x  # goto=B1\n", false},
+    };
+    vxtest::TempDir dir;
+    for (const Row &r : rows) {
+        vxtest::write_file(dir.file("f.ir"), r.ir);
+        EXPECT_EQ(vxrun::has_backward_branch(dir.file("f.ir")), r.loops) << r.ir;
+    }
+    EXPECT_FALSE(vxrun::has_backward_branch(dir.file("none.ir")));
+}
+
 TEST(RunConfig, ExternOnceBeforeTheFirstCall) {
     struct Row {
         const char *text;
