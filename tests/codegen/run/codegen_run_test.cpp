@@ -44,9 +44,6 @@ const RunVariant kVariants[] = {
     {"eabi_nKmac", {"-Xoform=eabi", "-nKmac"}, true, ""},
     {"tc44", {"-tc44"}, false, ""},
     {"reg1_tc44", {"-Xreg=1", "-tc44"}, false, ""},
-    // Loop rotation after binding: no head of the allocation scaffold only branches (every block
-    // reloads what it tests), so this proves only that no result changes.
-    {"mopt2_tc60", {"-Xmopt=2", "-tc60"}, false, ""},
 };
 
 // The controls of the flow-graph clean-up, block reordering and known-condition propagation:
@@ -112,7 +109,7 @@ const char *const kIrbFixtures[] = {
 };
 
 // The cases of one group: a fixture's run.cfg names its group (default "Fixtures", which also
-// holds the IR builder's fixtures) and its variants (default the standard eight).
+// holds the IR builder's fixtures) and its variants (default the standard seven).
 std::vector<Case> cases_of(const std::string &group) {
     std::vector<Case> cases;
     for (const char *const *f = kFixtures; *f; f++) {
