@@ -27,7 +27,8 @@
 namespace boundtest {
 
 // Register-table rows.
-constexpr int16_t R0 = 84, R3 = 1, R4 = 2, R5 = 3, R6 = 4, R7 = 5, R8 = 6, SP = 85, F1 = 13, C0 = 30, C1 = 31;
+constexpr int16_t R0 = 84, R3 = 1, R4 = 2, R5 = 3, R6 = 4, R7 = 5, R8 = 6, SP = 85, F1 = 13, C0 = 30, C1 = 31,
+                  C4 = 81;
 constexpr int16_t PAIR_R3 = 9, PAIR_R5 = 10;
 
 inline TN *reg() { return Gen_TN(4, 0); }

@@ -17,6 +17,7 @@ namespace {
 
 using boundtest::C0;
 using boundtest::C1;
+using boundtest::C4;
 using boundtest::num;
 using boundtest::PAIR_R3;
 using boundtest::R3;
@@ -29,7 +30,7 @@ using boundtest::reg;
 using deptest::bound;
 using deptest::Edges;
 
-constexpr int16_t C4 = 81, CR_ALL = 83;
+constexpr int16_t CR_ALL = 83;
 
 struct sched_dep_regs : deptest::DepBlock {};
 

@@ -24,7 +24,6 @@
 namespace {
 
 namespace bt = boundtest;
-constexpr int16_t C4 = 81;
 
 struct sched_model : bt::BoundBlock {
     CGINS *start = nullptr;
@@ -203,7 +202,7 @@ TEST_F(sched_model, PowerConditionFieldsAreResourcesModuloFour) {
         int16_t second;  // field of an independent second compare
         int32_t cycle;
     };
-    for (const Case &k : {Case{bt::C0, 4}, Case{C4, 4}, Case{bt::C1, 2}}) {
+    for (const Case &k : {Case{bt::C0, 4}, Case{bt::C4, 4}, Case{bt::C1, 2}}) {
         SCOPED_TRACE(k.second);
         use_model(1);
         open();
