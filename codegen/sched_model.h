@@ -30,7 +30,8 @@ void Select_Pipeline_Model();
 // traces, and issue cycles for n_cgins instructions numbered 0 .. n_cgins - 1 (pass arena).
 void Md_Block_Setup(BB *bb, int32_t pass, int32_t n_cgins);
 
-// The cycle at which c issued in this block; 0 when none was recorded.
+// The cycle at which c issued in this block; 0 when none was recorded, for an instruction numbered
+// beyond the block's count, and after the pass arena is released.
 int32_t Sched_Cycle_Of(const CGINS *c);
 
 // The registers the pressure counts may fill: 26 general in the low byte, 29 floating point in
@@ -41,7 +42,9 @@ int32_t Md_Reg_Avail();
 int32_t Md_LR_Need(int32_t tn_number);
 
 // The model's estimate of the block's present order: the cycles its instructions take when
-// issued in list order on a fresh ring (traces off), the state restored afterwards.
+// issued in list order on a fresh ring (traces off), the state restored afterwards. The answer is
+// the current cycle after the last issue, i.e. the cycle at which the last instruction issued.
+// The block's instructions must carry their graph numbers and edges.
 int32_t Md_Replay_Cycles(BB *bb);
 
 // Everything back to the start of a run (tests).

@@ -6,6 +6,7 @@
 
 #include "codegen/expand_ending.h"
 #include "core/diag.h"
+#include "core/md_sched.h"
 #include "core/op_map.h"
 #include "core/registers.h"
 
@@ -44,7 +45,7 @@ int32_t Op_Name_Next = 0;
 
 // The root points at the index from the start; the index is filled before main and, should a
 // static initialiser of another file ask first, on that first lookup.
-MD_ROOT MD_Root = {Op_Map, OP_MAP_COUNT, nullptr, Opcode_Index, RClass_Copy, Branch_Op_Table, BRANCH_OP_CONDS};
+MD_ROOT MD_Root = {Op_Map, OP_MAP_COUNT, Md_Resv_Stages, Opcode_Index, RClass_Copy, Branch_Op_Table, BRANCH_OP_CONDS};
 static const bool Opcode_Index_Ready = (index_table(), true);
 
 const OPDT *Opdt_Row(int32_t opcode) {

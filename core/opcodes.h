@@ -70,6 +70,8 @@ enum : uint8_t {
 constexpr uint32_t OPP_KNOWN_IN_PLACEHOLDER = 0x31Fu;
 constexpr uint32_t OPF_KNOWN_IN_PLACEHOLDER = OPF_SETS_CR | OPF_MODEL_MASK | OPF_UPDATE;
 
+struct MD_RESV_STAGE;
+
 struct OPDT {
     uint32_t OPDT_code;     // result count << 24 | operand count << 16 | opcode
     uint32_t OPDT_opnd[4];  // operand descriptors, 0 = none
@@ -78,11 +80,12 @@ struct OPDT {
     uint32_t OPDT_flags;
     const char *OPDT_name;
     uint32_t OPDT_form;     // width in bits << 16 | assembly format
-    // Machine rows: scheduling words and reservation stages (filled by the pipeline models) and
-    // the mnemonic, which configuration may replace.
+    // Machine rows: the scheduling word (ready cycle, operand-0 and operand-1 needs, 0, from the
+    // high byte), class and reservation stages (core/md_sched.h fills them), and the mnemonic,
+    // which configuration may replace.
     uint32_t OPDT_sched;
     uint32_t OPDT_sched_class;  // class << 16 | number of reservation stages
-    const void *OPDT_resv;
+    const MD_RESV_STAGE *OPDT_resv;
     const char *OPDT_mnemonic;
     uint32_t OPDT_expansion;    // macro rows: first mapping entry << 16 | component count
     uint32_t OPDT_alt_count;    // generic rows: alternatives in the mapping table
@@ -175,14 +178,14 @@ struct BETYPE_ROW {
 };
 extern const BETYPE_ROW BEType_Rows[BETYPE_ROW_COUNT];
 
-// The machine description's root record: the operator mapping table (core/op_map.h), the opcode
-// index and the class copies; the reservation stages and the branch opcodes by condition are
-// filled by the code-generation parts that own them.
+// The machine description's root record: the operator mapping table (core/op_map.h), the
+// reservation stages of the pipeline models (core/md_sched.h), the opcode index, the class copies
+// and the branch opcodes by condition.
 struct OP_MAP_ENTRY;
 struct MD_ROOT {
     const OP_MAP_ENTRY *op_map;
     int32_t op_map_count;
-    const void *resv_stages;
+    const MD_RESV_STAGE *resv_stages;
     const OPDT *const *opcode_index;
     const int16_t (*rclass_copy)[12];
     const int16_t (*branch_ops)[3];

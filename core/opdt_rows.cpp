@@ -1,8 +1,9 @@
 // The opcode rows of the machine description, one row per line in code order: 214 machine rows
 // (MOP_), 241 macro rows and 84 generic rows. Machine rows carry every word but the scheduling
-// words and reservation stages, which the pipeline models fill. Macro and generic rows name their
-// entries of the operator mapping table; a macro row's model mask is the intersection of its
-// components' masks, so that a macro is never chosen where one of its instructions is invalid.
+// words and reservation stages, which core/md_sched_rows.cpp fills by class. Macro and generic
+// rows name their entries of the operator mapping table; a macro row's model mask is the
+// intersection of its components' masks, so that a macro is never chosen where one of its
+// instructions is invalid.
 #include "core/opcodes.h"
 
 namespace {
