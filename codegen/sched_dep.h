@@ -26,6 +26,8 @@ void Redo_Lock_Deps();
 
 // 1 when c is a compare whose result is bound to a condition field other than field 0.
 int32_t Is_Compare_Into_Other_Field(const CGINS *c);
+// 1 when some operand of c is a TN bound to the register-table row `row` or to one overlapping it.
+int32_t Reads_Overlapping_Reg(const CGINS *c, int32_t row);
 
 // Called after a pass-1 graph is built, for tests (the deadlock test adds a back edge); null
 // otherwise.
