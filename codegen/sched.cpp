@@ -55,11 +55,6 @@ void number_block(BB *bb) {
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) Sched.cgins[n++] = c;
 }
 
-void prep_graph_pass1(BB *bb) {
-    CG_Prep_BB(bb);
-    if (Dep_Graph_Test_Hook) Dep_Graph_Test_Hook(bb);
-}
-
 bool timing_wanted() {
     return (Sched.bits & STR_TIMING) && ((Sched.bits & STR_POST) || Sched.dump_mark);
 }
@@ -82,14 +77,14 @@ void list_schedule(int32_t *cycles_before) {
 
 void pass1(BB *bb, uint32_t strategy, bool eligible, int32_t *cycles_before) {
     if (!eligible || Ctrl_Int(CTRL_check) != 0 || Ctrl_Int(CTRL_sched) == 0) {
-        prep_graph_pass1(bb);
+        CG_Prep_BB(bb);
         bb->BB_flag &= ~BBF_SCHEDULED;
         return;
     }
     bb->BB_flag |= BBF_SCHEDULED;
     if (strategy == 0 || strategy == 3 || (strategy == 1 && Sched.n <= Strategy1_Limit)) {
         build_LRs(bb);
-        prep_graph_pass1(bb);
+        CG_Prep_BB(bb);
         Sched.zp_new = zp_new_by_zp_vec;
         Sched.zp_pick = strategy == 3 ? zp_pick_seq_reg : zp_pick_reg_min;
         Sched.zp_start = Sched_Start_Pass1;
@@ -97,7 +92,7 @@ void pass1(BB *bb, uint32_t strategy, bool eligible, int32_t *cycles_before) {
         // Strategy 3 asks the model nothing, so there are no issue cycles to show.
         Sched.cycle_mode = strategy != 3;
     } else if (strategy == 1) {
-        prep_graph_pass1(bb);
+        CG_Prep_BB(bb);
         bb->BB_flag &= ~BBF_SCHEDULED;
     }
 }
@@ -210,9 +205,9 @@ void CG_Schedule(BB *bb, int32_t pass) {
     pass_release();
 }
 
+// The test hooks (CG_Schedule_Test_Hook, Sched_Seq_Start, Sched_LR_Block_Alloc) stay: tests
+// set them before an in-process run, whose start calls this, and put them back themselves.
 void Sched_Reset() {
-    CG_Schedule_Test_Hook = nullptr;
-    Sched_Seq_Start = 0;
     W37 = 6;
     W38 = 8;
     W39 = 2;

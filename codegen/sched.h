@@ -21,5 +21,6 @@ extern void *(*Sched_LR_Block_Alloc)(size_t size);
 // The position the block's first instruction gets after scheduling: 0, except in tests that
 // reach the end of the position range without a block of two thousand million instructions.
 extern uint32_t Sched_Seq_Start;
-// Everything back to the start of a run (tests).
+// The scheduler's state back to the start of a run (tests); the three hooks above are left as
+// they are.
 void Sched_Reset();

@@ -257,5 +257,4 @@ void Sched_LR_Reset() {
     if (Chain_Map_Made) SA_Free(&Chain_Map);
     Chain_Map_Made = false;
     Pool = LR_POOL{nullptr, 0};
-    Sched_LR_Block_Alloc = malloc;
 }
