@@ -71,8 +71,10 @@ void list_schedule(int32_t *cycles_before) {
         c->CGINS_npreds = preds;
     }
     Sched.bb->BB_firstCG = Sched.bb->BB_lastCG = nullptr;
+    Sched.is_placed = static_cast<uint8_t *>(pass_alloc(Sched.n ? Sched.n : 1));
     if (Sched.pass == 1 && (Sched.bits & STR_PRESSURE)) Sched_Reg_Pressure(0);
     Schedule_BB_List();
+    Sched.is_placed = nullptr;
 }
 
 void pass1(BB *bb, uint32_t strategy, bool eligible, int32_t *cycles_before) {

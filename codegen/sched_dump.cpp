@@ -36,6 +36,25 @@ bool is_open(const SCHED_LR *lr) {
     return Sched.not_done.words && !BV_Bit(&Sched.not_done, int32_t(lr->cg[0]->CGINS_num));
 }
 
+// While the list loop runs the block holds the placed instructions; the others follow them in
+// the dumps, in number order.
+CGINS *first_unplaced(uint32_t from) {
+    for (uint32_t i = from; i < Sched.n; i++)
+        if (!Sched.is_placed[i]) return Sched.cgins[i];
+    return nullptr;
+}
+
+CGINS *first_to_dump() {
+    if (Sched.bb->BB_firstCG || !Sched.is_placed) return Sched.bb->BB_firstCG;
+    return first_unplaced(0);
+}
+
+CGINS *next_to_dump(const CGINS *c) {
+    if (!Sched.is_placed) return c->CGINS_next;
+    if (Sched.is_placed[c->CGINS_num]) return c->CGINS_next ? c->CGINS_next : first_unplaced(0);
+    return first_unplaced(c->CGINS_num + 1);
+}
+
 }  // namespace sched_dump
 
 using namespace sched_dump;
@@ -47,10 +66,11 @@ void Print_Sched_Block(const char *title, int32_t cycle_mode) {
             int(Sched.pass), int(Sched.bb->BB_num), int(Sched.crit_path_len));
     fputs(" seq lsrt cc CGINS\n", f);
     int32_t prev = 0;
-    for (CGINS *c = Sched.bb->BB_firstCG; c; c = c->CGINS_next) {
+    CGINS *first = first_to_dump();
+    for (CGINS *c = first; c; c = next_to_dump(c)) {
         if (cycle_mode) {
             int32_t cycle = Sched_Cycle_Of(c);
-            if (c != Sched.bb->BB_firstCG && cycle != prev) {
+            if (c != first && cycle != prev) {
                 fputs("                       -----\n", f);
                 int32_t empty = cycle - prev - 1;
                 if (empty == 1) fputs("                       1 bubble\n", f);

@@ -55,6 +55,7 @@ void append_to_block(CGINS *p) {
     else
         bb->BB_firstCG = p;
     bb->BB_lastCG = p;
+    Sched.is_placed[p->CGINS_num] = 1;
     Sched.placed++;
 }
 

@@ -67,6 +67,7 @@ struct SCHED_STATE {
     uint32_t n;
     CGINS **cgins;            // the block's instructions by CGINS_num
     uint32_t placed;          // instructions put back into the block by the list loop
+    uint8_t *is_placed;       // by number, while the list loop runs; null otherwise
     int32_t cycle_mode;       // the block was list scheduled: issue cycles mean something
 
     BV zp_set;                // ready instructions by number

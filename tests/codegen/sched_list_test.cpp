@@ -1,0 +1,310 @@
+// The list scheduler on hand-made blocks with the PowerPC model: orders worked out by hand from
+// the priority terms (latest start, open ranges, issue wait, pressure) with the model's cycle
+// estimate before and after, the block dumps with their latest-start and issue-cycle columns,
+// the lock bookkeeping that keeps a carry or condition region closed, the strategies and
+// controls that decide whether a block is scheduled, and the stops (deadlock, live-range
+// blocks, the position limit).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codegen/cgins.h"
+#include "codegen/cgins_text.h"
+#include "codegen/sched.h"
+#include "codegen/sched_dep.h"
+#include "codegen/sched_model.h"
+#include "core/bb.h"
+#include "core/controls.h"
+#include "core/opcodes.h"
+#include "core/phase.h"
+#include "core/tn.h"
+#include "core/trace.h"
+#include "regalloc/grb.h"
+#include "tests/codegen/dep_block.h"
+#include "tests/core/ir_unit_fixture.h"
+#include "tests/core/md_stop_guard.h"
+
+namespace {
+
+using boundtest::num;
+using boundtest::reg;
+using irtest::TraceCapture;
+
+constexpr int16_t R9 = 7, R10 = 8, F2 = 14;
+// Pass-1 traces: the pick trace (which brings the dump before the list loop), the exit dump
+// and data, and the timing line.
+constexpr int32_t Dumps_And_Timing = 0x218;
+
+struct sched_list : deptest::DepBlock {
+    void SetUp() override {
+        DepBlock::SetUp();
+        Sched_Model_Reset();
+        Sched_Reset();
+        Select_Pipeline_Model();
+        Set_Control_Value(CTRL_sched, 2);
+        Set_Control_Value(CTRL_check, 0);
+        Cur_PU_Name = "f";
+        bb.BB_ending_type = BB_GOTO;
+    }
+    void TearDown() override {
+        Cur_PU_Name = nullptr;
+        Sched_Seq_Start = 0;
+        Sched_LR_Block_Alloc = malloc;
+        Sched_Model_Reset();
+        Sched_Reset();
+        DepBlock::TearDown();
+    }
+    // A TN bound to a register on entry to the block.
+    TN *live_in(TN *tn, int16_t row) {
+        Build_GRB(tn, row, &bb, 1, 0);
+        return tn;
+    }
+    // The instruction numbers (the order before scheduling) in the block's present order.
+    std::vector<uint32_t> order() {
+        std::vector<uint32_t> out;
+        for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) out.push_back(c->CGINS_num);
+        return out;
+    }
+    std::string run(int32_t pass) {
+        TraceCapture t;
+        CG_Schedule(&bb, pass);
+        return t.text();
+    }
+};
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(text.substr(at, nl - at));
+    if (at < text.size()) out.push_back(text.substr(at));
+    return out;
+}
+
+bool starts(const std::string &s, const char *prefix) { return s.compare(0, strlen(prefix), prefix) == 0; }
+
+// A line of a block dump: its head, an instruction line ("%4d%5d ..."), a cycle separator, or
+// a line of the range dump.
+bool dump_line(const std::string &s) {
+    if (s.empty() || starts(s, "  ----- Instructions") || starts(s, " seq lsrt cc CGINS") ||
+        starts(s, "                       ") || starts(s, "Dump of all live ranges") || starts(s, "LR"))
+        return true;
+    return s.size() > 10 && s[3] >= '0' && s[3] <= '9' && s[8] >= '0' && s[8] <= '9';
+}
+
+// The block dump whose head names `title`, up to the first line that is not part of it.
+std::string block_dump(const std::string &trace, const std::string &title) {
+    std::vector<std::string> lines = lines_of(trace);
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (!starts(lines[i], "  ----- Instructions") || lines[i].find(" " + title + ", pass=") == std::string::npos)
+            continue;
+        for (size_t j = i; j < lines.size() && (j == i || (dump_line(lines[j]) && !starts(lines[j], "  ----- ")));
+             j++)
+            out += lines[j] + "\n";
+        // A dump of ranges ends with its last range, not with the empty line before them.
+        return out;
+    }
+    return "(no dump titled " + title + ")";
+}
+
+std::string timing_line(const std::string &trace) {
+    for (const std::string &s : lines_of(trace))
+        if (starts(s, "sched timing,")) return s;
+    return "(no timing line)";
+}
+
+// Between a carry or condition setter and its LOCK successor, no other instruction that sets or
+// ends the same bits.
+std::string lock_window_problems(BB *bb) {
+    std::string out;
+    for (CGINS *h = bb->BB_firstCG; h; h = h->CGINS_next)
+        for (DEPLST *e = h->CGINS_succs; e; e = e->DEPLST_next_succ) {
+            if (e->DEPLST_kind != DEP_LOCK1 && e->DEPLST_kind != DEP_LOCK2) continue;
+            uint32_t bits = e->DEPLST_kind == DEP_LOCK1 ? (OPF_SETS_CR | OPF_ENDS_CR) : (OPF_SETS_CARRY | OPF_ENDS_CARRY);
+            for (CGINS *x = h->CGINS_next; x && x != e->DEPLST_to; x = x->CGINS_next)
+                if (Opdt_Row(x->CGINS_ins->INS_opcode)->OPDT_flags & bits)
+                    out += std::to_string(x->CGINS_num) + " between " + std::to_string(h->CGINS_num) + " and " +
+                           std::to_string(e->DEPLST_to->CGINS_num) + "\n";
+        }
+    return out;
+}
+
+}  // namespace
+
+// (a) A load, an add of the loaded value and two independent adds, all reading values live on
+// entry. After the load (lstart 0, the only candidate on the critical path) the three adds all
+// have lstart 2; the dependent one would wait 2 cycles (priority 40), the first independent one
+// 1 cycle behind the load's unit (20 + open-range term 2 * (3 - 2) = 22), so it fills the gap;
+// then the dependent add (20 against 24), then the last add. The model's estimate drops from 4
+// cycles to 3.
+TEST_F(sched_list, LoadUseGapIsFilledByAnIndependentAdd) {
+    TN *p = live_in(reg(), boundtest::R3), *q = live_in(reg(), boundtest::R4), *r = live_in(reg(), boundtest::R5);
+    TN *t1 = reg(), *t2 = reg(), *t3 = reg(), *t4 = reg();  // TN14 .. TN17
+    start();                                               // $TN18
+    put(MOP_l, t1, {p, num(0)});
+    put(MOP_addi, t2, {t1, num(1)});
+    put(MOP_addi, t3, {q, num(1)});
+    put(MOP_addi, t4, {r, num(2)});
+    stop();  // $TN19
+    Set_Trace(19, Dumps_And_Timing);
+    std::string out = run(1);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{0, 1, 3, 2, 4, 5})) << out;
+    EXPECT_EQ(timing_line(out), "sched timing,p1\tf\tBB3\t4\t5\t1");
+    const std::string ranges = "\nDump of all live ranges, crit_path_len=3:\n"
+                               "LR1=[TN17:class=(1,0):defCG=4:useCG=():srt=2:]\n"
+                               "LR2=[TN16:class=(1,0):defCG=3:useCG=():srt=2:]\n"
+                               "LR3=[TN15:class=(1,0):defCG=2:useCG=():srt=2:]\n"
+                               "LR4=[TN14:class=(1,0):defCG=1:useCG=(2):srt=0:]\n"
+                               "LR5=[TN13:livein:class=(1,0):defCG=NULL:useCG=(4):srt=0:]\n"
+                               "LR6=[TN12:livein:class=(1,0):defCG=NULL:useCG=(3):srt=0:]\n"
+                               "LR7=[TN11:livein:class=(1,0):defCG=NULL:useCG=(1):srt=0:]\n";
+    EXPECT_EQ(block_dump(out, "before reorder"),
+              "  ----- Instructions and LR's before reorder, pass=1, BB3, crit_path_len=3\n"
+              " seq lsrt cc CGINS\n"
+              "   0    0  0 OP_NOOP_START\t--> $TN18 -> :- 5n 4b 3b 1b\n"
+              "   1    0  0 lwz\tTN14,0x0(TN11) -> lr14:-li11 2b\n"
+              "   2    2  0 addi\tTN15,TN14,0x1 -> lr15:-lr14 5n\n"
+              "   3    2  0 addi\tTN16,TN12,0x1 -> lr16:-li12 5n\n"
+              "   4    2  0 addi\tTN17,TN13,0x2 -> lr17:-li13 5n\n"
+              "   5    3  0 OP_NOOP_STOP\t--> $TN19 -> :-\n" +
+                  ranges);
+    EXPECT_EQ(block_dump(out, "upon exiting CG_Schedule"),
+              "  ----- Instructions and LR's upon exiting CG_Schedule, pass=1, BB3, crit_path_len=3\n"
+              " seq lsrt cc CGINS\n"
+              "   0    0  0 OP_NOOP_START\t--> $TN18 -> :- 5n 4b 3b 1b\n"
+              "   1    0  0 lwz\tTN14,0x0(TN11) -> lr14:-li11 2b\n"
+              "                       -----\n"
+              "   3    1  0 addi\tTN16,TN12,0x1 -> lr16:-li12 5n\n"
+              "                       -----\n"
+              "   2    2  0 addi\tTN15,TN14,0x1 -> lr15:-lr14 5n\n"
+              "                       -----\n"
+              "   4    3  0 addi\tTN17,TN13,0x2 -> lr17:-li13 5n\n"
+              "   5    3  0 OP_NOOP_STOP\t--> $TN19 -> :-\n" +
+                  ranges);
+    EXPECT_NE(out.find("  post_sched reg info, pressure=3, class0_max=3, class1_max=0\n"
+                       "  post sched data, #cgins=  6, #LRs=  7, zp set size: average=1.83, max=  3\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(bb.BB_flag & BBF_SCHEDULED, 0u);
+}
+
+// (b) An integer divide, an add of its result, an independent add and an independent floating
+// add. The divide holds the fixed-point unit for 36 cycles: the floating add (priority 4: only
+// its open-range term) issues beside it in cycle 0, the dependent add at 36 (720 against 722 for
+// the independent one, which loses on the open-range term) and the independent add at 37. The
+// estimate is 37 cycles either way.
+TEST_F(sched_list, DivideLeavesTheFixedUnitBusyAndAFloatingAddIssuesBesideIt) {
+    TN *a = live_in(reg(), boundtest::R3), *b = live_in(reg(), boundtest::R4), *c = live_in(reg(), boundtest::R5);
+    TN *f1 = live_in(Gen_TN(8, 1), boundtest::F1), *f2 = live_in(Gen_TN(8, 1), F2);  // TN14, TN15
+    TN *t1 = reg(), *t2 = reg(), *t3 = reg(), *f3 = Gen_TN(8, 1);                      // TN16 .. TN19
+    start();                                                                            // $TN20
+    put(MOP_divs, t1, {a, b});
+    put(MOP_addi, t2, {t1, num(1)});
+    put(MOP_addi, t3, {c, num(1)});
+    put(MOP_fa, f3, {f1, f2});
+    stop();  // $TN21
+    Set_Trace(19, Dumps_And_Timing);
+    std::string out = run(1);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{0, 1, 4, 2, 3, 5})) << out;
+    EXPECT_EQ(timing_line(out), "sched timing,p1\tf\tBB3\t4\t39\t0");
+    const std::string ranges = "\nDump of all live ranges, crit_path_len=37:\n"
+                               "LR1=[TN19:class=(0,1):defCG=4:useCG=():srt=36:]\n"
+                               "LR2=[TN18:class=(1,0):defCG=3:useCG=():srt=36:]\n"
+                               "LR3=[TN17:class=(1,0):defCG=2:useCG=():srt=36:]\n"
+                               "LR4=[TN16:class=(1,0):defCG=1:useCG=(2):srt=0:]\n"
+                               "LR5=[TN15:livein:class=(0,1):defCG=NULL:useCG=(4):srt=0:]\n"
+                               "LR6=[TN14:livein:class=(0,1):defCG=NULL:useCG=(4):srt=0:]\n"
+                               "LR7=[TN13:livein:class=(1,0):defCG=NULL:useCG=(3):srt=0:]\n"
+                               "LR8=[TN12:livein:class=(1,0):defCG=NULL:useCG=(1):srt=0:]\n"
+                               "LR9=[TN11:livein:class=(1,0):defCG=NULL:useCG=(1):srt=0:]\n";
+    EXPECT_EQ(block_dump(out, "before reorder"),
+              "  ----- Instructions and LR's before reorder, pass=1, BB3, crit_path_len=37\n"
+              " seq lsrt cc CGINS\n"
+              "   0    0  0 OP_NOOP_START\t--> $TN20 -> :- 5n 4b 3b 1b\n"
+              "   1    0  0 divw\tTN16,TN11,TN12 -> lr16:-li11,li12 2b\n"
+              "   2   36  0 addi\tTN17,TN16,0x1 -> lr17:-lr16 5n\n"
+              "   3   36  0 addi\tTN18,TN13,0x1 -> lr18:-li13 5n\n"
+              "   4   36  0 fadd\tTN19,TN14,TN15 -> lr19:-li14,li15 5n\n"
+              "   5   37  0 OP_NOOP_STOP\t--> $TN21 -> :-\n" +
+                  ranges);
+    EXPECT_EQ(block_dump(out, "upon exiting CG_Schedule"),
+              "  ----- Instructions and LR's upon exiting CG_Schedule, pass=1, BB3, crit_path_len=37\n"
+              " seq lsrt cc CGINS\n"
+              "   0    0  0 OP_NOOP_START\t--> $TN20 -> :- 5n 4b 3b 1b\n"
+              "   1    0  0 divw\tTN16,TN11,TN12 -> lr16:-li11,li12 2b\n"
+              "   4    0  0 fadd\tTN19,TN14,TN15 -> lr19:-li14,li15 5n\n"
+              "                       -----\n"
+              "                       35 bubbles\n"
+              "   2   36  0 addi\tTN17,TN16,0x1 -> lr17:-lr16 5n\n"
+              "                       -----\n"
+              "   3   37  0 addi\tTN18,TN13,0x1 -> lr18:-li13 5n\n"
+              "   5   37  0 OP_NOOP_STOP\t--> $TN21 -> :-\n" +
+                  ranges);
+}
+
+// (c) A load, an addc of the loaded value, an addic and an adde that reads the addic's carry.
+// Once the addic (the carry holder) is placed, the addc would win the next pick (20 against 24
+// for the adde) and land between the holder and its reader; the open carry region keeps it
+// out, so the adde follows the addic and the addc comes last. 4 cycles become 3.
+TEST_F(sched_list, CarrySetterStaysOutOfAnOpenCarryRegion) {
+    TN *p = live_in(reg(), boundtest::R3), *x = live_in(reg(), boundtest::R4), *z = live_in(reg(), boundtest::R5);
+    TN *y = live_in(reg(), boundtest::R6), *w = live_in(reg(), boundtest::R7);
+    TN *t0 = reg(), *t1 = reg(), *t2 = reg(), *t3 = reg();
+    start();
+    put(MOP_l, t0, {p, num(0)});
+    put(MOP_a, t1, {t0, x});
+    CGINS *holder = put(MOP_ai, t2, {z, num(5)});
+    put(MOP_adde, t3, {y, w});
+    stop();
+    Set_Trace(19, Dumps_And_Timing);
+    std::string out = run(1);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{0, 1, 3, 4, 2, 5})) << out;
+    EXPECT_EQ(lock_window_problems(&bb), "");
+    EXPECT_NE(holder->CGINS_flags & CGF_COND_HOLDER, 0u);
+    EXPECT_EQ(timing_line(out), "sched timing,p1\tf\tBB3\t4\t5\t1");
+    // The region bits of the list loop are gone when it ends; the holder mark stays.
+    for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) EXPECT_EQ(c->CGINS_flags & 0xF00u, 0u);
+}
+
+// (d) An add, a compare and the branch on it. The compare heads the critical path (lstart 0
+// against 2 for the add) and goes first; the add fills the cycle before the branch can read
+// the compare's field. 3 cycles become 2.
+TEST_F(sched_list, CompareIsHoistedAndTheAddFillsTheGapBeforeTheBranch) {
+    bb.BB_ending_type = BB_LOGIF;
+    TN *u = live_in(reg(), boundtest::R3), *t = live_in(reg(), boundtest::R4);
+    TN *t2 = reg(), *c = reg();
+    start();
+    put(MOP_addi, t2, {u, num(1)});
+    put(MOP_cmpi, c, {t, num(0)});
+    put(MOP_bc, nullptr, {c, num(12), num(2), num(5)});
+    stop();
+    Set_Trace(19, Dumps_And_Timing);
+    std::string out = run(1);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{0, 2, 1, 3, 4})) << out;
+    EXPECT_EQ(lock_window_problems(&bb), "");
+    EXPECT_EQ(timing_line(out), "sched timing,p1\tf\tBB3\t3\t4\t1");
+}
+
+// (e) Pass 2 on bound registers: an add, a store, two loads through other registers and an add
+// of the second load. Every access stays after the one before it (the store, then both loads in
+// their order); the first add, far from the critical path, sinks into the load-use gap. 6
+// cycles become 5.
+TEST_F(sched_list, SecondPassKeepsEveryAccessAfterThePreviousOne) {
+    start();
+    add(MOP_addi, {reg(), num(1)}, {R10, R10});
+    add(MOP_st, {reg(), reg(), num(0)}, {0, boundtest::R5, boundtest::R3});
+    add(MOP_l, {reg(), num(0)}, {boundtest::R6, boundtest::R4});
+    add(MOP_l, {reg(), num(4)}, {boundtest::R7, boundtest::R8});
+    add(MOP_addi, {reg(), num(1)}, {R9, boundtest::R7});
+    stop();
+    Set_Trace(27, 0x18);
+    std::string out = run(2);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{0, 2, 3, 4, 1, 5, 6})) << out;
+    EXPECT_EQ(text(), (std::vector<std::string>{"OP_NOOP_START", "stw\t5,0x0(3)", "lwz\t6,0x0(4)", "lwz\t7,0x4(8)",
+                                                "addi\t10,10,0x1", "addi\t9,7,0x1", "OP_NOOP_STOP"}));
+    EXPECT_EQ(timing_line(out), "sched timing,p2\tf\tBB3\t5\t7\t1");
+    EXPECT_NE(bb.BB_flag & BBF_SCHEDULED, 0u);
+}
