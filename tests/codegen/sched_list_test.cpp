@@ -18,6 +18,7 @@
 #include "codegen/sched_model.h"
 #include "core/bb.h"
 #include "core/controls.h"
+#include "core/memory.h"
 #include "core/opcodes.h"
 #include "core/phase.h"
 #include "core/tn.h"
@@ -50,12 +51,20 @@ struct sched_list : deptest::DepBlock {
         bb.BB_ending_type = BB_GOTO;
     }
     void TearDown() override {
+        // A stopped run leaves its arena behind.
+        pass_release();
         Cur_PU_Name = nullptr;
         Sched_Seq_Start = 0;
         Sched_LR_Block_Alloc = malloc;
         Sched_Model_Reset();
         Sched_Reset();
         DepBlock::TearDown();
+    }
+    // An empty block again, for the tables of cases.
+    void fresh() {
+        TearDown();
+        bb = BB{};
+        SetUp();
     }
     // A TN bound to a register on entry to the block.
     TN *live_in(TN *tn, int16_t row) {
@@ -307,4 +316,268 @@ TEST_F(sched_list, SecondPassKeepsEveryAccessAfterThePreviousOne) {
                                                 "addi\t10,10,0x1", "addi\t9,7,0x1", "OP_NOOP_STOP"}));
     EXPECT_EQ(timing_line(out), "sched timing,p2\tf\tBB3\t5\t7\t1");
     EXPECT_NE(bb.BB_flag & BBF_SCHEDULED, 0u);
+}
+
+namespace {
+
+// The range part of each instruction line of a dump: what follows " -> " up to the successors.
+std::vector<std::string> range_parts(const std::string &dump) {
+    std::vector<std::string> out;
+    for (const std::string &s : lines_of(dump)) {
+        size_t at = s.find(" -> ");
+        if (at == std::string::npos) continue;
+        std::string rest = s.substr(at + 4);
+        out.push_back(rest.substr(0, rest.find(' ')));
+    }
+    return out;
+}
+
+std::vector<std::string> range_lines(const std::string &dump) {
+    std::vector<std::string> out;
+    for (const std::string &s : lines_of(dump))
+        if (starts(s, "LR")) out.push_back(s);
+    return out;
+}
+
+}  // namespace
+
+// Reads of u before any definition (and of k, never defined) get no range; the definition in
+// the middle owns the next read and the read of the instruction that redefines u, whose own
+// range is live on exit.
+TEST_F(sched_list, ReadsBeforeAnyDefinitionHaveNoRange) {
+    TN *u = reg(), *k = reg(), *a = reg(), *b = reg(), *c = reg();  // TN11 .. TN15
+    Build_GRB(u, boundtest::R3, &bb, 0, 1);
+    start();
+    put(MOP_addi, a, {u, num(1)});
+    put(MOP_addi, b, {u, num(2)});
+    put(MOP_addi, u, {k, num(5)});
+    put(MOP_addi, c, {u, num(3)});
+    put(MOP_addi, u, {u, num(1)});
+    stop();
+    Set_Trace(19, 0x200);
+    std::string d = block_dump(run(1), "before reorder");
+    EXPECT_EQ(range_parts(d), (std::vector<std::string>{":-", "lr13:-", "lr14:-", "lr11:-", "lr15:-lr11", "lo11:-lr11", ":-"}))
+        << d;
+    EXPECT_EQ(range_lines(d), (std::vector<std::string>{
+                                  "LR1=[TN11:liveout:class=(1,0):defCG=5:useCG=():srt=3:]",
+                                  "LR2=[TN15:class=(1,0):defCG=4:useCG=():srt=2:]",
+                                  "LR3=[TN11:class=(1,0):defCG=3:useCG=(4,5):srt=1:]",
+                                  "LR4=[TN14:class=(1,0):defCG=2:useCG=():srt=0:]",
+                                  "LR5=[TN13:class=(1,0):defCG=1:useCG=():srt=0:]",
+                              }));
+    // Nothing of the ranges is left in the instructions once the pass arena is gone.
+    for (CGINS *x = bb.BB_firstCG; x; x = x->CGINS_next) {
+        EXPECT_EQ(x->CGINS_lr, nullptr);
+        EXPECT_EQ(x->CGINS_opnd_lr[0], nullptr);
+    }
+}
+
+// Two adds with nothing between them in priority (both read values without a range, so both
+// pay the no-open-range penalty): the lower number wins the tie and the block keeps its order.
+TEST_F(sched_list, EqualPrioritiesKeepBlockOrder) {
+    TN *u = reg(), *v = reg();
+    start();
+    put(MOP_addi, reg(), {u, num(1)});
+    put(MOP_addi, reg(), {v, num(1)});
+    stop();
+    Set_Trace(19, 0x200);
+    std::string out = run(1);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_NE(out.find("  consider CGINS001, priority=25(0+0+0+25+0+0)\n"
+                       "  consider CGINS002, priority=25(0+0+0+25+0+0)\n"
+                       "  picked 1 "),
+              std::string::npos)
+        << out;
+}
+
+// Thirty-seven values live through the block hold registers; each add makes a 38th, twelve
+// over the 26 general registers: (12 - 1) * W37 + TM3 while that is within W38 + 1 registers,
+// else W37 * W38 + (12 - W38) * W39 + TM3, never above 20,000.
+TEST_F(sched_list, PressurePenaltyFollowsTheWeightsUpToItsCap) {
+    struct Row {
+        int32_t w37, w38, w39;  // -1: the parameter is not set
+        int32_t penalty;
+    };
+    const Row rows[] = {
+        {-1, -1, -1, 6 * 8 + 4 * 2 + 10},
+        {-1, -1, 5000, 20000},
+        {10, -1, -1, 10 * 8 + 4 * 2 + 10},
+        {-1, 20, -1, 11 * 6 + 10},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.w37) + "," + std::to_string(row.w38) + "," + std::to_string(row.w39));
+        fresh();
+        for (int32_t i = 0; i < 37; i++) Build_GRB(reg(), boundtest::R3, &bb, 1, 1);
+        TN *u = reg(), *v = reg();
+        start();
+        put(MOP_addi, reg(), {u, num(1)});
+        put(MOP_addi, reg(), {v, num(1)});
+        stop();
+        TM_TABLE[37] = {row.w37, row.w37 >= 0};
+        TM_TABLE[38] = {row.w38, row.w38 >= 0};
+        TM_TABLE[39] = {row.w39, row.w39 >= 0};
+        Set_Trace(19, 0x200);
+        std::string out = run(1);
+        std::string want = "priority=" + std::to_string(25 + row.penalty) + "(0+0+" + std::to_string(row.penalty) + "+25+0+0)\n";
+        EXPECT_NE(out.find("  consider CGINS001, " + want), std::string::npos) << out;
+        EXPECT_NE(out.find("  consider CGINS002, " + want), std::string::npos) << out;
+    }
+}
+
+namespace {
+
+mdtest::StopResult stopping_run(sched_list *t, int32_t pass, std::string *trace) {
+    mdtest::ShowInternalText show;
+    TraceCapture capture;
+    mdtest::StopResult r = mdtest::run_stopping([&] { CG_Schedule(&t->bb, pass); });
+    *trace = capture.text();
+    return r;
+}
+
+void back_edge(BB *bb) {
+    CGINS *first = bb->BB_firstCG->CGINS_next;
+    Add_DEPLST(DEP_MISC, 0, first->CGINS_next, first);
+}
+
+// The first compare holds a condition region whose only reader is the block's end, and the
+// second compare waits for it: once the holder is placed nothing left is eligible.
+void lock_without_reader(BB *bb) {
+    CGINS *c1 = bb->BB_firstCG->CGINS_next, *c2 = c1->CGINS_next;
+    c1->CGINS_flags |= CGF_COND_HOLDER;
+    Add_DEPLST(DEP_LOCK1, 0, c1, bb->BB_lastCG);
+    Add_DEPLST(DEP_MISC, 0, c1, c2);
+}
+
+}  // namespace
+
+// A cycle in the graph leaves instructions that never become ready; a region that cannot close
+// leaves only blocked ones. Both stop with the lock status instead of dropping instructions.
+TEST_F(sched_list, DeadlockStopsAfterTheLockStatus) {
+    struct Row {
+        void (*hook)(BB *);
+        const char *status;
+        const char *ready;
+    };
+    const Row rows[] = {
+        {back_edge,
+         "Current Lock Status: lock_flags=       0\n"
+         "        lock1_held=ffffffff, lock1_count=0\n"
+         "        lock2_held=ffffffff, lock2_count=0\n",
+         "Zero Pred list:\nzp_set=[]\n"},
+        {lock_without_reader,
+         "Current Lock Status: lock_flags=     100\n"
+         "        lock1_held=ffffffff, lock1_count=1\n"
+         "        lock2_held=ffffffff, lock2_count=0\n",
+         "Zero Pred list:\nzp_set=[2@1]\n"},
+    };
+    for (const Row &row : rows) {
+        fresh();
+        TN *t = reg(), *s = reg();
+        start();
+        put(MOP_cmpi, reg(), {t, num(0)});
+        put(MOP_cmpi, reg(), {s, num(0)});
+        stop();
+        Dep_Graph_Test_Hook = row.hook;
+        Set_Trace(19, 0x200);
+        std::string trace;
+        mdtest::StopResult r = stopping_run(this, 1, &trace);
+        EXPECT_NE(r.status, -1);
+        EXPECT_NE(r.err.find("Scheduling deadlock in BB3"), std::string::npos) << r.err;
+        size_t dump = trace.find("  ----- Instructions and LR's when scheduling deadlock found, pass=1, BB3");
+        size_t status = trace.find(std::string(row.status) + row.ready);
+        EXPECT_NE(dump, std::string::npos) << trace;
+        EXPECT_NE(status, std::string::npos) << trace;
+        EXPECT_LT(dump, status);
+    }
+}
+
+namespace {
+void *refuse_every_block(size_t) { return nullptr; }
+void *refuse_large_blocks(size_t size) { return size > MEM_CHUNK_SIZE ? nullptr : malloc(size); }
+}  // namespace
+
+// The record blocks of the live ranges: a refused block stops the run, naming the use count
+// when one range needed a block of its own.
+TEST_F(sched_list, RefusedRangeBlockStops) {
+    struct Row {
+        void *(*alloc)(size_t);
+        const char *text;
+    };
+    const Row rows[] = {
+        {refuse_every_block, "Out of space in gen_LR\n"},
+        {refuse_large_blocks, "Out of space in gen_LR (2100 uses)\n"},
+    };
+    for (const Row &row : rows) {
+        fresh();
+        TN *u = live_in(reg(), boundtest::R3);
+        start();
+        for (int32_t i = 0; i < 2100; i++) put(MOP_addi, reg(), {u, num(1)});
+        stop();
+        Sched_LR_Block_Alloc = row.alloc;
+        std::string trace;
+        mdtest::StopResult r = stopping_run(this, 1, &trace);
+        Sched_LR_Block_Alloc = malloc;
+        EXPECT_EQ(r.status, 1048);
+        EXPECT_NE(r.err.find(row.text), std::string::npos) << r.err;
+    }
+}
+
+// Positions up to 0x7FFFFFF7 are given; one beyond stops the run.
+TEST_F(sched_list, PositionsEndAt0x7FFFFFF7) {
+    start();
+    put(MOP_addi, reg(), {reg(), num(1)});
+    stop();
+    Sched_Seq_Start = 0x7FFFFFF5;
+    run(1);
+    EXPECT_EQ(bb.BB_lastCG->CGINS_seq, 0x7FFFFFF7u);
+    Sched_Seq_Start = 0x7FFFFFF6;
+    std::string trace;
+    mdtest::StopResult r = stopping_run(this, 1, &trace);
+    EXPECT_EQ(r.status, 1048);
+    EXPECT_NE(r.err.find("Too many instructions in one block -- cycle count overflow"), std::string::npos) << r.err;
+}
+
+// Strategy 1 schedules blocks of up to 1,000 instructions; a longer one gets its graph and
+// keeps its order, and is marked unscheduled.
+TEST_F(sched_list, StrategyOneLeavesBlocksOverAThousandInstructions) {
+    for (int32_t n : {1000, 1001}) {
+        SCOPED_TRACE(n);
+        fresh();
+        TN *u = live_in(reg(), boundtest::R3);
+        start();
+        // Each add reads the one before, so that a scheduled block would show latest starts.
+        TN *prev = u;
+        for (int32_t i = 0; i < n - 2; i++) {
+            TN *t = reg();
+            put(MOP_addi, t, {prev, num(1)});
+            prev = t;
+        }
+        stop();
+        Set_Trace(19, 1);
+        run(1);
+        EXPECT_EQ((bb.BB_flag & BBF_SCHEDULED) != 0, n == 1000);
+        EXPECT_NE(bb.BB_firstCG->CGINS_succs, nullptr);
+        EXPECT_EQ(bb.BB_lastCG->CGINS_prev->CGINS_lstart, n == 1000 ? n - 3 : 0);
+    }
+}
+
+// Pass 2: a block whose first instruction has no successor keeps its order and is marked
+// unscheduled; strategy 3 does nothing at all and leaves the mark set.
+TEST_F(sched_list, SecondPassWithoutAGraphOrUnderStrategyThree) {
+    start();
+    Set_Trace(27, 0x10);
+    std::string out = run(2);
+    EXPECT_NE(out.find("Pass 2 of scheduling not yet implemented.\n"), std::string::npos) << out;
+    EXPECT_EQ(bb.BB_flag & BBF_SCHEDULED, 0u);
+
+    fresh();
+    start();
+    add(MOP_addi, {reg(), num(1)}, {R10, R10});
+    add(MOP_addi, {reg(), num(1)}, {R9, boundtest::R3});
+    stop();
+    Set_Trace(27, 3);
+    run(2);
+    EXPECT_NE(bb.BB_flag & BBF_SCHEDULED, 0u);
+    EXPECT_EQ(bb.BB_firstCG->CGINS_succs, nullptr);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{0, 1, 2, 3}));
 }
