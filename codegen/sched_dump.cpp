@@ -97,7 +97,8 @@ void Print_Sched_CGINS(CGINS *c, int32_t cycle_mode) {
     }
     uint32_t marks = ((c->CGINS_flags >> 8) & 0xFu) | ((c->CGINS_flags & CGF_COND_HOLDER) ? 0x10u : 0u);
     fprintf(f, "%4d%5d %2x ", int(c->CGINS_num), int(cycle_mode ? Sched_Cycle_Of(c) : c->CGINS_lstart), unsigned(marks));
-    fputs(c->CGINS_ins ? sPrint_CGINS(c, CGT_TRACE) : "null instruction ", f);
+    // After binding the registers say more than the TNs.
+    fputs(c->CGINS_ins ? sPrint_CGINS(c, Sched.pass == 1 ? CGT_TRACE : CGT_TRACE_REGS) : "null instruction ", f);
     fputs(" ->", f);
     if (c->CGINS_ins) Print_Sched_Operands(c);
     for (const DEPLST *e = c->CGINS_succs; e; e = e->DEPLST_next_succ)
