@@ -55,9 +55,7 @@ void number_block(BB *bb) {
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) Sched.cgins[n++] = c;
 }
 
-bool timing_wanted() {
-    return (Sched.bits & STR_TIMING) && ((Sched.bits & STR_POST) || Sched.dump_mark);
-}
+bool timing_wanted() { return (Sched.bits & STR_TIMING) && ((Sched.bits & STR_POST) || Sched.dump_mark); }
 
 // Latest start cycles, then the block's list emptied into the array by number, every
 // instruction waiting for all its predecessors, and the list loop.
@@ -156,8 +154,6 @@ void forget_ranges() {
 
 }  // namespace sched_main
 
-using namespace sched_main;
-
 void CG_Schedule(BB *bb, int32_t pass) {
     if (CG_Schedule_Test_Hook) CG_Schedule_Test_Hook(bb, pass);
     if (pass != 1)
@@ -170,7 +166,7 @@ void CG_Schedule(BB *bb, int32_t pass) {
     Sched.pass = pass;
     Sched.lrs_tail = &Sched.lrs;
     Sched.crit_path_len = SCHED_NO_CRIT_PATH;
-    int32_t kind = pass == 1 ? Pass1_Trace_Kind : Pass2_Trace_Kind;
+    int32_t kind = pass == 1 ? sched_main::Pass1_Trace_Kind : sched_main::Pass2_Trace_Kind;
     Sched.bits = uint32_t(Trace_On(kind, -1, bb));
     Sched.dump_mark = Trace_On(TK_DUMP_BBS, kind, bb);
     uint32_t strategy = Sched.bits & STR_STRATEGY;
@@ -186,8 +182,8 @@ void CG_Schedule(BB *bb, int32_t pass) {
     }
     if (Sched.bits & STR_ENTRY_DUMP) Print_Sched_Block("upon entry (BEFORE RESEQ!)", 0);
 
-    number_block(bb);
-    bool eligible = eligible_block();
+    sched_main::number_block(bb);
+    bool eligible = sched_main::eligible_block();
     Md_Block_Setup(bb, pass, int32_t(Sched.n));
     int32_t avail = Md_Reg_Avail();
     Sched.avail_gen = avail & 0xFF;
@@ -195,14 +191,14 @@ void CG_Schedule(BB *bb, int32_t pass) {
 
     int32_t cycles_before = -1;
     if (pass == 1)
-        pass1(bb, strategy, eligible, &cycles_before);
+        sched_main::pass1(bb, strategy, eligible, &cycles_before);
     else
-        pass2(bb, strategy, eligible, &cycles_before);
+        sched_main::pass2(bb, strategy, eligible, &cycles_before);
 
-    number_positions(bb);
-    if ((Sched.bits & STR_POST) || Sched.dump_mark) exit_traces(bb, cycles_before);
+    sched_main::number_positions(bb);
+    if ((Sched.bits & STR_POST) || Sched.dump_mark) sched_main::exit_traces(bb, cycles_before);
     if (banners) fprintf(f, "---- Leaving CG_Schedule, pass %d, BB%d of %s ----\n", int(pass), int(bb->BB_num), unit);
-    forget_ranges();
+    sched_main::forget_ranges();
     Sched = SCHED_STATE{};
     pass_release();
 }

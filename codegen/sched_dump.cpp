@@ -57,8 +57,6 @@ CGINS *next_to_dump(const CGINS *c) {
 
 }  // namespace sched_dump
 
-using namespace sched_dump;
-
 void Print_Sched_Block(const char *title, int32_t cycle_mode) {
     FILE *f = Trace_File;
     bool ranges = Sched.lrs_built && Sched.lrs;
@@ -66,8 +64,8 @@ void Print_Sched_Block(const char *title, int32_t cycle_mode) {
             int(Sched.pass), int(Sched.bb->BB_num), int(Sched.crit_path_len));
     fputs(" seq lsrt cc CGINS\n", f);
     int32_t prev = 0;
-    CGINS *first = first_to_dump();
-    for (CGINS *c = first; c; c = next_to_dump(c)) {
+    CGINS *first = sched_dump::first_to_dump();
+    for (CGINS *c = first; c; c = sched_dump::next_to_dump(c)) {
         if (cycle_mode) {
             int32_t cycle = Sched_Cycle_Of(c);
             if (c != first && cycle != prev) {
@@ -91,12 +89,13 @@ void Print_Sched_CGINS(CGINS *c, int32_t cycle_mode) {
         fputs("NULL CGINS\n", f);
         return;
     }
-    if (!belongs_to_block(c)) {
+    if (!sched_dump::belongs_to_block(c)) {
         fputs("Dummy CGINS\n", f);
         return;
     }
     uint32_t marks = ((c->CGINS_flags >> 8) & 0xFu) | ((c->CGINS_flags & CGF_COND_HOLDER) ? 0x10u : 0u);
-    fprintf(f, "%4d%5d %2x ", int(c->CGINS_num), int(cycle_mode ? Sched_Cycle_Of(c) : c->CGINS_lstart), unsigned(marks));
+    fprintf(f, "%4d%5d %2x ", int(c->CGINS_num), int(cycle_mode ? Sched_Cycle_Of(c) : c->CGINS_lstart),
+            unsigned(marks));
     // After binding the registers say more than the TNs.
     fputs(c->CGINS_ins ? sPrint_CGINS(c, Sched.pass == 1 ? CGT_TRACE : CGT_TRACE_REGS) : "null instruction ", f);
     fputs(" ->", f);
@@ -112,10 +111,12 @@ void Print_Sched_Operands(CGINS *c) {
     fputc(' ', f);
     const char *sep = "";
     if (Sched.pass != 1) {
-        fprintf(f, "%s%s:-", reg_name(c->CGINS_res_reg), half_mark(c->CGINS_flags, CGF_RES_HIGH, CGF_RES_LOW));
+        fprintf(f, "%s%s:-", sched_dump::reg_name(c->CGINS_res_reg),
+                sched_dump::half_mark(c->CGINS_flags, CGF_RES_HIGH, CGF_RES_LOW));
         for (int32_t k = 0; k < ins->INS_nopnds && k < 4; k++) {
             if (c->CGINS_opnd_reg[k] <= 0) continue;
-            fprintf(f, "%s%s%s", sep, reg_name(c->CGINS_opnd_reg[k]), half_mark(c->CGINS_flags, CGF_High(k), CGF_Low(k)));
+            fprintf(f, "%s%s%s", sep, sched_dump::reg_name(c->CGINS_opnd_reg[k]),
+                    sched_dump::half_mark(c->CGINS_flags, CGF_High(k), CGF_Low(k)));
             sep = ",";
         }
         return;
@@ -159,7 +160,7 @@ void Print_Sched_Live_Info(const char *prefix, const char *suffix) {
     int32_t count = 0;
     if (Sched.lrs_built)
         for (const SCHED_LR *lr = Sched.lrs; lr; lr = lr->next) {
-            if (!is_open(lr)) continue;
+            if (!sched_dump::is_open(lr)) continue;
             fprintf(f, "%s%d:%d", count ? "," : "", int(lr->number), int(lr->remaining));
             count++;
         }

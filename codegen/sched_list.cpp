@@ -115,8 +115,6 @@ int32_t number_or_none(const CGINS *c) { return c ? int32_t(c->CGINS_num) : -1; 
 
 }  // namespace sched_list
 
-using namespace sched_list;
-
 uint32_t Sched_Lock_Bits(const CGINS *c) {
     const OPDT *row = c->CGINS_ins ? Opdt_Row(c->CGINS_ins->INS_opcode) : nullptr;
     return row ? row->OPDT_flags & 0x3Fu : 0;
@@ -151,8 +149,8 @@ void Calc_Crit_Path() {
 }
 
 void Schedule_BB_List() {
-    mark_lock_kinds();
-    seed_live_counters();
+    sched_list::mark_lock_kinds();
+    sched_list::seed_live_counters();
     if (Sched.bits & (STR_PICK | STR_PICK_DETAIL)) Print_Sched_Block("before reorder", 0);
     Sched.lock_flags = 0;
     Sched.lock1_count = Sched.lock2_count = 0;
@@ -166,14 +164,14 @@ void Schedule_BB_List() {
         Sched.zp_sum += Sched.zp_size;
         if (Sched.zp_size > Sched.zp_max) Sched.zp_max = Sched.zp_size;
         CGINS *p = Sched.zp_pick();
-        if (!p) deadlock();
-        append_to_block(p);
+        if (!p) sched_list::deadlock();
+        sched_list::append_to_block(p);
         for (DEPLST *e = p->CGINS_succs; e; e = e->DEPLST_next_succ) {
             CGINS *t = e->DEPLST_to;
             if (--t->CGINS_npreds == 0) Sched.zp_new(t);
         }
-        lock_bookkeeping(p);
+        sched_list::lock_bookkeeping(p);
     }
-    if (Sched.placed < Sched.n) deadlock();
+    if (Sched.placed < Sched.n) sched_list::deadlock();
     for (uint32_t i = 0; i < Sched.n; i++) Sched.cgins[i]->CGINS_flags &= ~SCF_LOCK_BITS;
 }

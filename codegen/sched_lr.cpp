@@ -121,8 +121,6 @@ bool trace_build() { return (Sched.bits & STR_LR_BUILD) != 0; }
 
 }  // namespace sched_lr
 
-using namespace sched_lr;
-
 char SLR_Mark(const SCHED_LR *lr) {
     bool in = lr->flags & SLR_LIVE_IN, out = lr->flags & SLR_LIVE_OUT;
     return in && out ? 'p' : in ? 'i' : out ? 'o' : 'r';
@@ -133,13 +131,11 @@ SCHED_LR *Sched_Opnd_LR(const CGINS *c, int32_t k) {
     return static_cast<SCHED_LR *>(c->CGINS_opnd_lr[k]);
 }
 
-SCHED_LR *Sched_Res_LR(const CGINS *c) {
-    return Sched.lrs_built ? static_cast<SCHED_LR *>(c->CGINS_lr) : nullptr;
-}
+SCHED_LR *Sched_Res_LR(const CGINS *c) { return Sched.lrs_built ? static_cast<SCHED_LR *>(c->CGINS_lr) : nullptr; }
 
 SCHED_LR *gen_LR(TN *tn, int32_t tn_number, CGINS *def, int32_t reg) {
     CGINS *last = Sched.bb->BB_lastCG;
-    CGINS *start = chain_at(tn_number);
+    CGINS *start = sched_lr::chain_at(tn_number);
     // Count the users: follow the chain until it ends, reaches the block's end (the value is
     // live on exit) or reaches the next definition of the TN (a user that also redefines the
     // TN links to itself).
@@ -151,7 +147,7 @@ SCHED_LR *gen_LR(TN *tn, int32_t tn_number, CGINS *def, int32_t reg) {
             live_out = true;
             break;
         }
-        int32_t k = first_use(x, tn_number);
+        int32_t k = sched_lr::first_use(x, tn_number);
         if (k < 0) {
             stop = x;
             break;
@@ -165,7 +161,7 @@ SCHED_LR *gen_LR(TN *tn, int32_t tn_number, CGINS *def, int32_t reg) {
         x = next;
     }
     uint32_t has_def = def ? 1 : 0;
-    SCHED_LR *lr = take_record(has_def + nusers, nusers);
+    SCHED_LR *lr = sched_lr::take_record(has_def + nusers, nusers);
     lr->flags = uint8_t((def ? 0 : SLR_LIVE_IN) | (live_out ? SLR_LIVE_OUT : 0));
     lr->need = uint8_t(Md_LR_Need(tn_number));
     lr->number = ++Sched.lr_count;
@@ -180,7 +176,7 @@ SCHED_LR *gen_LR(TN *tn, int32_t tn_number, CGINS *def, int32_t reg) {
     }
     CGINS *x = start;
     for (uint32_t u = 0; u < nusers; u++) {
-        int32_t k = first_use(x, tn_number);
+        int32_t k = sched_lr::first_use(x, tn_number);
         CGINS *next = static_cast<CGINS *>(x->CGINS_opnd_lr[k]);
         lr->cg[has_def + u] = x;
         x->CGINS_opnd_lr[k] = lr;
@@ -194,8 +190,8 @@ SCHED_LR *gen_LR(TN *tn, int32_t tn_number, CGINS *def, int32_t reg) {
 
 void build_LRs(BB *bb) {
     FILE *f = Trace_File;
-    if (trace_build()) fprintf(f, "  Starting to build live ranges in BB%1d\n", int(bb->BB_num));
-    make_chain_map();
+    if (sched_lr::trace_build()) fprintf(f, "  Starting to build live ranges in BB%1d\n", int(bb->BB_num));
+    sched_lr::make_chain_map();
     Sched.lrs = nullptr;
     Sched.lrs_tail = &Sched.lrs;
     Sched.lr_count = 0;
@@ -207,41 +203,42 @@ void build_LRs(BB *bb) {
     }
     CGINS *last = bb->BB_lastCG;
     for (GRB *g = bb->BB_grb; g; g = g->GRB_next)
-        if ((g->GRB_flags & GRB_LIVE_OUT) && ranged_operand(g->GRB_tn)) set_chain(g->GRB_tn->TN_number, last);
+        if ((g->GRB_flags & GRB_LIVE_OUT) && sched_lr::ranged_operand(g->GRB_tn))
+            sched_lr::set_chain(g->GRB_tn->TN_number, last);
     for (CGINS *c = last; c; c = c->CGINS_prev) {
-        if (trace_build()) {
+        if (sched_lr::trace_build()) {
             fputs(" Looking at this CGINS:\n", f);
             Print_Sched_CGINS(c, 0);
         }
-        TN *r = result_tn(c);
+        TN *r = sched_lr::result_tn(c);
         if (r && !(r->TN_flags & TN_DUMMY) && !TN_Is_Literal(r) && !Is_Parm_Reg_TN2(r)) {
-            if (trace_build()) fprintf(f, "  def of TN%d\n", int(r->TN_number));
+            if (sched_lr::trace_build()) fprintf(f, "  def of TN%d\n", int(r->TN_number));
             gen_LR(r, r->TN_number, c, c->CGINS_res_reg);
-            set_chain(r->TN_number, c);
+            sched_lr::set_chain(r->TN_number, c);
         }
         INS *ins = c->CGINS_ins;
         for (int32_t k = 0; k < ins->INS_nopnds; k++) {
             TN *o = ins->INS_opnd[k];
-            if (!ranged_operand(o) || repeats_earlier_operand(ins, k)) continue;
-            if (trace_build()) fprintf(f, "  use of TN%d\n", int(o->TN_number));
-            c->CGINS_opnd_lr[k] = chain_at(o->TN_number);
-            set_chain(o->TN_number, c);
+            if (!sched_lr::ranged_operand(o) || sched_lr::repeats_earlier_operand(ins, k)) continue;
+            if (sched_lr::trace_build()) fprintf(f, "  use of TN%d\n", int(o->TN_number));
+            c->CGINS_opnd_lr[k] = sched_lr::chain_at(o->TN_number);
+            sched_lr::set_chain(o->TN_number, c);
         }
     }
-    if (trace_build()) fputs("  All CGINS's scanned\n", f);
+    if (sched_lr::trace_build()) fputs("  All CGINS's scanned\n", f);
     for (GRB *g = bb->BB_grb; g; g = g->GRB_next) {
-        if (!(g->GRB_flags & GRB_LIVE_IN) || !ranged_operand(g->GRB_tn)) continue;
+        if (!(g->GRB_flags & GRB_LIVE_IN) || !sched_lr::ranged_operand(g->GRB_tn)) continue;
         int32_t number = g->GRB_tn->TN_number;
         gen_LR(g->GRB_tn, number, nullptr, g->GRB_reg);
         // Its chain now holds the range; the sweep below must not walk it again.
-        set_chain(number, nullptr);
+        sched_lr::set_chain(number, nullptr);
     }
     // Reads with neither a definition before them nor a live-on-entry binding still hold chain
     // links; they get no range, which the pressure code, the pickers and the dumps read as such.
-    BV_Start(&Chain_Map.touched);
-    for (int32_t i; (i = BV_Next(&Chain_Map.touched)) >= 0;) {
-        for (CGINS *x = chain_at(i); x && x != last;) {
-            int32_t k = first_use(x, i);
+    BV_Start(&sched_lr::Chain_Map.touched);
+    for (int32_t i; (i = BV_Next(&sched_lr::Chain_Map.touched)) >= 0;) {
+        for (CGINS *x = sched_lr::chain_at(i); x && x != last;) {
+            int32_t k = sched_lr::first_use(x, i);
             if (k < 0) break;
             CGINS *next = static_cast<CGINS *>(x->CGINS_opnd_lr[k]);
             x->CGINS_opnd_lr[k] = nullptr;
@@ -250,11 +247,11 @@ void build_LRs(BB *bb) {
         }
     }
     Sched.lrs_built = 1;
-    if (trace_build()) fprintf(f, "  Done building live ranges in BB%1d\n", int(bb->BB_num));
+    if (sched_lr::trace_build()) fprintf(f, "  Done building live ranges in BB%1d\n", int(bb->BB_num));
 }
 
 void Sched_LR_Reset() {
-    if (Chain_Map_Made) SA_Free(&Chain_Map);
-    Chain_Map_Made = false;
-    Pool = LR_POOL{nullptr, 0};
+    if (sched_lr::Chain_Map_Made) SA_Free(&sched_lr::Chain_Map);
+    sched_lr::Chain_Map_Made = false;
+    sched_lr::Pool = sched_lr::LR_POOL{nullptr, 0};
 }

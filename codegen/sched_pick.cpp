@@ -39,8 +39,7 @@ void open_user(const CGINS *u) {
     BV_Start(&Sched.scratch);
     for (int32_t i; (i = BV_Next(&Sched.scratch)) >= 0;) {
         if (un >= Sched.rstart[i]) continue;
-        if (pick_trace())
-            fprintf(Trace_File, "    : rstart(%d): %d->%d\n", int(i), int(Sched.rstart[i]), int(un));
+        if (pick_trace()) fprintf(Trace_File, "    : rstart(%d): %d->%d\n", int(i), int(Sched.rstart[i]), int(un));
         Sched.rstart[i] = un;
     }
 }
@@ -76,17 +75,15 @@ void trace_picked(const char *head, CGINS *c) {
 
 }  // namespace sched_pick
 
-using namespace sched_pick;
-
 void zp_new_by_zp_vec(CGINS *c) {
-    if (pick_trace()) fprintf(Trace_File, "zp_new_by_zp_vec: add %d\n", int(c->CGINS_num));
+    if (sched_pick::pick_trace()) fprintf(Trace_File, "zp_new_by_zp_vec: add %d\n", int(c->CGINS_num));
     BV_Set_Bit(&Sched.zp_set, int32_t(c->CGINS_num));
     Sched.zp_size++;
 }
 
 void Sched_Start_Pass1() {
     int32_t n = int32_t(Sched.n);
-    make_ready_set();
+    sched_pick::make_ready_set();
     Sched.anc = static_cast<BV *>(pass_alloc(sizeof(BV) * size_t(n ? n : 1)));
     for (int32_t i = 0; i < n; i++) BV_Init_With(&Sched.anc[i], n, 0, pass_alloc);
     BV_Init_With(&Sched.not_done, n, 0xFFFFFFFFu, pass_alloc);
@@ -107,32 +104,32 @@ void Sched_Start_Pass1() {
     }
     for (SCHED_LR *lr = Sched.lrs; lr; lr = lr->next)
         if (lr->flags & SLR_LIVE_IN)
-            for (uint32_t u = 0; u < lr->nuses; u++) open_user(SLR_Users(lr)[u]);
+            for (uint32_t u = 0; u < lr->nuses; u++) sched_pick::open_user(SLR_Users(lr)[u]);
 }
 
-void Sched_Start_Pass2() { make_ready_set(); }
+void Sched_Start_Pass2() { sched_pick::make_ready_set(); }
 
 CGINS *zp_pick_reg_min() {
     FILE *f = Trace_File;
     int64_t m = INT64_MAX, r = INT64_MAX;
     int32_t eligible = 0;
     CGINS *only = nullptr, *first_ready = nullptr, *first_line = nullptr;
-    if (pick_trace()) BV_Clear_All(&Sched.scratch);
+    if (sched_pick::pick_trace()) BV_Clear_All(&Sched.scratch);
     BV_Start(&Sched.zp_set);
     for (int32_t i; (i = BV_Next(&Sched.zp_set)) >= 0;) {
         CGINS *c = Sched.cgins[i];
         if (!first_ready) first_ready = c;
         if (!Sched_Eligible(c)) {
-            if (pick_trace()) BV_Set_Bit(&Sched.scratch, i);
+            if (sched_pick::pick_trace()) BV_Set_Bit(&Sched.scratch, i);
             continue;
         }
         eligible++;
         only = c;
-        if (!first_line && is_line_or_scope(c)) first_line = c;
+        if (!first_line && sched_pick::is_line_or_scope(c)) first_line = c;
         if (c->CGINS_lstart < m) m = c->CGINS_lstart;
         if (BV_Bit(&Sched.open_anc, i) && Sched.rstart[i] < r) r = Sched.rstart[i];
     }
-    if (pick_trace()) {
+    if (sched_pick::pick_trace()) {
         Sched_Print_BV("  zp_vec=", &Sched.zp_set, "\n");
         Sched_Print_BV("  rp_vec=", &Sched.open_anc, "\n");
         Sched_Print_BV("  ignord=", &Sched.scratch, "\n");
@@ -140,16 +137,18 @@ CGINS *zp_pick_reg_min() {
     CGINS *choice = nullptr;
     if (eligible == 1) {
         choice = only;
-        if (pick_trace()) fprintf(f, "  consider CGINS%03d, [no priority, only eligible ins])\n", int(choice->CGINS_num));
-    } else if (first_ready && is_line_or_scope(first_ready)) {
+        if (sched_pick::pick_trace())
+            fprintf(f, "  consider CGINS%03d, [no priority, only eligible ins])\n", int(choice->CGINS_num));
+    } else if (first_ready && sched_pick::is_line_or_scope(first_ready)) {
         choice = first_ready;
-        if (pick_trace()) fprintf(f, "  consider CGINS%03d, [no priority, lineno/scope ins])\n", int(choice->CGINS_num));
+        if (sched_pick::pick_trace())
+            fprintf(f, "  consider CGINS%03d, [no priority, lineno/scope ins])\n", int(choice->CGINS_num));
     } else {
         int64_t best = INT64_MAX;
         BV_Start(&Sched.zp_set);
         for (int32_t i; (i = BV_Next(&Sched.zp_set)) >= 0;) {
             CGINS *c = Sched.cgins[i];
-            if (!Sched_Eligible(c) || is_line_or_scope(c)) continue;
+            if (!Sched_Eligible(c) || sched_pick::is_line_or_scope(c)) continue;
             bool open = BV_Bit(&Sched.open_anc, i) != 0;
             int64_t crit = int64_t(TM2) * (c->CGINS_lstart - m);
             int64_t rterm = open ? int64_t(TM5) * (int64_t(Sched.rstart[i]) - r) : 0;
@@ -164,7 +163,7 @@ CGINS *zp_pick_reg_min() {
                     p += pressure;
                 }
             }
-            if (pick_trace())
+            if (sched_pick::pick_trace())
                 fprintf(f, "  consider CGINS%03d, priority=%2d(%d+%d+%d+%d+%d+%d)\n", int(i), int(p), int(issue),
                         int(crit), int(pressure), int(penalty), int(rterm), 0);
             if (p < best) {
@@ -177,9 +176,9 @@ CGINS *zp_pick_reg_min() {
         if (!choice) choice = first_line;
     }
     if (!choice) return nullptr;
-    trace_picked("  picked ", choice);
+    sched_pick::trace_picked("  picked ", choice);
     md_issue(choice);
-    pass1_placed(choice);
+    sched_pick::pass1_placed(choice);
     return choice;
 }
 
@@ -187,14 +186,14 @@ CGINS *zp_pick_seq_reg() {
     int32_t i = BV_Find_Next(&Sched.zp_set, 0);
     if (i < 0) return nullptr;
     CGINS *c = Sched.cgins[i];
-    trace_picked("zp_pick_seq_reg: picked ", c);
-    pass1_placed(c);
+    sched_pick::trace_picked("zp_pick_seq_reg: picked ", c);
+    sched_pick::pass1_placed(c);
     return c;
 }
 
 CGINS *zp_pick_for_resched() {
     FILE *f = Trace_File;
-    if (pick_trace()) fputs("zp_pick_for_resched:\n", f);
+    if (sched_pick::pick_trace()) fputs("zp_pick_for_resched:\n", f);
     int64_t m = INT64_MAX;
     BV_Start(&Sched.zp_set);
     for (int32_t i; (i = BV_Next(&Sched.zp_set)) >= 0;) {
@@ -210,19 +209,20 @@ CGINS *zp_pick_for_resched() {
         int64_t issue = int64_t(TM11) * md_trial_issue(c);
         int64_t crit = int64_t(TM12) * (c->CGINS_lstart - m);
         int64_t p = issue + crit;
-        if (pick_trace()) fprintf(f, "  consider CGINS%03d, priority=%2d(%d+%d)\n", int(i), int(p), int(issue), int(crit));
+        if (sched_pick::pick_trace())
+            fprintf(f, "  consider CGINS%03d, priority=%2d(%d+%d)\n", int(i), int(p), int(issue), int(crit));
         if (p < best) {
             best = p;
             choice = c;
         }
     }
     if (!choice) return nullptr;
-    if (pick_trace()) {
+    if (sched_pick::pick_trace()) {
         const TN *res = choice->CGINS_ins->INS_TN;
         fprintf(f, "  picked %d (%s --> TN%d) \n", int(choice->CGINS_num), Op_Name(choice->CGINS_ins->INS_opcode),
                 res ? int(res->TN_number) : 0);
     }
     md_issue(choice);
-    leave_ready_set(choice);
+    sched_pick::leave_ready_set(choice);
     return choice;
 }

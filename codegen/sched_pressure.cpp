@@ -38,8 +38,10 @@ int32_t Sched_Pressure_Delta(CGINS *c, int32_t commit) {
         return 0;
     }
     int64_t over = 0;
-    if (g > 0 && int64_t(Sched.live_gen) + g - Sched.avail_gen > over) over = int64_t(Sched.live_gen) + g - Sched.avail_gen;
-    if (f > 0 && int64_t(Sched.live_flt) + f - Sched.avail_flt > over) over = int64_t(Sched.live_flt) + f - Sched.avail_flt;
+    if (g > 0 && int64_t(Sched.live_gen) + g - Sched.avail_gen > over)
+        over = int64_t(Sched.live_gen) + g - Sched.avail_gen;
+    if (f > 0 && int64_t(Sched.live_flt) + f - Sched.avail_flt > over)
+        over = int64_t(Sched.live_flt) + f - Sched.avail_flt;
     if (over <= 0) return 0;
     int64_t penalty = over <= W38 + 1 ? (over - 1) * W37 + TM3 : int64_t(W37) * W38 + (over - W38) * W39 + TM3;
     return int32_t(penalty > Pressure_Cap ? Pressure_Cap : penalty < -Pressure_Cap ? -Pressure_Cap : penalty);

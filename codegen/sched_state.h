@@ -20,16 +20,16 @@ enum : uint8_t { SLR_LIVE_IN = 1u << 0, SLR_LIVE_OUT = 1u << 1 };
 // Counts and numbers are 32-bit: a long block has more than 65,535 of either.
 struct SCHED_LR {
     uint8_t flags;
-    uint8_t need;         // low 4 bits general registers, high 4 bits floating point
-    uint32_t remaining;   // uses not placed yet, once the range is open
-    uint32_t number;      // from 1 per block
-    int16_t reg;          // register on entry (live in) or the definer's result register
-    SCHED_LR *next;       // next range of the block
+    uint8_t need;        // low 4 bits general registers, high 4 bits floating point
+    uint32_t remaining;  // uses not placed yet, once the range is open
+    uint32_t number;     // from 1 per block
+    int16_t reg;         // register on entry (live in) or the definer's result register
+    SCHED_LR *next;      // next range of the block
     TN *tn;
-    SCHED_LR *next_def;   // the range of the TN's next definition in the block
-    uint32_t has_def;     // 1 when cg[0] is the defining instruction
+    SCHED_LR *next_def;  // the range of the TN's next definition in the block
+    uint32_t has_def;    // 1 when cg[0] is the defining instruction
     uint32_t nuses;
-    CGINS *cg[1];         // the definer (when has_def), then the users in block order
+    CGINS *cg[1];  // the definer (when has_def), then the users in block order
 };
 
 inline CGINS *const *SLR_Users(const SCHED_LR *lr) { return lr->cg + lr->has_def; }
@@ -42,18 +42,27 @@ enum : uint32_t { SCHED_LOCK_CR = 0x100, SCHED_LOCK_CARRY = 0x200 };
 
 // CGINS_flags bits that the list loop uses while it runs.
 enum : uint32_t {
-    SCF_LOCK_CR = 1u << 8,       // starts or ends a condition-register region
-    SCF_LOCK_CARRY = 1u << 9,    // sets or ends the carry
-    SCF_IN_CR = 1u << 10,        // reader of an open condition-register region
-    SCF_IN_CARRY = 1u << 11,     // reader of an open carry region
+    SCF_LOCK_CR = 1u << 8,     // starts or ends a condition-register region
+    SCF_LOCK_CARRY = 1u << 9,  // sets or ends the carry
+    SCF_IN_CR = 1u << 10,      // reader of an open condition-register region
+    SCF_IN_CARRY = 1u << 11,   // reader of an open carry region
     SCF_LOCK_BITS = 0xF00u,
 };
 
 // Bits of the pass's trace kind (19 in pass 1, 27 in pass 2).
 enum : uint32_t {
-    STR_STRATEGY = 0x7, STR_TIMING = 0x8, STR_POST = 0x10, STR_CRIT = 0x20, STR_LATENCY = 0x40,
-    STR_LR_BUILD = 0x80, STR_LR_DETAIL = 0x100, STR_PICK = 0x200, STR_PRESSURE = 0x400,
-    STR_PICK_DETAIL = 0x800, STR_ENTRY_DUMP = 0x1000, STR_BANNERS = 0x1FF0,
+    STR_STRATEGY = 0x7,
+    STR_TIMING = 0x8,
+    STR_POST = 0x10,
+    STR_CRIT = 0x20,
+    STR_LATENCY = 0x40,
+    STR_LR_BUILD = 0x80,
+    STR_LR_DETAIL = 0x100,
+    STR_PICK = 0x200,
+    STR_PRESSURE = 0x400,
+    STR_PICK_DETAIL = 0x800,
+    STR_ENTRY_DUMP = 0x1000,
+    STR_BANNERS = 0x1FF0,
 };
 
 constexpr uint32_t SCHED_NO_RSTART = 0x7FFFFFF8;
@@ -62,15 +71,15 @@ constexpr uint32_t SCHED_NO_CRIT_PATH = 9999;
 struct SCHED_STATE {
     BB *bb;
     int32_t pass;
-    uint32_t bits;            // trace bits of the pass's kind for this block
-    int32_t dump_mark;        // the "-tr" mark of the pass's phase
+    uint32_t bits;      // trace bits of the pass's kind for this block
+    int32_t dump_mark;  // the "-tr" mark of the pass's phase
     uint32_t n;
-    CGINS **cgins;            // the block's instructions by CGINS_num
-    uint32_t placed;          // instructions put back into the block by the list loop
-    uint8_t *is_placed;       // by number, while the list loop runs; null otherwise
-    int32_t cycle_mode;       // the block was list scheduled: issue cycles mean something
+    CGINS **cgins;       // the block's instructions by CGINS_num
+    uint32_t placed;     // instructions put back into the block by the list loop
+    uint8_t *is_placed;  // by number, while the list loop runs; null otherwise
+    int32_t cycle_mode;  // the block was list scheduled: issue cycles mean something
 
-    BV zp_set;                // ready instructions by number
+    BV zp_set;  // ready instructions by number
     int32_t zp_size;
     int64_t zp_sum;
     int32_t zp_max;
@@ -86,14 +95,14 @@ struct SCHED_STATE {
     void (*zp_start)();
 
     // Pass-1 bookkeeping.
-    BV *anc;                  // per instruction: itself and every instruction that reaches it
+    BV *anc;  // per instruction: itself and every instruction that reaches it
     BV not_done;
     BV open_anc;
     BV scratch;
     uint32_t *rstart;
 
-    int32_t lrs_built;        // build_LRs ran in this call: the range words are valid
-    SCHED_LR *lrs;            // the block's ranges, in the order they were made
+    int32_t lrs_built;  // build_LRs ran in this call: the range words are valid
+    SCHED_LR *lrs;      // the block's ranges, in the order they were made
     SCHED_LR **lrs_tail;
     uint32_t lr_count;
 

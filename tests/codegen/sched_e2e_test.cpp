@@ -19,7 +19,9 @@
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/test_support.h"
 
-namespace {
+// Named, not anonymous: the test sources are compiled in batches, where another file's
+// helpers of the same name would clash.
+namespace sched_e2e_tests {
 
 struct RUN {
     int status = -1;
@@ -128,8 +130,6 @@ const char *const Head = "sym f class=func sclass=defined type=I4\nsym g class=f
 
 std::string one_unit() { return std::string(Head) + unit_f(); }
 
-}  // namespace
-
 // Controls and strategies against what each pass does to the one block of f.
 TEST(sched_e2e, ControlsAndStrategiesDecideWhatEachPassDoes) {
     // p2_kept: 1 the order must stay, 0 either way (the second pass may find nothing to move).
@@ -219,9 +219,11 @@ TEST(sched_e2e, BannersShowTheModelsWeights) {
         args.insert(args.end(), row.args.begin(), row.args.end());
         RUN r = run_fixture(one_unit(), args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(std::string("---- Entering CG_Schedule, pass 1, BB1 of f, ") + row.pass1), std::string::npos)
+        EXPECT_NE(r.out.find(std::string("---- Entering CG_Schedule, pass 1, BB1 of f, ") + row.pass1),
+                  std::string::npos)
             << r.out;
-        EXPECT_NE(r.out.find(std::string("---- Entering CG_Schedule, pass 2, BB1 of f, ") + row.pass2), std::string::npos)
+        EXPECT_NE(r.out.find(std::string("---- Entering CG_Schedule, pass 2, BB1 of f, ") + row.pass2),
+                  std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("---- Leaving CG_Schedule, pass 1, BB1 of f ----\n"), std::string::npos);
         EXPECT_NE(r.out.find("---- Leaving CG_Schedule, pass 2, BB1 of f ----\n"), std::string::npos);
@@ -254,12 +256,10 @@ TEST(sched_e2e, TimingLineNeedsAnExitTrace) {
     }
 }
 
-namespace {
 void back_edge_after_first(BB *bb) {
     CGINS *a = bb->BB_firstCG->CGINS_next;
     if (a && a->CGINS_next) Add_DEPLST(DEP_MISC, 0, a->CGINS_next, a);
 }
-}  // namespace
 
 // A back edge added after the graph is built: the run stops with the deadlock report after the
 // lock status.
@@ -270,3 +270,5 @@ TEST(sched_e2e, DeadlockHookStopsTheRun) {
     EXPECT_NE(r.err.find("Scheduling deadlock in BB1"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Current Lock Status: lock_flags="), std::string::npos) << r.out;
 }
+
+}  // namespace sched_e2e_tests

@@ -28,7 +28,9 @@
 #include "tests/core/ir_unit_fixture.h"
 #include "tests/core/md_stop_guard.h"
 
-namespace {
+// Named, not anonymous: the test sources are compiled in batches, where another file's
+// helpers of the same name would clash.
+namespace sched_list_tests {
 
 using boundtest::num;
 using boundtest::reg;
@@ -87,7 +89,8 @@ struct sched_list : deptest::DepBlock {
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> out;
     size_t at = 0;
-    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(text.substr(at, nl - at));
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        out.push_back(text.substr(at, nl - at));
     if (at < text.size()) out.push_back(text.substr(at));
     return out;
 }
@@ -132,7 +135,8 @@ std::string lock_window_problems(BB *bb) {
     for (CGINS *h = bb->BB_firstCG; h; h = h->CGINS_next)
         for (DEPLST *e = h->CGINS_succs; e; e = e->DEPLST_next_succ) {
             if (e->DEPLST_kind != DEP_LOCK1 && e->DEPLST_kind != DEP_LOCK2) continue;
-            uint32_t bits = e->DEPLST_kind == DEP_LOCK1 ? (OPF_SETS_CR | OPF_ENDS_CR) : (OPF_SETS_CARRY | OPF_ENDS_CARRY);
+            uint32_t bits =
+                e->DEPLST_kind == DEP_LOCK1 ? (OPF_SETS_CR | OPF_ENDS_CR) : (OPF_SETS_CARRY | OPF_ENDS_CARRY);
             for (CGINS *x = h->CGINS_next; x && x != e->DEPLST_to; x = x->CGINS_next)
                 if (Opdt_Row(x->CGINS_ins->INS_opcode)->OPDT_flags & bits)
                     out += std::to_string(x->CGINS_num) + " between " + std::to_string(h->CGINS_num) + " and " +
@@ -140,8 +144,6 @@ std::string lock_window_problems(BB *bb) {
         }
     return out;
 }
-
-}  // namespace
 
 // (a) A load, an add of the loaded value and two independent adds, all reading values live on
 // entry. After the load (lstart 0, the only candidate on the critical path) the three adds all
@@ -318,8 +320,6 @@ TEST_F(sched_list, SecondPassKeepsEveryAccessAfterThePreviousOne) {
     EXPECT_NE(bb.BB_flag & BBF_SCHEDULED, 0u);
 }
 
-namespace {
-
 // The range part of each instruction line of a dump: what follows " -> " up to the successors.
 std::vector<std::string> range_parts(const std::string &dump) {
     std::vector<std::string> out;
@@ -339,8 +339,6 @@ std::vector<std::string> range_lines(const std::string &dump) {
     return out;
 }
 
-}  // namespace
-
 // Reads of u before any definition (and of k, never defined) get no range; the definition in
 // the middle owns the next read and the read of the instruction that redefines u, whose own
 // range is live on exit.
@@ -356,7 +354,8 @@ TEST_F(sched_list, ReadsBeforeAnyDefinitionHaveNoRange) {
     stop();
     Set_Trace(19, 0x200);
     std::string d = block_dump(run(1), "before reorder");
-    EXPECT_EQ(range_parts(d), (std::vector<std::string>{":-", "lr13:-", "lr14:-", "lr11:-", "lr15:-lr11", "lo11:-lr11", ":-"}))
+    EXPECT_EQ(range_parts(d),
+              (std::vector<std::string>{":-", "lr13:-", "lr14:-", "lr11:-", "lr15:-lr11", "lo11:-lr11", ":-"}))
         << d;
     EXPECT_EQ(range_lines(d), (std::vector<std::string>{
                                   "LR1=[TN11:liveout:class=(1,0):defCG=5:useCG=():srt=3:]",
@@ -418,13 +417,12 @@ TEST_F(sched_list, PressurePenaltyFollowsTheWeightsUpToItsCap) {
         TM_TABLE[39] = {row.w39, row.w39 >= 0};
         Set_Trace(19, 0x200);
         std::string out = run(1);
-        std::string want = "priority=" + std::to_string(25 + row.penalty) + "(0+0+" + std::to_string(row.penalty) + "+25+0+0)\n";
+        std::string want =
+            "priority=" + std::to_string(25 + row.penalty) + "(0+0+" + std::to_string(row.penalty) + "+25+0+0)\n";
         EXPECT_NE(out.find("  consider CGINS001, " + want), std::string::npos) << out;
         EXPECT_NE(out.find("  consider CGINS002, " + want), std::string::npos) << out;
     }
 }
-
-namespace {
 
 mdtest::StopResult stopping_run(sched_list *t, int32_t pass, std::string *trace) {
     mdtest::ShowInternalText show;
@@ -447,8 +445,6 @@ void lock_without_reader(BB *bb) {
     Add_DEPLST(DEP_LOCK1, 0, c1, bb->BB_lastCG);
     Add_DEPLST(DEP_MISC, 0, c1, c2);
 }
-
-}  // namespace
 
 // A cycle in the graph leaves instructions that never become ready; a region that cannot close
 // leaves only blocked ones. Both stop with the lock status instead of dropping instructions.
@@ -491,10 +487,8 @@ TEST_F(sched_list, DeadlockStopsAfterTheLockStatus) {
     }
 }
 
-namespace {
 void *refuse_every_block(size_t) { return nullptr; }
 void *refuse_large_blocks(size_t size) { return size > MEM_CHUNK_SIZE ? nullptr : malloc(size); }
-}  // namespace
 
 // The record blocks of the live ranges: a refused block stops the run, naming the use count
 // when one range needed a block of its own.
@@ -581,3 +575,46 @@ TEST_F(sched_list, SecondPassWithoutAGraphOrUnderStrategyThree) {
     EXPECT_EQ(bb.BB_firstCG->CGINS_succs, nullptr);
     EXPECT_EQ(order(), (std::vector<uint32_t>{0, 1, 2, 3}));
 }
+
+// Blocks of the two markers alone, and of the markers around the block's branch, in both
+// passes: scheduled, in their order.
+TEST_F(sched_list, TinyBlocksKeepTheirOrder) {
+    for (int32_t pass : {1, 2})
+        for (bool branch : {false, true}) {
+            SCOPED_TRACE(std::to_string(pass) + (branch ? " with a branch" : ""));
+            fresh();
+            start();
+            if (branch) put(MOP_b, nullptr, {num(7)});
+            stop();
+            run(pass);
+            EXPECT_EQ(order(), branch ? (std::vector<uint32_t>{0, 1, 2}) : (std::vector<uint32_t>{0, 1}));
+            EXPECT_NE(bb.BB_flag & BBF_SCHEDULED, 0u);
+        }
+}
+
+// A call's instruction defines the result of the OP_CALL its chain cell holds: the range of
+// that result starts at the call and ends at its user.
+TEST_F(sched_list, CallDefinesTheResultOfItsChainCell) {
+    TN *r = reg(), *s = reg();  // TN11, TN12
+    start();
+    put(OP_NOOP_INITCALL, nullptr, {}, CGF_CALL_SEQ);
+    CGINS *call = put(MOP_bl, nullptr, {Gen_String_Literal_TN("g", 0)}, CGF_CALL);
+    INS *ir_call = Gen_INS(1);
+    ir_call->INS_opcode = OP_CALL;
+    ir_call->INS_nopnds = 1;
+    ir_call->INS_TN = r;
+    call->CGINS_insch = gen_insch(ir_call, 0, 0);
+    put(MOP_addi, s, {r, num(1)});
+    stop();
+    Set_Trace(19, 0x200);
+    std::string d = block_dump(run(1), "before reorder");
+    std::vector<std::string> parts = range_parts(d);
+    ASSERT_EQ(parts.size(), 5u) << d;
+    EXPECT_EQ(parts[2], "lr11:-");
+    EXPECT_EQ(parts[3], "lr12:-lr11");
+    std::vector<std::string> lrs = range_lines(d);
+    ASSERT_EQ(lrs.size(), 2u) << d;
+    EXPECT_EQ(lrs[1].substr(0, lrs[1].find("srt=")), "LR2=[TN11:class=(1,0):defCG=2:useCG=(3):");
+}
+
+}  // namespace sched_list_tests
