@@ -516,6 +516,25 @@ TEST_F(sched_list, RefusedRangeBlockStops) {
     }
 }
 
+// Range numbers and use counts go past 65,535: 65,538 adds of one value live on entry make as
+// many ranges (printed as they are made) before the value's own range, whose 65,538 users need a
+// block of their own, which is refused.
+TEST_F(sched_list, RangeNumbersAndUseCountsPass65535) {
+    constexpr int32_t users = 65538;
+    TN *u = live_in(reg(), boundtest::R3);
+    start();
+    for (int32_t i = 0; i < users; i++) put(MOP_addi, reg(), {u, num(1)});
+    stop();
+    Sched_LR_Block_Alloc = refuse_large_blocks;
+    Set_Trace(19, 0x100);
+    std::string trace;
+    mdtest::StopResult r = stopping_run(this, 1, &trace);
+    EXPECT_EQ(r.status, 1048);
+    EXPECT_NE(r.err.find("Out of space in gen_LR (65538 uses)\n"), std::string::npos) << r.err;
+    EXPECT_NE(trace.find("\nLR65538=[TN"), std::string::npos);
+    EXPECT_EQ(trace.find("\nLR65539="), std::string::npos);
+}
+
 // Positions up to 0x7FFFFFF7 are given; one beyond stops the run.
 TEST_F(sched_list, PositionsEndAt0x7FFFFFF7) {
     start();
