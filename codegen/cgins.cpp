@@ -234,6 +234,12 @@ DEPLST *Add_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to) {
         if (Dep_Add_Trace) fputs("not added.\n", Trace_File);
         return found;
     }
+    DEPLST *cell = Push_DEPLST(kind, delay, from, to);
+    if (Dep_Add_Trace) fputs("added.\n", Trace_File);
+    return cell;
+}
+
+DEPLST *Push_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to) {
     DEPLST *cell = static_cast<DEPLST *>(pool_take(&DEPLST_Pool, sizeof(DEPLST), "Out of space in Add_DEPLST"));
     cell->DEPLST_kind = uint8_t(kind);
     cell->DEPLST_delay = delay;
@@ -243,7 +249,6 @@ DEPLST *Add_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to) {
     to->CGINS_preds = cell;
     cell->DEPLST_next_succ = from->CGINS_succs;
     from->CGINS_succs = cell;
-    if (Dep_Add_Trace) fputs("added.\n", Trace_File);
     return cell;
 }
 

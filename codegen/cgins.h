@@ -103,6 +103,10 @@ void Insert_CGINS(BB *bb, CGINS *cg, CGINS *anchor, int32_t before);
 void Remove_CGINS(BB *bb, CGINS *cg, int32_t bridge);
 
 DEPLST *Add_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to);
+// Adds a new edge without looking for an equal one, for a caller that knows there is none (the
+// graph builder keeps an index of the edges it made, so that long blocks do not pay a walk of a
+// growing list for every edge).
+DEPLST *Push_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to);
 void Copy_Preds_To(CGINS *a, CGINS *b);
 void Copy_Succs_To(CGINS *a, CGINS *b);
 int32_t Has_Preds(const CGINS *cg);

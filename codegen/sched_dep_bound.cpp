@@ -75,6 +75,7 @@ void Build_Bound_Reg_Deps(BB *bb) {
     b.last = bb->BB_lastCG;
     b.branch = b.last;
     Dep_Number_Block(bb);
+    Dep_Index_Begin(bb);
     for (int32_t i = 0; i < PPC_REG_TABLE_SIZE; i++) PPC_Last_Writer[i] = PPC_Last_Reader[i] = nullptr;
     CGINS *first = b.first;
     CGINS *p = first, *n = next_barrier(first);
@@ -151,4 +152,5 @@ void Build_Bound_Reg_Deps(BB *bb) {
         Redo_Lock_Deps();
         Add_Lock_Deps(bb);
     }
+    Dep_Index_End();
 }

@@ -8,6 +8,7 @@
 #include "codegen/sched_dep.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
@@ -29,8 +30,15 @@ void (*Dep_Graph_Test_Hook)(BB *bb) = nullptr;
 
 namespace sched_dep_graph_impl {
 
-// The definer map holds size - 1 numbers of room beyond the TNs made so far.
-uint32_t Prep_Map_Room = 0;
+// The edges made in the current build, by source and target number and kind; only while a
+// build runs (Indexing), as the numbers mean nothing outside it.
+std::unordered_set<uint64_t> Edge_Index;
+bool Indexing = false;
+constexpr uint32_t INDEX_NUM_LIMIT = 1u << 29;
+
+uint64_t edge_key(int32_t kind, const CGINS *from, const CGINS *to) {
+    return (uint64_t(from->CGINS_num) << 34) | (uint64_t(to->CGINS_num) << 5) | uint64_t(kind & 31);
+}
 
 [[noreturn]] void too_big() { VX_FATAL_ERROR("Program too big: ran out of temporary names"); }
 
@@ -241,7 +249,32 @@ TN *Dep_Result(const CGINS *c) {
 
 void Dep_Edge(int32_t kind, CGINS *from, CGINS *to) {
     if (!from || !to || from == to) return;
-    Add_DEPLST(kind, 0, from, to);
+    if (!Indexing || Dep_Add_Trace) {
+        // The edge-request trace shows each request as Add_DEPLST answers it.
+        Add_DEPLST(kind, 0, from, to);
+        if (Indexing) Edge_Index.insert(edge_key(kind, from, to));
+        return;
+    }
+    if (Edge_Index.insert(edge_key(kind, from, to)).second) Push_DEPLST(kind, 0, from, to);
+}
+
+void Dep_Index_Begin(BB *bb) {
+    Edge_Index.clear();
+    uint32_t n = 0;
+    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) n++;
+    Indexing = n < INDEX_NUM_LIMIT;
+    if (Indexing) Edge_Index.reserve(size_t(n) * 8);
+}
+
+void Dep_Index_End() {
+    Indexing = false;
+    Edge_Index.clear();
+}
+
+void Dep_Index_Note_Preds(CGINS *c) {
+    if (!Indexing) return;
+    for (DEPLST *d = c->CGINS_preds; d; d = d->DEPLST_next_pred)
+        Edge_Index.insert(edge_key(d->DEPLST_kind, d->DEPLST_from, c));
 }
 
 int32_t Dep_Opnd_Reg(const CGINS *c, int32_t k) {
@@ -373,12 +406,14 @@ void CG_Prep_BB(BB *bb) {
     int32_t saved_add_trace = Dep_Add_Trace;
     Dep_Add_Trace = Trace_On(18, 8, bb) ? 1 : 0;
     Dep_Number_Block(bb);
+    Dep_Index_Begin(bb);
     Prep_Map_Setup();
     if (banner) fprintf(Trace_File, "<cgdd> ---- Building the dependence graph of BB%d ----\n", int(bb->BB_num));
     if (dumps) Print_Dep_Graph(bb);
     Build_Dep_Graph();
     Build_Reg_Deps(bb);
     if (Dep_Build.lock_added) Add_Lock_Deps(bb);
+    Dep_Index_End();
     if (dumps || mark) Print_Dep_Graph(bb);
     Dep_Add_Trace = saved_add_trace;
     if (Dep_Graph_Test_Hook) Dep_Graph_Test_Hook(bb);
@@ -421,5 +456,6 @@ void Sched_Dep_Reset() {
     Prep_Map = SA{};
     Dep_Build = DEP_BUILD{};
     Dep_Graph_Test_Hook = nullptr;
+    Dep_Index_End();
     Sched_Dep_Regs_Reset();
 }

@@ -59,8 +59,15 @@ bool Dep_Before(const CGINS *a, const CGINS *b);  // by CGINS_num
 bool Dep_Reads_TN(const CGINS *c, const TN *tn);
 TN *Dep_Result(const CGINS *c);  // the result TN unless missing or a literal
 
-// One edge with delay 0; an edge from an instruction to itself is never made.
+// One edge with delay 0; an edge from an instruction to itself is never made. While a whole
+// graph is built, an index of the edges made so far stands in for the walk of the source's list
+// that Add_DEPLST would make to find an equal edge.
 void Dep_Edge(int32_t kind, CGINS *from, CGINS *to);
+// The index's life: from the numbering of a block to the end of its graph.
+void Dep_Index_Begin(BB *bb);
+void Dep_Index_End();
+// Enters c's predecessor edges, made by Copy_Preds_To outside Dep_Edge.
+void Dep_Index_Note_Preds(CGINS *c);
 
 // Register rows and binding. The register of operand k (or of the result, k = -1): in pass 2
 // the bound register of the CGINS, else (and in pass 1) the TN's own register when it is bound.

@@ -139,6 +139,7 @@ void Check_Mem_Dependence(CGINS *c, const OPDT *row) {
                 if (xa.is_load && ca.is_load) {
                     // c is not ordered after x, so it takes over what orders x.
                     Copy_Preds_To(x, c);
+                    Dep_Index_Note_Preds(c);
                     break;
                 }
                 // A store after a load must still follow every earlier access, which the load
