@@ -41,17 +41,18 @@ bool writes_branch_register(const CGINS *c, const TN *r) {
            (classes & (1u << (CLASS_COUNT - 1)));
 }
 
-// What an instruction does besides defining its result: a call, or an access of the update
-// form, which also moves its base register.
+// What an instruction does besides defining its result: a store or branch (whose result, the
+// memory TN or none, nobody reads), a call, or an access of the update form, which also moves
+// its base register.
 bool has_side_effect(const CGINS *c) {
     if (Block_Opt_Is_Call(c)) return true;
     const OPDT *row = Opdt_Row(c->CGINS_ins->INS_opcode);
-    return row && (row->OPDT_flags & OPF_UPDATE);
+    return row && ((row->OPDT_props & (OPP_STORE | OPP_BRANCH)) || (row->OPDT_flags & OPF_UPDATE));
 }
 
 bool is_dead(const CGINS *c, const TN *r) {
     if (r->TN_flags & (TN_DUMMY | TN_VOLATILE)) return false;
-    if (Block_Opt_Dedicated(r) || Live_TN_Of(r->TN_number) != 0) return false;
+    if (Block_Opt_Dedicated(r) || (Live_TN_Of(r->TN_number) & FULLY_LIVE) != 0) return false;
     if (Is_Parm_Reg_TN2(r)) return false;
     return !writes_branch_register(c, r) && !has_side_effect(c);
 }
@@ -71,6 +72,8 @@ void Remove_Dead_Ops() {
                     fprintf(Trace_File, "<cgr> Removing dead operation:\n");
                     Print_CGINS(c, CGT_TRACE, 0);
                 }
+                // A half that stays is no longer half of a pair.
+                if (CGINS *mate = Block_Opt_Pair_Mate(c)) mate->CGINS_flags &= ~(CGF_PAIR_FIRST | CGF_PAIR_SECOND);
                 Remove_CGINS(bb, c, 1);
                 c = prev;
                 continue;
@@ -78,12 +81,14 @@ void Remove_Dead_Ops() {
             if (!Def_Map_Get(n)) Def_Map_Set(n, c);
             if (n >= First_Regular_TN && n >= 0 && uint32_t(n) < Block_Opt.live_size) {
                 uint8_t &live = Block_Opt.live_tn[n];
+                bool half = (c->CGINS_flags & (CGF_RES_LOW | CGF_RES_HIGH)) != 0;
+                if (half && !Block_Opt_Pair_Mate(c)) live |= LIVE_KEEP_NAME;
                 if (c->CGINS_flags & CGF_RES_LOW)
                     live &= uint8_t(~LOW_LIVE);
                 else if (c->CGINS_flags & CGF_RES_HIGH)
                     live &= uint8_t(~HIGH_LIVE);
                 else
-                    live = 0;
+                    live &= uint8_t(~FULLY_LIVE);
             }
         }
         const INS *ins = c->CGINS_ins;
@@ -91,7 +96,7 @@ void Remove_Dead_Ops() {
             const TN *t = ins->INS_opnd[k];
             if (!t || TN_Is_Literal(t)) continue;
             if (t->TN_number >= 0 && uint32_t(t->TN_number) < Block_Opt.live_size)
-                Block_Opt.live_tn[t->TN_number] = FULLY_LIVE;
+                Block_Opt.live_tn[t->TN_number] |= FULLY_LIVE;
         }
         c = prev;
     }

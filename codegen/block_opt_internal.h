@@ -19,6 +19,8 @@ constexpr uint32_t BLOCK_OPT_CALLS_FLAG = 1u << 5;
 // Row property bit 13: the row's operands may be exchanged. No row of the table sets it yet.
 constexpr uint32_t BLOCK_OPT_COMMUTATIVE_PROP = 1u << 13;
 
+constexpr uint8_t LIVE_KEEP_NAME = 4;
+
 struct BLOCK_OPT {
     BB *bb;
     int32_t trace_dead;    // trace kind 17 bit 1
@@ -28,7 +30,9 @@ struct BLOCK_OPT {
     int32_t copy_removal;  // copies may be removed by renaming
     // Liveness of the backward walk, one byte per TN number 0 .. live_size - 1: bit 0 and bit 1
     // stand for the high and low half of a split value, 3 is fully live. TNs numbered at or
-    // beyond live_size (made during the block) read as 0.
+    // beyond live_size (made during the block) read as 0. Bit 2 (LIVE_KEEP_NAME) marks a TN
+    // that an instruction outside a pair writes half of: none of its definitions is renamed,
+    // as a fresh name would part the two halves of its value.
     uint8_t *live_tn;
     uint32_t live_size;
     // Current_TN when the block was set up: TNs numbered from here on were made for this block

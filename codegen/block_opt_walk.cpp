@@ -65,7 +65,8 @@ TN *fresh_name(CGINS *c, TN *r, PAIR_RENAME *pair) {
         return pair->fresh;
     TN *fresh = Dup_TN_For_Rename(r);
     // The fresh name takes the register class that expansion gave the old one.
-    if (uint32_t desc = get_tn_class(r)) set_tn_class(fresh, desc);
+    if (TN_Class_Map.values && r->TN_number >= 0 && r->TN_number < TN_Class_Capacity)
+        if (uint32_t desc = get_tn_class(r)) set_tn_class(fresh, desc);
     if (c->CGINS_flags & CGF_PAIR_FIRST) *pair = PAIR_RENAME{c, r, fresh};
     return fresh;
 }
@@ -76,6 +77,7 @@ void rename_result(CGINS *c, PAIR_RENAME *pair) {
     TN *r = Block_Opt_Result(c);
     if (!r || r->TN_number < First_Regular_TN || (r->TN_flags & TN_PARM)) return;
     int32_t n = r->TN_number;
+    if (Live_TN_Of(n) & LIVE_KEEP_NAME) return;
     CGINS *final_def = Def_Map_Get(n);
     if (c == final_def) {
         // The last definition keeps its name; later uses read it.
