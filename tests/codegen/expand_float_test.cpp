@@ -77,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(Table, expand_float_abs, ::testing::ValuesIn(Abs_Cases(
 
 // ---- inside a unit -------------------------------------------------------------------------------
 
-struct Seen {};
+struct Float_Unit_Reached {};
 std::function<void()> *Inspect = nullptr;
 
 void observe() {
     GRA_Observer = nullptr;
     (*Inspect)();
-    throw Seen{};
+    throw Float_Unit_Reached{};
 }
 
 // Runs vxcgen on the fixture up to the first unit's global register allocation and calls
@@ -102,7 +102,7 @@ bool in_unit(const std::string &fixture, const std::vector<std::string> &extra, 
         Argv argv(words);
         try {
             Vxcgen_Main(argv.argc(), argv.argv());
-        } catch (const Seen &) {
+        } catch (const Float_Unit_Reached &) {
             seen = true;
         } catch (const VxExit &) {
         }
