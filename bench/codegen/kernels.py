@@ -9,11 +9,12 @@ the same function in C (KERNEL.c, noinline, in a file of its own):
   strlen   strlen of a byte string
   isort    an insertion sort of ints
   dswitch  a dense switch inside a loop
-Four builds of every kernel: vxcgen with the default controls and with -Xreg=1 (assembled by
-vxcasm), and powerpc-linux-gnu-gcc -O0 and -O2 of the C. Each build's six kernels are linked
+Five builds of every kernel: vxcgen with the default controls, with -Xreg=1 and with -Xreg=1
+-tt17,0x40 (block optimisation with copy removal; all three assembled by vxcasm), and
+powerpc-linux-gnu-gcc -O0 and -O2 of the C. Each build's six kernels are linked
 -static with harness.c, which checks every result against a C reference of its own; then
 tests/support/dyncount counts the instructions executed inside the kernel. One line per kernel,
-  KERNEL vxcgen=N vxcgen-reg1=N gcc-O0=N gcc-O2=N vxcgen/O0=R vxcgen/O2=R
+  KERNEL vxcgen=N vxcgen-reg1=N vxcgen-reg1-copies=N gcc-O0=N gcc-O2=N vxcgen/O0=R vxcgen/O2=R
 and last the geometric means of the two ratios. The ratios are figures, not verdicts: the script
 exits 1 only when a build fails, a result differs from the reference or a count is missing.
 
@@ -47,8 +48,8 @@ KERNELS = {
     'isort': (['400'], ['0', '7']),
     'dswitch': (['20000'], ['0', '7']),
 }
-BUILDS = ['vxcgen', 'vxcgen-reg1', 'gcc-O0', 'gcc-O2']
-VXCGEN_OPTIONS = {'vxcgen': [], 'vxcgen-reg1': ['-Xreg=1']}
+BUILDS = ['vxcgen', 'vxcgen-reg1', 'vxcgen-reg1-copies', 'gcc-O0', 'gcc-O2']
+VXCGEN_OPTIONS = {'vxcgen': [], 'vxcgen-reg1': ['-Xreg=1'], 'vxcgen-reg1-copies': ['-Xreg=1', '-tt17,0x40']}
 
 
 class Failure(Exception):
@@ -125,9 +126,9 @@ def main():
             r0, r2 = ratio(n['vxcgen'][kernel], n['gcc-O0'][kernel]), ratio(n['vxcgen'][kernel], n['gcc-O2'][kernel])
             logs['O0'].append(math.log(r0))
             logs['O2'].append(math.log(r2))
-            print('%s vxcgen=%d vxcgen-reg1=%d gcc-O0=%d gcc-O2=%d vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
-                kernel, n['vxcgen'][kernel], n['vxcgen-reg1'][kernel], n['gcc-O0'][kernel], n['gcc-O2'][kernel],
-                r0, r2))
+            print('%s vxcgen=%d vxcgen-reg1=%d vxcgen-reg1-copies=%d gcc-O0=%d gcc-O2=%d vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
+                kernel, n['vxcgen'][kernel], n['vxcgen-reg1'][kernel], n['vxcgen-reg1-copies'][kernel],
+                n['gcc-O0'][kernel], n['gcc-O2'][kernel], r0, r2))
         print('geomean vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
             math.exp(sum(logs['O0']) / len(logs['O0'])), math.exp(sum(logs['O2']) / len(logs['O2']))))
     except Failure as e:
