@@ -520,6 +520,45 @@ TEST_F(block_opt_copies, CallRuleOfATargetLiveOnExit) {
     }
 }
 
+// A source that comes into the block in a register: in a block with calls, Case 1's scan ends at
+// a call that changes that register, by the call-preserved set with reg 1 and by the registers
+// the call is said to use with reg 2.
+TEST_F(block_opt_copies, CallRuleOfASourceFromBeforeTheBlock) {
+    struct Case {
+        int32_t reg_control;
+        int16_t reg;
+        bool ends;
+    };
+    const Case cases[] = {{1, R5, true}, {1, R31, false}, {2, R5, true}, {2, R31, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << "reg " << k.reg_control << " row " << k.reg);
+        restart();
+        Set_Control_Value(CTRL_reg, k.reg_control);
+        TN *a = tn(), *b = tn(), *c = tn();
+        live_in(a, k.reg);
+        bb.BB_flag |= CALLS;
+        start();
+        copy(b, a);
+        call();
+        op(MOP_ai, c, {b, lit(1)});
+        store(c, sp, 8);
+        stop();
+        Lines want = {"<cgr> - - Checking copy for removal\t1: ori\tTN11,TN10,0x0", "<cgr> ... trying to rename TN11 to TN10."};
+        if (k.ends) {
+            want.push_back("<cgr> ... not renamed -- use after def.");
+        } else {
+            want.push_back("<cgr> ... renamed TN11 to TN10 (1).");
+            want.push_back("<cgr> Renaming operand tn11 to tn10 in BB:1");
+        }
+        EXPECT_EQ(run(), want);
+        if (k.ends)
+            EXPECT_EQ(text(), (Lines{"ori\tTN11,TN10,0x0", "bl\tg\t--> $TN9", "addic\tTN12,TN11,0x1",
+                                     "stw\tTN12,0x8(TN2)\t--> $TN9"}));
+        else
+            EXPECT_EQ(text(), (Lines{"bl\tg\t--> $TN9", "addic\tTN12,TN10,0x1", "stw\tTN12,0x8(TN2)\t--> $TN9"}));
+    }
+}
+
 TEST_F(block_opt_copies, CopySourceTn) {
     TN *t = tn(), *z = tn(), *z8 = tn(8);
     Zero_TN = z;
