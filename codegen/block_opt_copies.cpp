@@ -99,6 +99,18 @@ struct COPY {
     bool c_final;  // the copy is T's last definition in the block
 };
 
+// An address update after `from` that moves tn (its base operand or its result): the update
+// form before it moved the register of the name it reads, so that name must stay the one the
+// later readers see.
+bool moved_later(const CGINS *from, const TN *tn) {
+    for (const CGINS *x = from; x; x = x->CGINS_next) {
+        const INS *ins = x->CGINS_ins;
+        if (ins->INS_opcode != OP_ADDR_UPDATE) continue;
+        if (ins->INS_TN == tn || (ins->INS_nopnds > 0 && ins->INS_opnd[0] == tn)) return true;
+    }
+    return false;
+}
+
 // S's definer at the current point, or null when S comes from before the block.
 CGINS *source_definer(const TN *s) {
     CGINS *d = Copy_Map_Get(s->TN_number);
@@ -113,6 +125,7 @@ CGINS *case1(const COPY &k) {
     // A fresh TN, or one defined here for the last time, keeps its value to the block's end.
     bool s_stays = d && (s->TN_number >= Block_Opt.first_new_tn || Def_Map_Get(s->TN_number) == d);
     if (!s_dedicated && d && !Is_Final_Live_Out_Def(d) && s_stays) {
+        if (moved_later(k.after, t)) return refuse("addr-update-use");
         remove_copy(k.c, k.mate);
         Rename_Map_Set(t->TN_number, s);
         trace_renamed(t, s, "(1)");
@@ -161,7 +174,7 @@ CGINS *case2(const COPY &k) {
     if ((s->TN_flags & TN_LOAD) && match_of(s) != match_of(t)) return refuse("src is radical w/ diff match load.");
     CGINS *d = source_definer(s);
     if (!d) return refuse("no source definition found.");
-    if (is_op(d, OP_ADDR_UPDATE)) return refuse("src is addr-update.");
+    if (is_op(d, OP_ADDR_UPDATE) || moved_later(k.after, s)) return refuse("src is addr-update.");
     if (Block_Opt_Two_Address(d) && reads_untied(d, t)) return refuse("2-addr interf.");
     if (Block_Opt_Dedicated(s) || Is_Final_Live_Out_Def(d)) return refuse("conditions not met.");
 

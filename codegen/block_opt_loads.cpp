@@ -83,6 +83,9 @@ int32_t remove_repeat(CGINS *c, CGINS *x) {
     if (result_written(x, c, false)) return 0;
     if (cr != xr) {
         if (cr->TN_number < First_Regular_TN || (cr->TN_flags & TN_PARM) || Block_Opt_Live_On_Exit(cr)) return 0;
+        // A result written again later under its own name (an address update keeps it) would
+        // end the renaming there.
+        if (cr->TN_number < Block_Opt.first_new_tn && Def_Map_Get(cr->TN_number) != c) return 0;
         if (x->CGINS_flags & (CGF_PAIR_FIRST | CGF_PAIR_SECOND)) return 0;
         // c's uses will read x's result for the rest of the block: it must keep its value.
         if (Block_Opt_Dedicated(xr) || result_written(x, c, true)) return 0;

@@ -132,6 +132,24 @@ TEST_F(block_opt_copies, CaseOneLetsTheTargetsUsesReadTheSource) {
           "<cgr> ... not renamed -- use after def."},
          {"addic\tTN10,TN4,0x0", "ori\tTN11,TN10,0x0", "lwzu\tTN12,0x4(TN10)", "OP_ADDR_UPDATE\tTN10,TN10,0x4",
           "stw\tTN11,0x8(TN2)\t--> $TN9", "stw\tTN12,0xc(TN2)\t--> $TN9", "stw\tTN10,0x10(TN2)\t--> $TN9"}},
+        // The update form moves the register of the name it reads; the address update after it
+        // must find the target's value there.
+        {"a target that an address update moves later is not read at once",
+         [](block_opt_copies &f) {
+             TN *a = f.tn(), *b = f.tn(), *c = f.tn();
+             f.start();
+             f.op(MOP_ai, a, {f.r4, f.lit(0)});
+             f.copy(b, a);
+             f.load(c, b, 4, MOP_lu);
+             f.op(OP_ADDR_UPDATE, b, {b, f.lit(4)});
+             f.store(c, f.sp, 8);
+             f.store(b, f.sp, 12);
+             f.stop();
+         },
+         {"<cgr> - - Checking copy for removal\t2: ori\tTN11,TN10,0x0", "<cgr> ... trying to rename TN11 to TN10.",
+          "<cgr> ... not renamed -- addr-update-use"},
+         {"addic\tTN10,TN4,0x0", "ori\tTN11,TN10,0x0", "lwzu\tTN12,0x4(TN11)", "OP_ADDR_UPDATE\tTN11,TN11,0x4",
+          "stw\tTN12,0x8(TN2)\t--> $TN9", "stw\tTN11,0xc(TN2)\t--> $TN9"}},
         {"a literal 0 in operand 0 makes operand 1 the source",
          [](block_opt_copies &f) {
              TN *a = f.tn(), *b = f.tn(), *c = f.tn();
@@ -338,6 +356,21 @@ TEST_F(block_opt_copies, CaseTwoLetsTheSourcesDefinerWriteTheTarget) {
          },
          {Check_3_10, Try_3_10, Case2_10_3, "<cgr> ... not renamed -- src is addr-update."},
          {"OP_ADDR_UPDATE\tTN10,TN10,0x4", "ori\tTN3,TN10,0x0"}},
+        {"an address update moves the source after the copy",
+         [](block_opt_copies &f) {
+             TN *a = f.tn(), *b = f.tn();
+             f.start();
+             f.op(MOP_ai, a, {f.r4, f.lit(0)});
+             f.copy(f.r3, a);
+             f.load(b, a, 4, MOP_lu);
+             f.op(OP_ADDR_UPDATE, a, {a, f.lit(4)});
+             f.store(b, f.sp, 8);
+             f.store(a, f.sp, 12);
+             f.stop();
+         },
+         {Check_3_10, Try_3_10, Case2_10_3, "<cgr> ... not renamed -- src is addr-update."},
+         {"addic\tTN10,TN4,0x0", "ori\tTN3,TN10,0x0", "lwzu\tTN11,0x4(TN10)", "OP_ADDR_UPDATE\tTN10,TN10,0x4",
+          "stw\tTN11,0x8(TN2)\t--> $TN9", "stw\tTN10,0xc(TN2)\t--> $TN9"}},
         {"a two-address definer reads the target in an operand it does not overwrite",
          [](block_opt_copies &f) {
              TN *a = f.tn(), *b = f.tn();

@@ -175,6 +175,24 @@ TEST_F(block_opt_loads, RepeatedLoads) {
          },
          {Aliased},
          {"lwzu\tTN10,0x8(TN13)", "lwz\tTN11,0x8(TN13)", "addc\tTN12,TN10,TN11", "stw\tTN12,0xc(TN2)\t--> $TN9"}},
+        // The repeat's result keeps its name up to the address update, which is its last
+        // definition; readers after that would read a register nobody wrote.
+        {"a repeat whose result an address update moves later",
+         [](block_opt_loads &f) {
+             TN *a = f.tn(), *b = f.tn(), *c = f.tn();
+             f.start();
+             f.load(a, f.sp, 8);
+             f.load(b, f.sp, 8);
+             f.load(c, b, 4, MOP_lu);
+             f.op(OP_ADDR_UPDATE, b, {b, f.lit(4)});
+             f.store(c, f.sp, 12);
+             f.store(a, f.sp, 16);
+             f.store(b, f.sp, 20);
+             f.stop();
+         },
+         {Aliased, "<cgdd> Attempting to remove 2: lwz\tTN11,0x8(TN2)"},
+         {"lwz\tTN10,0x8(TN2)", "lwz\tTN11,0x8(TN2)", "lwzu\tTN12,0x4(TN11)", "OP_ADDR_UPDATE\tTN11,TN11,0x4",
+          "stw\tTN12,0xc(TN2)\t--> $TN9", "stw\tTN10,0x10(TN2)\t--> $TN9", "stw\tTN11,0x14(TN2)\t--> $TN9"}},
         {"a repeat of the update form moves the base and stays",
          [](block_opt_loads &f) { two_loads(f, nullptr, MOP_lu); },
          {},
