@@ -15,6 +15,7 @@
 #include "core/controls.h"
 #include "core/diag.h"
 #include "core/flags.h"
+#include "core/frame_segments.h"
 #include "core/ir_file.h"
 #include "core/ir_header.h"
 #include "core/irb_expr.h"
@@ -112,6 +113,9 @@ void Vxcgen_Reset() {
     IRA_Reset();
     Irb_Expr_Reset();
     MDT_Reset();
+    // The unit set-up points the segment rows at the unit's segment symbols, which Mem_Reset
+    // frees below.
+    Frame_Segments_Reset();
     Line_Map_Reset();
     Dwarf2_Writer_Reset();
     BB_Lists_Reset();

@@ -305,11 +305,18 @@ int32_t bind_one(BB *bb, CGINS *c) {
     // A one-word operand (the base of a doubleword load) must not share the register of the
     // half above; the pair's own halves read as halves keep their registers.
     int32_t guard = first_half_writes(c);
-    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
-        if (guard && k < 4 && !(c->CGINS_flags & (CGF_High(k) | CGF_Low(k))))
-            bind_operand_avoiding(c, k, guard);
-        else
-            bind_operand(c, k);
+    // Operands in fixed registers first: another operand chosen before them could take such a
+    // register and then be evicted from it, leaving the instruction reading one register twice.
+    for (int32_t pass = 0; pass < 2; pass++) {
+        for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+            TN *t = ins->INS_opnd[k];
+            bool fixed = t && !TN_Is_Literal(t) && fixed_register(t);
+            if (fixed != (pass == 0)) continue;
+            if (guard && k < 4 && !(c->CGINS_flags & (CGF_High(k) | CGF_Low(k))))
+                bind_operand_avoiding(c, k, guard);
+            else
+                bind_operand(c, k);
+        }
     }
     if (held && Simple_Reg_Owner[held] == res) Simple_Release_Reg(held, res);
     return 0;

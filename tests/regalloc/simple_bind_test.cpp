@@ -145,6 +145,42 @@ TEST(SimpleBind, ValueAcrossACallTakesACallPreservedRegister) {
     EXPECT_EQ(spills(b, x), 0);
 }
 
+// A loop adds a call's value to a sum kept in its home: with copy removal the add reads the
+// call's result register directly. Walking up, the register the add's result releases (r3)
+// must not go to the sum first: the fixed-register operand would then evict it, and the add
+// would read r3 twice.
+TEST(SimpleBind, FixedRegisterOperandsAreBoundFirst) {
+    std::string fx = std::string(Simple_Head) + R"(  formal n type=I4 parm=1
+  lit k0 value=0
+  lit k1 value=1
+  tn s
+  tn i
+  tn v
+  block B1 entry=f lines=1..1 goto=HEAD
+    ins s = OP_COPY k0 line=1
+    ins i = OP_COPY k0 line=1
+  block HEAD lines=2..2 logif=BODY..EXIT cond=4 a=i b=n
+  block BODY lines=3..3 goto=HEAD flags=0x20
+    call v = g(i) line=3
+    ins s = OP_IADD s v line=3
+    ins i = OP_IADD i k1 line=3
+  block EXIT lines=4..4 return=s
+)";
+    SimpleRun run = Run_Simple(fx, {"-Xreg=1", "-tt17,0x40"});
+    ASSERT_TRUE(run.reached) << run.err << run.out;
+    ASSERT_EQ(run.blocks.size(), 4u);
+    const SimpleBlock &b = run.blocks[2];
+    int32_t r3 = SimpleRun::reg("r3");
+    const SimpleCg *add = nullptr;
+    for (const SimpleCg &c : b.cg)
+        if (c.name == "MOP_a") add = &c;
+    ASSERT_NE(add, nullptr);
+    ASSERT_GE(add->regs.size(), 2u);
+    EXPECT_EQ(add->regs[1], r3) << "the call's value is read where it arrives";
+    EXPECT_NE(add->regs[0], r3) << "the sum is in another register";
+    EXPECT_EQ(spills(b, add->opnds[0]), 0) << "and is not evicted on the way";
+}
+
 TEST(SimpleBind, ValuesAcrossACallBeyondThePreservedRegistersAreStoredAndReloaded) {
     general_counts();
     ASSERT_GT(Preserved_Count, 0);
