@@ -161,16 +161,16 @@ TEST_F(sched_model, PowerCompareToBranchByConditionField) {
     const Case cases[] = {
         {"fixed compare into c0, branch on c0", MOP_cmp, bt::C0, true, {}, false, 3},
         {"floating compare into c0", MOP_fcmpu, bt::C0, true, {}, false, 5},
-        {"c4 and c0 are the same field modulo 4", MOP_cmp, C4, false, {}, false, 3},
-        {"floating, c4 and c0", MOP_fcmpu, C4, false, {}, false, 5},
+        {"c4 and c0 are the same field modulo 4", MOP_cmp, bt::C4, false, {}, false, 3},
+        {"floating, c4 and c0", MOP_fcmpu, bt::C4, false, {}, false, 5},
         // c1 holds nothing the branch reads: the branch edge costs nothing and the branch waits
         // only for the fixed-point unit the compare holds in its first cycle.
         {"c1 and c0 differ", MOP_cmp, bt::C1, false, {}, false, 1},
         {"switch 59 turns the rule off: a plain true dependence", MOP_cmp, bt::C0, true, {}, true, 2},
         {"parameter 15 sets both fixed latencies", MOP_cmp, bt::C0, true, {"-tm15,7"}, false, 7},
-        {"parameter 16 the same-field one only", MOP_cmp, C4, false, {"-tm15,7", "-tm16,9"}, false, 9},
+        {"parameter 16 the same-field one only", MOP_cmp, bt::C4, false, {"-tm15,7", "-tm16,9"}, false, 9},
         {"parameter 16 also wins on the same field when larger", MOP_cmp, bt::C0, true, {"-tm16,9"}, false, 9},
-        {"parameter 17 sets both floating latencies", MOP_fcmpu, C4, false, {"-tm17,8"}, false, 8},
+        {"parameter 17 sets both floating latencies", MOP_fcmpu, bt::C4, false, {"-tm17,8"}, false, 8},
         {"parameter 18 the floating same-field one", MOP_fcmpu, bt::C0, true, {"-tm17,8", "-tm18,4"}, false, 8},
         {"a rule value of 0 leaves the edge kind", MOP_cmp, bt::C0, true, {"-tm15,0"}, false, 2},
     };
