@@ -32,6 +32,8 @@ int32_t Reads_Overlapping_Reg(const CGINS *c, int32_t row);
 // Called after a pass-1 graph is built, for tests (the deadlock test adds a back edge); null
 // otherwise.
 extern void (*Dep_Graph_Test_Hook)(BB *bb);
+// Called after a pass-2 graph is built, for tests; null otherwise.
+extern void (*Bound_Dep_Graph_Test_Hook)(BB *bb);
 
 // Everything back to the start of a run (tests).
 void Sched_Dep_Reset();

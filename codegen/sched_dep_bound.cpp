@@ -65,6 +65,8 @@ int32_t updated_base_reg(const CGINS *c) {
 
 using namespace sched_dep_bound_impl;
 
+void (*Bound_Dep_Graph_Test_Hook)(BB *bb) = nullptr;
+
 void Build_Bound_Reg_Deps(BB *bb) {
     if (!bb || !bb->BB_firstCG) return;
     DEP_BUILD &b = Dep_Build;
@@ -153,4 +155,5 @@ void Build_Bound_Reg_Deps(BB *bb) {
         Add_Lock_Deps(bb);
     }
     Dep_Index_End();
+    if (Bound_Dep_Graph_Test_Hook) Bound_Dep_Graph_Test_Hook(bb);
 }

@@ -456,6 +456,7 @@ void Sched_Dep_Reset() {
     Prep_Map = SA{};
     Dep_Build = DEP_BUILD{};
     Dep_Graph_Test_Hook = nullptr;
+    Bound_Dep_Graph_Test_Hook = nullptr;
     Dep_Index_End();
     Sched_Dep_Regs_Reset();
 }
