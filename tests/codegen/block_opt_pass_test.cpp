@@ -91,8 +91,12 @@ TEST_F(block_opt_pass, HalvesOfSplitValues) {
         EXPECT_EQ(text(), want);
         // No instruction is left marked as half of a pair without its mate.
         for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) {
-            if (c->CGINS_flags & CGF_PAIR_FIRST) EXPECT_TRUE(c->CGINS_next && (c->CGINS_next->CGINS_flags & CGF_PAIR_SECOND));
-            if (c->CGINS_flags & CGF_PAIR_SECOND) EXPECT_TRUE(c->CGINS_prev && (c->CGINS_prev->CGINS_flags & CGF_PAIR_FIRST));
+            if (c->CGINS_flags & CGF_PAIR_FIRST) {
+                EXPECT_TRUE(c->CGINS_next && (c->CGINS_next->CGINS_flags & CGF_PAIR_SECOND));
+            }
+            if (c->CGINS_flags & CGF_PAIR_SECOND) {
+                EXPECT_TRUE(c->CGINS_prev && (c->CGINS_prev->CGINS_flags & CGF_PAIR_FIRST));
+            }
         }
     }
 }

@@ -169,7 +169,9 @@ TEST(sched_e2e, ControlsAndStrategiesDecideWhatEachPassDoes) {
         EXPECT_EQ(seen[0].p1_graph, row.p1_graph);
         EXPECT_EQ(seen[0].p1_kept, row.p1_kept);
         EXPECT_EQ(seen[0].p2_mark, row.p2_mark);
-        if (row.p2_kept) EXPECT_TRUE(seen[0].p2_kept);
+        if (row.p2_kept) {
+            EXPECT_TRUE(seen[0].p2_kept);
+        }
     }
 }
 
