@@ -13,7 +13,6 @@
 #include "codegen/expand.h"
 #include "codegen/expand_ending.h"
 #include "core/bb.h"
-#include "core/configure.h"
 #include "core/controls.h"
 #include "core/md_unit_setup.h"
 #include "core/tn.h"
@@ -34,17 +33,6 @@ struct SURVEY {
     int32_t empty_targets; // integer tests with an empty target
     bool repeated;         // a test repeating (or inverting) the closest test before it
 };
-
-bool ordered_float_cond(int32_t c) {
-    if (c < 11 || c > 34) return false;
-    return (c - 11) % 6 >= 2;  // each floating group: ==, !=, then the four ordered relations
-}
-
-// NaNs take the same edge of an ordered floating test and of its inverse under these settings,
-// so neither is the other's inverse; the expansion set-up applies the same rule to its table.
-bool float_inverses_cleared() {
-    return Object_Format == OFORM_WINCE || Object_Format == OFORM_XML || Ctrl_Int(CTRL_fltedge) < 2;
-}
 
 int32_t count_blocks() {
     int32_t n = 0;
@@ -153,17 +141,12 @@ bool BM_Repeatable_Cond(int32_t cond) {
     return cond >= 1 && cond <= branch_merge::COND_LAST_REPEATABLE && cond != branch_merge::COND_DECBNE0;
 }
 
-int32_t BM_Inverse_Cond(int32_t cond) {
-    if (branch_merge::ordered_float_cond(cond) && branch_merge::float_inverses_cleared()) return 0;
-    return Cond_Inverse(cond);
-}
-
 bool BM_Same_Or_Inverse_Test(BB *a, BB *b) {
     if (a->BB_ending_type != BB_LOGIF || b->BB_ending_type != BB_LOGIF) return false;
     if (BB_condval1(a) != BB_condval1(b) || BB_condval2(a) != BB_condval2(b)) return false;
     int32_t ca = int32_t(BB_condition(a)), cb = int32_t(BB_condition(b));
     if (!BM_Repeatable_Cond(ca) || !BM_Repeatable_Cond(cb)) return false;
-    return cb == ca || BM_Inverse_Cond(cb) == ca;
+    return cb == ca || Cond_Inverse(cb) == ca;
 }
 
 void BM_Build_Lists() {
@@ -191,8 +174,9 @@ BB *BM_Block(int32_t id) {
 void Merge_Cond_Branches() {
     namespace m = branch_merge;
     if (!First_BB) return;
-    // The table may still hold what an earlier unit's settings left.
-    Cond_Table_Unit_Setup(m::float_inverses_cleared() ? 1 : 0);
+    // The table may still hold what an earlier unit's settings left, or none yet for the first
+    // unit, which is merged before its expansion set-up.
+    Cond_Table_Unit_Setup(Cond_Float_Inverses_Cleared());
     // A generous bound on the rounds: they end long before it, it only keeps a fault from
     // hanging the compiler.
     int32_t limit = 2 * m::count_blocks() + 16;

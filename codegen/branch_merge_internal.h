@@ -18,10 +18,6 @@ bool BM_Integer_Test(BB *b);
 // A condition that may count as repeating or inverting another: 1 to 51 without "--bne0",
 // which also counts the loop down.
 bool BM_Repeatable_Cond(int32_t cond);
-// The inverse of a condition as branch merging sees it (0 for none); the ordered floating
-// conditions have none under the object formats and fltedge settings that leave NaNs to a
-// different edge.
-int32_t BM_Inverse_Cond(int32_t cond);
 // b repeats the test of a (same operands; the same condition, or one whose inverse is a's).
 bool BM_Same_Or_Inverse_Test(BB *a, BB *b);
 

@@ -12,6 +12,7 @@
 #include "codegen/emit_counts.h"
 #include "codegen/emit_frame.h"
 #include "codegen/expand.h"
+#include "codegen/ppc_expand.h"
 #include "core/bb.h"
 #include "core/configure.h"
 #include "core/flags.h"
@@ -49,11 +50,6 @@ int32_t literal(const TN *t, int32_t otherwise) {
     return t && TN_Is_Literal(t) && (t->TN_flags & TN_HAS_VALUE) ? t->TN_litvalue : otherwise;
 }
 
-bool is_compare(int32_t op) {
-    return op == MOP_cmp || op == MOP_cmpi || op == MOP_cmpl || op == MOP_cmpli || op == MOP_fcmpu ||
-           op == MOP_fcmpo;
-}
-
 // Whether cg may change c0: a result in c0, a record form (sets a field beside a result that is
 // no field), a call, or the mark of an instruction kept for its condition.
 bool writes_c0(const CGINS *cg) {
@@ -84,7 +80,7 @@ CGINS *twistable_branch(BB *bb) {
     if (size >= Twist_Reach) return nullptr;
     // The field must hold a compare's answer: the last writer of c0 before the branch.
     for (const CGINS *cg = br->CGINS_prev; cg; cg = cg->CGINS_prev)
-        if (writes_c0(cg)) return is_compare(cg->CGINS_ins->INS_opcode) ? br : nullptr;
+        if (writes_c0(cg)) return Is_Compare_Opcode(cg->CGINS_ins->INS_opcode) ? br : nullptr;
     return nullptr;
 }
 

@@ -262,8 +262,7 @@ void CG_Expand_PU_Setup() {
     size_t bytes = sizeof(TN *) * size_t(BB_Label_TN_Count);
     BB_Label_TNs = static_cast<TN **>(pu_alloc(bytes));
     memset(BB_Label_TNs, 0, bytes);
-    int32_t clear = Object_Format == 6 || Object_Format == 7 || Ctrl_Int(CTRL_fltedge) < 2;
-    Cond_Table_Unit_Setup(clear);
+    Cond_Table_Unit_Setup(Cond_Float_Inverses_Cleared());
 }
 
 void CG_Expand_Setup(BB *bb, int32_t late) {

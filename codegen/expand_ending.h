@@ -20,6 +20,9 @@ extern COND_ROW Cond_Table[COND_TABLE_ROWS];
 // Per unit: the table as built, with the inverses of the ordered floating conditions cleared
 // when asked (CG_Expand_PU_Setup decides).
 void Cond_Table_Unit_Setup(int32_t clear_float_inverses);
+// Whether the unit's settings clear those inverses: NaNs take the same edge of an ordered
+// floating test and of its inverse under object formats 6 and 7 and below fltedge 2.
+int32_t Cond_Float_Inverses_Cleared();
 // The columns of a condition; every column is 0 for a condition without a row (52 and above,
 // or outside the table).
 int32_t Cond_Swapped(int32_t cond);

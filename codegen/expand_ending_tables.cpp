@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "codegen/expand_ending.h"
+#include "core/configure.h"
+#include "core/controls.h"
 #include "core/opcode_codes.h"
 #include "core/opcodes.h"
 
@@ -46,6 +48,10 @@ void Cond_Table_Unit_Setup(int32_t clear_float_inverses) {
     // The ordered relations of each floating group (its last four); == and != keep theirs.
     for (int32_t group = 11; group <= 29; group += 6)
         for (int32_t c = group + 2; c <= group + 5; c++) Cond_Table[c].inverse = 0;
+}
+
+int32_t Cond_Float_Inverses_Cleared() {
+    return Object_Format == OFORM_WINCE || Object_Format == OFORM_XML || Ctrl_Int(CTRL_fltedge) < 2;
 }
 
 int32_t Cond_Swapped(int32_t cond) { return cond_column(cond, &COND_ROW::swapped); }

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "codegen/expand.h"
+#include "codegen/expand_ending.h"
 #include "codegen/loop_internal.h"
 #include "codegen/ppc_expand.h"
 #include "core/bb.h"
@@ -27,17 +28,17 @@ namespace loop_count {
 constexpr int32_t COND_DECR_NE0 = 37;  // "--bne0"
 
 const LOOP_COND Cond_Table[] = {
-    // cond  direction  inclusive  inverse  swapped  unsigned
-    {1, 0, 0, 2, 1, 0},    // ==
-    {2, 0, 0, 1, 2, 0},    // !=
-    {3, -1, 0, 6, 4, 0},   // >
-    {4, 1, 0, 5, 3, 0},    // <
-    {5, -1, 1, 4, 6, 0},   // >=
-    {6, 1, 1, 3, 5, 0},    // <=
-    {7, -1, 0, 10, 8, 1},  // u>
-    {8, 1, 0, 9, 7, 1},    // u<
-    {9, -1, 1, 8, 10, 1},  // u>=
-    {10, 1, 1, 7, 9, 1},   // u<=
+    // cond  direction  inclusive  unsigned
+    {1, 0, 0, 0},    // ==
+    {2, 0, 0, 0},    // !=
+    {3, -1, 0, 0},   // >
+    {4, 1, 0, 0},    // <
+    {5, -1, 1, 0},   // >=
+    {6, 1, 1, 0},    // <=
+    {7, -1, 0, 1},   // u>
+    {8, 1, 0, 1},    // u<
+    {9, -1, 1, 1},   // u>=
+    {10, 1, 1, 1},   // u<=
 };
 
 // The value of a numeric literal under the test's signedness.
@@ -109,7 +110,7 @@ bool guarded(BB *P, BB *L, TN *v, TN *limit, int32_t cond, int32_t swapped) {
     if (!want) return false;
     if (BB_branch(g, 0) != towards) {
         if (BB_branch(g, 1) != towards) return false;
-        want = Loop_Cond(want->inverse);
+        want = Loop_Cond(Cond_Inverse(want->cond));
     }
     const LOOP_COND *have = Loop_Cond(int32_t(BB_condition(g)));
     if (!have) return false;
@@ -119,7 +120,7 @@ bool guarded(BB *P, BB *L, TN *v, TN *limit, int32_t cond, int32_t swapped) {
     auto limit_first = [&](TN *a, TN *b) { return Loop_Same_Operand(a, limit) && names_start(g, b, v); };
     bool same_order = swapped ? limit_first(g1, g2) : start_first(g1, g2);
     bool other_order = swapped ? start_first(g1, g2) : limit_first(g1, g2);
-    return (have->cond == want->cond && same_order) || (have->cond == want->swapped && other_order);
+    return (have->cond == want->cond && same_order) || (have->cond == Cond_Swapped(want->cond) && other_order);
 }
 
 // The step that D adds to v, 0 when D is no such update.

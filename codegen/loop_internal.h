@@ -98,13 +98,12 @@ int32_t Update_Form_Opcode(int32_t opcode);
 // 1 for the update form of a load, 2 for that of a store, 0 for any other opcode.
 int32_t Loop_Update_Form_Kind(int32_t opcode);
 
-// The pass's own table of integer conditions 1 ("==") to 10 ("u<=").
+// What a counted loop needs to know of the integer conditions 1 ("==") to 10 ("u<="); their
+// inverse and swapped forms are the block endings' condition table's.
 struct LOOP_COND {
     int32_t cond;
     int32_t direction;  // 1 counts up, -1 counts down, 0 neither
     int32_t inclusive;
-    int32_t inverse;    // holds exactly when cond does not
-    int32_t swapped;    // the same test with its operands exchanged
     int32_t is_unsigned;
 };
 const LOOP_COND *Loop_Cond(int32_t cond);

@@ -301,11 +301,22 @@ void Check_Long_Add_Sched(BB *first) {
         }
 }
 
+bool Is_Compare_Opcode(int32_t op) {
+    return op == MOP_cmp || op == MOP_cmpi || op == MOP_cmpl || op == MOP_cmpli || op == MOP_fcmpo || op == MOP_fcmpu;
+}
+
+int32_t CR_Field_Of_Row(int32_t row) {
+    // Class 8 holds the condition fields; the whole condition register and the count register
+    // are of other classes.
+    constexpr uint32_t cr_field_class = 1u << (8 - 1);
+    if (row <= 0 || row >= CRDT_ROW_COUNT) return -1;
+    const CRDT &r = CRDT_Rows[row];
+    if (!(r.CRDT_classes & cr_field_class) || r.CRDT_hw < 0 || r.CRDT_hw > 7) return -1;
+    return r.CRDT_hw;
+}
+
 int32_t Compare_Result_Reg_Word(const CGINS *cg) {
-    int32_t op = cg->CGINS_ins->INS_opcode;
-    bool compare = op == MOP_cmp || op == MOP_cmpi || op == MOP_cmpl || op == MOP_cmpli || op == MOP_fcmpo ||
-                   op == MOP_fcmpu;
-    return compare ? CR_Field_Of_TN(cg->CGINS_ins->INS_TN) : 0;
+    return Is_Compare_Opcode(cg->CGINS_ins->INS_opcode) ? CR_Field_Of_TN(cg->CGINS_ins->INS_TN) : 0;
 }
 
 int32_t CGINS_Opnd0_Hw_Reg(const CGINS *cg) {

@@ -34,6 +34,11 @@ GRB *Find_Exit_Binding(const BB *bb, int32_t reg);
 void Check_Long_Add_Sched(BB *first);
 TN *Expand_Load_Immediate(TN *value, TN *result, int32_t size, CGINS *origin);
 CGINS *Gen_Reg_Copy_CGINS(ND *tree, TN *source, TN *target);
+// The compares that write the condition field bound to their result (any other setter writes
+// field 0).
+bool Is_Compare_Opcode(int32_t op);
+// The field number 0..7 of a register-table row of the condition-field class, else -1.
+int32_t CR_Field_Of_Row(int32_t row);
 int32_t Compare_Result_Reg_Word(const CGINS *cg);
 int32_t CGINS_Opnd0_Hw_Reg(const CGINS *cg);
 int32_t CR_Field_Of_TN(const TN *tn);

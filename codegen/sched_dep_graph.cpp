@@ -12,6 +12,7 @@
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
+#include "codegen/ppc_expand.h"
 #include "codegen/sched_dep_internal.h"
 #include "core/bb.h"
 #include "core/diag.h"
@@ -288,26 +289,14 @@ int32_t Dep_Opnd_Reg(const CGINS *c, int32_t k) {
     return 0;
 }
 
-int32_t Dep_Field_Of_Reg(int32_t row) {
-    if (row <= 0 || row >= CRDT_ROW_COUNT) return -1;
-    const CRDT &r = CRDT_Rows[row];
-    // Class 8 is the condition fields; the whole condition register and the count register are
-    // of other classes.
-    if (!(r.CRDT_classes & (1u << 7)) || r.CRDT_hw < 0 || r.CRDT_hw > 7) return -1;
-    return r.CRDT_hw;
-}
-
 int32_t Dep_Setter_Field(const CGINS *c) {
-    int32_t op = c->CGINS_ins->INS_opcode;
-    bool compare = op == MOP_cmp || op == MOP_cmpi || op == MOP_cmpl || op == MOP_cmpli || op == MOP_fcmpo ||
-                   op == MOP_fcmpu;
-    if (!compare) return 0;
-    int32_t f = Dep_Field_Of_Reg(Dep_Opnd_Reg(c, -1));
+    if (!Is_Compare_Opcode(c->CGINS_ins->INS_opcode)) return 0;
+    int32_t f = CR_Field_Of_Row(Dep_Opnd_Reg(c, -1));
     return f < 0 ? 0 : f;
 }
 
 int32_t Dep_Reader_Field(const CGINS *c) {
-    int32_t f = Dep_Field_Of_Reg(Dep_Opnd_Reg(c, 0));
+    int32_t f = CR_Field_Of_Row(Dep_Opnd_Reg(c, 0));
     return f < 0 ? 0 : f;
 }
 
@@ -331,15 +320,12 @@ int32_t Dep_Reg_Indexes(int32_t row, int32_t out[8]) {
 }
 
 int32_t Is_Compare_Into_Other_Field(const CGINS *c) {
-    int32_t op = c->CGINS_ins->INS_opcode;
-    bool compare = op == MOP_cmp || op == MOP_cmpi || op == MOP_cmpl || op == MOP_cmpli || op == MOP_fcmpo ||
-                   op == MOP_fcmpu;
-    if (!compare) return 0;
+    if (!Is_Compare_Opcode(c->CGINS_ins->INS_opcode)) return 0;
     // Whether the CGINS carries its bound register (after binding) or its TN is bound (before).
     int32_t reg = c->CGINS_res_reg;
     TN *r = c->CGINS_ins->INS_TN;
     if (reg <= 0 && r && !TN_Is_Literal(r) && (r->TN_flags & TN_PARM)) reg = r->TN_reg;
-    return Dep_Field_Of_Reg(reg) > 0 ? 1 : 0;
+    return CR_Field_Of_Row(reg) > 0 ? 1 : 0;
 }
 
 // ---- The definer map ----

@@ -72,8 +72,6 @@ void Dep_Index_Note_Preds(CGINS *c);
 // Register rows and binding. The register of operand k (or of the result, k = -1): in pass 2
 // the bound register of the CGINS, else (and in pass 1) the TN's own register when it is bound.
 int32_t Dep_Opnd_Reg(const CGINS *c, int32_t k);
-// The condition field (0..7) of a register-table row that is a condition field, else -1.
-int32_t Dep_Field_Of_Reg(int32_t row);
 // The field a condition setter writes: a compare's bound result when that is a condition field,
 // any other setter field 0.
 int32_t Dep_Setter_Field(const CGINS *c);

@@ -8,6 +8,7 @@
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
+#include "codegen/ppc_expand.h"
 #include "codegen/sched_model_internal.h"
 #include "core/ins.h"
 #include "core/opcodes.h"
@@ -152,11 +153,8 @@ int32_t Md_Bound_Reg(const CGINS *c, int32_t k) {
 }
 
 int32_t Md_CR_Field(const CGINS *c, int32_t k) {
-    // Class 8 holds the condition fields c0 to c7; their hardware numbers are the field numbers.
-    constexpr uint32_t CR_FIELD_CLASS_BIT = 1u << (8 - 1);
-    int32_t reg = Md_Bound_Reg(c, k);
-    if (reg <= 0 || reg >= CRDT_ROW_COUNT || !(CRDT_Rows[reg].CRDT_classes & CR_FIELD_CLASS_BIT)) return 0;
-    return CRDT_Rows[reg].CRDT_hw;
+    int32_t f = CR_Field_Of_Row(Md_Bound_Reg(c, k));
+    return f < 0 ? 0 : f;
 }
 
 int32_t Md_Opnd0_Is_Result_Of(const CGINS *t, const CGINS *s) {
