@@ -14,6 +14,7 @@
 #include "core/bb.h"
 #include "core/ins.h"
 #include "core/opcode_codes.h"
+#include "optimizer/cflow.h"
 #include "optimizer/removed_blocks.h"
 #include "optimizer/renumber.h"
 
@@ -29,7 +30,6 @@ constexpr int32_t VARGOTO_LABEL_LIMIT = 100000;
 constexpr uint32_t BB_DELETED = 0x2, BB_KEEP = 0x200, BB_PLACEHOLDER = 0x400;
 constexpr uint32_t BBM_ON_DEAD_CHAIN = 0x800;
 constexpr uint32_t STL_ADDR_TAKEN = 0x80;
-constexpr uint32_t STL_OUTSIDE_ENTRY = 1u << 29;  // in the label's more-flags
 
 // The blocks of the chain by number, for this build: a target that is not in the chain (a
 // block already removed, or none) gets no edge.
@@ -121,10 +121,6 @@ void index_chain() {
         if (b->BB_id > 0) By_Number[size_t(b->BB_id)] = b;
 }
 
-// A label entered from outside the routine: its block has a predecessor that no ending shows,
-// and the clean-up keeps it as a root of reachability, so it stays like an entry.
-bool entered_from_outside(BB *b) { return b->BB_label && (STL_moreflags(b->BB_label) & STL_OUTSIDE_ENTRY); }
-
 void delete_cells(BB *b, bool keep_scopes) {
     for (INSCH *c = b->BB_firstINSCH, *next; c; c = next) {
         next = c->INSCH_next;
@@ -202,7 +198,9 @@ int32_t build_once() {
     for (BB *b = First_BB, *next; b; b = next) {
         next = b->BB_next;
         if (row_len(BB_Pred_Lists, b->BB_id) || (b->BB_flag & (BBF_ENTRY | BB_PLACEHOLDER)) ||
-            entered_from_outside(b)) {
+            BB_Label_Entered(b)) {
+            // A label entered from outside the routine has a predecessor that no ending shows;
+            // the clean-up keeps it as a root of reachability, so it stays like an entry.
             prev = b;
             continue;
         }

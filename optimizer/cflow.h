@@ -45,6 +45,7 @@ void cflow_forget_tables();
 bool BB_Label_Pinned(const BB *bb);         // never bypassed, merged into its predecessor or moved
 bool BB_Label_Addr_Taken(const BB *bb);     // a target of VARGOTOs without a table
 bool BB_Label_Must_Survive(const BB *bb);   // kept on Dead_BBs when its block is removed
+bool BB_Label_Entered(const BB *bb);        // entered from outside the routine
 bool BB_Label_Root(const BB *bb);           // reached from outside the graph's edges
 
 // Makes bb a GOTO to target (its other exit words cleared).

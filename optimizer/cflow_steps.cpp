@@ -126,7 +126,9 @@ void cflow_index_bbs() {
 bool BB_Label_Pinned(const BB *bb) { return (label_moreflags(bb) & ((1u << 29) | (1u << 4) | (1u << 5))) != 0; }
 bool BB_Label_Addr_Taken(const BB *bb) { return (label_flags(bb) & 0x80u) != 0; }
 bool BB_Label_Must_Survive(const BB *bb) { return (label_flags(bb) & (0x80u | 0x800u)) != 0; }
-bool BB_Label_Root(const BB *bb) { return (label_moreflags(bb) & (1u << 29)) || BB_Label_Addr_Taken(bb); }
+bool BB_Label_Entered(const BB *bb) { return (label_moreflags(bb) & (1u << 29)) != 0; }
+
+bool BB_Label_Root(const BB *bb) { return BB_Label_Entered(bb) || BB_Label_Addr_Taken(bb); }
 
 void cflow_make_goto(BB *bb, BB *target) {
     bb->BB_ending_type = BB_GOTO;
