@@ -1,4 +1,4 @@
-// vxcasm: the PowerPC assembler. The program is the library's run; see assembler/run.cpp.
-#include "assembler/run.h"
+// vxcasm: the PowerPC assembler. The program is the library's run; see assembler/frame/run.cpp.
+#include "assembler/frame/run.h"
 
 int main(int argc, char **argv) { asm_main(argc, argv); }

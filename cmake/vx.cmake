@@ -1,9 +1,19 @@
 # Helpers shared by the folders' CMake files.
 
-# vx_library(NAME DIR): a static library of every .cpp in DIR except main.cpp.
+# vx_library(NAME [SUBDIRS DIR...]): a static library of every .cpp in this folder except main.cpp
+# and of every .cpp in the stage subfolders named, so that one library per top folder gathers all
+# of its stages.
 function(vx_library name)
+  cmake_parse_arguments(L "" "" "SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  foreach(sub ${L_SUBDIRS})
+    file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    if(NOT sub_srcs)
+      message(FATAL_ERROR "${name}: no sources in ${sub}/")
+    endif()
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
@@ -31,14 +41,20 @@ function(vx_test_compile_options name)
   endif()
 endfunction()
 
-# vx_unit_tests(NAME LIBS...): a GoogleTest executable of every .cpp in this folder.
+# vx_unit_tests(NAME LIBS... [SUBDIRS DIR...]): a GoogleTest executable of every .cpp in this folder
+# and in the subfolders named, which mirror the stages of the code under test.
 function(vx_unit_tests name)
   if(VX_FUZZ_BUILD)
     return()
   endif()
+  cmake_parse_arguments(U "" "" "SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub ${U_SUBDIRS})
+    file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARGN} vx_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${U_UNPARSED_ARGUMENTS} vx_test_support GTest::gtest GTest::gtest_main)
   vx_test_compile_options(${name})
   # The test sources share one heavy header; compiled in batches it is parsed once per batch.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

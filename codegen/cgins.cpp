@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/bb.h"
-#include "core/diag.h"
-#include "core/memory.h"
-#include "core/opcodes.h"
-#include "core/tn.h"
-#include "core/trace.h"
+#include "core/unit/bb.h"
+#include "core/diag/diag.h"
+#include "core/support/memory.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
+#include "core/diag/trace.h"
 #include "codegen/cgins_text.h"
 
 void *(*CG_Pool_Block_Alloc)(size_t size) = malloc;

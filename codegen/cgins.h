@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/ins.h"
+#include "core/unit/ins.h"
 
 struct BB;
 struct TN;

@@ -4,10 +4,10 @@
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
-#include "core/bb.h"
-#include "core/expr_tree.h"
-#include "core/registers.h"
-#include "core/trace.h"
+#include "core/unit/bb.h"
+#include "core/unit/expr_tree.h"
+#include "core/md/registers.h"
+#include "core/diag/trace.h"
 
 const char *const Dep_Kind_Names[DEP_KIND_COUNT] = {
     "UNKNOWN", "REG-IN", "REG-OUT", "REG-ANT", "MEM-IN", "MEM-OUT", "MEM-ANT", "PR-CALL", "PO-CALL",

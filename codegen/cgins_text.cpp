@@ -10,17 +10,17 @@
 #include <string>
 
 #include "codegen/cgins.h"
-#include "codegen/emit_counts.h"
-#include "core/bb.h"
-#include "core/configure.h"
-#include "core/diag.h"
-#include "core/expr_tree.h"
-#include "core/flags.h"
-#include "core/opcodes.h"
-#include "core/registers.h"
-#include "core/symtab.h"
-#include "core/tn.h"
-#include "core/trace.h"
+#include "codegen/emit/emit_counts.h"
+#include "core/unit/bb.h"
+#include "core/run/configure.h"
+#include "core/diag/diag.h"
+#include "core/unit/expr_tree.h"
+#include "core/run/flags.h"
+#include "core/md/opcodes.h"
+#include "core/md/registers.h"
+#include "core/ir/symtab.h"
+#include "core/unit/tn.h"
+#include "core/diag/trace.h"
 
 int32_t Spill_Code_Trace = 0;
 

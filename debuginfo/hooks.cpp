@@ -2,11 +2,11 @@
 // empty set (no-op functions where emission calls without a test, none in slots 12 to 16).
 #include "debuginfo/hooks.h"
 
-#include "debuginfo/dwarf2_frame.h"
-#include "debuginfo/dwarf2_locations.h"
-#include "debuginfo/dwarf2_routines.h"
-#include "debuginfo/dwarf2_symbols.h"
-#include "debuginfo/dwarf2_unit.h"
+#include "debuginfo/dwarf2/dwarf2_frame.h"
+#include "debuginfo/dwarf2/dwarf2_locations.h"
+#include "debuginfo/dwarf2/dwarf2_routines.h"
+#include "debuginfo/dwarf2/dwarf2_symbols.h"
+#include "debuginfo/dwarf2/dwarf2_unit.h"
 
 DBG_HOOKS Dbg_Hooks;
 

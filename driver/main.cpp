@@ -2,13 +2,13 @@
 // the command line and runs the driver loop; everything else lives in the vx_driver library.
 #include <new>
 
-#include "driver/banners.h"
-#include "driver/command_line.h"
-#include "driver/driver_loop.h"
-#include "driver/driver_state.h"
-#include "driver/identity.h"
-#include "driver/message.h"
-#include "driver/upgrade.h"
+#include "driver/options/banners.h"
+#include "driver/options/command_line.h"
+#include "driver/run/driver_loop.h"
+#include "driver/run/driver_state.h"
+#include "driver/options/identity.h"
+#include "driver/options/message.h"
+#include "driver/options/upgrade.h"
 
 int main(int argc, char **argv) {
   try {

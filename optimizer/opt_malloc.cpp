@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/diag.h"
+#include "core/diag/diag.h"
 
 void *(*Opt_Heap_Alloc)(size_t size) = malloc;
 

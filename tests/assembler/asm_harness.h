@@ -3,8 +3,8 @@
 // so one test can assemble many sources.
 #pragma once
 
-#include "assembler/asm_state.h"
-#include "assembler/run.h"
+#include "assembler/frame/asm_state.h"
+#include "assembler/frame/run.h"
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
 #include "dvs/reader.h"

@@ -3,10 +3,10 @@
 // and the joined command line.
 #include <gtest/gtest.h>
 
-#include "assembler/asm_state.h"
-#include "assembler/command_line.h"
-#include "assembler/messages.h"
-#include "assembler/run.h"
+#include "assembler/frame/asm_state.h"
+#include "assembler/frame/command_line.h"
+#include "assembler/frame/messages.h"
+#include "assembler/frame/run.h"
 #include "dvs/iset/install.h"
 #include "tests/support/test_support.h"
 

@@ -1,8 +1,8 @@
 // Encoded C++ names and the text the assembler shows for them.
 #include <gtest/gtest.h>
 
-#include "assembler/demangle.h"
-#include "assembler/listing.h"
+#include "assembler/macros/demangle.h"
+#include "assembler/frame/listing.h"
 
 #include <string>
 

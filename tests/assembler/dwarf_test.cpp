@@ -3,7 +3,7 @@
 // expansion reports one row, and whole -g runs read back from the object.
 #include "object_harness.h"
 
-#include "assembler/dwarf_gen.h"
+#include "assembler/object/dwarf_gen.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The ELF writer on its own: layout, block boundaries of strings, the checks of sections,
 // symbols and relocations, byte order, and the NOBITS rule. The written file is read back
 // byte by byte.
-#include "assembler/elf_writer.h"
+#include "assembler/object/elf_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The BO check of conditional branches over every 5-bit value.
-#include "assembler/instructions.h"
+#include "assembler/encode/instructions.h"
 
 #include <gtest/gtest.h>
 

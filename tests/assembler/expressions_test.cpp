@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "asm_harness.h"
-#include "assembler/expressions.h"
-#include "assembler/reductions.h"
-#include "assembler/record_streams.h"
-#include "assembler/sections.h"
-#include "assembler/symbols.h"
+#include "assembler/expr/expressions.h"
+#include "assembler/expr/reductions.h"
+#include "assembler/frame/record_streams.h"
+#include "assembler/expr/sections.h"
+#include "assembler/expr/symbols.h"
 
 namespace {
 

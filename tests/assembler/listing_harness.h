@@ -3,9 +3,9 @@
 #pragma once
 
 #include "asm_harness.h"
-#include "assembler/expressions.h"
-#include "assembler/sections.h"
-#include "assembler/symbols.h"
+#include "assembler/expr/expressions.h"
+#include "assembler/expr/sections.h"
+#include "assembler/expr/symbols.h"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "listing_harness.h"
-#include "assembler/listing.h"
+#include "assembler/frame/listing.h"
 
 namespace {
 

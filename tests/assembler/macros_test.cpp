@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "asm_harness.h"
-#include "assembler/macros.h"
-#include "assembler/record_streams.h"
+#include "assembler/macros/macros.h"
+#include "assembler/frame/record_streams.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // message texts with their arguments, and the printing of a statement's messages.
 #include <gtest/gtest.h>
 
-#include "assembler/messages.h"
+#include "assembler/frame/messages.h"
 
 #include <cstdio>
 #include <set>

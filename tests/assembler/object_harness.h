@@ -2,7 +2,7 @@
 // section headers and contents, symbols and RELA entries, in either byte order.
 #pragma once
 
-#include "assembler/asm_state.h"
+#include "assembler/frame/asm_state.h"
 #include "tests/assembler/asm_harness.h"
 
 #include <cstdio>

@@ -2,9 +2,9 @@
 // commons and renamed externals, padding, byte order, and the fatal messages of the writer.
 #include "object_harness.h"
 
-#include "assembler/command_line.h"
-#include "assembler/elf_writer.h"
-#include "assembler/object_output.h"
+#include "assembler/frame/command_line.h"
+#include "assembler/object/elf_writer.h"
+#include "assembler/object/object_output.h"
 
 #include <gtest/gtest.h>
 

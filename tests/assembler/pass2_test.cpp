@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "asm_harness.h"
-#include "assembler/pass2.h"
-#include "assembler/record_streams.h"
-#include "assembler/sections.h"
+#include "assembler/statements/pass2.h"
+#include "assembler/frame/record_streams.h"
+#include "assembler/expr/sections.h"
 
 namespace {
 

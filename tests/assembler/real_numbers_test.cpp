@@ -3,7 +3,7 @@
 // struct.pack('>f', float(text)) gives. A table of written constants and generated ones.
 #include <gtest/gtest.h>
 
-#include "assembler/expressions.h"
+#include "assembler/expr/expressions.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // argument texts.
 #include <gtest/gtest.h>
 
-#include "assembler/asm_state.h"
-#include "assembler/expressions.h"
-#include "assembler/record_streams.h"
+#include "assembler/frame/asm_state.h"
+#include "assembler/expr/expressions.h"
+#include "assembler/frame/record_streams.h"
 
 #include <cstdint>
 #include <string>

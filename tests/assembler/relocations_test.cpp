@@ -4,12 +4,12 @@
 // directly.
 #include "object_harness.h"
 
-#include "assembler/relocations.h"
-#include "assembler/object_output.h"
-#include "assembler/pass1.h"
-#include "assembler/record_streams.h"
-#include "assembler/sections.h"
-#include "assembler/symbols.h"
+#include "assembler/object/relocations.h"
+#include "assembler/object/object_output.h"
+#include "assembler/statements/pass1.h"
+#include "assembler/frame/record_streams.h"
+#include "assembler/expr/sections.h"
+#include "assembler/expr/symbols.h"
 
 #include <gtest/gtest.h>
 

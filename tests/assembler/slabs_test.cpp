@@ -3,7 +3,7 @@
 // Both ways are checked: carved from slabs, and one allocation per block.
 #include <gtest/gtest.h>
 
-#include "assembler/slabs.h"
+#include "assembler/frame/slabs.h"
 
 #include <cstdint>
 #include <cstring>

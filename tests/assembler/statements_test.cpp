@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "asm_harness.h"
-#include "assembler/statement_syntax.h"
-#include "assembler/record_streams.h"
-#include "assembler/symbols.h"
+#include "assembler/statements/statement_syntax.h"
+#include "assembler/frame/record_streams.h"
+#include "assembler/expr/symbols.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "listing_harness.h"
-#include "assembler/symbol_directives.h"
+#include "assembler/statements/symbol_directives.h"
 
 #include <cstring>
 #include <set>

@@ -10,13 +10,13 @@
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
-#include "codegen/emit_counts.h"
-#include "core/bb.h"
-#include "core/memory.h"
-#include "core/opcodes.h"
-#include "core/tn.h"
+#include "codegen/emit/emit_counts.h"
+#include "core/unit/bb.h"
+#include "core/support/memory.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
 #include "tests/core/ir_unit_fixture.h"
-#include "tests/core/md_stop_guard.h"
+#include "tests/core/md/md_stop_guard.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
-#include "core/ins.h"
-#include "core/opcodes.h"
-#include "core/tn.h"
+#include "core/unit/ins.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
 #include "tests/support/test_support.h"
 
 std::string Gas_Row_Source(const std::string &name, CGINS *first, bool (*printed)(const CGINS *)) {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "codegen/single_bb_loops.h"
-#include "core/bb.h"
-#include "core/md_unit_setup.h"
-#include "core/tn.h"
-#include "regalloc/gra.h"
-#include "regalloc/grb.h"
-#include "regalloc/lra.h"
+#include "codegen/loops/single_bb_loops.h"
+#include "core/unit/bb.h"
+#include "core/md/md_unit_setup.h"
+#include "core/unit/tn.h"
+#include "regalloc/shared/gra.h"
+#include "regalloc/shared/grb.h"
+#include "regalloc/shared/lra.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/irwrite/irwrite.h"
 #include "tests/support/test_support.h"

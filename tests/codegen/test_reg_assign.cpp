@@ -7,11 +7,11 @@
 #include <set>
 
 #include "codegen/cgins.h"
-#include "codegen/expand_map.h"
-#include "core/opcodes.h"
-#include "core/registers.h"
-#include "core/tcon_settings.h"
-#include "core/tn.h"
+#include "codegen/expand/expand_map.h"
+#include "core/md/opcodes.h"
+#include "core/md/registers.h"
+#include "core/tcon/tcon_settings.h"
+#include "core/unit/tn.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/configure.h"
-#include "core/debug_walks.h"
-#include "core/frame_segments.h"
-#include "core/ir_file.h"
-#include "core/ir_unit.h"
-#include "core/symtab.h"
+#include "core/run/configure.h"
+#include "core/ir/debug_walks.h"
+#include "core/ir/frame_segments.h"
+#include "core/ir/ir_file.h"
+#include "core/ir/ir_unit.h"
+#include "core/ir/symtab.h"
 
 namespace {
 

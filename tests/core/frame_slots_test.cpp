@@ -5,18 +5,18 @@
 
 #include <cstring>
 
-#include "core/aux_syms.h"
-#include "core/aux_types.h"
-#include "core/const_nodes.h"
-#include "core/expr_tree.h"
-#include "core/frame_segments.h"
-#include "core/frame_slots.h"
-#include "core/ir_unit.h"
-#include "core/memory.h"
-#include "core/opcode_codes.h"
-#include "core/symtab.h"
-#include "core/tcon.h"
-#include "core/type_codes.h"
+#include "core/ir/aux_syms.h"
+#include "core/ir/aux_types.h"
+#include "core/unit/const_nodes.h"
+#include "core/unit/expr_tree.h"
+#include "core/ir/frame_segments.h"
+#include "core/ir/frame_slots.h"
+#include "core/ir/ir_unit.h"
+#include "core/support/memory.h"
+#include "core/md/opcode_codes.h"
+#include "core/ir/symtab.h"
+#include "core/tcon/tcon.h"
+#include "core/ir/type_codes.h"
 
 namespace {
 

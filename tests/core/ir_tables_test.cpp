@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/aux_syms.h"
-#include "core/bb.h"
-#include "core/branch_cond.h"
-#include "core/controls.h"
-#include "core/opcodes.h"
-#include "core/tn.h"
+#include "core/ir/aux_syms.h"
+#include "core/unit/bb.h"
+#include "core/md/branch_cond.h"
+#include "core/run/controls.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
 #include "tests/core/ir_unit_fixture.h"
-#include "tests/core/md_stop_guard.h"
+#include "tests/core/md/md_stop_guard.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/bb.h"
-#include "core/ins.h"
-#include "core/memory.h"
-#include "core/tn.h"
-#include "core/trace.h"
-#include "optimizer/removed_blocks.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/support/memory.h"
+#include "core/unit/tn.h"
+#include "core/diag/trace.h"
+#include "optimizer/flow/removed_blocks.h"
 
 namespace irtest {
 

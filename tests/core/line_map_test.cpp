@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "core/line_map.h"
-#include "core/memory.h"
-#include "core/phase.h"
-#include "core/symtab.h"
+#include "core/ir/line_map.h"
+#include "core/support/memory.h"
+#include "core/run/phase.h"
+#include "core/ir/symtab.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // indexes a table with a type code that is out of range.
 #include <cstring>
 
-#include "core/opcodes.h"
-#include "core/tcon_settings.h"
-#include "core/flags.h"
+#include "core/md/opcodes.h"
+#include "core/tcon/tcon_settings.h"
+#include "core/run/flags.h"
 #include "tests/core/tcon_test_util.h"
 
 using namespace tcontest;

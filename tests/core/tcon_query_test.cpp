@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/op_fixed_type.h"
-#include "core/opcodes.h"
-#include "core/targ_imm.h"
-#include "core/tcon_settings.h"
+#include "core/md/op_fixed_type.h"
+#include "core/md/opcodes.h"
+#include "core/md/targ_imm.h"
+#include "core/tcon/tcon_settings.h"
 #include "tests/core/tcon_test_util.h"
 
 using namespace tcontest;

@@ -3,7 +3,7 @@
 // the result words and the folded flag compared exactly.
 #include <cstring>
 
-#include "core/tcon_settings.h"
+#include "core/tcon/tcon_settings.h"
 #include "tests/core/tcon_test_util.h"
 
 using namespace tcontest;

@@ -8,14 +8,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/configure.h"
-#include "core/controls.h"
-#include "core/diag.h"
-#include "core/flags.h"
-#include "core/opcodes.h"
-#include "core/phase.h"
-#include "core/tcon_settings.h"
-#include "core/trace.h"
+#include "core/run/configure.h"
+#include "core/run/controls.h"
+#include "core/diag/diag.h"
+#include "core/run/flags.h"
+#include "core/md/opcodes.h"
+#include "core/run/phase.h"
+#include "core/tcon/tcon_settings.h"
+#include "core/diag/trace.h"
 
 namespace tcontest {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tcon.h"
+#include "core/tcon/tcon.h"
 
 namespace tcontest {
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "codegen/asm_comment.h"
-#include "core/configure.h"
-#include "core/controls.h"
-#include "core/flags.h"
-#include "core/opcodes.h"
-#include "core/tcon_settings.h"
+#include "codegen/output/asm_comment.h"
+#include "core/run/configure.h"
+#include "core/run/controls.h"
+#include "core/run/flags.h"
+#include "core/md/opcodes.h"
+#include "core/tcon/tcon_settings.h"
 #include "tests/core/tcon_test_util.h"
 
 using namespace tcontest;

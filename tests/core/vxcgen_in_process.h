@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/controls.h"
-#include "core/diag.h"
-#include "core/run.h"
+#include "core/run/controls.h"
+#include "core/diag/diag.h"
+#include "core/run/run.h"
 
 struct VxExit {
     int status;

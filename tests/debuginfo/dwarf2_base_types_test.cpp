@@ -8,11 +8,11 @@
 #include <regex>
 #include <string>
 
-#include "core/ir_file.h"
-#include "core/symtab.h"
-#include "debuginfo/dwarf2_base_types.h"
-#include "debuginfo/dwarf2_output.h"
-#include "debuginfo/dwarf2_types.h"
+#include "core/ir/ir_file.h"
+#include "core/ir/symtab.h"
+#include "debuginfo/dwarf2/dwarf2_base_types.h"
+#include "debuginfo/dwarf2/dwarf2_output.h"
+#include "debuginfo/dwarf2/dwarf2_types.h"
 #include "dwarf2_capture.h"
 #include "tests/debuginfo/hook_script/hook_script.h"
 #include "tests/support/test_support.h"

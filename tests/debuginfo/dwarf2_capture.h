@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/outputs.h"
+#include "core/run/outputs.h"
 
 namespace dwtest {
 

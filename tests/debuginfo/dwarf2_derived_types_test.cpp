@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "core/symtab.h"
-#include "debuginfo/dwarf2_derived_types.h"
-#include "debuginfo/dwarf2_output.h"
+#include "core/ir/symtab.h"
+#include "debuginfo/dwarf2/dwarf2_derived_types.h"
+#include "debuginfo/dwarf2/dwarf2_output.h"
 #include "dwarf2_capture.h"
 #include "tests/debuginfo/dwarf2_routines_test_util.h"
 #include "tests/debuginfo/hook_script/hook_script.h"

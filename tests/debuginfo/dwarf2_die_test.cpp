@@ -10,9 +10,9 @@
 #include <regex>
 #include <vector>
 
-#include "core/registers.h"
-#include "core/symtab.h"
-#include "debuginfo/dwarf2_output.h"
+#include "core/md/registers.h"
+#include "core/ir/symtab.h"
+#include "debuginfo/dwarf2/dwarf2_output.h"
 #include "dwarf2_capture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <regex>
 #include <vector>
 
-#include "debuginfo/dwarf2_output.h"
+#include "debuginfo/dwarf2/dwarf2_output.h"
 #include "dwarf2_capture.h"
 #include "tests/support/test_support.h"
 

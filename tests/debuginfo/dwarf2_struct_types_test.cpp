@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ir_file.h"
-#include "core/symtab.h"
-#include "core/tcon.h"
-#include "core/type_codes.h"
-#include "debuginfo/dwarf2_struct_names.h"
+#include "core/ir/ir_file.h"
+#include "core/ir/symtab.h"
+#include "core/tcon/tcon.h"
+#include "core/ir/type_codes.h"
+#include "debuginfo/dwarf2/dwarf2_struct_names.h"
 #include "tests/debuginfo/dwarf2_routines_test_util.h"
 #include "tests/debuginfo/hook_script/hook_script.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/ir_file.h"
-#include "core/symtab.h"
-#include "debuginfo/dwarf2_base_types.h"
-#include "debuginfo/dwarf2_output.h"
-#include "debuginfo/dwarf2_types.h"
-#include "debuginfo/dwarf2_unit.h"
+#include "core/ir/ir_file.h"
+#include "core/ir/symtab.h"
+#include "debuginfo/dwarf2/dwarf2_base_types.h"
+#include "debuginfo/dwarf2/dwarf2_output.h"
+#include "debuginfo/dwarf2/dwarf2_types.h"
+#include "debuginfo/dwarf2/dwarf2_unit.h"
 #include "dwarf2_capture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/outputs.h"
-#include "core/symtab.h"
+#include "core/run/outputs.h"
+#include "core/ir/symtab.h"
 #include "debuginfo/hooks.h"
 #include "tests/debuginfo/hook_script/hook_script.h"
 

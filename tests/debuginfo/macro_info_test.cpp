@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "core/line_map.h"
-#include "core/symtab.h"
-#include "debuginfo/macro_info.h"
+#include "core/ir/line_map.h"
+#include "core/ir/symtab.h"
+#include "debuginfo/dwarf2/macro_info.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <sys/stat.h>
 
-#include "driver/builtins.h"
-#include "driver/command_words.h"
-#include "driver/driver_state.h"
+#include "driver/options/builtins.h"
+#include "driver/run/command_words.h"
+#include "driver/run/driver_state.h"
 #include "tests/driver/driver_harness.h"
 #include "tests/support/test_support.h"
 

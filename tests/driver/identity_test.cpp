@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/driver_state.h"
-#include "driver/identity.h"
-#include "driver/upgrade.h"
+#include "driver/run/driver_state.h"
+#include "driver/options/identity.h"
+#include "driver/options/upgrade.h"
 #include "tests/driver/driver_harness.h"
 #include "tests/support/test_support.h"
 

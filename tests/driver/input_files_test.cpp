@@ -1,8 +1,8 @@
 // Input words split into name, base name, suffix and suffix class.
 #include <gtest/gtest.h>
 
-#include "driver/driver_state.h"
-#include "driver/input_files.h"
+#include "driver/run/driver_state.h"
+#include "driver/options/input_files.h"
 #include "tests/driver/driver_harness.h"
 
 TEST(DriverInputFiles, SuffixClasses) {

@@ -2,9 +2,9 @@
 // direct link into a command-file link, and what the command file's link template becomes.
 #include <gtest/gtest.h>
 
-#include "driver/driver_state.h"
-#include "driver/flows.h"
-#include "driver/templates.h"
+#include "driver/run/driver_state.h"
+#include "driver/run/flows.h"
+#include "driver/run/templates.h"
 #include "tests/driver/driver_harness.h"
 
 using drvtest::parse;

@@ -2,8 +2,8 @@
 // file as from the command line.
 #include <gtest/gtest.h>
 
-#include "driver/command_line.h"
-#include "driver/driver_state.h"
+#include "driver/options/command_line.h"
+#include "driver/run/driver_state.h"
 #include "tests/driver/driver_harness.h"
 #include "tests/support/test_support.h"
 

@@ -9,9 +9,9 @@
 #include <regex>
 #include <set>
 
-#include "driver/driver_state.h"
-#include "driver/flows.h"
-#include "driver/processor.h"
+#include "driver/run/driver_state.h"
+#include "driver/run/flows.h"
+#include "driver/target/processor.h"
 #include "dvs/xml.h"
 #include "tests/driver/driver_harness.h"
 #include "tests/support/test_support.h"

@@ -2,10 +2,10 @@
 // dropped after an error, what the echo shows, and where the argument file starts.
 #include <gtest/gtest.h>
 
-#include "driver/driver_state.h"
-#include "driver/error_flag.h"
-#include "driver/run_commands.h"
-#include "driver/templates.h"
+#include "driver/run/driver_state.h"
+#include "driver/options/error_flag.h"
+#include "driver/run/run_commands.h"
+#include "driver/run/templates.h"
 #include "tests/driver/driver_harness.h"
 #include "tests/support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The scratch buffer's blank rule and strvar_append.
 #include <gtest/gtest.h>
 
-#include "driver/scratch_buffer.h"
+#include "driver/run/scratch_buffer.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
-#include "driver/driver_state.h"
-#include "driver/error_flag.h"
-#include "driver/flows.h"
-#include "driver/templates.h"
+#include "driver/run/driver_state.h"
+#include "driver/options/error_flag.h"
+#include "driver/run/flows.h"
+#include "driver/run/templates.h"
 #include "tests/driver/driver_harness.h"
 #include "tests/support/test_support.h"
 

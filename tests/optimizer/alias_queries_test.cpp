@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/bitvec.h"
-#include "core/tn.h"
-#include "optimizer/alias_queries.h"
+#include "core/support/bitvec.h"
+#include "core/unit/tn.h"
+#include "optimizer/alias/alias_queries.h"
 #include "tests/core/ir_unit_fixture.h"
 
 // Named, so that the helpers do not meet those of another test file in one unity batch.

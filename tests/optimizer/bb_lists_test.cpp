@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "optimizer/bb_lists.h"
-#include "optimizer/removed_blocks.h"
-#include "tests/core/md_stop_guard.h"
+#include "optimizer/flow/bb_lists.h"
+#include "optimizer/flow/removed_blocks.h"
+#include "tests/core/md/md_stop_guard.h"
 #include "tests/optimizer/flow_graph.h"
 
 // Named, so that the helpers do not meet those of another test file in one unity batch.

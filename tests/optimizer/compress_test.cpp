@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/controls.h"
-#include "core/dedicated_regs.h"
-#include "core/md_unit_setup.h"
-#include "core/opcodes.h"
-#include "core/trace.h"
-#include "optimizer/cflow.h"
-#include "optimizer/compress.h"
-#include "optimizer/reorder.h"
+#include "core/run/controls.h"
+#include "core/md/dedicated_regs.h"
+#include "core/md/md_unit_setup.h"
+#include "core/md/opcodes.h"
+#include "core/diag/trace.h"
+#include "optimizer/flow/cflow.h"
+#include "optimizer/flow/compress.h"
+#include "optimizer/flow/reorder.h"
 #include "tests/optimizer/flow_graph.h"
 
 namespace cf_compress_test {

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "core/bb.h"
-#include "core/ins.h"
-#include "core/lists.h"
-#include "core/memory.h"
-#include "core/opcode_codes.h"
-#include "core/symtab.h"
-#include "core/tn.h"
-#include "optimizer/bb_lists.h"
-#include "optimizer/removed_blocks.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/support/lists.h"
+#include "core/support/memory.h"
+#include "core/md/opcode_codes.h"
+#include "core/ir/symtab.h"
+#include "core/unit/tn.h"
+#include "optimizer/flow/bb_lists.h"
+#include "optimizer/flow/removed_blocks.h"
 #include "tests/core/ir_unit_fixture.h"
 
 namespace fg {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/diag.h"
+#include "core/diag/diag.h"
 #include "optimizer/opt_malloc.h"
-#include "tests/core/md_stop_guard.h"
+#include "tests/core/md/md_stop_guard.h"
 
 // Named, so that the helpers do not meet those of another test file in one unity batch.
 namespace opt_malloc_test {

@@ -5,19 +5,19 @@
 
 #include <string>
 
-#include "core/const_nodes.h"
-#include "core/controls.h"
-#include "core/dedicated_regs.h"
-#include "core/md_unit_setup.h"
-#include "core/expr_tree.h"
-#include "core/phase.h"
-#include "core/symtab.h"
-#include "core/tcon.h"
-#include "core/tcon_settings.h"
-#include "core/trace.h"
-#include "core/type_codes.h"
-#include "optimizer/compress.h"
-#include "optimizer/range_analysis.h"
+#include "core/unit/const_nodes.h"
+#include "core/run/controls.h"
+#include "core/md/dedicated_regs.h"
+#include "core/md/md_unit_setup.h"
+#include "core/unit/expr_tree.h"
+#include "core/run/phase.h"
+#include "core/ir/symtab.h"
+#include "core/tcon/tcon.h"
+#include "core/tcon/tcon_settings.h"
+#include "core/diag/trace.h"
+#include "core/ir/type_codes.h"
+#include "optimizer/flow/compress.h"
+#include "optimizer/flow/range_analysis.h"
 #include "tests/optimizer/flow_graph.h"
 
 namespace range_analysis_test {

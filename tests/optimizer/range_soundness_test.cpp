@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/controls.h"
-#include "core/opcode_codes.h"
-#include "optimizer/range_analysis.h"
+#include "core/run/controls.h"
+#include "core/md/opcode_codes.h"
+#include "optimizer/flow/range_analysis.h"
 #include "tests/optimizer/flow_graph.h"
 #include "tests/optimizer/int_conditions.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/opcode_codes.h"
-#include "core/tcon.h"
-#include "core/type_codes.h"
-#include "optimizer/range_cond.h"
-#include "optimizer/range_ict.h"
-#include "optimizer/range_pkv.h"
+#include "core/md/opcode_codes.h"
+#include "core/tcon/tcon.h"
+#include "core/ir/type_codes.h"
+#include "optimizer/flow/range_cond.h"
+#include "optimizer/flow/range_ict.h"
+#include "optimizer/flow/range_pkv.h"
 #include "tests/core/ir_unit_fixture.h"
 #include "tests/optimizer/int_conditions.h"
 

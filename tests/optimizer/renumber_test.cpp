@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/bb.h"
-#include "optimizer/renumber.h"
+#include "core/unit/bb.h"
+#include "optimizer/flow/renumber.h"
 
 namespace {
 

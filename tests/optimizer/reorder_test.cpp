@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/trace.h"
-#include "optimizer/compress.h"
-#include "optimizer/reorder.h"
+#include "core/diag/trace.h"
+#include "optimizer/flow/compress.h"
+#include "optimizer/flow/reorder.h"
 #include "tests/optimizer/flow_graph.h"
 
 namespace cf_reorder_test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/codegen/expand_fixtures_run.h"
+#include "tests/codegen/expand/expand_fixtures_run.h"
 
 struct BoundCell {
     int32_t tn = 0, reg = 0;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/opcodes.h"
+#include "core/md/opcodes.h"
 #include "tests/regalloc/alloc_fixtures_run.h"
 
 namespace {

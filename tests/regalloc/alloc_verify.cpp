@@ -12,14 +12,14 @@
 #include <set>
 
 #include "codegen/cgins.h"
-#include "core/bb.h"
-#include "core/opcodes.h"
-#include "core/parm_regs.h"
-#include "core/registers.h"
-#include "core/tcon_settings.h"
-#include "core/tn.h"
-#include "regalloc/grb.h"
-#include "regalloc/rclass.h"
+#include "core/unit/bb.h"
+#include "core/md/opcodes.h"
+#include "core/md/parm_regs.h"
+#include "core/md/registers.h"
+#include "core/tcon/tcon_settings.h"
+#include "core/unit/tn.h"
+#include "regalloc/shared/grb.h"
+#include "regalloc/shared/rclass.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "regalloc/regset.h"
+#include "regalloc/shared/regset.h"
 
 struct BB;
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "codegen/cgins.h"
-#include "core/bb.h"
-#include "core/opcodes.h"
-#include "core/tn.h"
-#include "regalloc/grb.h"
-#include "regalloc/regset.h"
+#include "core/unit/bb.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
+#include "regalloc/shared/grb.h"
+#include "regalloc/shared/regset.h"
 #include "tests/core/ir_unit_fixture.h"
 
 namespace {

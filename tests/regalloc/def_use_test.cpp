@@ -1,13 +1,13 @@
 // Definition and use searches in a block and its ending, and TNs bound to a register.
 #include <gtest/gtest.h>
 
-#include "core/bb.h"
-#include "core/md_unit_setup.h"
-#include "core/opcodes.h"
-#include "core/tn.h"
-#include "core/tree_node.h"
-#include "regalloc/def_use.h"
-#include "regalloc/reg_tn.h"
+#include "core/unit/bb.h"
+#include "core/md/md_unit_setup.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
+#include "core/unit/tree_node.h"
+#include "regalloc/shared/def_use.h"
+#include "regalloc/shared/reg_tn.h"
 #include "tests/core/ir_unit_fixture.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/bb.h"
-#include "core/tn.h"
-#include "regalloc/grb.h"
+#include "core/unit/bb.h"
+#include "core/unit/tn.h"
+#include "regalloc/shared/grb.h"
 #include "tests/core/ir_unit_fixture.h"
-#include "tests/core/md_stop_guard.h"
+#include "tests/core/md/md_stop_guard.h"
 
 namespace {
 

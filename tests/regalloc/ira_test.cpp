@@ -2,10 +2,10 @@
 // exist, every volatile register for every call, whatever its tree says.
 #include <gtest/gtest.h>
 
-#include "core/tree_node.h"
-#include "regalloc/gra.h"
-#include "regalloc/ira.h"
-#include "regalloc/regset.h"
+#include "core/unit/tree_node.h"
+#include "regalloc/shared/gra.h"
+#include "regalloc/shared/ira.h"
+#include "regalloc/shared/regset.h"
 
 namespace ira_test {
 

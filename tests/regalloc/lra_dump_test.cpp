@@ -7,13 +7,13 @@
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
-#include "core/bb.h"
-#include "core/configure.h"
-#include "core/const_nodes.h"
-#include "core/opcodes.h"
-#include "core/tn.h"
-#include "core/trace.h"
-#include "regalloc/lra_dump.h"
+#include "core/unit/bb.h"
+#include "core/run/configure.h"
+#include "core/unit/const_nodes.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
+#include "core/diag/trace.h"
+#include "regalloc/shared/lra_dump.h"
 #include "tests/core/ir_unit_fixture.h"
 
 namespace {

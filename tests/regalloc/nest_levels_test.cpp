@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/bb.h"
-#include "regalloc/nest_levels.h"
+#include "core/unit/bb.h"
+#include "regalloc/shared/nest_levels.h"
 #include "tests/optimizer/flow_graph.h"
 
 namespace nest_levels_test {

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "core/registers.h"
-#include "core/trace.h"
-#include "regalloc/regset.h"
+#include "core/md/registers.h"
+#include "core/diag/trace.h"
+#include "regalloc/shared/regset.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "codegen/cgins.h"
-#include "core/registers.h"
-#include "core/tn.h"
-#include "regalloc/gra.h"
-#include "regalloc/rclass.h"
-#include "regalloc/simple_alloc.h"
+#include "core/md/registers.h"
+#include "core/unit/tn.h"
+#include "regalloc/shared/gra.h"
+#include "regalloc/shared/rclass.h"
+#include "regalloc/simple/simple_alloc.h"
 #include "tests/regalloc/simple_fixture.h"
 
 namespace {

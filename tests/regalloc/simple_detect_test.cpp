@@ -5,11 +5,11 @@
 
 #include <set>
 
-#include "core/bb.h"
-#include "core/opcode_codes.h"
-#include "core/tn.h"
-#include "regalloc/grb.h"
-#include "regalloc/simple_alloc.h"
+#include "core/unit/bb.h"
+#include "core/md/opcode_codes.h"
+#include "core/unit/tn.h"
+#include "regalloc/shared/grb.h"
+#include "regalloc/simple/simple_alloc.h"
 #include "tests/regalloc/simple_fixture.h"
 
 namespace {

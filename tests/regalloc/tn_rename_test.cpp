@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/bb.h"
-#include "core/ins.h"
-#include "core/opcodes.h"
-#include "core/parm_regs.h"
-#include "core/tn.h"
-#include "regalloc/cgins_search.h"
-#include "regalloc/tn_rename.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/md/opcodes.h"
+#include "core/md/parm_regs.h"
+#include "core/unit/tn.h"
+#include "regalloc/shared/cgins_search.h"
+#include "regalloc/shared/tn_rename.h"
 #include "tests/regalloc/util_fixture.h"
 
 namespace {

@@ -2,14 +2,14 @@
 // parser and the evaluator, in pass 1 and again in pass 2, and through the reductions that the
 // relocations use. A few symbols of each kind exist so that names meet labels, equates,
 // externals, sections and registers.
-#include "assembler/asm_state.h"
-#include "assembler/expressions.h"
-#include "assembler/pass1.h"
-#include "assembler/record_streams.h"
-#include "assembler/reductions.h"
-#include "assembler/run.h"
-#include "assembler/sections.h"
-#include "assembler/symbols.h"
+#include "assembler/frame/asm_state.h"
+#include "assembler/expr/expressions.h"
+#include "assembler/statements/pass1.h"
+#include "assembler/frame/record_streams.h"
+#include "assembler/expr/reductions.h"
+#include "assembler/frame/run.h"
+#include "assembler/expr/sections.h"
+#include "assembler/expr/symbols.h"
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
 #include "dvs/program_path.h"

@@ -1,9 +1,9 @@
 // libFuzzer target: arbitrary bytes as an assembly source through pass 1 and pass 2 in this
 // process, with no object, no listing and no include files; the run state is emptied for
 // every input and fatal exits end only the input.
-#include "assembler/asm_state.h"
-#include "assembler/macros.h"
-#include "assembler/run.h"
+#include "assembler/frame/asm_state.h"
+#include "assembler/macros/macros.h"
+#include "assembler/frame/run.h"
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
 #include "dvs/program_path.h"

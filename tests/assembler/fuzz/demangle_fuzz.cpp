@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as a symbol name through the demangler. The result must be
 // the name itself or a decoded text, and a decoded text must come out the same from a buffer of
 // exactly the size the first attempt asked for.
-#include "assembler/demangle.h"
+#include "assembler/macros/demangle.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "tests/codegen/expand_fixtures_run.h"
+#include "tests/codegen/expand/expand_fixtures_run.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "codegen/cgins.h"
-#include "core/ins.h"
-#include "core/opcodes.h"
-#include "core/tn.h"
+#include "core/unit/ins.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
 
 namespace eval64 {
 

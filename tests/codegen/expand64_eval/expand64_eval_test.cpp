@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "codegen/cgins.h"
-#include "codegen/expand.h"
-#include "codegen/expand_map.h"
-#include "core/ins.h"
-#include "core/opcodes.h"
+#include "codegen/expand/expand.h"
+#include "codegen/expand/expand_map.h"
+#include "core/unit/ins.h"
+#include "core/md/opcodes.h"
 #include "tests/codegen/expand64_eval/eval_machine.h"
-#include "tests/codegen/expand_bitfield_rows.h"
-#include "tests/core/md_stop_guard.h"
+#include "tests/codegen/expand/expand_bitfield_rows.h"
+#include "tests/core/md/md_stop_guard.h"
 #include "tests/support/ppc_oracle/ppc_oracle.h"
 #include "tests/support/test_support.h"
 

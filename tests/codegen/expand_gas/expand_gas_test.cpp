@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "tests/codegen/expand_cases_generic_rows.h"
-#include "tests/codegen/expand_fixtures_run.h"
+#include "tests/codegen/expand/expand_cases_generic_rows.h"
+#include "tests/codegen/expand/expand_fixtures_run.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/peephole.h"
+#include "codegen/peephole/peephole.h"
 #include "tests/codegen/run/run_build.h"
 #include "tests/codegen/run/run_unit.h"
 #include "tests/core/vxcgen_in_process.h"

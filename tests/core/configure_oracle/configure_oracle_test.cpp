@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/configure.h"
-#include "core/control_assign.h"
-#include "core/controls.h"
-#include "core/flags.h"
-#include "core/opcodes.h"
-#include "core/registers.h"
+#include "core/run/configure.h"
+#include "core/run/control_assign.h"
+#include "core/run/controls.h"
+#include "core/run/flags.h"
+#include "core/md/opcodes.h"
+#include "core/md/registers.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/test_support.h"
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "core/aux_types.h"
-#include "core/const_nodes.h"
-#include "core/controls.h"
-#include "core/expr_tree.h"
-#include "core/fold.h"
-#include "core/fold_rules.h"
-#include "core/opcode_codes.h"
-#include "core/symtab.h"
-#include "core/tcon.h"
-#include "core/trace.h"
-#include "core/tree_types.h"
+#include "core/ir/aux_types.h"
+#include "core/unit/const_nodes.h"
+#include "core/run/controls.h"
+#include "core/unit/expr_tree.h"
+#include "core/fold/fold.h"
+#include "core/fold/fold_rules.h"
+#include "core/md/opcode_codes.h"
+#include "core/ir/symtab.h"
+#include "core/tcon/tcon.h"
+#include "core/diag/trace.h"
+#include "core/unit/tree_types.h"
 #include "tests/core/fold/fold_case.h"
 
 namespace {

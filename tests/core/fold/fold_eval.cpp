@@ -8,13 +8,13 @@
 #include <cstring>
 #include <functional>
 
-#include "core/const_nodes.h"
-#include "core/expr_tree.h"
-#include "core/opcode_codes.h"
-#include "core/opcodes.h"
-#include "core/symtab.h"
-#include "core/tcon.h"
-#include "core/tree_types.h"
+#include "core/unit/const_nodes.h"
+#include "core/unit/expr_tree.h"
+#include "core/md/opcode_codes.h"
+#include "core/md/opcodes.h"
+#include "core/ir/symtab.h"
+#include "core/tcon/tcon.h"
+#include "core/unit/tree_types.h"
 
 namespace foldeval {
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/expr_tree.h"
-#include "core/fold.h"
-#include "core/symtab.h"
-#include "core/tree_types.h"
-#include "core/type_codes.h"
+#include "core/unit/expr_tree.h"
+#include "core/fold/fold.h"
+#include "core/ir/symtab.h"
+#include "core/unit/tree_types.h"
+#include "core/ir/type_codes.h"
 #include "tests/core/fold/fold_case.h"
 #include "tests/core/fold/fold_eval.h"
 #include "tests/core/fold/fold_random.h"

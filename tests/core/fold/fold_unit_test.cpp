@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "core/const_nodes.h"
-#include "core/expr_tree.h"
-#include "core/fold.h"
-#include "core/opcode_codes.h"
-#include "core/tcon.h"
+#include "core/unit/const_nodes.h"
+#include "core/unit/expr_tree.h"
+#include "core/fold/fold.h"
+#include "core/md/opcode_codes.h"
+#include "core/tcon/tcon.h"
 #include "tests/core/fold/fold_case.h"
 
 namespace {

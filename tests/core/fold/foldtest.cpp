@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/fold.h"
+#include "core/fold/fold.h"
 #include "tests/core/fold/fold_case.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/bb.h"
-#include "core/ins.h"
-#include "core/memory.h"
-#include "core/opcodes.h"
-#include "core/tn.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/support/memory.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
 
 namespace {
 

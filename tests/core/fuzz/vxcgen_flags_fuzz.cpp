@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/args.h"
-#include "core/diag.h"
-#include "core/flags.h"
-#include "core/run.h"
+#include "core/run/args.h"
+#include "core/diag/diag.h"
+#include "core/run/flags.h"
+#include "core/run/run.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <fcntl.h>
 
-#include "core/diag.h"
-#include "core/symtab.h"
-#include "core/trace.h"
+#include "core/diag/diag.h"
+#include "core/ir/symtab.h"
+#include "core/diag/trace.h"
 #include "tests/core/ir/ir_test_util.h"
 #include "tests/support/test_support.h"
 

@@ -1,8 +1,8 @@
 // The writer against hand-written golden files, and the reader on what they hold.
 #include <gtest/gtest.h>
 
-#include "core/ir_header.h"
-#include "core/symtab.h"
+#include "core/ir/ir_header.h"
+#include "core/ir/symtab.h"
 #include "tests/core/ir/ir_test_util.h"
 #include "tests/support/test_support.h"
 

@@ -8,17 +8,17 @@
 #include <regex>
 #include <sstream>
 
-#include "core/bb.h"
-#include "core/configure.h"
-#include "core/control_assign.h"
-#include "core/diag.h"
-#include "core/ins.h"
-#include "core/ir_file.h"
-#include "core/ir_unit.h"
-#include "core/memory.h"
-#include "core/run.h"
-#include "core/tn.h"
-#include "core/trace.h"
+#include "core/unit/bb.h"
+#include "core/run/configure.h"
+#include "core/run/control_assign.h"
+#include "core/diag/diag.h"
+#include "core/unit/ins.h"
+#include "core/ir/ir_file.h"
+#include "core/ir/ir_unit.h"
+#include "core/support/memory.h"
+#include "core/run/run.h"
+#include "core/unit/tn.h"
+#include "core/diag/trace.h"
 #include "tests/support/test_support.h"
 
 namespace irt {

@@ -6,14 +6,14 @@
 
 #include <cstring>
 
-#include "core/controls.h"
-#include "core/ir_file.h"
-#include "core/ir_header.h"
-#include "core/memory.h"
-#include "core/phase.h"
-#include "core/symtab.h"
-#include "core/tcon.h"
-#include "core/tree_node.h"
+#include "core/run/controls.h"
+#include "core/ir/ir_file.h"
+#include "core/ir/ir_header.h"
+#include "core/support/memory.h"
+#include "core/run/phase.h"
+#include "core/ir/symtab.h"
+#include "core/tcon/tcon.h"
+#include "core/unit/tree_node.h"
 #include "tests/core/ir/ir_test_util.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/memory.h"
-#include "core/symtab.h"
-#include "core/opcode_codes.h"
-#include "core/tcon.h"
-#include "core/tree_node.h"
-#include "core/type_codes.h"
+#include "core/support/memory.h"
+#include "core/ir/symtab.h"
+#include "core/md/opcode_codes.h"
+#include "core/tcon/tcon.h"
+#include "core/unit/tree_node.h"
+#include "core/ir/type_codes.h"
 #include "tests/core/ir/ir_test_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/opcodes.h"
+#include "core/md/opcodes.h"
 #include "tests/core/ir/ir_test_util.h"
 #include "tests/support/test_support.h"
 

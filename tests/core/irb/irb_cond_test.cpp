@@ -4,9 +4,9 @@
 // of a block's compare, and the choice between the value and control-flow forms of AND / OR.
 #include <gtest/gtest.h>
 
-#include "core/bb.h"
-#include "core/irb_expr.h"
-#include "core/irb_state.h"
+#include "core/unit/bb.h"
+#include "core/irb/irb_expr.h"
+#include "core/irb/irb_state.h"
 #include "tests/core/irb/irb_expr_unit.h"
 
 namespace {

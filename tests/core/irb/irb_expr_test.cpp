@@ -3,9 +3,9 @@
 // fixed form, the bit tests, the reinterpretations and the forms of the POWER family.
 #include <gtest/gtest.h>
 
-#include "core/bb.h"
-#include "core/irb_expr.h"
-#include "core/irb_state.h"
+#include "core/unit/bb.h"
+#include "core/irb/irb_expr.h"
+#include "core/irb/irb_state.h"
 #include "tests/core/irb/irb_expr_unit.h"
 
 namespace {

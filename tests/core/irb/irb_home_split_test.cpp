@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "core/irb_expr.h"
+#include "core/irb/irb_expr.h"
 #include "tests/core/irb/irbuild_run.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/test_support.h"

@@ -6,11 +6,11 @@
 
 #include <functional>
 
-#include "core/configure.h"
-#include "core/const_nodes.h"
-#include "core/data_placement.h"
-#include "core/irb_addr.h"
-#include "core/tcon.h"
+#include "core/run/configure.h"
+#include "core/unit/const_nodes.h"
+#include "core/ir/data_placement.h"
+#include "core/irb/irb_addr.h"
+#include "core/tcon/tcon.h"
 #include "tests/core/irb/irb_expr_unit.h"
 
 namespace {

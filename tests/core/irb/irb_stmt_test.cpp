@@ -3,12 +3,12 @@
 // trace of the trees the builder is given, and the builder's internal stops.
 #include <gtest/gtest.h>
 
-#include "core/bb.h"
-#include "core/ins.h"
-#include "core/irb_expr.h"
-#include "core/irb_expr_parts.h"
-#include "core/opcode_codes.h"
-#include "core/tn.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/irb/irb_expr.h"
+#include "core/irb/irb_expr_parts.h"
+#include "core/md/opcode_codes.h"
+#include "core/unit/tn.h"
 #include "tests/core/irb/irb_expr_unit.h"
 
 namespace {

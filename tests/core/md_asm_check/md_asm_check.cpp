@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/opcodes.h"
-#include "core/registers.h"
+#include "core/md/opcodes.h"
+#include "core/md/registers.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/flags.h"
-#include "core/tcon_settings.h"
+#include "core/run/flags.h"
+#include "core/tcon/tcon_settings.h"
 #include "tests/core/tcon_test_util.h"
 #include "tests/support/ppc_oracle/objects.h"
 

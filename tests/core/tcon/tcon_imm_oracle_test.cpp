@@ -2,8 +2,8 @@
 // the immediate of an opcode, the PowerPC instruction that the opcode becomes must assemble with
 // that value, and its immediate field must hold the value itself (GNU as silently turns
 // "cmplwi 3,-1" into 65535, so the unsigned compare also needs 0 <= value <= 65535).
-#include "core/opcodes.h"
-#include "core/targ_imm.h"
+#include "core/md/opcodes.h"
+#include "core/md/targ_imm.h"
 #include "tests/core/tcon_test_util.h"
 #include "tests/support/ppc_oracle/objects.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <map>
 
-#include "core/op_fixed_type.h"
-#include "core/opcodes.h"
-#include "core/tcon_settings.h"
+#include "core/md/op_fixed_type.h"
+#include "core/md/opcodes.h"
+#include "core/tcon/tcon_settings.h"
 #include "tests/support/ppc_oracle/op_tables.h"
 #include "tests/support/ppc_oracle/ppc_oracle.h"
 #include "tests/core/tcon_test_util.h"

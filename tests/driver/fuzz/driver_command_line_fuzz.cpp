@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
-#include "driver/driver_state.h"
-#include "driver/identity.h"
-#include "driver/message.h"
+#include "driver/options/command_line.h"
+#include "driver/run/driver_state.h"
+#include "driver/options/identity.h"
+#include "driver/options/message.h"
 
 namespace {
 

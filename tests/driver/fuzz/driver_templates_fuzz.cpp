@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
-#include "driver/command_words.h"
-#include "driver/driver_state.h"
-#include "driver/identity.h"
-#include "driver/message.h"
-#include "driver/run_commands.h"
-#include "driver/templates.h"
+#include "driver/options/command_line.h"
+#include "driver/run/command_words.h"
+#include "driver/run/driver_state.h"
+#include "driver/options/identity.h"
+#include "driver/options/message.h"
+#include "driver/run/run_commands.h"
+#include "driver/run/templates.h"
 
 namespace {
 

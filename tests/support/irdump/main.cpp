@@ -11,15 +11,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/bb.h"
-#include "core/configure.h"
-#include "core/control_assign.h"
-#include "core/ir_file.h"
-#include "core/ir_unit.h"
-#include "core/memory.h"
-#include "core/symtab.h"
-#include "core/tn.h"
-#include "core/trace.h"
+#include "core/unit/bb.h"
+#include "core/run/configure.h"
+#include "core/run/control_assign.h"
+#include "core/ir/ir_file.h"
+#include "core/ir/ir_unit.h"
+#include "core/support/memory.h"
+#include "core/ir/symtab.h"
+#include "core/unit/tn.h"
+#include "core/diag/trace.h"
 
 int main(int argc, char **argv) {
     bool units = false, soft_float = false, bench = false, bad = false;

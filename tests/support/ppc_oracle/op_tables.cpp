@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/opcode_codes.h"
-#include "core/type_codes.h"
+#include "core/md/opcode_codes.h"
+#include "core/ir/type_codes.h"
 
 namespace ppc_oracle {
 

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/control_assign.h"
-#include "core/diag.h"
-#include "core/bb.h"
-#include "core/ins.h"
-#include "core/ir_file.h"
-#include "core/ir_unit.h"
-#include "core/memory.h"
-#include "core/run.h"
-#include "core/symtab.h"
-#include "core/tn.h"
-#include "core/trace.h"
+#include "core/run/control_assign.h"
+#include "core/diag/diag.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/ir/ir_file.h"
+#include "core/ir/ir_unit.h"
+#include "core/support/memory.h"
+#include "core/run/run.h"
+#include "core/ir/symtab.h"
+#include "core/unit/tn.h"
+#include "core/diag/trace.h"
 
 namespace {
 

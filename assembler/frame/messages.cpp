@@ -1,0 +1,249 @@
+// Message formatting and printing: the texts of the table, the -Q switches, the statement
+// messages of pass 2 with their position prefix, and the fatal exit shared by every part of
+// the assembler, by the description install and by the description reader's host hooks.
+#include "assembler/frame/messages.h"
+
+#include "assembler/frame/asm_state.h"
+#include "assembler/frame/command_line.h"
+#include "dvs/reader.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+StatementMessages g_stmt_msgs;
+
+namespace {
+bool switched_off[MSG_ROWS];
+bool header_pending = true;
+bool errors_shown = false;
+bool warnings_shown = false;
+
+bool is_operator_row(int code) {
+    return (code >= 11 && code <= 24) || code == 29 || code == 35 || code == 36 || code == 108;
+}
+
+// Appends `text` with its first "%s" (or "%d") replaced by `arg`, without printf on outside text.
+void append_filled(std::string &out, const char *text, const char *conv, const std::string &arg) {
+    const char *at = strstr(text, conv);
+    if (!at) {
+        out += text;
+        return;
+    }
+    out.append(text, static_cast<size_t>(at - text));
+    out += arg;
+    out += at + 2;
+}
+
+// Appends the text of a message with its argument (null: none).
+void append_msg(std::string &out, int code, const std::string *arg) {
+    if (code < 0 || code >= MSG_ROWS) return;
+    const char *text = msg_table[code].text;
+    static const std::string none;
+    if (is_operator_row(code)) append_filled(out, "Invalid operands for %s operator", "%s", text);
+    else if (code == 137) append_filled(out, text, "%d", "4096");
+    else append_filled(out, text, "%s", arg ? *arg : none);
+}
+}  // namespace
+
+void msg_enable_all() { memset(switched_off, 0, sizeof switched_off); }
+
+void msg_switch_off(int code) {
+    if (code >= 0 && code < MSG_ROWS) switched_off[code] = true;
+}
+
+bool msg_is_off(int code) { return code >= 0 && code < MSG_ROWS && switched_off[code]; }
+
+bool msg_is_fixed(int number) {
+    if (number < MSG_FIRST || number >= MSG_FIRST + MSG_ROWS) return true;
+    return !msg_table[number - MSG_FIRST].discretionary;
+}
+
+std::string format_msg(int code, const std::vector<std::string> &args) {
+    std::string s;
+    append_msg(s, code, args.empty() ? nullptr : &args[0]);
+    return s;
+}
+
+void stmt_msgs_clear_error() {
+    g_stmt_msgs.code = 0;
+    g_stmt_msgs.args.clear();
+}
+
+void stmt_msgs_clear_warnings() { g_stmt_msgs.warning_count = 0; }
+
+bool stmt_has_error() { return g_stmt_msgs.code != 0 && !msg_is_off(g_stmt_msgs.code); }
+
+int stmt_warning_count() {
+    int n = 0;
+    for (int i = 0; i < g_stmt_msgs.warning_count; ++i)
+        if (!msg_is_off(g_stmt_msgs.warnings[i])) ++n;
+    return n;
+}
+
+bool msg_header_pending() { return header_pending; }
+
+void msg_header_write() {
+    write_message_line(asm_err, "< " + g_asm.program_name + ": " + g_asm.source_name + " >\n");
+    header_pending = false;
+}
+
+// One message line: the position prefix, the severity and number, and the text with its
+// argument. The line is built in one buffer that keeps its room from message to message.
+static const std::string &message_line(const char *severity, int code, const std::string *arg) {
+    static std::string line;
+    const MsgRow &row = msg_table[code];
+    line.clear();
+    line += '"';
+    line += g_asm.current_file;
+    line += "\", line ";
+    line += std::to_string(asm_message_line());
+    line += "; (";
+    line += severity;
+    line += ") #A0";
+    line += std::to_string(row.number);
+    line += row.discretionary ? "-D " : " ";
+    append_msg(line, code, arg);
+    line += ".\n";
+    return line;
+}
+
+void write_statement_messages(FILE *stream) {
+    bool has_error = stmt_has_error();
+    bool has_warnings = stmt_warning_count() > 0;
+    if (has_error && g_asm.message_level < 4) errors_shown = true;
+    if (has_warnings && g_asm.message_level < 3) warnings_shown = true;
+    if (stream == asm_err && header_pending && g_asm.errors + g_asm.warnings != 0 &&
+        (g_asm.summary_on || errors_shown || warnings_shown))
+        msg_header_write();
+    if (has_error && g_asm.message_level < 4) {
+        const std::string *arg = g_stmt_msgs.args.empty() ? nullptr : &g_stmt_msgs.args[0];
+        write_message_line(stream, message_line("E", g_stmt_msgs.code, arg));
+    }
+    if (g_asm.message_level < 3) {
+        for (int i = 0; i < g_stmt_msgs.warning_count; ++i) {
+            int code = g_stmt_msgs.warnings[i];
+            if (msg_is_off(code)) continue;
+            const std::string &arg = g_stmt_msgs.warning_args[i];
+            write_message_line(stream, message_line("W", code, arg.empty() ? nullptr : &arg));
+        }
+    }
+}
+
+void check_stream(FILE *stream) {
+    if (stream && ferror(stream)) {
+        clearerr(stream);
+        asm_fatal(643);
+    }
+}
+
+namespace {
+// Pass 2's messages for standard error gather here and go out in large writes: one write per
+// message made a source where every line draws a warning spend most of its time in the kernel.
+// Only while standard error and standard output are different files and standard error is no
+// terminal, so that neither a terminal nor a file that takes both streams sees another order.
+constexpr size_t ERR_BUFFER_SIZE = size_t(1) << 16;
+char err_buffer[ERR_BUFFER_SIZE];
+size_t err_buffered = 0;
+bool err_buffering = false;
+
+bool same_file(FILE *a, FILE *b) {
+    struct stat sa, sb;
+    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+void write_through(FILE *stream, const char *text, size_t n) {
+    fwrite(text, 1, n, stream);
+    // Standard error is unbuffered; the listing is checked when it is flushed as well.
+    check_stream(stream);
+}
+
+void put_message_text(FILE *stream, const char *text, size_t n) {
+    if (stream != asm_err || !err_buffering) {
+        write_through(stream, text, n);
+        return;
+    }
+    if (err_buffered + n > ERR_BUFFER_SIZE) msg_flush_buffer();
+    if (n > ERR_BUFFER_SIZE) {
+        write_through(stream, text, n);  // a line longer than the buffer goes out at once
+        return;
+    }
+    memcpy(err_buffer + err_buffered, text, n);
+    err_buffered += n;
+}
+}  // namespace
+
+void msg_buffer_begin() {
+    err_buffered = 0;
+    // Streams without a descriptor (in memory) are left as they are.
+    err_buffering = asm_err && asm_out && asm_err != asm_out && fileno(asm_err) >= 0 && fileno(asm_out) >= 0 &&
+                    !isatty(fileno(asm_err)) && !same_file(asm_err, asm_out);
+}
+
+void msg_flush_buffer() {
+    size_t n = err_buffered;
+    err_buffered = 0;  // a failing write ends the run through here again: nothing is left then
+    if (n) write_through(asm_err, err_buffer, n);
+}
+
+void msg_buffer_end() {
+    msg_flush_buffer();
+    err_buffering = false;
+}
+
+void msg_flush_from_signal() {
+    if (!err_buffering || !asm_err) return;
+    size_t n = err_buffered;
+    err_buffered = 0;
+    ssize_t ignored = write(fileno(asm_err), err_buffer, n);
+    (void)ignored;
+}
+
+void write_message_line(FILE *stream, const std::string &text) {
+    if (!stream) return;
+    if (text.find('\t') == std::string::npos) {
+        put_message_text(stream, text.data(), text.size());
+        return;
+    }
+    // Tabs become blanks up to the next multiple of 8, columns counted in the line as written.
+    std::string out;
+    size_t column = 0;
+    for (char c : text) {
+        if (c == '\t') {
+            do out.push_back(' ');
+            while (++column % 8 != 0);
+        } else {
+            out.push_back(c);
+            column = c == '\n' ? 0 : column + 1;
+        }
+    }
+    put_message_text(stream, out.data(), out.size());
+}
+
+void asm_fatal(int number) {
+    if (number < MSG_FIRST || number >= MSG_FIRST + MSG_ROWS) number = 646;
+    const MsgRow &row = msg_table[number - MSG_FIRST];
+    msg_flush_buffer();
+    fprintf(asm_err, "(F) #A0%d%s %s.\n", row.number, row.discretionary ? "-D" : "", row.text);
+    discard_object();
+    asm_exit(1);
+}
+
+void fatal_object_error(int n) { asm_fatal(800 + n); }
+
+void fatal_msg(int code) { asm_fatal(code >= MSG_FIRST ? code : code + MSG_FIRST); }
+
+// The description reader's host hooks: out of memory (605) and bad description data (767,
+// without the file's name). They live here so that every link of the assembler has them.
+void dvs_no_memory() { asm_fatal(605); }
+void dvs_bad_data(const char *) { asm_fatal(767); }
+
+void messages_reset() {
+    msg_enable_all();
+    g_stmt_msgs = StatementMessages();
+    header_pending = true;
+    errors_shown = warnings_shown = false;
+    err_buffered = 0;
+    err_buffering = false;
+}

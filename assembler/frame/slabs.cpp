@@ -1,0 +1,71 @@
+// Slabs and the bump arena over them.
+#include "assembler/frame/slabs.h"
+
+#include "assembler/frame/messages.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+#include <sys/mman.h>
+
+void *slab_alloc(size_t bytes) {
+    void *p = nullptr;
+    if (bytes >= SLAB_HUGE) {
+        if (posix_memalign(&p, SLAB_HUGE, bytes) != 0) p = nullptr;
+#ifdef MADV_HUGEPAGE
+        if (p) madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: failure changes nothing
+#endif
+    } else {
+        p = malloc(bytes ? bytes : 1);
+    }
+    if (!p) asm_fatal(646);
+    return p;
+}
+
+// Every slab (or, under AddressSanitizer, every block) starts with the link to the one before;
+// what it hands out follows that head.
+struct SlabArena::Slab {
+    Slab *previous;
+};
+
+namespace {
+constexpr size_t ALIGN = alignof(std::max_align_t);
+constexpr size_t HEAD = (sizeof(SlabArena::Slab *) + ALIGN - 1) & ~(ALIGN - 1);
+
+char *payload(SlabArena::Slab *slab) { return reinterpret_cast<char *>(slab) + HEAD; }
+}  // namespace
+
+void *SlabArena::alloc(size_t bytes) {
+    bytes = (bytes + ALIGN - 1) & ~(ALIGN - 1);
+    if (separate) {
+        Slab *own = static_cast<Slab *>(slab_alloc(HEAD + bytes));
+        own->previous = slabs;
+        slabs = own;
+        return payload(own);
+    }
+    if (bytes > left) {
+        size_t size = next_size;
+        while (size - HEAD < bytes) size *= 2;
+        Slab *slab = static_cast<Slab *>(slab_alloc(size));
+        slab->previous = slabs;
+        slabs = slab;
+        free_at = payload(slab);
+        left = size - HEAD;
+        if (next_size < SLAB_HUGE) next_size *= 2;
+    }
+    void *p = free_at;
+    free_at += bytes;
+    left -= bytes;
+    return p;
+}
+
+void SlabArena::release() {
+    while (slabs) {
+        Slab *previous = slabs->previous;
+        free(slabs);
+        slabs = previous;
+    }
+    free_at = nullptr;
+    left = 0;
+    next_size = first_size;
+}

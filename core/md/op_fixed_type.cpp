@@ -1,0 +1,308 @@
+// The fixed-result class table, one row per operator that always yields one machine type. The
+// rows are expanded into a byte per operator code on first use.
+#include "core/md/op_fixed_type.h"
+
+#include "core/md/opcodes.h"
+#include "core/tcon/tcon_settings.h"
+#include "core/ir/type_codes.h"
+
+namespace {
+
+struct FIXED_ROW {
+    int32_t op;
+    uint8_t cls;
+};
+
+const FIXED_ROW Fixed_Rows[] = {
+    {TK_INT_CONST, BETYPE_I4},  // 129
+    {TK_REAL_CONST, BETYPE_R4},  // 130
+    {TK_DOUBLE_CONST, FIXED_R8_KQ},  // 131
+    {TK_I1_CONST, BETYPE_I1},  // 133
+    {TK_I2_CONST, BETYPE_I2},  // 134
+    {TK_I8_CONST, BETYPE_I8},  // 135
+    {TK_LOG_CONST, BETYPE_U4},  // 136
+    {TK_L1_CONST, BETYPE_U1},  // 137
+    {TK_L2_CONST, BETYPE_U2},  // 138
+    {TK_U8_CONST, BETYPE_U8},  // 139
+    {TK_UINT_CONST, BETYPE_U4},  // 140
+    {TK_QUAD_CONST, BETYPE_R16},  // 143
+    {TO_TAS_INT, BETYPE_I4},  // 146
+    {TO_TAS_I2, BETYPE_I2},  // 147
+    {TO_TAS_I8, BETYPE_I8},  // 148
+    {TO_TAS_LOG, BETYPE_U4},  // 149
+    {TO_TAS_L1, BETYPE_U1},  // 150
+    {TO_TAS_L2, BETYPE_U2},  // 151
+    {TO_TAS_L8, BETYPE_U8},  // 152
+    {TO_TAS_REAL, BETYPE_R4},  // 153
+    {TO_TAS_R8, FIXED_R8_KQ},  // 154
+    {TO_TAS_I1, BETYPE_I1},  // 173
+    {TO_BYTE1, BETYPE_I1},  // 178
+    {TO_BYTE2, BETYPE_I2},  // 179
+    {TO_BYTE4, BETYPE_I4},  // 180
+    {TO_BYTE4F, BETYPE_R4},  // 181
+    {OP_DOZ, BETYPE_I4},  // 379
+    {OP_ILT, BETYPE_I4},  // 385
+    {OP_IGT, BETYPE_I4},  // 386
+    {OP_ILE, BETYPE_I4},  // 387
+    {OP_IGE, BETYPE_I4},  // 388
+    {OP_IEQ, BETYPE_I4},  // 389
+    {OP_INE, BETYPE_I4},  // 390
+    {OP_ULT, BETYPE_I4},  // 391
+    {OP_UGT, BETYPE_I4},  // 392
+    {OP_ULE, BETYPE_I4},  // 393
+    {OP_UGE, BETYPE_I4},  // 394
+    {OP_FLTSS, BETYPE_I4},  // 395
+    {OP_FGTSS, BETYPE_I4},  // 396
+    {OP_FLESS, BETYPE_I4},  // 397
+    {OP_FGESS, BETYPE_I4},  // 398
+    {OP_FEQSS, BETYPE_I4},  // 399
+    {OP_FNESS, BETYPE_I4},  // 400
+    {OP_FLTSD, BETYPE_I4},  // 401
+    {OP_FGTSD, BETYPE_I4},  // 402
+    {OP_FLESD, BETYPE_I4},  // 403
+    {OP_FGESD, BETYPE_I4},  // 404
+    {OP_FEQSD, BETYPE_I4},  // 405
+    {OP_FNESD, BETYPE_I4},  // 406
+    {OP_FLTDS, BETYPE_I4},  // 407
+    {OP_FGTDS, BETYPE_I4},  // 408
+    {OP_FLEDS, BETYPE_I4},  // 409
+    {OP_FGEDS, BETYPE_I4},  // 410
+    {OP_FEQDS, BETYPE_I4},  // 411
+    {OP_FNEDS, BETYPE_I4},  // 412
+    {OP_FLTDD, BETYPE_I4},  // 413
+    {OP_FGTDD, BETYPE_I4},  // 414
+    {OP_FLEDD, BETYPE_I4},  // 415
+    {OP_FGEDD, BETYPE_I4},  // 416
+    {OP_FEQDD, BETYPE_I4},  // 417
+    {OP_FNEDD, BETYPE_I4},  // 418
+    {OP_FLTQQ, BETYPE_I4},  // 419
+    {OP_FGTQQ, BETYPE_I4},  // 420
+    {OP_FLEQQ, BETYPE_I4},  // 421
+    {OP_FGEQQ, BETYPE_I4},  // 422
+    {OP_FEQQQ, BETYPE_I4},  // 423
+    {OP_FNEQQ, BETYPE_I4},  // 424
+    {OP_FADDSSS, BETYPE_R4},  // 425
+    {OP_FADDSSD, BETYPE_R4},  // 426
+    {OP_FADDSDS, BETYPE_R4},  // 427
+    {OP_FADDSDD, BETYPE_R4},  // 428
+    {OP_FADDDSS, FIXED_R8_KQ},  // 429
+    {OP_FADDDSD, FIXED_R8_KQ},  // 430
+    {OP_FADDDDS, FIXED_R8_KQ},  // 431
+    {OP_FADDDDD, FIXED_R8_KQ},  // 432
+    {OP_FADDQQQ, BETYPE_R16},  // 433
+    {OP_FSUBSSS, BETYPE_R4},  // 434
+    {OP_FSUBSSD, BETYPE_R4},  // 435
+    {OP_FSUBSDS, BETYPE_R4},  // 436
+    {OP_FSUBSDD, BETYPE_R4},  // 437
+    {OP_FSUBDSS, FIXED_R8_KQ},  // 438
+    {OP_FSUBDSD, FIXED_R8_KQ},  // 439
+    {OP_FSUBDDS, FIXED_R8_KQ},  // 440
+    {OP_FSUBDDD, FIXED_R8_KQ},  // 441
+    {OP_FSUBQQQ, BETYPE_R16},  // 442
+    {OP_FNEGATESS, BETYPE_R4},  // 443
+    {OP_FNEGATESD, BETYPE_R4},  // 444
+    {OP_FNEGATEDS, FIXED_R8_KQ},  // 445
+    {OP_FNEGATEDD, FIXED_R8_KQ},  // 446
+    {OP_FNEGATEQQ, BETYPE_R16},  // 447
+    {OP_FMPYSSS, BETYPE_R4},  // 448
+    {OP_FMPYSSD, BETYPE_R4},  // 449
+    {OP_FMPYSDS, BETYPE_R4},  // 450
+    {OP_FMPYSDD, BETYPE_R4},  // 451
+    {OP_FMPYDSS, FIXED_R8_KQ},  // 452
+    {OP_FMPYDSD, FIXED_R8_KQ},  // 453
+    {OP_FMPYDDS, FIXED_R8_KQ},  // 454
+    {OP_FMPYDDD, FIXED_R8_KQ},  // 455
+    {OP_FMPYQQQ, BETYPE_R16},  // 456
+    {OP_FDIVSSS, BETYPE_R4},  // 457
+    {OP_FDIVSSD, BETYPE_R4},  // 458
+    {OP_FDIVSDS, BETYPE_R4},  // 459
+    {OP_FDIVSDD, BETYPE_R4},  // 460
+    {OP_FDIVDSS, FIXED_R8_KQ},  // 461
+    {OP_FDIVDSD, FIXED_R8_KQ},  // 462
+    {OP_FDIVDDS, FIXED_R8_KQ},  // 463
+    {OP_FDIVDDD, FIXED_R8_KQ},  // 464
+    {OP_FDIVQQQ, BETYPE_R16},  // 465
+    {OP_FREMSSS, BETYPE_R4},  // 466
+    {OP_FREMSSD, BETYPE_R4},  // 467
+    {OP_FREMSDS, BETYPE_R4},  // 468
+    {OP_FREMSDD, BETYPE_R4},  // 469
+    {OP_FREMDSS, FIXED_R8_KQ},  // 470
+    {OP_FREMDSD, FIXED_R8_KQ},  // 471
+    {OP_FREMDDS, FIXED_R8_KQ},  // 472
+    {OP_FREMDDD, FIXED_R8_KQ},  // 473
+    {OP_FREMQQQ, BETYPE_R16},  // 474
+    {OP_FABSSS, BETYPE_R4},  // 475
+    {OP_FABSSD, BETYPE_R4},  // 476
+    {OP_FABSDD, FIXED_R8_KQ},  // 477
+    {OP_FABSDS, FIXED_R8_KQ},  // 478
+    {OP_FABSQQ, BETYPE_R16},  // 479
+    {OP_FSQRTSS, BETYPE_R4},  // 480
+    {OP_FSQRTSD, BETYPE_R4},  // 481
+    {OP_FSQRTDS, FIXED_R8_KQ},  // 482
+    {OP_FSQRTDD, FIXED_R8_KQ},  // 483
+    {OP_FSQRTQQ, BETYPE_R16},  // 484
+    {OP_FNEG_ABSDD, FIXED_R8_KQ},  // 485
+    {OP_FMPY_ADDDDD, FIXED_R8_KQ},  // 486
+    {OP_FMPY_SUBDDD, FIXED_R8_KQ},  // 487
+    {OP_FNEGMPY_ADDDDD, FIXED_R8_KQ},  // 488
+    {OP_FNEGMPY_SUBDDD, FIXED_R8_KQ},  // 489
+    {OP_FNEG_ABSSS, BETYPE_R4},  // 490
+    {OP_FMPY_ADDSSS, BETYPE_R4},  // 491
+    {OP_FMPY_SUBSSS, BETYPE_R4},  // 492
+    {OP_FNEGMPY_ADDSSS, BETYPE_R4},  // 493
+    {OP_FNEGMPY_SUBSSS, BETYPE_R4},  // 494
+    {OP_FRSP, FIXED_R8_KQ},  // 495
+    {OP_FSTOD, FIXED_R8_KQ},  // 496
+    {OP_FDTOS, BETYPE_R4},  // 497
+    {OP_FSTOQ, BETYPE_R16},  // 498
+    {OP_FDTOQ, BETYPE_R16},  // 499
+    {OP_FQTOS, BETYPE_R4},  // 500
+    {OP_FQTOD, FIXED_R8_KQ},  // 501
+    {OP_FLOATSS, BETYPE_R4},  // 502
+    {OP_FLOATDS, FIXED_R8_KQ},  // 503
+    {OP_FLOATQS, BETYPE_R16},  // 504
+    {OP_FLOATSD, BETYPE_R4},  // 505
+    {OP_FLOATDD, FIXED_R8_KQ},  // 506
+    {OP_FLOATQD, BETYPE_R16},  // 507
+    {OP_INTSS, BETYPE_I4},  // 508
+    {OP_INTSD, BETYPE_I4},  // 509
+    {OP_INTSQ, BETYPE_I4},  // 510
+    {OP_INTDS, BETYPE_I8},  // 511
+    {OP_INTDD, BETYPE_I8},  // 512
+    {OP_INTDQ, BETYPE_I8},  // 513
+    {OP_NINTSS, BETYPE_I4},  // 514
+    {OP_NINTSD, BETYPE_I4},  // 515
+    {OP_NINTSQ, BETYPE_I4},  // 516
+    {OP_NINTDS, BETYPE_I8},  // 517
+    {OP_NINTDD, BETYPE_I8},  // 518
+    {OP_NINTDQ, BETYPE_I8},  // 519
+    {OP_TRUNCSS, BETYPE_I4},  // 520
+    {OP_TRUNCSD, BETYPE_I4},  // 521
+    {OP_TRUNCSQ, BETYPE_I4},  // 522
+    {OP_TRUNCDS, BETYPE_I8},  // 523
+    {OP_TRUNCDD, BETYPE_I8},  // 524
+    {OP_TRUNCDQ, BETYPE_I8},  // 525
+    {OP_FLOATSUS, BETYPE_R4},  // 526
+    {OP_FLOATDUS, FIXED_R8_KQ},  // 527
+    {OP_FLOATQUS, BETYPE_R16},  // 528
+    {OP_FLOATSUD, BETYPE_R4},  // 529
+    {OP_FLOATDUD, FIXED_R8_KQ},  // 530
+    {OP_FLOATQUD, BETYPE_R16},  // 531
+    {OP_INTUSS, BETYPE_U4},  // 532
+    {OP_INTUSD, BETYPE_U4},  // 533
+    {OP_INTUSQ, BETYPE_U4},  // 534
+    {OP_INTUDS, BETYPE_U8},  // 535
+    {OP_INTUDD, BETYPE_U8},  // 536
+    {OP_INTUDQ, BETYPE_U8},  // 537
+    {OP_NINTUSS, BETYPE_U4},  // 538
+    {OP_NINTUSD, BETYPE_U4},  // 539
+    {OP_NINTUSQ, BETYPE_U4},  // 540
+    {OP_NINTUDS, BETYPE_U8},  // 541
+    {OP_NINTUDD, BETYPE_U8},  // 542
+    {OP_NINTUDQ, BETYPE_U8},  // 543
+    {OP_TRUNCUSS, BETYPE_U4},  // 544
+    {OP_TRUNCUSD, BETYPE_U4},  // 545
+    {OP_TRUNCUSQ, BETYPE_U4},  // 546
+    {OP_TRUNCUDS, BETYPE_U8},  // 547
+    {OP_TRUNCUDD, BETYPE_U8},  // 548
+    {OP_TRUNCUDQ, BETYPE_U8},  // 549
+    {OP_FCMPSS, BETYPE_I4},  // 550
+    {OP_FCMPSD, BETYPE_I4},  // 551
+    {OP_FCMPDS, BETYPE_I4},  // 552
+    {OP_FCMPDD, BETYPE_I4},  // 553
+    {OP_RECIPSS, BETYPE_R4},  // 554
+    {OP_RECIPDD, FIXED_R8_KQ},  // 555
+    {OP_RSQRTSS, BETYPE_R4},  // 556
+    {OP_RSQRTDD, FIXED_R8_KQ},  // 557
+    {OP_FMOV_FLTSS, BETYPE_R4},  // 558
+    {OP_FMOV_FGTSS, BETYPE_R4},  // 559
+    {OP_FMOV_FLESS, BETYPE_R4},  // 560
+    {OP_FMOV_FGESS, BETYPE_R4},  // 561
+    {OP_FMOV_FEQSS, BETYPE_R4},  // 562
+    {OP_FMOV_FNESS, BETYPE_R4},  // 563
+    {OP_FMOV_FLTDD, FIXED_R8_KQ},  // 564
+    {OP_FMOV_FGTDD, FIXED_R8_KQ},  // 565
+    {OP_FMOV_FLEDD, FIXED_R8_KQ},  // 566
+    {OP_FMOV_FGEDD, FIXED_R8_KQ},  // 567
+    {OP_FMOV_FEQDD, FIXED_R8_KQ},  // 568
+    {OP_FMOV_FNEDD, FIXED_R8_KQ},  // 569
+    {OP_FMOV_FLTQQ, BETYPE_R16},  // 570
+    {OP_FMOV_FGTQQ, BETYPE_R16},  // 571
+    {OP_FMOV_FLEQQ, BETYPE_R16},  // 572
+    {OP_FMOV_FGEQQ, BETYPE_R16},  // 573
+    {OP_FMOV_FEQQQ, BETYPE_R16},  // 574
+    {OP_FMOV_FNEQQ, BETYPE_R16},  // 575
+    {OP_FMOV_ILT, BETYPE_R4},  // 576
+    {OP_FMOV_IGT, BETYPE_R4},  // 577
+    {OP_FMOV_ILE, BETYPE_R4},  // 578
+    {OP_FMOV_IGE, BETYPE_R4},  // 579
+    {OP_FMOV_IEQ, BETYPE_R4},  // 580
+    {OP_FMOV_INE, BETYPE_R4},  // 581
+    {OP_FMOV_ULT, BETYPE_R4},  // 582
+    {OP_FMOV_UGT, BETYPE_R4},  // 583
+    {OP_FMOV_ULE, BETYPE_R4},  // 584
+    {OP_FMOV_UGE, BETYPE_R4},  // 585
+    {OP_FMOVSS_EQ0, BETYPE_R4},  // 586
+    {OP_FMOVSS_NE0, BETYPE_R4},  // 587
+    {OP_FMOVDD_EQ0, FIXED_R8_KQ},  // 588
+    {OP_FMOVDD_NE0, FIXED_R8_KQ},  // 589
+    {OP_FMOVQQ_EQ0, BETYPE_R16},  // 590
+    {OP_FMOVQQ_NE0, BETYPE_R16},  // 591
+    {OP_SEXT12, BETYPE_I2},  // 592
+    {OP_SEXT14, BETYPE_I4},  // 593
+    {OP_SEXT24, BETYPE_I4},  // 594
+    {OP_SEXT18, BETYPE_I8},  // 595
+    {OP_SEXT28, BETYPE_I8},  // 596
+    {OP_SEXT48, BETYPE_I8},  // 597
+    {OP_ZEXT12, BETYPE_U2},  // 598
+    {OP_ZEXT14, BETYPE_U4},  // 599
+    {OP_ZEXT24, BETYPE_U4},  // 600
+    {OP_ZEXT18, BETYPE_U8},  // 601
+    {OP_ZEXT28, BETYPE_U8},  // 602
+    {OP_ZEXT48, BETYPE_U8},  // 603
+    {OP_NOT, BETYPE_I4},  // 611
+    {OP_LAND, BETYPE_I4},  // 612
+    {OP_LOR, BETYPE_I4},  // 613
+    {OP_LORN, BETYPE_I4},  // 614
+    {OP_LANDN, BETYPE_I4},  // 615
+    {OP_LXOR, BETYPE_I4},  // 616
+    {OP_LXORN, BETYPE_I4},  // 617
+    {OP_CLR, BETYPE_I4},  // 622
+    {OP_EXTS, BETYPE_I4},  // 623
+    {OP_EXTU, BETYPE_I4},  // 624
+    {OP_SET, BETYPE_I4},  // 625
+    {OP_RLINM, BETYPE_I4},  // 626
+    {OP_ICMP, BETYPE_I4},  // 628
+    {OP_MAK, BETYPE_I4},  // 629
+    {OP_BIT0, BETYPE_I4},  // 630
+    {OP_BIT1, BETYPE_I4},  // 631
+    {OP_LEAD0, BETYPE_I4},  // 633
+    {OP_LOADADDR, BETYPE_U4},  // 637
+    {OP_LOADADDR_SCALED, BETYPE_U4},  // 652
+    {OP_LOADHI, BETYPE_U4},  // 698
+    {TO_BYTE8F, BETYPE_R8},  // 744
+    {OP_LOAD_OBJECT, BETYPE_U4},  // 751
+    {OP_LOAD_ARRAY, BETYPE_U4},  // 752
+};
+
+uint8_t Fixed_Class[FIXED_TYPE_LAST_OP - FIXED_TYPE_FIRST_OP + 1];
+int32_t Fixed_Class_Ready = 0;
+
+void Build_Fixed_Class() {
+    for (const FIXED_ROW &r : Fixed_Rows) Fixed_Class[r.op - FIXED_TYPE_FIRST_OP] = r.cls;
+    Fixed_Class_Ready = 1;
+}
+
+}  // namespace
+
+uint8_t Op_Fixed_Class(int32_t op) {
+    if (op < FIXED_TYPE_FIRST_OP || op > FIXED_TYPE_LAST_OP) return FIXED_NONE;
+    if (!Fixed_Class_Ready) Build_Fixed_Class();
+    return Fixed_Class[op - FIXED_TYPE_FIRST_OP];
+}
+
+int32_t Op_Fixed_Betype(int32_t op) {
+    uint8_t cls = Op_Fixed_Class(op);
+    if (cls == FIXED_R8_KQ) return Tcon_Settings.kq ? BETYPE_R4 : BETYPE_R8;
+    return cls;
+}

@@ -1,4 +1,0 @@
-// Alias analysis finds nothing yet: every memory reference keeps its may-alias default.
-#include "optimizer/alias.h"
-
-void Alias_Analysis() {}

@@ -1,0 +1,4 @@
+// Alias analysis finds nothing yet: every memory reference keeps its may-alias default.
+#include "optimizer/alias/alias.h"
+
+void Alias_Analysis() {}

@@ -1,0 +1,4 @@
+// The chain of removed blocks.
+#include "optimizer/flow/removed_blocks.h"
+
+BB *Dead_BBs = nullptr;

@@ -1,0 +1,50 @@
+// Loads of a temporary from its home and stores of it to its home for the allocators. The IR is
+// built by the IR builder in a scratch block, so that it is made exactly as the reader's builder
+// makes it; then its instructions move into the real block before a given cell, or to its end.
+#include "regalloc/shared/tn_insert.h"
+
+#include "core/unit/bb.h"
+#include "core/unit/expr_tree.h"
+#include "core/unit/ins.h"
+#include "core/irb/irb_addr.h"
+#include "core/md/opcodes.h"
+#include "core/unit/tn.h"
+
+namespace {
+
+// Builds in a scratch block with gen (one of the two builders below), then moves each built
+// instruction before the cell, or to the block's end without one.
+void insert_built(BB *(*gen)(ND *, TN *, BB *), ND *tree, TN *tn, BB *bb, INSCH *cell) {
+    Build_Point_Keeper keep;
+    BB scratch{};
+    gen(tree, tn, &scratch);
+    for (INSCH *c = scratch.BB_firstINSCH; c; c = c->INSCH_next) {
+        if (cell)
+            Insert_INS(bb, c->INSCH_ins, cell, 1);
+        else
+            Insert_INS(bb, c->INSCH_ins, nullptr, 0);
+    }
+}
+
+}  // namespace
+
+BB *Gen_TN_Load_INS(ND *home, TN *tn, BB *scratch) {
+    BB *prev = Init_BB(scratch);
+    Irb_Expr_Into_TN(home, tn);
+    return prev;
+}
+
+void Insert_Expr_Into_TN(ND *tree, TN *tn, BB *bb, INSCH *cell) { insert_built(Gen_TN_Load_INS, tree, tn, bb, cell); }
+
+BB *Gen_TN_Store_INS(ND *home, TN *tn, BB *scratch) {
+    // The statement names the TN by its source tree; a TN without a defining instruction gets a
+    // placeholder, and one whose definition has no tree takes the home as its tree.
+    if (!tn->TN_def) tn->TN_def = Make_INS(nullptr, OP_PLACEHOLDER, nullptr, 4, 1, 0, 0);
+    if (!tn->TN_def->INS_AST) tn->TN_def->INS_AST = home;
+    ND *stmt = Make_Node2(TO_LET, home, tn->TN_def->INS_AST);
+    BB *prev = Init_BB(scratch);
+    Irb_Store_TN(stmt, home, tn);
+    return prev;
+}
+
+void Insert_TN_Store(ND *home, TN *tn, BB *bb, INSCH *cell) { insert_built(Gen_TN_Store_INS, home, tn, bb, cell); }
