@@ -23,7 +23,8 @@ function(vx_library name)
   set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
-# vx_program(NAME MAIN LIBS...): one of the three deliverables, built into bin/.
+# vx_program(NAME MAIN LIBS...): one of the programs users run, built into bin/ and installed into
+# bin/ of the prefix, beside the dvs/ and lib/ folders it finds from its own directory.
 function(vx_program name main)
   if(VX_FUZZ_BUILD)
     return()
@@ -31,6 +32,7 @@ function(vx_program name main)
   add_executable(${name} ${main})
   target_link_libraries(${name} PRIVATE ${ARGN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VX_BIN_DIR})
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
 # vx_test_compile_options(NAME): in the optimised tree the libraries under test are optimised, the
