@@ -185,8 +185,14 @@ void Stabs_Routine_Setup(ST *symbol, int32_t) {
     if (!fortran()) Stabs_Symbol(symbol, symbol->ST_name);
 }
 
-void Stabs_Routine_Start(ST *symbol, int32_t) {
-    if (Stabs_Debug_On() && Stabs_Cxx() && symbol && (symbol->ST_moreflags & MF_SKIP_LINES)) Skip_Lines = 1;
+void Stabs_Routine_Start(ST *symbol, int32_t line) {
+    if (!Stabs_Debug_On() || !symbol) return;
+    if (Stabs_Cxx() && (symbol->ST_moreflags & MF_SKIP_LINES)) Skip_Lines = 1;
+    // The entry hook comes after the prologue's first instruction: the entry line is given here,
+    // at the routine's address, or no line would cover that address and a debugger would take
+    // the whole routine for its prologue. The entry hook's line entry then adds nothing.
+    // (A Fortran routine's own entry is written by the entry hook, and no line goes before it.)
+    if (symbol == Stabs_Cur_Routine && line != 0 && !fortran()) Stabs_Put_Line(line);
 }
 
 void Stabs_Routine_Entry(ST *symbol, int32_t line) {
@@ -233,7 +239,11 @@ void Stabs_Put_Line(int32_t ir_line) {
         Cur_Source_File = file;
         Have_Source_File = true;
         Last_Line = 0;
-        Stabs_Entry_At_Label(file, N_SOL, 0, Label_Counter);
+        // The value is the label's address, not its distance from the entry: readers take an
+        // N_SOL value as an address, and would otherwise give the new file's lines to code
+        // before it.
+        std::string label = "L$L" + std::to_string(Label_Counter);
+        Stabs_Entry(file, N_SOL, 0, STABS_VALUE{label.c_str(), 0});
     }
     if (line != Last_Line) {
         Last_Line = line;

@@ -38,10 +38,11 @@ inline std::string unit(const std::string &name, int first, const std::string &l
            std::to_string(first + 9) + " return=r\n    ins r = OP_COPY c0 line=" + std::to_string(first) + "\n";
 }
 
-// From the routine's set-up to its entry hook, the entry label defined in the code.
+// From the routine's set-up to its entry hook, the entry label defined before the start hook
+// as the emitter writes it.
 inline std::string open_routine(const std::string &name, int line) {
     std::string l = " " + std::to_string(line) + "\n";
-    return "unit " + name + "\nsetup " + name + l + "start " + name + l + "code .equ " + name + ",$\nentry " + name + l;
+    return "unit " + name + "\nsetup " + name + l + "code .equ " + name + ",$\nstart " + name + l + "entry " + name + l;
 }
 
 inline std::string close_routine(int line) { return "code blr\nfinish " + std::to_string(line) + "\nend\n"; }

@@ -73,11 +73,11 @@ L$L4:
 L$L5:
 	.stabn	0x44,0,5,L$L5-f
 	nop
-	.stabs	"t.h",0x84,0,0,L$L6-f
+	.stabs	"t.h",0x84,0,0,L$L6
 L$L6:
 	.stabn	0x44,0,2,L$L6-f
 	nop
-	.stabs	"t.c",0x84,0,0,L$L7-f
+	.stabs	"t.c",0x84,0,0,L$L7
 L$L7:
 	.stabn	0x44,0,6,L$L7-f
 L$L8:
@@ -104,11 +104,11 @@ TEST(StabsWriter, TypesOffAndDebugOff) {
         const char *script;
         std::vector<std::string> present, absent;
     } rows[] = {
-        {"begin_file\nunit f\nmode 1\nsetup f 2\nstart f 2\ncode .equ f,$\nentry f 2\nline 3\ncode nop\n",
+        {"begin_file\nunit f\nmode 1\nsetup f 2\ncode .equ f,$\nstart f 2\nentry f 2\nline 3\ncode nop\n",
          {"\t.stabs\t\"f:F1\",0x24,0,4,f\n", "\t.stabn\t0xc0,0,1,L$L", "\t.stabn\t0x44,0,3,L$L", "\t.stabn\t0xe0,0,1,L$L",
           "\t.stabs\t\"\",0x64,0,0,L$Leof_label\n"},
          {"\"q:", "\"i:", "\"S:"}},
-        {"begin_file\nunit f\nmode 0\nsetup f 2\nstart f 2\ncode .equ f,$\nentry f 2\nline 3\ncode nop\n"
+        {"begin_file\nunit f\nmode 0\nsetup f 2\ncode .equ f,$\nstart f 2\nentry f 2\nline 3\ncode nop\n"
          "block_begin 2 4\nblock_end 2 5\n",
          {"\t.stabn\t0xc0,0,1,L$L", "\t.stabn\t0xe0,0,1,L$L"},
          {"f:F", "0x44", "Leof_label"}},
