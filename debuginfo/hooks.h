@@ -46,3 +46,4 @@ void Install_Null_Hooks();
 // The further writers' installers: each fills slots 1 to 11 and leaves the others as they are.
 // Only the test switches of debuginfo/writer_select.h call them.
 void Install_Stabs_Dbg_Hooks();
+void Install_Aix_Dbg_Hooks();

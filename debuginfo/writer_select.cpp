@@ -14,7 +14,7 @@ struct WRITER_ROW {
 
 const WRITER_ROW Writer_Rows[] = {
     {191, Install_Stabs_Dbg_Hooks},
-    {192, nullptr},
+    {192, Install_Aix_Dbg_Hooks},
     {193, nullptr},
     {194, nullptr},
     {195, nullptr},

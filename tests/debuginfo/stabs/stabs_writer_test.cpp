@@ -177,7 +177,7 @@ sym gq class=var sclass=defined type=Q
     EXPECT_NE(r.text.find("\t.stabs\t\"Q:T5=s4a\\\"b:1,0,32;;\",0x80,0,4,0\n"), std::string::npos) << r.text;
 }
 
-// The switches: 191 installs the stabs writer, the lowest switch wins, switches without a writer
+// The switches: 191 installs the stabs writer, 192 the AIX one, the lowest switch wins, switches without a writer
 // and no switch at all leave the DWARF 2 writer; object format 7 and the IR header's suppress
 // word leave no debug text at all.
 TEST(StabsWriter, Selection) {
@@ -193,14 +193,19 @@ TEST(StabsWriter, Selection) {
         {{"-tc193", "-tc191"}, fixture, "stabs"},
         {{"-tc193"}, fixture, "dwarf2"},
         {{"-tc195"}, fixture, "dwarf2"},
+        {{"-tc192", "-tc195"}, fixture, "aix"},
         {{"-tc191", "-Xoform=xml"}, fixture, "none"},
         {{"-tc191"}, std::string(fixture).replace(fixture.find("suppress 0"), 10, "suppress 1"), "none"},
     };
     for (const Row &row : rows) {
         hookscript::Result r = hookscript::compile(row.fixture, row.flags);
         EXPECT_EQ(r.status, 0) << r.err;
-        bool stabs = r.text.find(".stab") != std::string::npos, dwarf = r.text.find(".debug_") != std::string::npos;
-        std::string what = stabs && !dwarf ? "stabs" : dwarf && !stabs ? "dwarf2" : !stabs && !dwarf ? "none" : "both";
+        bool stabs = r.text.find(".stabs") != std::string::npos, dwarf = r.text.find(".debug_") != std::string::npos;
+        bool aix = r.text.find(".stabx") != std::string::npos;
+        std::string what = aix && !stabs && !dwarf ? "aix"
+                           : stabs && !dwarf && !aix ? "stabs"
+                           : dwarf && !stabs && !aix ? "dwarf2"
+                           : !stabs && !dwarf && !aix ? "none" : "several";
         EXPECT_EQ(what, row.want) << row.flags[0];
         if (what == "dwarf2") EXPECT_EQ(r.text, plain) << row.flags[0];
         if (what == "stabs") {
