@@ -229,3 +229,69 @@ TEST(StabsWriter, EndLabelInCodeSection) {
 }
 
 }  // namespace stabs_writer_test
+
+namespace stabs_fortran_test {
+
+using namespace stabstest;
+
+// Fortran: the character function fn with the alternate entry alt, its result variable (the
+// local _fn, flag bit 11: written once as the routine's, with the pointer prefix of a character
+// result, once under the entry's name, and once more as itself by the entry's walk of the
+// unit's variables) and a common block of its scope between N_BCOMM and N_ECOMM; the main
+// program main with its N_MAIN "MAIN".
+const std::string Fortran = R"(file "t.f"
+language 1
+lang 1
+suppress 0
+debug 6
+control 48 1
+flags chunks
+chunk first=1 last=200 line=1 file="t.f"
+type int kind=scalar fetype=20 btype=I4 size=4 align=4
+type chr kind=scalar fetype=28 btype=U1 size=1 align=1
+betype 3 int
+fetype 20 int
+fetype 28 chr
+type blk kind=struct fetype=37 size=8 align=4 scope=1 name="blk_"
+  field field name=ca ofst=0 type=int
+  field field name=cb ofst=4 type=int
+sym fn class=func sclass=defined type=chr
+sym alt class=func sclass=defined type=chr
+sym main class=func sclass=defined
+)" + unit("fn", 1, "  local _fn type=chr base=stack ofst=8 flags=0x800 scope=1\n  entry fn alt\n") +
+                            unit("main", 20, "", " species=3");
+
+TEST(StabsFortran, MainAlternateEntryResultAndCommonExactly) {
+    hookscript::Result r = hookscript::run(Fortran,
+                                           "begin_file\nunit fn\nmdt_setup\nsetup fn 2\ncode .equ fn,$\nstart fn 2\nentry fn 2\n"
+                                           "code nop\nentry alt 5\ncode nop\nfinish 9\nend\n"
+                                           "unit main\nsetup main 21\ncode .equ main,$\nstart main 21\nentry main 21\n"
+                                           "finish 22\nend\nend_file\n",
+                                           {"-tc191"});
+    EXPECT_EQ(r.status, -1) << r.err;
+    const std::string want = R"(	.stabs	"fn:F3",0x24,0,1,fn
+L$L1:
+	.stabn	0x44,0,2,L$L1-fn
+	.stabs	"blk_",0xe2,0,0,0
+	.stabs	"ca:V1",0x20,0,0,0
+	.stabs	"cb:V1",0x20,0,0,4
+	.stabs	"blk_",0xe4,0,0,0
+	.stabs	"fn:X4=*3",0xa0,0,1,8
+L$L2:
+	.stabn	0xc0,0,1,L$L2-fn
+	nop
+	.stabs	"alt:e3;fn;;",0xa4,0,5,alt
+	.stabs	"alt:X5=*3",0xa0,0,1,8
+	.stabs	"_fn:X3",0xa0,0,1,8
+L$L3:
+	.stabn	0x44,0,5,L$L3-fn
+)";
+    EXPECT_NE(r.text.find(want), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("\t.equ main,$\n\t.stabs\t\"MAIN\",0x2a,0,0,0\n\t.stabs\t\"main:F1\",0x24,0,4,main\n"),
+              std::string::npos)
+        << r.text;
+    // Fortran types are written whether or not the front end marked them as needed.
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace stabs_fortran_test
