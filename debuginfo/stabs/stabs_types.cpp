@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int32_t DIM_BUFFER = 20;
-constexpr int32_t OP_ASSUMED_SIZE = 159;
 constexpr uint32_t FK_BASE_LISTED = 1u << 31;  // FLD_kind of a base: written among the bases
 constexpr uint32_t FK_VIRTUAL = 1u << 30;       // virtual base, virtual member function
 constexpr uint32_t FK_STATIC = 1u << 15;        // static member function
@@ -450,7 +449,7 @@ const char *Stabs_Array_Dims(ND *tree) {
     if (tree && Is_Const_Node(tree, &c) == BETYPE_I4) {
         snprintf(buf, sizeof buf, "%d", int(Targ_To_Host(c)));
         s = buf;
-    } else if (tree && tree->ND_op == OP_ASSUMED_SIZE) {
+    } else if (tree && tree->ND_op == TO_STAR) {
         s = "J1";
     } else if (tree && tree->ND_op == TK_ID && ND_Kid_Count(tree) == 0 && tree->ND_val) {
         const ST *sym = static_cast<const ST *>(tree->ND_val);

@@ -198,3 +198,75 @@ sym _ZN1C1vEv class=func sclass=extern type=short user="v"
 }
 
 }  // namespace stabs_types_test
+
+namespace stabs_places_test {
+
+using namespace stabstest;
+using stabs_types_test::expect_entries;
+
+// Parameters and locals by storage and form: a register parameter without a home (its hardware
+// register; a floating one plus 32), one with a home on the debug-formal list (the home's
+// offset), one in memory (its offset plus the frame length), a saved local based on itself (N_LCSYM with its own name) and C++'s "__0this" as "this".
+TEST(StabsPlaces, ParametersAndLocals) {
+    std::string fixture = Header + "sym f class=func sclass=defined type=int\n" +
+                          unit("f", 1,
+                               "  formal a type=int parm=1\n  formal d type=double parm=4.1 flags=0x2000\n"
+                               "  formal h type=int parm=2 flags=0x400\n  local hh type=int base=stack ofst=20 scope=1\n"
+                               "  local m class=var sclass=formal form=mem type=int base=formal ofst=4\n"
+                               "  local __0this class=var sclass=formal form=mem type=int base=formal ofst=8\n"
+                               "  local sv class=var sclass=saved type=short base=self ofst=0 scope=1\n"
+                               "  dformal a d h hh m __0this\n",
+                               " framelen=64");
+    for (const char *language : {"2", "4"}) {
+        std::string f = fixture;
+        f.replace(f.find("language 2\nlang 2"), 17, std::string("language ") + language + "\nlang " + language);
+        hookscript::Result r = hookscript::run(f, "begin_file\n" + open_routine("f", 2) + close_routine(3) + "end_file\n",
+                                               {"-tc191"});
+        EXPECT_EQ(r.status, -1) << r.err;
+        std::string self = std::string(language) == "4" ? "this" : "__0this";
+        expect_entries(r.text, {"\"a:r1\",0x40,0,4,3", "\"d:r4\",0x40,0,8,33", "\"h:p1\",0xa0,0,4,20",
+                                "\"m:p1\",0xa0,0,4,68", "\"" + self + ":p1\",0xa0,0,4,72",
+                                "\"sv:V3\",0x28,0,2,sv"});
+    }
+}
+
+// C++ anonymous-union variables: one entry per member at the variable's place; a nested one
+// (flag word bit 0) nothing.
+TEST(StabsPlaces, AnonymousUnionMembers) {
+    std::string fixture = Header + R"(type AU kind=struct fetype=43 size=4 align=4 needed
+  field field name=ui user="ui" ofst=0 type=int
+  field field name=us user="us" ofst=0 type=short
+type NU kind=struct fetype=43 size=4 align=4 S needed
+  field field name=ni user="ni" ofst=0 type=int
+sym f class=func sclass=defined type=int
+)" + unit("f", 1, "  local au type=AU base=stack ofst=16 scope=1\n  local nu type=NU base=stack ofst=20 scope=1\n");
+    fixture.replace(fixture.find("language 2\nlang 2"), 17, "language 4\nlang 4");
+    hookscript::Result r = hookscript::run(fixture, "begin_file\n" + open_routine("f", 2) + close_routine(3) + "end_file\n",
+                                           {"-tc191"});
+    EXPECT_EQ(r.status, -1) << r.err;
+    expect_entries(r.text, {"\"ui:1\",0x80,0,4,16", "\"us:3\",0x80,0,2,16"});
+    EXPECT_EQ(r.text.find("\"ni:"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("\"au:"), std::string::npos) << r.text;
+}
+
+// void is defined as itself, complex types as ranges of their own number (half the size), a
+// pointer to member function as the type of its first pointer member.
+TEST(StabsPlaces, SpecialTypes) {
+    std::string fixture = Header + R"(type void kind=scalar fetype=36 btype=U4 size=0 align=1 needed
+type cplx kind=struct fetype=25 size=8 align=4 name="complex" needed
+type _pv kind=pointer fetype=45 size=4 align=4 to=void needed
+type _fn kind=function size=0 align=4 ret=int needed
+type _pfn kind=pointer fetype=45 size=4 align=4 to=_fn needed
+type PMF kind=struct fetype=47 size=8 align=4 needed
+  field field name=delta user="delta" ofst=0 type=int
+  field field name=fp user="fp" ofst=4 type=_pfn
+fetype 36 void
+)" + stabs_types_test::globals({{"gv", "_pv"}, {"gc", "cplx"}, {"gp", "PMF"}});
+    hookscript::Result r = hookscript::run(fixture, "begin_file\nend_file\n", {"-tc191"});
+    EXPECT_EQ(r.status, -1) << r.err;
+    expect_entries(r.text, {"\"void:t5=5\",0x80,0,0,0", "\"complex:T6=r6;4;0;\",0x80,0,8,0", "\"gv:G7=*5\",0x20,0,4,0",
+                            "\"gc:G6\",0x20,0,8,0", "\"gp:G8=*9=f1\",0x20,0,8,0"});
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace stabs_places_test
