@@ -4,6 +4,7 @@
 // types off, include tracking with its own type counter per file, escaped names, and the
 // switches that install the writer (or leave the DWARF 2 writer in place).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -212,6 +213,20 @@ TEST(StabsWriter, Selection) {
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+// A current directory that the host cannot give (it was removed): no directory entry, the file
+// entry all the same.
+TEST(StabsWriter, NoDirectoryEntryWithoutCurrentDirectory) {
+    std::string home = cwd();
+    char gone[] = "/tmp/stabs_gone_XXXXXX";
+    ASSERT_NE(mkdtemp(gone), nullptr);
+    ASSERT_EQ(chdir(gone), 0);
+    ASSERT_EQ(rmdir(gone), 0);
+    hookscript::Result r = run(Fixture, "begin_file\nend_file\n");
+    ASSERT_EQ(chdir(home.c_str()), 0);
+    EXPECT_EQ(r.text.find("/\",0x64"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.rfind("\t.stabs\t\"t.c\",0x64,0,0,L$L0\nL$L0:\n", 0), 0u) << r.text;
 }
 
 // The file's code ends in a data section (its assembler strings come last): the end label is

@@ -185,3 +185,52 @@ TEST(AixStabx, DecodeNameNumber) {
 }
 
 }  // namespace aix_stabx_test
+
+namespace aix_stabx_fortran_test {
+
+// The Fortran function fn with its alternate entry alt: its result variable (the local _fn) once
+// among the routine's variables with the routine's type, and again at the entry under the
+// entry's name less its first character with the entry's type; the common block between ".bc"
+// and ".ec".
+TEST(AixStabx, FortranResultAndCommon) {
+    std::string fixture = R"(file "t.f"
+language 1
+lang 1
+suppress 0
+debug 6
+control 48 1
+flags chunks
+chunk first=1 last=200 line=1 file="t.f"
+type int kind=scalar fetype=20 btype=I4 size=4 align=4
+type chr kind=scalar fetype=28 btype=U1 size=1 align=1
+type r8 kind=scalar fetype=23 btype=R8 size=8 align=8
+betype 3 int
+fetype 20 int
+fetype 28 chr
+fetype 23 r8
+type blk kind=struct fetype=37 size=8 align=4 scope=1 name="blk_"
+  field field name=ca ofst=0 type=int
+  field field name=cb ofst=4 type=int
+sym fn class=func sclass=defined type=chr
+sym alt class=func sclass=defined type=r8
+)" + stabstest::unit("fn", 1, "  local _fn type=chr base=stack ofst=8 flags=0x800 scope=1\n  entry fn alt\n");
+    hookscript::Result r = hookscript::run(fixture,
+                                           "begin_file\nunit fn\nmdt_setup\nsetup fn 2\ncode .equ fn,$\nstart fn 2\n"
+                                           "entry fn 2\nentry alt 5\nfinish 9\nend\nend_file\n",
+                                           {"-tc192"});
+    EXPECT_EQ(r.status, -1) << r.err;
+    const std::string want = R"(	.function	n,n,16,044,FE..n-n
+	.stabx	"n:F-2",fn,142,1
+	.bf	2
+	.line	1
+	.bc	"blk_"
+	.stabx	"ca:V-29",0,136,0
+	.stabx	"cb:V-29",4,136,0
+	.ec
+	.stabx	"fn:X1=*-2",8,130,1
+	.stabx	"lt:X-13",8,130,8
+)";
+    EXPECT_NE(r.text.find(want), std::string::npos) << r.text;
+}
+
+}  // namespace aix_stabx_fortran_test
