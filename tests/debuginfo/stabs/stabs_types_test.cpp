@@ -270,3 +270,51 @@ fetype 36 void
 }
 
 }  // namespace stabs_places_test
+
+namespace stabs_bounds_test {
+
+using namespace stabstest;
+
+// Array bounds of a unit's own array types (Fortran), in both writers: a constant, a local ("T" and its
+// offset), a parameter in memory ("A" and its offset plus the frame length), a parameter in a
+// register with its home on the debug-formal list ("A" and the home's offset), the assumed size
+// ("J1" in stabs, "J" in the AIX form).
+TEST(StabsBounds, BoundTexts) {
+    std::string fixture = Header + "sym f class=func sclass=defined type=int\n" +
+                          unit("f", 1,
+                               "  local n type=int base=stack ofst=16 scope=1\n"
+                               "  local m class=var sclass=formal form=mem type=int base=formal ofst=4\n"
+                               "  formal h type=int parm=1 flags=0x400\n"
+                               "  local LS.0123456789.h type=int base=stack ofst=28 scope=2\n"
+                               "  ltype a1 of=int size=40 align=4 scope=1 zofst=(TK_INT_CONST k0)\n"
+                               "  ldim lo=(TK_ID n) hi=(TK_ID m)\n"
+                               "  ltype a2 of=int size=40 align=4 scope=1 zofst=(TK_INT_CONST k0)\n"
+                               "  ldim lo=(TK_INT_CONST k1) hi=(TO_STAR)\n"
+                               "  ltype a3 of=int size=40 align=4 scope=1 zofst=(TK_INT_CONST k0)\n"
+                               "  ldim lo=(TK_INT_CONST k0) hi=(TK_ID h)\n"
+                               "  local v1 type=a1 base=stack ofst=32 scope=1\n"
+                               "  local v2 type=a2 base=stack ofst=36 scope=1\n"
+                               "  local v3 type=a3 base=stack ofst=40 scope=1\n"
+                               "  dformal h LS.0123456789.h\n",
+                               " framelen=64");
+    // Fortran, whose types need no mark of the front end (the unit's own array types have none).
+    fixture.replace(fixture.find("language 2\nlang 2"), 17, "language 1\nlang 1");
+    struct Row {
+        const char *flag;
+        std::vector<std::string> want;
+    } rows[] = {
+        {"-tc191", {"v1:6=ar1;T16;A68;1", "v2:7=ar1;1;J1;1", "v3:8=ar1;0;A28;1"}},
+        {"-tc192", {"v1:1=ar-29;T16;A68;-29", "v2:2=ar-29;1;J;-29", "v3:3=ar-29;0;A28;-29"}},
+    };
+    for (const Row &row : rows) {
+        hookscript::Result r = hookscript::run(
+            fixture, "begin_file\nunit f\nmdt_setup\n" + open_routine("f", 2).substr(7) + close_routine(3) + "end_file\n",
+            {row.flag});
+        EXPECT_EQ(r.status, -1) << r.err;
+        for (const std::string &w : row.want) {
+            if (r.text.find("\"" + w + "\"") == std::string::npos) ADD_FAILURE() << row.flag << ": no " << w << "\n" << r.text;
+        }
+    }
+}
+
+}  // namespace stabs_bounds_test
