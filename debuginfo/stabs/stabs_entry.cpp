@@ -86,12 +86,6 @@ void Stabs_Entry_N(int32_t code, int32_t desc, int32_t value) {
 
 void Stabs_Define_Label(int32_t n) { fprintf(Asm_Out_File, "%s%d:\n", LABEL_PREFIX, int(n)); }
 
-void Stabs_Entry_At_Label(const char *name, int32_t code, int32_t desc, int32_t n) {
-    fputs("\t.stabs\t\"", Asm_Out_File);
-    Stabs_Put_Name(name);
-    fprintf(Asm_Out_File, "\",0x%x,0,%d,%s%d-%s\n", unsigned(code), int(desc), LABEL_PREFIX, int(n), entry_label());
-}
-
 void Stabs_Entry_N_At_Label(int32_t code, int32_t desc, int32_t n) {
     fprintf(Asm_Out_File, "\t.stabn\t0x%x,0,%d,%s%d-%s\n", unsigned(code), int(desc), LABEL_PREFIX, int(n),
             entry_label());

@@ -43,9 +43,8 @@ void Stabs_Continue_Before(int32_t len, int32_t margin);
 // A whole entry at once: stabs(s, c, d, v) with s a name, and stabn(c, d, v).
 void Stabs_Entry(const char *name, int32_t code, int32_t desc, STABS_VALUE value);
 void Stabs_Entry_N(int32_t code, int32_t desc, int32_t value);
-// Label n, and value L(n)-E of the current unit's entry label.
+// Label n, and a stabn entry whose value is L(n)-E, E the current unit's entry label.
 void Stabs_Define_Label(int32_t n);
-void Stabs_Entry_At_Label(const char *name, int32_t code, int32_t desc, int32_t n);
 void Stabs_Entry_N_At_Label(int32_t code, int32_t desc, int32_t n);
 void Stabs_Entry_Reset();
 

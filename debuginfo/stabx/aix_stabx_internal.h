@@ -7,6 +7,7 @@ struct FLD;
 struct ST;
 struct TY;
 struct TPDEF;
+struct ND;
 
 // XCOFF storage classes.
 enum : int32_t {
@@ -35,7 +36,7 @@ void Aix_Continue_Before(int32_t allowance);
 
 void Aix_Stab_Type_Ref(TY *type, int32_t define, int32_t pointer);
 const char *Aix_Type_Name(TY *type);
-const char *Aix_Bound_Text(void *bound);
+const char *Aix_Bound_Text(ND *bound);
 void Aix_Put_Struct_Members(FLD *member, const char *prefix, int32_t base);
 void Aix_Set_Type_Num(TY *type, int32_t number);
 void Aix_Init_Base_Type_Nums();

@@ -437,8 +437,7 @@ const char *Aix_Type_Name(TY *t) {
     return t->TY_name;
 }
 
-const char *Aix_Bound_Text(void *bound) {
-    const ND *tree = static_cast<const ND *>(bound);
+const char *Aix_Bound_Text(ND *tree) {
     char *text = static_cast<char *>(pass_alloc(DIM_BUFFER));
     char buf[40] = "0";
     TCON c{};
