@@ -197,6 +197,22 @@ sym _ZN1C1vEv class=func sclass=extern type=short user="v"
                             "g::10=##1;:_ZN1C1gEv;2A.;v::11=##3;:_ZN1C1vEv;2A*2;6;;~%6;\",0x80,0,16,0"});
 }
 
+// An operator member function is written "op$::" with the rest of its name and '.', a static
+// member function by its plain type reference and the kind letter '?'.
+TEST(StabsTypes, OperatorAndStaticMemberFunctions) {
+    std::string fixture = Header + R"(type _sfn kind=function size=0 align=4 ret=int needed
+type D kind=struct fetype=42 user="D" size=4 align=4 needed
+  field field name="k" user="k" ofst=0 type=int
+  field memfunc name="_ZN1DplEi" user="operator+" member=_ZN1DplEi ofst=0
+  field memfunc name="_ZN1D1sEv" user="s" member=_ZN1D1sEv ofst=0 bits=0x8000
+sym _ZN1DplEi class=func sclass=extern type=int user="operator+"
+sym _ZN1D1sEv class=func sclass=extern type=int user="s" functype=_sfn
+)" + globals({{"gd", "D"}});
+    fixture.replace(fixture.find("language 2\nlang 2"), 17, "language 4\nlang 4");
+    hookscript::Result r = file(fixture);
+    expect_entries(r.text, {"\"D:T5=s4k:/21,0,32;op$::+.6=##1;:_ZN1DplEi;2A.;s::7=f1:_ZN1D1sEv;2A?;;\",0x80,0,4,0"});
+}
+
 }  // namespace stabs_types_test
 
 namespace stabs_places_test {
