@@ -125,6 +125,24 @@ TEST(StabsWriter, TypesOffAndDebugOff) {
     }
 }
 
+// A C++ routine with ST_moreflags bit 4 gets no line entries until its finish hook; in C the
+// bit means nothing to the line entries.
+TEST(StabsWriter, SkipLinesOfCxxRoutine) {
+    std::string fixture = Header + "sym f class=func sclass=defined type=int more=0x10\n" + unit("f", 1);
+    for (const char *language : {"4", "2"}) {
+        std::string f = fixture;
+        f.replace(f.find("language 2\nlang 2"), 17, std::string("language ") + language + "\nlang " + language);
+        hookscript::Result r = run(f, "begin_file\n" + open_routine("f", 2) + "line 3\ncode nop\nline 4\n" + close_routine(5) +
+                                          "end_file\n");
+        bool cxx = std::string(language) == "4";
+        for (int line : {2, 3, 4}) {
+            std::string entry = "\t.stabn\t0x44,0," + std::to_string(line) + ",";
+            EXPECT_EQ(r.text.find(entry) == std::string::npos, cxx) << language << " line " << line << "\n" << r.text;
+        }
+        EXPECT_NE(r.text.find("\t.stabn\t0x44,0,5,"), std::string::npos) << r.text;
+    }
+}
+
 // Under switch 68, what comes from t.h stands between N_BINCL and N_EINCL, entered again for
 // each stretch of its entries; type numbers stay unique across the files (references are plain
 // numbers, which a reader resolves within the whole file).
