@@ -43,3 +43,7 @@ extern DBG_HOOKS Dbg_Hooks;
 void Install_Dwarf2_Hooks();
 // Fills Dbg_Hooks with the empty set: no-op functions where emission calls without a test.
 void Install_Null_Hooks();
+// The further writers' installers: each fills slots 1 to 11 and leaves the others as they are.
+// Only the test switches of debuginfo/writer_select.h call them.
+void Install_Stabs_Dbg_Hooks();
+void Install_Aix_Dbg_Hooks();

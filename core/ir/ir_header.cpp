@@ -100,7 +100,12 @@ void Read_Global_Symtab(int32_t global) {
     set[0] = uint32_t(Get_IR_Word("fetype_set"));
     set[1] = uint32_t(Get_IR_Word("fetype_set"));
     for (int32_t c = 12; c <= 57; c++)
-        if (set[c / 32] & (1u << (c % 32))) Get_IR_Word("Fe_Type");
+        if (set[c / 32] & (1u << (c % 32))) {
+            // Only the stabs writer uses these, so a word that names no global type is kept as
+            // none rather than stopping the read.
+            int32_t index = Get_IR_Word("Fe_Type");
+            Fe_Type_Tbl[c] = index < 0 && index >= -N_Global_Types ? TY_From_Index(index) : nullptr;
+        }
     Comp_Res_Type = Get_IR_TY("Comp.Res.Type");
     if (IR_Flags & 0x01) Global_Asm_Strings = Cur_Asm_Strings = read_asm_strings();
     int32_t n = Get_IR_Word("TPDEF count");

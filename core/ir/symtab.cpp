@@ -17,6 +17,7 @@ FLD *Local_FLD = nullptr;
 int32_t N_Local_Syms = 0, N_Local_Labels = 0, N_Local_Types = 0, N_Local_Flds = 0;
 
 TY *Be_Type_Tbl[12];
+TY *Fe_Type_Tbl[FETYPE_LAST + 1];
 TY *Comp_Res_Type = nullptr;
 ST *Rdata_Sym, *Data_Sym, *Near_Data_Sym, *Near_Data2_Sym, *Bss_Sym, *String_Sym, *Const_Sym, *Literal_Sym;
 int32_t Rdata_Size, Data_Size, Near_Data_Size, Near_Data2_Size, Bss_Size, String_Size, Const_Size, Literal_Size;
@@ -83,6 +84,7 @@ void Symtab_Reset() {
     Local_FLD = nullptr;
     N_Local_Syms = N_Local_Labels = N_Local_Types = N_Local_Flds = 0;
     memset(Be_Type_Tbl, 0, sizeof Be_Type_Tbl);
+    memset(Fe_Type_Tbl, 0, sizeof Fe_Type_Tbl);
     Comp_Res_Type = nullptr;
     Rdata_Sym = Data_Sym = Near_Data_Sym = Near_Data2_Sym = Bss_Sym = String_Sym = Const_Sym = Literal_Sym = nullptr;
     Rdata_Size = Data_Size = Near_Data_Size = Near_Data2_Size = Bss_Size = String_Size = Const_Size = Literal_Size = 0;

@@ -207,6 +207,9 @@ FLD *FLD_From_Index(int32_t i);
 
 // Run-wide lookups.
 extern TY *Be_Type_Tbl[12];
+// The basic type of each front-end type code the header names (null where it names none); the
+// stabs writer describes them with the file's types.
+extern TY *Fe_Type_Tbl[FETYPE_LAST + 1];
 extern TY *Comp_Res_Type;
 extern ST *Rdata_Sym, *Data_Sym, *Near_Data_Sym, *Near_Data2_Sym, *Bss_Sym, *String_Sym, *Const_Sym, *Literal_Sym;
 extern int32_t Rdata_Size, Data_Size, Near_Data_Size, Near_Data2_Size, Bss_Size, String_Size, Const_Size, Literal_Size;

@@ -20,6 +20,7 @@
 #include "core/diag/trace.h"
 #include "core/ir/type_codes.h"
 #include "debuginfo/hooks.h"
+#include "debuginfo/writer_select.h"
 
 int32_t Object_Format = OFORM_QXV;
 const char *Text_Section_Dir, *Rdata_Section_Dir, *Data_Section_Dir, *String_Section_Dir,
@@ -315,6 +316,7 @@ void Configure() {
     if ((Symbolic_Debug_Mode & 0x7) || Ctrl_Int(CTRL_retpts) == 1) Return_Point_Flag = 1;
     if (Object_Format == OFORM_XML) Install_Null_Hooks();
     else Install_Dwarf2_Hooks();
+    Select_Test_Debug_Writer();
     Divide_Guard_Flag = Ctrl_Int(CTRL_divgrd) != 0;
     Hard_Float = Ctrl_Int(CTRL_sfpe) == 0;
     Switch_In_Text_Flag = Ctrl_Int(CTRL_switchintext) != 0 && Object_Format == OFORM_QXV;

@@ -36,6 +36,8 @@
 #include "core/run/unit_loop.h"
 #include "debuginfo/dwarf2/dwarf2_unit.h"
 #include "debuginfo/hooks.h"
+#include "debuginfo/stabs/stabs_writer.h"
+#include "debuginfo/stabx/aix_stabx_writer.h"
 #include "optimizer/ipa/ipa.h"
 #include "regalloc/shared/ira.h"
 
@@ -118,6 +120,8 @@ void Vxcgen_Reset() {
     Frame_Segments_Reset();
     Line_Map_Reset();
     Dwarf2_Writer_Reset();
+    Stabs_Writer_Reset();
+    Aix_Writer_Reset();
     BB_Lists_Reset();
     Compress_Reset();
     Range_Analysis_Reset();

@@ -5,7 +5,8 @@ Handled: labels, comments, .SECT/.PUSH_SECT/.POP_SECT/.PREV (as .section with fl
 a word boundary and then .balignl with the fill word 0x48000004), the aligned data directives
 preceded by the alignment that automatic data alignment implies (.ALON/.ALOFF followed), the .UA
 forms as plain ones, .BYTE strings as .ascii, .STRING as .asciz, .SPACE, .ORG, and the
-operators HA, HI, LO and the small-data operators as their @ forms. Calls of the built-in address
+operators HA, HI, LO and the small-data operators as their @ forms. Stabs entries (.stabs,
+.stabn) pass unchanged, and names may hold '$' after their first character. Calls of the built-in address
 macros (LD_WORD, ST_BYTE, LD_IMM32, ...) get GNU as definitions of those macros at the top. .EXTERN is dropped (gas
 takes undefined names as external); .CPUTYPE, .ENDIAN, the supervisor marks .SUPERVISORON and
 .SUPERVISOROFF and the merge bounds .MERGE_START and .MERGE_END become comments; .FILE and .LFLAGS
@@ -22,7 +23,9 @@ OPERATORS = {'ha': '@ha', 'hi': '@h', 'lo': '@l', 'sdaaddr': '@sdai16', 'sda2add
 ALIGNED = {'.short': 2, '.long': 4, '.float': 4, '.double': 8}
 PLAIN = {'.uashort': '.short', '.ualong': '.long', '.uafloat': '.float', '.uadouble': '.double',
          '.short': '.short', '.long': '.long', '.float': '.float', '.double': '.double'}
-NAME = r'[A-Za-z_.][A-Za-z0-9_.]*'
+# '$' inside a name (the stabs writer's "L$L" labels); alone it is the location counter.
+NAME = r'[A-Za-z_.][A-Za-z0-9_.$]*'
+LOCATION = r'(?<![A-Za-z0-9_.$])\$(?![A-Za-z0-9_.$])'
 
 # The assembler's built-in address macros as GNU as macros: an addis of the high adjusted half
 # (hi for LD_IMM32) into a register, then the access or ori with the low half. Only the macros
@@ -199,14 +202,14 @@ class Translator:
         elif o in ('.cputype', '.endian'):
             # The processor and byte order are GNU as options (-m603, -mbig), not directives.
             out.append('\t# ' + op + ' ' + operands)
-        elif o in ('.file', '.lflags'):
+        elif o in ('.file', '.lflags', '.stabs', '.stabn'):
             out.append('\t%s %s' % (op, operands))
         elif o in ('.globl', '.equ', '.space', '.org'):
             keyword = '.set' if o == '.equ' else o
             texts = [expression(x) for x in split_operands(operands)]
             if o == '.equ':
                 # "$" is the location counter here and "." for gas.
-                texts = [re.sub(r'\$', '.', x) for x in texts]
+                texts = [re.sub(LOCATION, '.', x) for x in texts]
             out.append('\t%s %s' % (keyword, ', '.join(texts)))
         elif o in ('.alon', '.aloff'):
             self.aldata = o == '.alon'
@@ -248,7 +251,7 @@ class Translator:
         for x in split_operands(operands):
             x = x.strip()
             # "$" is the location; numbers with leading zeros are decimal here, octal for gas.
-            x = re.sub(r'\$', '.', x)
+            x = re.sub(LOCATION, '.', x)
             x = re.sub(r'(?<![A-Za-z0-9_.])0+([0-9]+)\b', r'\1', x)
             d = re.match(r'(.*)\((\s*' + NAME + r'\s*|\s*[0-9]+\s*)\)$', x)
             operator_call = d and d.group(1).strip().lower() in OPERATORS
