@@ -42,9 +42,10 @@ opt: deps
 	$(WITH_PY) cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_FUZZ_DIR=
 	cmake --build $(DEMO_BUILD) -j $(JOBS)
 
+# Big matrices carry the CTest label matrix and run only by hand (ctest -L matrix).
 test: fuzz build opt
-	cd $(BUILD) && $(WITH_PY) ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure
-	cd $(DEMO_BUILD) && $(WITH_PY) ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD) && $(WITH_PY) ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure -LE matrix
+	cd $(DEMO_BUILD) && $(WITH_PY) ctest -j $(JOBS) --output-on-failure -LE matrix
 
 demo: opt
 	$(WITH_PY) sh scripts/demo.sh $(DEMO_BUILD)

@@ -9,17 +9,19 @@ the same function in C (KERNEL.c, noinline, in a file of its own):
   strlen   strlen of a byte string
   isort    an insertion sort of ints
   dswitch  a dense switch inside a loop
-Eight builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
--Xreg=1, with -Xreg=1 -tt17,0x40 (block optimisation with copy removal) and with -Xreg=1 and
+Ten builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
+-Xreg=1, with -Xreg=1 -tt17,0x40 (block optimisation with copy removal), with -Xreg=1 and
 -Xsched=0, 1 and 2 (the same binding in all three, so those columns differ only by block
-optimisation and scheduling), and powerpc-linux-gnu-gcc -O0 and -O2 of the C. Each build's six
+optimisation and scheduling) and with the optimisation levels -XO2 and -XO3 that users pick, and
+powerpc-linux-gnu-gcc -O0 and -O2 of the C. Each build's six
 kernels are linked -static with harness.c, which checks every result against a C reference of
 its own; then tests/support/dyncount counts the instructions executed inside the kernel. The
 -Xsched=2 build also asks for the scheduler's timing lines (-tt19,0x18 for pass 1, -tt27,0x18
 for pass 2, "sched timing,pP<TAB>UNIT<TAB>BBn<TAB>instructions<TAB>cycles<TAB>saved"): their sums
 over the kernel's blocks are the pipeline model's own estimate of the cycles before and after
 each pass, or "-" while vxcgen prints no such line. One line per kernel,
-  KERNEL vxcgen=N reg1=N reg1-tt17=N reg1-sched0=N reg1-sched1=N reg1-sched2=N gcc-O0=N gcc-O2=N
+  KERNEL vxcgen=N reg1=N reg1-tt17=N reg1-sched0=N reg1-sched1=N reg1-sched2=N XO2=N XO3=N
+         gcc-O0=N gcc-O2=N
          vxcgen/O0=R vxcgen/O2=R est-p1=BEFORE>AFTER est-p2=BEFORE>AFTER
 and last the geometric means of the two ratios. The ratios are figures, not verdicts: the script
 exits 1 only when a build fails, a result differs from the reference or a count is missing.
@@ -54,7 +56,8 @@ KERNELS = {
     'isort': (['400'], ['0', '7']),
     'dswitch': (['20000'], ['0', '7']),
 }
-BUILDS = ['vxcgen', 'reg1', 'reg1-tt17', 'reg1-sched0', 'reg1-sched1', 'reg1-sched2', 'gcc-O0', 'gcc-O2']
+BUILDS = ['vxcgen', 'reg1', 'reg1-tt17', 'reg1-sched0', 'reg1-sched1', 'reg1-sched2', 'XO2', 'XO3', 'gcc-O0',
+          'gcc-O2']
 VXCGEN_OPTIONS = {
     'vxcgen': [],
     'reg1': ['-Xreg=1'],
@@ -62,6 +65,8 @@ VXCGEN_OPTIONS = {
     'reg1-sched0': ['-Xreg=1', '-Xsched=0'],
     'reg1-sched1': ['-Xreg=1', '-Xsched=1'],
     'reg1-sched2': ['-Xreg=1', '-Xsched=2'],
+    'XO2': ['-XO2'],
+    'XO3': ['-XO3'],
 }
 # The build whose compilation also prints the scheduler's timing lines of both passes.
 TIMING_BUILD = 'reg1-sched2'

@@ -344,8 +344,9 @@ CGINS *Reexpand_CGINS(CGINS *source) {
     CGINS *first = before ? before->CGINS_next : Expand_Head;
     for (CGINS *c = first; c; c = c->CGINS_next) {
         INSCH *had = c->CGINS_insch;
-        if (had && had->INSCH_zone == 1 && cell && cell->INSCH_zone != 1) {
-            // Instructions inserted later keep their zone even when they take the source's cell.
+        if (had && !INSCH_Has_Zone(had) && INSCH_Has_Zone(cell)) {
+            // Instructions inserted later stay out of every zone even when they take the
+            // source's cell.
             INSCH *copy = static_cast<INSCH *>(pu_alloc(sizeof(INSCH)));
             *copy = *cell;
             copy->INSCH_zone = 1;

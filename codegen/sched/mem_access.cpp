@@ -6,10 +6,34 @@
 #include <cstdio>
 
 #include "codegen/cgins.h"
+#include "core/ir/symtab.h"
+#include "core/md/opcode_codes.h"
 #include "core/md/opcodes.h"
+#include "core/unit/ins.h"
 #include "core/unit/tn.h"
+#include "core/unit/tree_node.h"
 #include "core/diag/trace.h"
 #include "optimizer/alias/alias_queries.h"
+
+namespace {
+
+// Whether an access tree (a store's TO_LET by its target) names a symbol the code generator made
+// for itself: the homes and temporaries in the frame carry ST_flags bit 0.
+bool names_own_location(const ND *tree) {
+    if (tree && tree->ND_op == TO_LET && ND_Kid_Count(tree) > 0) tree = ND_Kid(tree, 0);
+    return tree && tree->ND_op == TK_ID && tree->ND_val && (static_cast<const ST *>(tree->ND_val)->ST_flags & 1u);
+}
+
+}  // namespace
+
+int32_t Mem_Access_Zone(const CGINS *c) {
+    const INSCH *cell = c ? c->CGINS_insch : nullptr;
+    if (!INSCH_Has_Zone(cell) || !cell->INSCH_ins) return 0;
+    const INS *ir = cell->INSCH_ins;
+    if (!ir->INS_TN || !(ir->INS_TN->TN_flags & (TN_LOAD | TN_STORE))) return 0;
+    if (names_own_location(ir->INS_AST) || names_own_location(c->CGINS_ins->INS_AST)) return 0;
+    return cell->INSCH_zone;
+}
 
 void Mem_Access_Info(const CGINS *c, const OPDT *row, MEM_ACCESS *out) {
     const INS *ins = c->CGINS_ins;

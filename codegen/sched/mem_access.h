@@ -18,6 +18,16 @@ struct MEM_ACCESS {
     int32_t update;    // the row's address-update property
 };
 
+// The zone of the front end that access c belongs to, or 0 when it belongs to none. A zone groups
+// statements whose memory accesses the front end promises to be independent, so only the front
+// end's own loads and stores carry one: c's chain cell must have a zone word above 1 (0 and 1 both
+// mean "no zone") and hold a load or store of the IR, and neither c nor that load or store may
+// address a frame location the code generator made for itself (a spill home, the conversion
+// temporary, the PIC base's save slot). What the code generator makes from a conversion, a call's
+// arguments or a check takes the cell of an IR instruction that is not a load or store, and the
+// saves and restores of registers carry no cell: none of them has a zone.
+int32_t Mem_Access_Zone(const CGINS *c);
+
 // The access data of c, a load or store of machine row `row`.
 void Mem_Access_Info(const CGINS *c, const OPDT *row, MEM_ACCESS *out);
 

@@ -4,6 +4,12 @@
 // out (reason 1: both in one zone; 2: disjoint bytes off one base; 4: a stored value that alias
 // analysis marked, computed before the earlier access). A repeated load of the same place with
 // no store between only follows the first.
+// A zone is the front end's promise that the memory accesses of its statements are independent,
+// so reason 1 holds only between the front end's own loads and stores (Mem_Access_Zone) of two
+// different IR instructions, in one run of the zone: an instruction of another zone between them
+// means the block holds the zone twice (code moved or copied from elsewhere), and the promise
+// covers neither pair across it. Two accesses made from one IR instruction (a conversion's store
+// and reload of its temporary, the words of a doubleword) keep their edge.
 #include <cstdio>
 #include <initializer_list>
 
@@ -50,10 +56,19 @@ int32_t index_text(const TN *index) {
     return index->TN_number;
 }
 
-int32_t skip_reason(CGINS *x, const MEM_ACCESS &xa, CGINS *c, const MEM_ACCESS &ca, const CGINS *newest) {
+// Whether x and c, both accesses of zone `zone` (not 0) in one run of it, come from different IR
+// instructions.
+bool zone_exempts(const CGINS *x, const CGINS *c, int32_t zone) {
+    if (!zone || Mem_Access_Zone(x) != zone) return false;
+    const INSCH *xc = x->CGINS_insch, *cc = c->CGINS_insch;
+    return xc != cc && xc->INSCH_ins != cc->INSCH_ins;
+}
+
+// `zone`: c's zone while the walk back from c has not left its run, else 0.
+int32_t skip_reason(CGINS *x, const MEM_ACCESS &xa, CGINS *c, const MEM_ACCESS &ca, const CGINS *newest,
+                    int32_t zone) {
     DEP_BUILD &b = Dep_Build;
-    const INSCH *xz = x->CGINS_insch, *cz = c->CGINS_insch;
-    if (Ctrl_Int(CTRL_zone) && xz && cz && xz->INSCH_zone != 1 && xz->INSCH_zone == cz->INSCH_zone) return 1;
+    if (Ctrl_Int(CTRL_zone) && zone_exempts(x, c, zone)) return 1;
     // An update form moves its base, so an offset from it says nothing about later accesses.
     const OPDT *xrow = Dep_Row(x);
     bool x_updates = xa.update || (xrow && (xrow->OPDT_flags & OPF_UPDATE));
@@ -110,7 +125,10 @@ void Check_Mem_Dependence(CGINS *c, const OPDT *row) {
         if (d && (!newest || Dep_Before(newest, d))) newest = d;
     }
     bool store_between = false;
+    int32_t zone = Ctrl_Int(CTRL_zone) ? Mem_Access_Zone(c) : 0;
     for (CGINS *x = c->CGINS_prev; x; x = x->CGINS_prev) {
+        // Cells without a zone (inserted code, code of no zone) do not end c's run.
+        if (zone && INSCH_Has_Zone(x->CGINS_insch) && x->CGINS_insch->INSCH_zone != zone) zone = 0;
         if (Dep_Is_Call(x)) {
             Dep_Edge(DEP_PO_CALL, x, c);
             if (Dep_Pair_First(c)) Dep_Edge(DEP_PO_CALL, x, Dep_Mate(c));
@@ -123,7 +141,7 @@ void Check_Mem_Dependence(CGINS *c, const OPDT *row) {
         if (b.trace_ins) fprintf(Trace_File, "<cgdd> Checking against ld:%d, st:%d:\n", int(xa.is_load), int(xa.is_store));
         if (!Mem_Accesses_Alias(x, &xa, c, &ca, b.trace_ins)) continue;
         if (xa.is_store || ca.is_store) {
-            int32_t reason = skip_reason(x, xa, c, ca, newest);
+            int32_t reason = skip_reason(x, xa, c, ca, newest, zone);
             if (reason) {
                 if (b.trace_removal) trace_removal(reason, x, xa, c, ca);
             } else {

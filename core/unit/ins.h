@@ -31,6 +31,10 @@ struct INSCH {
     int32_t INSCH_zone;  // cells made by insertion get zone 1
 };
 
+// Whether a cell belongs to a zone of the front end. Zone words 0 and 1 both mean "no zone": 1 is
+// what insertion gives a cell, 0 what a front end (or fixture) that numbers no zones writes.
+inline bool INSCH_Has_Zone(const INSCH *cell) { return cell && cell->INSCH_zone > 1; }
+
 // 1 when the last Make_INS made a new instruction.
 extern int32_t INS_Created;
 

@@ -8,10 +8,11 @@
 // run-time routines, and ask for runs that end in a trap routine and for ".extern" lines.
 // Groups of settings run every fixture once more on top of its first variant: the controls of
 // the flow-graph clean-up (Controls), the settings of block optimisation (BlockOpt) and of the
-// scheduler (Sched), and loop rotation for the fixtures with loops (LoopOpt).
+// scheduler (Sched), loop rotation for the fixtures with loops (LoopOpt), and the optimisation
+// levels -XO2 and -XO3, unzoned and zoned (Levels, one per fixture; LevelsAll, all of them).
 // The optimizer's run table compiles this same driver over its own fixture folder
 // (VX_RUN_FIXTURE_DIR, VX_RUN_FAILED_DIR) without the IR builder's fixtures and without the
-// groups of settings (VX_RUN_NO_CONTROLS).
+// groups of the code generator's passes (VX_RUN_NO_CONTROLS); it keeps the levels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +79,18 @@ const RunVariant kSched[] = {
 };
 constexpr size_t kSchedCount = sizeof kSched / sizeof kSched[0];
 
+// The optimisation levels users pick, which set control zone 1 (the scheduler may then leave out
+// the memory edges between the front end's accesses of one zone), and -XO2 over the fixture's IR
+// with each source line its own zone, as a front end that numbers zones writes it (the IR
+// builder's fixtures have no zones of their own and skip it). Each fixture runs one of them
+// (level_pick); the LevelsAll group runs every one for every fixture.
+const RunVariant kLevels[] = {
+    {"XO2", {"-XO2"}, false, ""},
+    {"XO3", {"-XO3"}, false, ""},
+    {"XO2_zoned", {"-XO2"}, false, "", false, true},
+};
+constexpr size_t kLevelCount = sizeof kLevels / sizeof kLevels[0];
+
 // Loop rotation on top of the count-register rewrite, for the fixtures with loops.
 const RunVariant kLoopOpt[] = {
     {"mopt2_tc60", {"-Xmopt=2", "-tc60"}, false, ""},
@@ -129,29 +142,27 @@ std::string fixture_ir(const Case &c) {
                      : std::string(VX_RUN_FIXTURE_DIR "/") + c.fixture + "/" + c.fixture + ".ir";
 }
 
-#ifndef VX_RUN_NO_CONTROLS
-// Whether one of the fixture's own variants already runs OPTIONS with ARG.
-bool runs_already(const Case &c, std::vector<std::string> options, const std::string &arg) {
+// Whether one of the fixture's own variants already runs OPTIONS with ARG, zoned or not.
+bool runs_already(const Case &c, std::vector<std::string> options, const std::string &arg, bool zoned) {
     std::sort(options.begin(), options.end());
     std::vector<RunVariant> own = c.irbuild ? std::vector<RunVariant>(std::begin(kIrbVariants), std::end(kIrbVariants))
                                             : c.config.variants;
     for (RunVariant v : own) {
         std::sort(v.options.begin(), v.options.end());
-        if (v.options == options && v.arg == arg) return true;
+        if (v.options == options && v.arg == arg && v.zoned == zoned) return true;
     }
     return false;
 }
-#endif
 
 // The cases of a group of settings run over the fixtures of the four groups and of the IR
 // builder: a setting's options are added to those of the fixture's first variant, whose argument
 // it keeps, and the output is assembled by vxcasm alone (the assemblers are compared in the
-// fixture's own variants). PICK(position of the fixture in that list, setting, case) says which
-// settings a fixture runs; a setting that one of its own variants already runs is left out.
+// fixture's own variants) unless BOTH asks for vxcasm and GNU as. PICK(position of the fixture in
+// that list, setting, case) says which settings a fixture runs; a setting that one of its own
+// variants already runs is left out.
 template <size_t N, typename Pick>
-std::vector<Case> setting_cases(const RunVariant (&settings)[N], Pick pick) {
+std::vector<Case> all_setting_cases(const RunVariant (&settings)[N], Pick pick, bool both) {
     std::vector<Case> cases;
-#ifndef VX_RUN_NO_CONTROLS
     size_t position = 0;
     for (const char *group : {"Fixtures", "FloatConv", "RtRoutine", "RunCheck"})
         for (const Case &c : cases_of(group)) {
@@ -161,19 +172,29 @@ std::vector<Case> setting_cases(const RunVariant (&settings)[N], Pick pick) {
                 Case more = c;
                 more.variant.name = settings[k].name;
                 more.variant.gas_only = false;
-                more.variant.vxcasm_only = true;
+                more.variant.vxcasm_only = !both;
+                more.variant.zoned = settings[k].zoned;
                 more.variant.options.insert(more.variant.options.end(), settings[k].options.begin(),
                                             settings[k].options.end());
-                if (pick(position, k, c) && !runs_already(c, more.variant.options, more.variant.arg))
+                if (pick(position, k, c) &&
+                    !runs_already(c, more.variant.options, more.variant.arg, more.variant.zoned))
                     cases.push_back(more);
             }
             position++;
         }
+    return cases;
+}
+
+// The groups of the code generator's passes, which the optimizer's table leaves out.
+template <size_t N, typename Pick>
+std::vector<Case> setting_cases(const RunVariant (&settings)[N], Pick pick) {
+#ifndef VX_RUN_NO_CONTROLS
+    return all_setting_cases(settings, pick, false);
 #else
     (void)settings;
     (void)pick;
+    return {};
 #endif
-    return cases;
 }
 
 bool every_setting(size_t, size_t, const Case &) { return true; }
@@ -185,6 +206,15 @@ bool sched_pick(size_t position, size_t k, const Case &) {
 }
 
 bool has_loops(size_t, size_t, const Case &c) { return vxrun::has_backward_branch(fixture_ir(c)); }
+
+// One level per fixture, in turn; a fixture of the IR builder runs -XO2 in place of the zoned form.
+bool level_pick(size_t position, size_t k, const Case &c) {
+    size_t own = position % kLevelCount;
+    if (c.irbuild && kLevels[own].zoned) own = 0;
+    return k == own;
+}
+
+bool every_level(size_t, size_t k, const Case &c) { return !(c.irbuild && kLevels[k].zoned); }
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> out;
@@ -265,8 +295,12 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
               fixture_dir + "/" + c.fixture + ".stmts", "-s", "unit.s"};
         cg.insert(cg.end(), c.variant.options.begin(), c.variant.options.end());
     } else {
-        ASSERT_NO_FATAL_FAILURE(quiet({vxtest::build_dir() + "/tests/support/irwrite/mkir",
-                                       fixture_dir + "/" + c.fixture + ".ir", "-o", "unit.B"}));
+        std::string ir = fixture_dir + "/" + c.fixture + ".ir";
+        if (c.variant.zoned) {
+            vxtest::write_file(dir.file("zoned.ir"), vxrun::zone_by_line(vxtest::read_file(ir)));
+            ir = dir.file("zoned.ir");
+        }
+        ASSERT_NO_FATAL_FAILURE(quiet({vxtest::build_dir() + "/tests/support/irwrite/mkir", ir, "-o", "unit.B"}));
         cg = {vxtest::bin_path("vxcgen")};
         cg.insert(cg.end(), c.variant.options.begin(), c.variant.options.end());
         cg.insert(cg.end(), {"-s", "unit.s", "unit.B"});
@@ -354,6 +388,10 @@ INSTANTIATE_TEST_SUITE_P(Controls, CodegenRun, ::testing::ValuesIn(setting_cases
 INSTANTIATE_TEST_SUITE_P(BlockOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, every_setting)), case_name);
 INSTANTIATE_TEST_SUITE_P(Sched, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, sched_pick)), case_name);
 INSTANTIATE_TEST_SUITE_P(LoopOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kLoopOpt, has_loops)), case_name);
+INSTANTIATE_TEST_SUITE_P(Levels, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, level_pick, true)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(LevelsAll, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, every_level, true)),
+                         case_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CodegenRun);
 
 }  // namespace

@@ -55,6 +55,7 @@ RunConfig read_run_config(const std::string &dir) {
             v.name = w[1];
             for (size_t i = 2; i < w.size(); i++) {
                 if (w[i] == "gas_only") v.gas_only = true;
+                else if (w[i] == "zoned") v.zoned = true;
                 else if (w[i].rfind("arg=", 0) == 0) v.arg = w[i].substr(4);
                 else v.options.push_back(w[i]);
             }
@@ -83,6 +84,28 @@ RunConfig read_run_config(const std::string &dir) {
         if (!ok && cfg.error.empty()) cfg.error = path + ":" + std::to_string(number) + ": cannot read '" + line + "'";
     }
     return cfg;
+}
+
+std::string zone_by_line(const std::string &text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> w = words_of(line);
+        size_t code_end = line.find('#');
+        std::string code = line.substr(0, code_end);
+        if (!w.empty() && (w[0] == "ins" || w[0] == "cell" || w[0] == "call") &&
+            code.find(" zone=") == std::string::npos) {
+            size_t at = code.find(" line=");
+            if (at != std::string::npos) {
+                size_t end = at + 6;
+                while (end < code.size() && isdigit(static_cast<unsigned char>(code[end]))) end++;
+                long n = end > at + 6 ? strtol(code.substr(at + 6, end - at - 6).c_str(), nullptr, 10) : 0;
+                if (n > 0) line.insert(end, " zone=" + std::to_string(n + 1));
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
 }
 
 bool has_backward_branch(const std::string &path) {

@@ -17,6 +17,7 @@ struct RunVariant {
     bool gas_only = false;             // assembled by GNU as unchanged, no vxcasm object to compare
     std::string arg;                   // the program's argument in this variant ("" none)
     bool vxcasm_only = false;          // no GNU as object: the variant tests the compiler alone
+    bool zoned = false;                // the fixture's IR with each source line its own zone
 };
 
 // A run of the program with one argument that must exit with STATUS and print TEXT on a line of
@@ -42,7 +43,8 @@ struct RunConfig {
 //   group NAME                  FloatConv, RtRoutine, RunCheck (default Fixtures)
 //   variant NAME [-Xc=v...]     one per variant, in order; gas_only for GNU as alone; arg=WORD
 //                               runs the program with WORD (the harness tests more where the
-//                               variant's controls promise more)
+//                               variant's controls promise more); zoned compiles the IR with each
+//                               source line its own zone (zone_by_line)
 //   library hard|soft           link the test library of run-time routines
 //   trap ARG STATUS TEXT...     run with ARG: exit STATUS, TEXT printed
 //   extern NAME                 ".extern NAME" once, before the first line that calls NAME
@@ -55,6 +57,10 @@ RunConfig read_run_config(const std::string &dir);
 // block laid out before it (its goto, LOGIF, VARGOTO, DOHEAD or DOTAIL targets): the fixtures
 // whose loops the loop passes see.
 bool has_backward_branch(const std::string &path);
+
+// The fixture IR TEXT as a front end that numbers zones writes it: every instruction, cell and call
+// with a line N > 0 and no zone of its own gets zone N + 1 (zone words 0 and 1 mean no zone).
+std::string zone_by_line(const std::string &text);
 
 // "" when the assembly TEXT declares NAME with one ".extern" line that comes before every
 // other line naming it; otherwise what is wrong.

@@ -11,16 +11,19 @@ TEST(RunConfig, ReadsGroupVariantsLibraryTrapsAndChecks) {
     vxtest::TempDir dir;
     vxtest::write_file(dir.file("run.cfg"),
                        "# comment\ngroup RunCheck\nlibrary soft\nvariant divgrd -Xdivgrd=1 -Xsfpe=1\n"
-                       "variant nan -Xfltedge=1 arg=nan gas_only\ntrap zero 43 __zerocheck_trap\n"
+                       "variant nan -Xfltedge=1 arg=nan gas_only\nvariant lines -XO2 zoned\ntrap zero 43 __zerocheck_trap\n"
                        "extern _lldiv\ncalls __llsl 3\n");
     vxrun::RunConfig cfg = vxrun::read_run_config(dir.path);
     EXPECT_EQ(cfg.error, "");
     EXPECT_EQ(cfg.group, "RunCheck");
     EXPECT_EQ(cfg.library, "soft");
-    ASSERT_EQ(cfg.variants.size(), 2u);
+    ASSERT_EQ(cfg.variants.size(), 3u);
     EXPECT_EQ(cfg.variants[0].options, (std::vector<std::string>{"-Xdivgrd=1", "-Xsfpe=1"}));
     EXPECT_EQ(cfg.variants[1].arg, "nan");
     EXPECT_TRUE(cfg.variants[1].gas_only);
+    EXPECT_FALSE(cfg.variants[1].zoned);
+    EXPECT_TRUE(cfg.variants[2].zoned);
+    EXPECT_EQ(cfg.variants[2].options, std::vector<std::string>{"-XO2"});
     ASSERT_EQ(cfg.traps.size(), 1u);
     EXPECT_EQ(cfg.traps[0].status, 43);
     EXPECT_EQ(cfg.traps[0].text, "__zerocheck_trap");
@@ -65,6 +68,28 @@ TEST(RunConfig, BackwardBranchesMarkTheFixturesWithLoops) {
         EXPECT_EQ(vxrun::has_backward_branch(dir.file("f.ir")), r.loops) << r.ir;
     }
     EXPECT_FALSE(vxrun::has_backward_branch(dir.file("none.ir")));
+}
+
+// The zoned form of a fixture: instructions, cells and calls of a line get its zone; lines 0
+// and unnumbered ones, given zones, block headers and comments stay as written.
+TEST(RunConfig, ZoneByLineGivesEachSourceLineItsZone) {
+    const std::string in = "unit f stack=8\n"
+                           "  block B1 entry=f lines=1..3 return=r\n"
+                           "    ins a = OP_LOAD p k0 unique line=1 # line=9\n"
+                           "    ins b = OP_LOAD p k0 unique line=12 zone=4\n"
+                           "    ins c = OP_IADD a b line=0\n"
+                           "    ins d = OP_IADD a b\n"
+                           "    cell x line=3\n"
+                           "    call r = g(a, 1) line=3\n";
+    const std::string want = "unit f stack=8\n"
+                             "  block B1 entry=f lines=1..3 return=r\n"
+                             "    ins a = OP_LOAD p k0 unique line=1 zone=2 # line=9\n"
+                             "    ins b = OP_LOAD p k0 unique line=12 zone=4\n"
+                             "    ins c = OP_IADD a b line=0\n"
+                             "    ins d = OP_IADD a b\n"
+                             "    cell x line=3 zone=4\n"
+                             "    call r = g(a, 1) line=3 zone=4\n";
+    EXPECT_EQ(vxrun::zone_by_line(in), want);
 }
 
 TEST(RunConfig, ExternOnceBeforeTheFirstCall) {

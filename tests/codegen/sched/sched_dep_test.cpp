@@ -4,6 +4,7 @@
 // first branch, the global-register anti edges, the traces, and the definer map's growth.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,11 +13,15 @@
 #include "codegen/sched/sched_dep.h"
 #include "codegen/sched/sched_dep_internal.h"
 #include "core/unit/bb.h"
+#include "core/ir/symtab.h"
+#include "core/md/opcode_codes.h"
 #include "core/run/controls.h"
+#include "core/unit/expr_tree.h"
 #include "core/unit/ins.h"
 #include "core/md/opcodes.h"
 #include "core/tcon/tcon_settings.h"
 #include "core/unit/tn.h"
+#include "core/unit/tree_node.h"
 #include "core/diag/trace.h"
 #include "regalloc/shared/grb.h"
 #include "tests/codegen/sched/dep_block.h"
@@ -60,6 +65,17 @@ std::string dump(int bb_num, const std::vector<DumpRow> &rows, bool with_edges) 
             for (auto &p : rows[i].succs) s += edge(p.first, p.second);
     }
     return s + eq + "\n";
+}
+
+// An IR instruction of the front end as a chain cell holds it: `flag` (TN_LOAD, TN_STORE or 0)
+// on its result, and its access tree.
+INS *ir_access(int32_t opcode, uint32_t flag, ND *tree = nullptr) {
+    INS *ins = Gen_INS(1);
+    ins->INS_opcode = int16_t(opcode);
+    ins->INS_TN = Gen_TN(4, 0);
+    ins->INS_TN->TN_flags |= flag;
+    ins->INS_AST = tree;
+    return ins;
 }
 
 }  // namespace
@@ -257,6 +273,8 @@ TEST_F(sched_dep, ReasonsThatRemoveAMemoryEdge) {
         Set_Control_Value(CTRL_zone, 1);
         INSCH cell_a{}, cell_b{};
         cell_a.INSCH_zone = cell_b.INSCH_zone = 5;
+        cell_a.INSCH_ins = ir_access(OP_STORE, TN_STORE);
+        cell_b.INSCH_ins = ir_access(OP_LOAD, TN_LOAD);
         TN *v = reg(), *p = reg(), *q = reg(), *a = reg();
         start();
         CGINS *s = put(MOP_st, nullptr, {v, p, num(0)});
@@ -606,4 +624,95 @@ TEST_F(sched_dep, PairMatesShareTheirEdges) {
     stop();
     EXPECT_EQ(pass1(), (Edges{"0->1 REG-IN", "0->2 REG-IN", "1->2 REG-OUT", "2->3 REG-IN", "2->4 REG-IN", "1->3 REG-IN",
                               "1->4 REG-IN", "3->4 REG-OUT", "0->5 MISC", "4->5 MISC", "3->5 MISC"}));
+}
+
+// Reason 1 under the zone control that -XO2 and above set: only the front end's own loads and
+// stores of two different IR instructions in one run of a zone above 1 lose their edge. Zone 0
+// (what a front end that numbers no zones writes) and 1 mean no zone; accesses made from one IR
+// instruction, code the generator makes for a conversion through its temporary, and accesses of a
+// location the generator owns keep it; so does a pair with another zone's instruction between.
+TEST_F(sched_dep, ZoneLeavesOutOnlyEdgesBetweenTheFrontEndsAccesses) {
+    // The conversion temporary's leaf: a frame symbol the code generator made for itself.
+    ST temp{};
+    temp.ST_flags = 1u;
+    ND leaf{};
+    leaf.ND_op = TK_ID;
+    leaf.ND_val = &temp;
+    ND *let = Make_Node2(TO_LET, &leaf, &leaf);
+    auto cell = [](INS *ins, int32_t zone) { return gen_insch(ins, 10, zone); };
+    auto store_cell = [&](int32_t zone) { return cell(ir_access(OP_STORE, TN_STORE), zone); };
+    auto load_cell = [&](int32_t zone) { return cell(ir_access(OP_LOAD, TN_LOAD), zone); };
+    struct Case {
+        const char *what;
+        std::function<void(sched_dep *)> build;  // the block between its markers
+        std::string edge;                        // the memory edge in question
+        bool kept;
+    };
+    auto pair = [](INSCH *first, INSCH *second, ND *tree = nullptr) {
+        return [=](sched_dep *t) {
+            t->put(MOP_st, nullptr, {reg(), reg(), num(0)})->CGINS_insch = first;
+            CGINS *l = t->put(MOP_l, reg(), {reg(), num(0)});
+            l->CGINS_insch = second;
+            l->CGINS_ins->INS_AST = tree;
+        };
+    };
+    const Case cases[] = {
+        {"a store and a load of the front end in zone 7", pair(store_cell(7), load_cell(7)), "1->2 MEM-IN", false},
+        {"zone 65535, the largest a file holds", pair(store_cell(65535), load_cell(65535)), "1->2 MEM-IN", false},
+        {"zone 0: no zone", pair(store_cell(0), load_cell(0)), "1->2 MEM-IN", true},
+        {"zone 1: no zone", pair(store_cell(1), load_cell(1)), "1->2 MEM-IN", true},
+        {"two zones", pair(store_cell(7), load_cell(8)), "1->2 MEM-IN", true},
+        {"a store and a load made from one IR instruction",
+         [&](sched_dep *t) {
+             INSCH *one = store_cell(7);
+             pair(one, one)(t);
+         },
+         "1->2 MEM-IN", true},
+        {"one IR instruction in two cells", [&](sched_dep *t) {
+             INSCH *a = store_cell(7);
+             pair(a, cell(a->INSCH_ins, 7))(t);
+         },
+         "1->2 MEM-IN", true},
+        {"two conversions of one zone through the temporary: the second one's store follows the first one's reload",
+         [&](sched_dep *t) {
+             for (int k = 0; k < 2; k++) {
+                 INSCH *conv = cell(ir_access(OP_FLOATDS, 0), 7);
+                 TN *sp = reg();
+                 CGINS *s = t->put(MOP_st, nullptr, {reg(), sp, num(4)});
+                 CGINS *l = t->put(MOP_lfd, Gen_TN(8, 1), {sp, num(0)});
+                 s->CGINS_insch = l->CGINS_insch = conv;
+                 s->CGINS_ins->INS_AST = l->CGINS_ins->INS_AST = &leaf;
+             }
+         },
+         "2->3 MEM-ANT", true},
+        {"a reload of a spill home under a front-end cell of the zone", pair(store_cell(7), load_cell(7), &leaf),
+         "1->2 MEM-IN", true},
+        {"a front-end cell whose IR store writes a home of the code generator",
+         [&](sched_dep *t) { pair(cell(ir_access(OP_STORE, TN_STORE, let), 7), load_cell(7))(t); }, "1->2 MEM-IN",
+         true},
+        {"an instruction of another zone between the two", [&](sched_dep *t) {
+             t->put(MOP_st, nullptr, {reg(), reg(), num(0)})->CGINS_insch = store_cell(7);
+             t->put(MOP_addi, reg(), {reg(), num(1)})->CGINS_insch = cell(ir_access(OP_IADD, 0), 8);
+             t->put(MOP_l, reg(), {reg(), num(0)})->CGINS_insch = load_cell(7);
+         },
+         "1->3 MEM-IN", true},
+        {"inserted code of no zone between the two", [&](sched_dep *t) {
+             t->put(MOP_st, nullptr, {reg(), reg(), num(0)})->CGINS_insch = store_cell(7);
+             t->put(MOP_addi, reg(), {reg(), num(1)})->CGINS_insch = cell(ir_access(OP_IADD, 0), 1);
+             t->put(MOP_l, reg(), {reg(), num(0)})->CGINS_insch = load_cell(7);
+         },
+         "1->3 MEM-IN", false},
+    };
+    for (int32_t control : {1, 0})
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (control ? "" : ", zone control 0"));
+            bb = BB{};
+            bb.BB_num = 3;
+            Set_Control_Value(CTRL_zone, control);
+            start();
+            k.build(this);
+            stop();
+            EXPECT_EQ(pass1().count(k.edge), k.kept || !control ? 1u : 0u);
+        }
+    Set_Control_Value(CTRL_zone, 0);
 }
