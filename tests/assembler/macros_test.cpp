@@ -127,15 +127,35 @@ TEST(MacroRuns, DepthOneThousandEndsWith599) {
 }
 
 TEST(MacroRuns, AWorkLimitEndsARunawayExpansion) {
-    // Each call doubles: 2^25 expansions without the limit.
-    const std::string source = " .macro d\n .long 0\n d\n d\n .mend\n d\n";
-    HarnessResult r = assemble_text(source, "t.s", [] { macro_set_work_limit(20000); });
-    macro_set_work_limit(0);
-    EXPECT_EQ(r.status, 1);
-    HarnessResult limited = assemble_text(" .rept 2000000000\n .endrept\n", "t.s",
-                                          [] { macro_set_work_limit(1000); });
-    macro_set_work_limit(0);
-    EXPECT_EQ(limited.status, 1);
+    // Each call doubles: 2^25 expansions without the limit. The message names the innermost
+    // macro or repeat directive and the line of the file whose statement started it all.
+    struct Row {
+        const char *name;
+        std::string source;
+        long limit;
+        const char *message;
+    } rows[] = {
+        {"a macro calling itself twice", " .macro d\n .long 0\n d\n d\n .mend\n\n d\n", 20000,
+         "\"t.s\", line 7; (F) #A0777 Macro expansions exceed the limit of 20000 lines: d.\n"},
+        {"a repeat block inside a macro", " .macro m\n .rept 2000000000\n .endrept\n .mend\n m\n", 1000,
+         "\"t.s\", line 5; (F) #A0777 Macro expansions exceed the limit of 1000 lines: .REPT.\n"},
+        {"a repeat block after its body", " .irepc c,\"ab\"\n .rept 2000000000\n .long 0\n .endrept\n .endrept\n",
+         1000, "\"t.s\", line 5; (F) #A0777 Macro expansions exceed the limit of 1000 lines: .REPT.\n"},
+        // Long lines count once per 32 characters: 100 lines of 300 characters pass 1000.
+        {"long lines", " .rept 100\n .long 1" + std::string(300, ' ') + "\n .endrept\n", 1000,
+         "\"t.s\", line 3; (F) #A0777 Macro expansions exceed the limit of 1000 lines: .REPT.\n"},
+    };
+    for (const Row &row : rows) {
+        long limit = row.limit;
+        HarnessResult r = assemble_text(row.source, "t.s", [limit] { macro_set_work_limit(limit); });
+        macro_set_work_limit(MACRO_WORK_LIMIT);
+        EXPECT_EQ(r.status, 1) << row.name;
+        // Pass 1 stops: none of the errors it recorded is printed.
+        EXPECT_EQ(r.err, row.message) << row.name;
+    }
+    // The same long lines without a limit of their own assemble.
+    HarnessResult r = assemble_text(" .rept 100\n .long 1" + std::string(300, ' ') + "\n .endrept\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(MacroRuns, BuiltinMacrosAreDefinedBeforeTheSourceAndHidden) {
