@@ -132,6 +132,8 @@ void macro_purge(asm_symbol *macro) {
 
 void macro_bodies_reset() { bodies.clear(); }
 
+size_t macro_bodies_live() { return bodies.size(); }
+
 std::string compress_body_line(const std::string &line, const std::vector<std::string> &params) {
     if (!line.empty() && line[0] == '#') return line;
     std::string out;

@@ -108,6 +108,8 @@ void macro_recording_end();
 void macro_bodies_reset();
 // Frees a body that no symbol and no active expansion reaches any more.
 void macro_body_release(MacroBody *body);
+// Bodies of the run not yet freed (the built-in macros' among them).
+size_t macro_bodies_live();
 // The directive handlers.
 int define_macro();
 int rept_directive();

@@ -158,6 +158,62 @@ TEST(MacroRuns, AWorkLimitEndsARunawayExpansion) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Runs `source` and returns the number of macro bodies alive at its end; with `listing` the
+// superseded definitions stay as symbols of their own (for the listing), else the new one takes
+// over the symbol. Either way a superseded body is freed once no expansion of it is active.
+size_t bodies_left_by(const std::string &source, bool listing, HarnessResult &r) {
+    FILE *out, *err;
+    harness_begin(out, err);
+    harness_source(source, "t.s");
+    g_asm.listing_enabled = listing;
+    size_t live = 0;
+    try {
+        r.status = asm_run_passes();
+    } catch (const AsmExit &e) {
+        r.status = e.status;
+    }
+    live = macro_bodies_live();
+    HarnessResult ended = harness_end(out, err, r.status);
+    r.out = ended.out;
+    r.err = ended.err;
+    return live;
+}
+
+TEST(MacroRuns, SupersededBodiesAreFreedOnceNoExpansionUsesThem) {
+    std::string many = " .sect .text\n";
+    for (int i = 0; i < 300; ++i) many += " .macro m\n .long " + std::to_string(i) + "\n .mend\n m\n";
+    struct Row {
+        const char *name;
+        std::string source;
+        size_t user_bodies;  // beside the built-in ones
+        int message;         // the one error the run reports, 0 for none
+    } rows[] = {
+        {"one definition", " .sect .text\n .macro m\n .long 1\n .mend\n m\n", 1, 0},
+        {"300 redefinitions, each called", many, 1, 0},
+        // Each level redefines the macro it runs in; the running bodies stay until their
+        // expansions end, and each expansion goes on with its own lines.
+        {"redefined inside its own expansion",
+         " .sect .text\n .mdepth 6\n .macro m, n\n .long n\n .macro m, k\n .long k+100\n m k+1\n .mend\n"
+         " m n+1\n .long n+1000\n .mend\n m 1\n m 50\n",
+         1, 599},
+        {"removed inside its own expansion", " .sect .text\n .macro m\n .mundef m\n .long 1\n .mend\n m\n m\n", 0,
+         528},
+        {"a built-in macro redefined twice", " .macro LD_ADDR\n .mend\n .macro LD_ADDR\n .mend\n", 0, 0},
+    };
+    HarnessResult plain;
+    size_t builtin = bodies_left_by("", false, plain);
+    for (const Row &row : rows) {
+        for (bool listing : {false, true}) {
+            HarnessResult r;
+            size_t live = bodies_left_by(row.source, listing, r);
+            std::string what = std::string(row.name) + (listing ? ", listed" : "");
+            EXPECT_EQ(live, builtin + row.user_bodies) << what;
+            if (row.message) EXPECT_TRUE(has_message(r, row.message)) << what << r.err;
+            else EXPECT_EQ(r.status, 0) << what << r.err;
+        }
+    }
+}
+
 TEST(MacroRuns, BuiltinMacrosAreDefinedBeforeTheSourceAndHidden) {
     HarnessResult r = assemble_text(" MOVE_LOCAL 3,3\n MOVE_LOCAL 3,4\n .long LD_ADDR\n");
     // LD_ADDR is a macro, not a symbol: the reference is undefined.
