@@ -138,7 +138,8 @@ void write_statement_messages(FILE *stream) {
             int code = g_stmt_msgs.warnings[i];
             if (msg_is_off(code)) continue;
             const std::string &arg = g_stmt_msgs.warning_args[i];
-            write_message_line(stream, message_line("W", code, arg.empty() ? nullptr : &arg, asm_message_line()));
+            const std::string *shown = arg.empty() ? nullptr : &arg;
+            write_message_line(stream, message_line("W", code, shown, asm_message_line()));
         }
     }
 }
