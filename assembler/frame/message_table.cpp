@@ -281,7 +281,7 @@ const MsgRow msg_table[MSG_ROWS] = {
     {774, "Register name not supported on this processor for reading", 1},
     {775, "Timebase Register not allowed with this instruction", 1},
     {776, "Timebase Register required with this instruction", 1},
-    {777, "", 1},
+    {777, "Macro expansions exceed the limit of %d lines: %s", 0},
     {778, "", 1},
     {779, "", 1},
     {780, "", 1},

@@ -5,6 +5,7 @@
 
 #include "assembler/frame/asm_state.h"
 #include "assembler/frame/command_line.h"
+#include "assembler/macros/macros.h"
 #include "dvs/reader.h"
 
 #include <cstring>
@@ -18,6 +19,8 @@ bool switched_off[MSG_ROWS];
 bool header_pending = true;
 bool errors_shown = false;
 bool warnings_shown = false;
+long errors_written = 0;   // error lines written to standard error
+long errors_left_out = 0;  // error lines kept from it by ERROR_MESSAGE_LIMIT
 
 bool is_operator_row(int code) {
     return (code >= 11 && code <= 24) || code == 29 || code == 35 || code == 36 || code == 108;
@@ -42,7 +45,11 @@ void append_msg(std::string &out, int code, const std::string *arg) {
     static const std::string none;
     if (is_operator_row(code)) append_filled(out, "Invalid operands for %s operator", "%s", text);
     else if (code == 137) append_filled(out, text, "%d", "4096");
-    else append_filled(out, text, "%s", arg ? *arg : none);
+    else if (code == 277) {
+        std::string limit;
+        append_filled(limit, text, "%d", std::to_string(macro_work_limit()));
+        append_filled(out, limit.c_str(), "%s", arg ? *arg : none);
+    } else append_filled(out, text, "%s", arg ? *arg : none);
 }
 }  // namespace
 
@@ -90,14 +97,15 @@ void msg_header_write() {
 
 // One message line: the position prefix, the severity and number, and the text with its
 // argument. The line is built in one buffer that keeps its room from message to message.
-static const std::string &message_line(const char *severity, int code, const std::string *arg) {
+static const std::string &message_line(const char *severity, int code, const std::string *arg,
+                                       long line_number) {
     static std::string line;
     const MsgRow &row = msg_table[code];
     line.clear();
     line += '"';
     line += g_asm.current_file;
     line += "\", line ";
-    line += std::to_string(asm_message_line());
+    line += std::to_string(line_number);
     line += "; (";
     line += severity;
     line += ") #A0";
@@ -117,17 +125,34 @@ void write_statement_messages(FILE *stream) {
         (g_asm.summary_on || errors_shown || warnings_shown))
         msg_header_write();
     if (has_error && g_asm.message_level < 4) {
-        const std::string *arg = g_stmt_msgs.args.empty() ? nullptr : &g_stmt_msgs.args[0];
-        write_message_line(stream, message_line("E", g_stmt_msgs.code, arg));
+        if (stream == asm_err && errors_written >= ERROR_MESSAGE_LIMIT) {
+            ++errors_left_out;
+        } else {
+            const std::string *arg = g_stmt_msgs.args.empty() ? nullptr : &g_stmt_msgs.args[0];
+            write_message_line(stream, message_line("E", g_stmt_msgs.code, arg, asm_message_line()));
+            if (stream == asm_err) ++errors_written;
+        }
     }
     if (g_asm.message_level < 3) {
         for (int i = 0; i < g_stmt_msgs.warning_count; ++i) {
             int code = g_stmt_msgs.warnings[i];
             if (msg_is_off(code)) continue;
             const std::string &arg = g_stmt_msgs.warning_args[i];
-            write_message_line(stream, message_line("W", code, arg.empty() ? nullptr : &arg));
+            const std::string *shown = arg.empty() ? nullptr : &arg;
+            write_message_line(stream, message_line("W", code, shown, asm_message_line()));
         }
     }
+}
+
+namespace {
+std::string left_out_line() {
+    return " Error messages left out after the first " + std::to_string(ERROR_MESSAGE_LIMIT) + ": " +
+           std::to_string(errors_left_out) + "\n";
+}
+}  // namespace
+
+void write_left_out_count() {
+    if (errors_left_out > 0) write_message_line(asm_err, left_out_line());
 }
 
 void check_stream(FILE *stream) {
@@ -221,11 +246,28 @@ void write_message_line(FILE *stream, const std::string &text) {
     put_message_text(stream, out.data(), out.size());
 }
 
+namespace {
+// What comes before every fatal line: the messages waiting in the buffer, then the count of
+// those that were left out.
+void fatal_prelude() {
+    msg_flush_buffer();
+    if (errors_left_out > 0) fputs(left_out_line().c_str(), asm_err);
+}
+}  // namespace
+
 void asm_fatal(int number) {
     if (number < MSG_FIRST || number >= MSG_FIRST + MSG_ROWS) number = 646;
     const MsgRow &row = msg_table[number - MSG_FIRST];
-    msg_flush_buffer();
+    fatal_prelude();
     fprintf(asm_err, "(F) #A0%d%s %s.\n", row.number, row.discretionary ? "-D" : "", row.text);
+    discard_object();
+    asm_exit(1);
+}
+
+void asm_fatal_at(int number, long line, const std::string &arg) {
+    if (number < MSG_FIRST || number >= MSG_FIRST + MSG_ROWS) asm_fatal(646);
+    fatal_prelude();
+    fputs(message_line("F", number - MSG_FIRST, &arg, line).c_str(), asm_err);
     discard_object();
     asm_exit(1);
 }
@@ -244,6 +286,7 @@ void messages_reset() {
     g_stmt_msgs = StatementMessages();
     header_pending = true;
     errors_shown = warnings_shown = false;
+    errors_written = errors_left_out = 0;
     err_buffered = 0;
     err_buffering = false;
 }

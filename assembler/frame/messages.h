@@ -41,7 +41,14 @@ bool stmt_has_error();     // an error that is not switched off
 int stmt_warning_count();  // pending warnings that are not switched off
 // Writes the statement's error and warnings, each after the position prefix, to `stream`; on
 // standard error the first one of the run is preceded by the "< program: source >" line.
+// Standard error takes at most ERROR_MESSAGE_LIMIT errors; later ones are counted, not written
+// (the listing keeps them all).
 void write_statement_messages(FILE *stream);
+// A run with errors in the thousands (a macro gone wrong repeats its error at every call)
+// would bury the first ones, which are the ones to read.
+constexpr long ERROR_MESSAGE_LIMIT = 500;
+// The closing line on standard error with the number of errors left out, when there are any.
+void write_left_out_count();
 // The "< program: source >" line, once per run.
 bool msg_header_pending();
 void msg_header_write();
@@ -58,6 +65,9 @@ void msg_flush_from_signal();  // async-signal-safe: write(2) of what is waiting
 
 // Prints "(F) #A0nnn..." and ends the run: the object file is discarded, exit status 1.
 [[noreturn]] void asm_fatal(int number);
+// The same for a fatal message raised by a statement of the source: the position prefix with
+// `line`, and the text with its argument.
+[[noreturn]] void asm_fatal_at(int number, long line, const std::string &arg);
 // The same for the description layer, which names the message by its code (a number of
 // 500..809 is taken as the number itself).
 void fatal_msg(int code);

@@ -191,6 +191,7 @@ int asm_run_passes() {
         list_symbols(g_asm.listing);
     }
     write_summary();
+    write_left_out_count();
     g_asm.fixed_line = 77777;
     if (g_asm.flags[FLAG_V]) variant_report(stdout, g_asm.flags[FLAG_F] != 0);
     variant_selftest(stdout, g_asm.selftest_mode);

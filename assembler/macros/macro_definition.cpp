@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<std::unique_ptr<MacroBody>> bodies;  // every macro body of the run
+std::vector<std::unique_ptr<MacroBody>> bodies;  // every macro body still reachable
 
 char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
 
@@ -100,10 +100,39 @@ struct RecordingScope {
 
 MacroBody *new_macro_body() {
     bodies.push_back(std::make_unique<MacroBody>());
+    bodies.back()->slot = bodies.size() - 1;
     return bodies.back().get();
 }
 
+void macro_body_release(MacroBody *body) {
+    size_t slot = body->slot;
+    if (slot >= bodies.size() || bodies[slot].get() != body) return;
+    // The last body takes the freed place, so a release costs the same however many exist.
+    bodies[slot] = std::move(bodies.back());
+    bodies[slot]->slot = slot;
+    bodies.pop_back();
+}
+
+namespace {
+// The body of a macro that can no longer be called goes now, or when its last active expansion
+// ends.
+void retire_body(asm_symbol *macro) {
+    MacroBody *body = reinterpret_cast<MacroBody *>(macro->aux);
+    macro->aux = 0;
+    if (!body) return;
+    body->superseded = true;
+    if (body->active == 0) macro_body_release(body);
+}
+}  // namespace
+
+void macro_purge(asm_symbol *macro) {
+    sym_purge_macro(macro);
+    retire_body(macro);
+}
+
 void macro_bodies_reset() { bodies.clear(); }
+
+size_t macro_bodies_live() { return bodies.size(); }
 
 std::string compress_body_line(const std::string &line, const std::vector<std::string> &params) {
     if (!line.empty() && line[0] == '#') return line;
@@ -247,14 +276,29 @@ int define_macro() {
     MacroBody *body = &scratch;
     if (error == 0) {
         body = new_macro_body();
-        if (asm_symbol *old = sym_lookup(name.c_str(), is_defined_macro)) sym_purge_macro(old);
-        asm_symbol *s = sym_enter_new(name.c_str(), is_defined_macro);
+        asm_symbol *s = nullptr;
+        if (asm_symbol *old = sym_lookup(name.c_str(), is_defined_macro)) {
+            // A superseded definition is kept as a symbol of its own only for the listing's
+            // symbol table and cross reference; without a listing the new definition takes
+            // over the old symbol, so redefining costs no memory.
+            if (g_asm.listing_enabled) {
+                macro_purge(old);
+            } else {
+                retire_body(old);
+                s = old;
+            }
+        }
+        if (!s) s = sym_enter_new(name.c_str(), is_defined_macro);
         if (s) {
             s->kind = SYM_MACRO;
             s->value = 0;
             s->flags |= SF_DEFINED;
-            if (g_asm.pass == 0) s->flags |= SF_HIDDEN;  // built-in macros stay out of the listing
-            else grow_name_width(name.size());
+            if (g_asm.pass == 0) {
+                s->flags |= SF_HIDDEN;  // built-in macros stay out of the listing
+            } else {
+                s->flags &= ~SF_HIDDEN;
+                grow_name_width(name.size());
+            }
             s->aux = reinterpret_cast<uintptr_t>(body);
             xref_add(s, true);
         }

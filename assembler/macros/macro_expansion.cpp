@@ -6,6 +6,7 @@
 #include "assembler/statements/conditionals.h"
 #include "assembler/object/dwarf_gen.h"
 #include "assembler/frame/listing.h"
+#include "assembler/frame/messages.h"
 #include "assembler/macros/macros.h"
 #include "assembler/statements/pass1.h"
 #include "assembler/frame/record_streams.h"
@@ -13,6 +14,8 @@
 #include "assembler/expr/symbols.h"
 #include "dvs/iset/tables.h"
 #include "dvs/model.h"
+
+#include <algorithm>
 
 FILE *g_input_file = nullptr;
 
@@ -24,6 +27,8 @@ struct Invocation {
     std::vector<std::string> args;   // index 0 unused
     int kind = EXPANSION_MACRO;
     uint32_t saved_bcount = 0;
+    const char *name = "";           // the macro or repeat directive, for message 777
+    long source_line = 0;            // the file's line whose statement led to this expansion
 };
 
 // Per-level state lives on the heap: the entries and their argument texts.
@@ -33,7 +38,7 @@ bool end_requested = false;  // set by the statement that ends the innermost exp
 const char *const *builtin_lines = nullptr;
 size_t builtin_count = 0;
 size_t builtin_next = 0;
-long work_limit = 0;
+long work_limit = MACRO_WORK_LIMIT;
 long work_done = 0;
 bool end_supplied = false;  // a definition's input already ended once with " .end"
 
@@ -99,6 +104,18 @@ void macro_stack_free() { invocations = std::vector<Invocation>(); }
 
 bool innermost_is(int kind) { return !invocations.empty() && invocations.back().kind == kind; }
 
+namespace {
+long file_line(int level) { return level >= 0 && level <= 3 ? g_asm.line[level] : 0; }
+
+// The line that messages of the statement being processed would name: the file's own line when
+// a file supplies it, the line of the call that started the expansion otherwise.
+long current_source_line() {
+    if (!invocations.empty() && invocations.back().kind != EXPANSION_INCLUDE)
+        return invocations.back().source_line;
+    return file_line(g_asm.level);
+}
+}  // namespace
+
 void push_include_level() {
     Invocation inv;
     inv.kind = EXPANSION_INCLUDE;
@@ -122,9 +139,20 @@ bool unique_names_active() { return g_asm.mdepth > 0 && recording == 0; }
 
 void macro_set_work_limit(long units) { work_limit = units; }
 
+long macro_work_limit() { return work_limit; }
+
 void macro_charge_work(long units) {
     work_done += units;
-    if (work_limit > 0 && work_done > work_limit) asm_exit(1);
+    if (work_done <= work_limit) return;
+    // The position is the line of the file being read, as the messages of the expansion's
+    // lines would show it; the name is the innermost macro's.
+    const char *name = "";
+    for (auto it = invocations.rbegin(); it != invocations.rend(); ++it)
+        if (it->kind != EXPANSION_INCLUDE) {
+            name = it->name;
+            break;
+        }
+    asm_fatal_at(777, current_source_line(), name);
 }
 
 void set_builtin_text(const char *const *lines, size_t count) {
@@ -141,6 +169,16 @@ bool rebuild_body_line(const std::string &stored, const std::vector<std::string>
     // The newline is put back after the text, so a cut line still ends in one.
     if (n > 0 && stored[n - 1] == '\n') --n;
     for (size_t i = 0; i < n; ++i) {
+        // Text between markers goes over in one piece, as far as the line has room.
+        size_t run = i;
+        while (run < n && stored[run] != '\0' && stored[run] != '<') ++run;
+        if (run > i) {
+            size_t room = ASM_MAX_LINE > out.size() ? ASM_MAX_LINE - out.size() : 0;
+            out.append(stored, i, std::min(run - i, room));
+            ok &= run - i <= room;
+            i = run - 1;
+            continue;
+        }
         char c = stored[i];
         if (c == '\0' && i + 1 < n) {
             size_t k = static_cast<unsigned char>(stored[++i]);
@@ -198,7 +236,7 @@ bool next_body_line(std::string &line) {
         if (inv.next >= inv.body->lines.size()) return false;
         const std::string &stored = inv.body->lines[inv.next++];
         if (rebuild_body_line(stored, inv.args, recording > 0, line)) warn_ring_put(120);
-        macro_charge_work(1 + static_cast<long>(line.size() / 128));
+        macro_charge_work(1 + static_cast<long>(line.size() / MACRO_WORK_CHARS));
         return true;
     }
     if (builtin_lines) {
@@ -231,7 +269,7 @@ void expansion_level_close() {
     if (g_asm.level > 0) --g_asm.level;
 }
 
-int expand_body(const MacroBody &body, int kind, std::vector<std::string> args) {
+int expand_body(MacroBody &body, int kind, std::vector<std::string> args, const char *name) {
     uint32_t saved_mlist = predef_macro_arguments;
     uint32_t mlist = 0;
     for (size_t i = 1; i < args.size(); ++i)
@@ -241,8 +279,15 @@ int expand_body(const MacroBody &body, int kind, std::vector<std::string> args) 
     inv.args = std::move(args);
     inv.kind = kind;
     inv.saved_bcount = predef_macro_invocation;
+    inv.name = name;
+    // The call (or the repeat block) has opened its line-counting level already: a file that
+    // made the call counts its lines one level further out.
+    inv.source_line = !invocations.empty() && invocations.back().kind != EXPANSION_INCLUDE
+                          ? invocations.back().source_line
+                          : file_line(g_asm.level - 1);
     invocations.push_back(std::move(inv));
     ++g_asm.mdepth;
+    ++body.active;
     predef_macro_arguments = mlist;
     ++predef_macro_count;
     predef_macro_invocation = predef_macro_count;
@@ -265,13 +310,15 @@ int expand_body(const MacroBody &body, int kind, std::vector<std::string> args) 
     predef_macro_invocation = invocations.back().saved_bcount;
     invocations.pop_back();
     --g_asm.mdepth;
+    // A macro redefined or removed inside its own expansion keeps its body until here.
+    if (--body.active == 0 && body.superseded) macro_body_release(&body);
     predef_macro_arguments = saved_mlist;
     cond_restore_depth(conditional_level);
     return result;
 }
 
 int macro_call(asm_symbol *macro) {
-    const MacroBody *body = reinterpret_cast<const MacroBody *>(macro->aux);
+    MacroBody *body = reinterpret_cast<MacroBody *>(macro->aux);
     if (g_asm.mdepth + 1 > g_asm.maxdepth) {
         put_error_record(99);
         return 1;
@@ -296,7 +343,7 @@ int macro_call(asm_symbol *macro) {
     put_rec_half(REC_PLAIN);
     put_statement_header(2);
     expansion_level_open();
-    if (expand_body(*body, EXPANSION_MACRO, std::move(args)) == -1) return -1;
+    if (expand_body(*body, EXPANSION_MACRO, std::move(args), macro->name) == -1) return -1;
     expansion_level_close();
     return 1;
 }

@@ -23,9 +23,15 @@ constexpr size_t ASM_MAX_LINE = 32767;   // characters of a line before its newl
 
 // A recorded body: each line ends in its newline; a 0 byte followed by a byte 1..35 stands
 // for that formal parameter. The terminator line is the last line.
+// A macro's body is freed once the macro is gone (redefined or removed by .MUNDEF) and no
+// expansion of it is active, so that a source which redefines a macro over and over keeps
+// one body per name, not one per definition.
 struct MacroBody {
     std::vector<std::string> lines;
     int param_count = 0;
+    int active = 0;           // expansions of this body on the invocation stack
+    bool superseded = false;  // its macro can no longer be called
+    size_t slot = 0;          // its place among the run's macro bodies
 };
 
 // Kinds of an invocation-stack entry.
@@ -57,11 +63,25 @@ bool macro_recording();
 // Inside an expansion and not recording: "name!" becomes "name_<BCOUNT>".
 bool unique_names_active();
 
-// The fuzz target bounds the work of one input: past this many units (an expanded line or a
-// repetition, plus one per 128 characters of text made) the run ends with status 1. 0 (the
-// default) means no bound.
+// The work of all expansions of one run is bounded, so that a small source whose macros call
+// themselves several times over cannot run for minutes and fill the memory with records. Each
+// expansion counts one unit, each line it produces one, and one more per MACRO_WORK_CHARS
+// characters of its text: what a line costs grows with its text (a name made unique is stored
+// in the symbol table, a listed line in the records). The largest sources of the benchmarks use
+// up to 10 million units (a macro calling itself a thousand deep, a thousand times, defining a
+// macro at every level); a source whose macro calls itself twice reaches the limit in a few
+// seconds with a few hundred megabytes. Past it the run stops with fatal message 777, which
+// names the innermost macro (or repeat directive) and the line of the file that started the
+// expansion.
+constexpr long MACRO_WORK_LIMIT = 16000000;
+constexpr size_t MACRO_WORK_CHARS = 32;
+// Tests and the fuzz target set a limit of their own; MACRO_WORK_LIMIT is the program's.
 void macro_set_work_limit(long units);
+long macro_work_limit();
 void macro_charge_work(long units);
+// The macro can no longer be called: it becomes a purged symbol, kept for the listing and the
+// cross reference, and its body is freed when no expansion of it is active.
+void macro_purge(asm_symbol *macro);
 
 void macros_reset();
 
@@ -86,6 +106,10 @@ bool next_body_line(std::string &line);
 void macro_recording_begin();
 void macro_recording_end();
 void macro_bodies_reset();
+// Frees a body that no symbol and no active expansion reaches any more.
+void macro_body_release(MacroBody *body);
+// Bodies of the run not yet freed (the built-in macros' among them).
+size_t macro_bodies_live();
 // The directive handlers.
 int define_macro();
 int rept_directive();
@@ -94,7 +118,8 @@ int irep_directive(bool characters);
 void expansion_level_open();
 void expansion_level_close();
 // Expands `body` once with `args` (index 0 unused); macro calls bracket it with records 74/75.
-// Returns 1, or -1 when an .END inside ended the source.
-int expand_body(const MacroBody &body, int kind, std::vector<std::string> args);
+// `name` (the macro's, or the repeat directive's) is what message 777 shows. Returns 1, or -1
+// when an .END inside ended the source.
+int expand_body(MacroBody &body, int kind, std::vector<std::string> args, const char *name);
 // Text lines of a built-in macro being defined, or null.
 void set_builtin_text(const char *const *lines, size_t count);

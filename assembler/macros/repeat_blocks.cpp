@@ -16,13 +16,13 @@ char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
 // Expands the recorded block `times` times, the i-th time with the arguments args_of(i), between
 // one pair of level records; `line` is the line of the block's directive.
 template <typename ArgsOf>
-int repeat(const MacroBody &body, size_t times, ArgsOf args_of, long line) {
+int repeat(MacroBody &body, const char *name, size_t times, ArgsOf args_of, long line) {
     // Like a macro call, the block reports one debug line row, or its code would be credited
     // to the statement before it.
     dwarf_allow_expansion_row(line);
     expansion_level_open();
     for (size_t i = 0; i < times; ++i)
-        if (expand_body(body, EXPANSION_REPEAT, args_of(i)) == -1) return -1;
+        if (expand_body(body, EXPANSION_REPEAT, args_of(i), name) == -1) return -1;
     expansion_level_close();
     return 1;
 }
@@ -56,7 +56,7 @@ int rept_directive() {
     MacroBody body;
     if (record_macro_body(body, DIR_ENDREPT, {}, code, arg) == -1) return -1;
     if (code != 0) return 1;
-    return repeat(body, count, [](size_t) { return std::vector<std::string>(1); }, line);
+    return repeat(body, ".REPT", count, [](size_t) { return std::vector<std::string>(1); }, line);
 }
 
 int irep_directive(bool characters) {
@@ -109,5 +109,6 @@ int irep_directive(bool characters) {
     MacroBody body;
     if (record_macro_body(body, DIR_ENDREPT, params, code, arg) == -1) return -1;
     if (code != 0) return 1;
-    return repeat(body, arg_lists.size(), [&](size_t i) { return arg_lists[i]; }, line);
+    return repeat(body, characters ? ".IREPC" : ".IREP", arg_lists.size(),
+                  [&](size_t i) { return arg_lists[i]; }, line);
 }

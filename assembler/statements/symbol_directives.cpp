@@ -8,6 +8,7 @@
 #include "assembler/object/dwarf_gen.h"
 #include "assembler/frame/listing.h"
 #include "assembler/frame/messages.h"
+#include "assembler/macros/macros.h"
 #include "assembler/statements/pass2.h"
 #include "assembler/frame/record_streams.h"
 #include "assembler/expr/sections.h"
@@ -328,7 +329,7 @@ int mundef_directive() {
             put_error_record(116, name.c_str());
             return 1;
         }
-        sym_purge_macro(s);
+        macro_purge(s);
         xref_add(s, false);
         skip_blanks();
         if (cur() != ',') break;

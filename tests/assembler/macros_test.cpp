@@ -127,15 +127,91 @@ TEST(MacroRuns, DepthOneThousandEndsWith599) {
 }
 
 TEST(MacroRuns, AWorkLimitEndsARunawayExpansion) {
-    // Each call doubles: 2^25 expansions without the limit.
-    const std::string source = " .macro d\n .long 0\n d\n d\n .mend\n d\n";
-    HarnessResult r = assemble_text(source, "t.s", [] { macro_set_work_limit(20000); });
-    macro_set_work_limit(0);
-    EXPECT_EQ(r.status, 1);
-    HarnessResult limited = assemble_text(" .rept 2000000000\n .endrept\n", "t.s",
-                                          [] { macro_set_work_limit(1000); });
-    macro_set_work_limit(0);
-    EXPECT_EQ(limited.status, 1);
+    // Each call doubles: 2^25 expansions without the limit. The message names the innermost
+    // macro or repeat directive and the line of the file whose statement started it all.
+    struct Row {
+        const char *name;
+        std::string source;
+        long limit;
+        const char *message;
+    } rows[] = {
+        {"a macro calling itself twice", " .macro d\n .long 0\n d\n d\n .mend\n\n d\n", 20000,
+         "\"t.s\", line 7; (F) #A0777 Macro expansions exceed the limit of 20000 lines: d.\n"},
+        {"a repeat block inside a macro", " .macro m\n .rept 2000000000\n .endrept\n .mend\n m\n", 1000,
+         "\"t.s\", line 5; (F) #A0777 Macro expansions exceed the limit of 1000 lines: .REPT.\n"},
+        {"a repeat block after its body", " .irepc c,\"ab\"\n .rept 2000000000\n .long 0\n .endrept\n .endrept\n",
+         1000, "\"t.s\", line 5; (F) #A0777 Macro expansions exceed the limit of 1000 lines: .REPT.\n"},
+        // Long lines count once per 32 characters: 100 lines of 300 characters pass 1000.
+        {"long lines", " .rept 100\n .long 1" + std::string(300, ' ') + "\n .endrept\n", 1000,
+         "\"t.s\", line 3; (F) #A0777 Macro expansions exceed the limit of 1000 lines: .REPT.\n"},
+    };
+    for (const Row &row : rows) {
+        long limit = row.limit;
+        HarnessResult r = assemble_text(row.source, "t.s", [limit] { macro_set_work_limit(limit); });
+        macro_set_work_limit(MACRO_WORK_LIMIT);
+        EXPECT_EQ(r.status, 1) << row.name;
+        // Pass 1 stops: none of the errors it recorded is printed.
+        EXPECT_EQ(r.err, row.message) << row.name;
+    }
+    // The same long lines without a limit of their own assemble.
+    HarnessResult r = assemble_text(" .rept 100\n .long 1" + std::string(300, ' ') + "\n .endrept\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Runs `source` and returns the number of macro bodies alive at its end; with `listing` the
+// superseded definitions stay as symbols of their own (for the listing), else the new one takes
+// over the symbol. Either way a superseded body is freed once no expansion of it is active.
+size_t bodies_left_by(const std::string &source, bool listing, HarnessResult &r) {
+    FILE *out, *err;
+    harness_begin(out, err);
+    harness_source(source, "t.s");
+    g_asm.listing_enabled = listing;
+    size_t live = 0;
+    try {
+        r.status = asm_run_passes();
+    } catch (const AsmExit &e) {
+        r.status = e.status;
+    }
+    live = macro_bodies_live();
+    HarnessResult ended = harness_end(out, err, r.status);
+    r.out = ended.out;
+    r.err = ended.err;
+    return live;
+}
+
+TEST(MacroRuns, SupersededBodiesAreFreedOnceNoExpansionUsesThem) {
+    std::string many = " .sect .text\n";
+    for (int i = 0; i < 300; ++i) many += " .macro m\n .long " + std::to_string(i) + "\n .mend\n m\n";
+    struct Row {
+        const char *name;
+        std::string source;
+        size_t user_bodies;  // beside the built-in ones
+        int message;         // the one error the run reports, 0 for none
+    } rows[] = {
+        {"one definition", " .sect .text\n .macro m\n .long 1\n .mend\n m\n", 1, 0},
+        {"300 redefinitions, each called", many, 1, 0},
+        // Each level redefines the macro it runs in; the running bodies stay until their
+        // expansions end, and each expansion goes on with its own lines.
+        {"redefined inside its own expansion",
+         " .sect .text\n .mdepth 6\n .macro m, n\n .long n\n .macro m, k\n .long k+100\n m k+1\n .mend\n"
+         " m n+1\n .long n+1000\n .mend\n m 1\n m 50\n",
+         1, 599},
+        {"removed inside its own expansion", " .sect .text\n .macro m\n .mundef m\n .long 1\n .mend\n m\n m\n", 0,
+         528},
+        {"a built-in macro redefined twice", " .macro LD_ADDR\n .mend\n .macro LD_ADDR\n .mend\n", 0, 0},
+    };
+    HarnessResult plain;
+    size_t builtin = bodies_left_by("", false, plain);
+    for (const Row &row : rows) {
+        for (bool listing : {false, true}) {
+            HarnessResult r;
+            size_t live = bodies_left_by(row.source, listing, r);
+            std::string what = std::string(row.name) + (listing ? ", listed" : "");
+            EXPECT_EQ(live, builtin + row.user_bodies) << what;
+            if (row.message) EXPECT_TRUE(has_message(r, row.message)) << what << r.err;
+            else EXPECT_EQ(r.status, 0) << what << r.err;
+        }
+    }
 }
 
 TEST(MacroRuns, BuiltinMacrosAreDefinedBeforeTheSourceAndHidden) {

@@ -16,7 +16,7 @@ TEST(MessageTable, Has310RowsInOrderWithTheListedEmptyRows) {
     for (int n = 572; n <= 586; ++n) empty.insert(n);
     for (int n = 659; n <= 665; ++n) empty.insert(n);
     for (int n = 688; n <= 692; ++n) empty.insert(n);
-    for (int n = 777; n <= 799; ++n) empty.insert(n);
+    for (int n = 778; n <= 799; ++n) empty.insert(n);
     ASSERT_EQ(MSG_ROWS, 310);
     for (int code = 0; code < MSG_ROWS; ++code) {
         const MsgRow &row = msg_table[code];
@@ -25,8 +25,9 @@ TEST(MessageTable, Has310RowsInOrderWithTheListedEmptyRows) {
     }
 }
 
-TEST(MessageTable, OnlyFiveMessagesAreNotDiscretionary) {
-    const std::set<int> fixed = {500, 506, 643, 646, 772};
+TEST(MessageTable, OnlySixMessagesAreNotDiscretionary) {
+    // 777 ends a runaway expansion: switching it off would let the work run on.
+    const std::set<int> fixed = {500, 506, 643, 646, 772, 777};
     for (int code = 0; code < MSG_ROWS; ++code)
         EXPECT_EQ(msg_table[code].discretionary == 0, fixed.count(500 + code) == 1) << 500 + code;
     EXPECT_TRUE(msg_is_fixed(646));
@@ -58,6 +59,7 @@ TEST(FormatMsg, OperatorRowsArgumentsAndTheLineLimit) {
         {525, {"%s%d"}, "Invalid character (%s%d)"},
         {637, {}, "Line exceeds 4096 characters (non-portable extension)"},
         {528, {}, "Invalid opcode"},
+        {777, {"mac"}, "Macro expansions exceed the limit of 16000000 lines: mac"},
     };
     for (const Row &r : rows) EXPECT_EQ(format_msg(r.number - 500, r.args), r.text) << r.number;
 }

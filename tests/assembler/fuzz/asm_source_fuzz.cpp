@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 static std::string program_path;
@@ -26,10 +27,14 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     asm_out = fopen("/dev/null", "w");
     asm_err = asm_out;
     asm_set_exit_function(asm_throw_exit);
-    // Recursive macros and large repeat counts are legal but unbounded; each input gets a
-    // budget of expanded lines so that a run stays short (well under a second under the
-    // sanitizers). How long the program itself takes is checked by corpus_no_hang.py.
-    macro_set_work_limit(20000);
+    // The program stops macro expansion at a bound of its own, far more than a short run
+    // under the sanitizers can take; each input here gets a budget of expanded lines that
+    // keeps it well under a second. How long the program itself takes is checked by
+    // corpus_no_hang.py. ASM_FUZZ_WORK_LIMIT=<units> sets another budget for long runs (the
+    // program's own bound to fuzz the paths near it).
+    long budget = 20000;
+    if (const char *units = getenv("ASM_FUZZ_WORK_LIMIT")) budget = strtol(units, nullptr, 10);
+    macro_set_work_limit(budget > 0 ? budget : MACRO_WORK_LIMIT);
     return 0;
 }
 

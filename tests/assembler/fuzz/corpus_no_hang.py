@@ -6,11 +6,11 @@ the program takes; this check runs the program. Each file is assembled in a scra
 under a timeout well above what it needs; the check fails when a run times out, ends by a signal
 or draws a sanitizer report. Any exit status the assembler gives by itself is fine.
 
-A macro that calls itself twice doubles its work per level, to 2^25 expansions at the default
-depth limit; such sources are legal and that work is theirs, not a slow path. Every file is
-therefore assembled with the limit lowered to DEPTH from the command line. A source that sets
-`.MDEPTH` itself (the corpus has one that chains a thousand levels deep) still runs at its own.
-Usage: corpus_no_hang.py VXCASM CORPUS_DIR [--timeout 20] [--depth 12]
+Every file runs at the default settings: a macro that calls itself twice would double its work
+per level, to 2^25 expansions at the default depth limit, but the assembler's bound on the work
+of all expansions stops such a source within seconds (fatal message 777). The timeout leaves
+room for the sanitizer build, where reaching the bound takes a minute or more.
+Usage: corpus_no_hang.py VXCASM CORPUS_DIR [--timeout 60]
 """
 import argparse
 import os
@@ -23,12 +23,12 @@ import time
 SANITIZER_MARKS = (b'ERROR: AddressSanitizer', b'ERROR: LeakSanitizer', b'runtime error:')
 
 
-def run_one(vxcasm, path, depth, timeout, work):
+def run_one(vxcasm, path, timeout, work):
     err_path = os.path.join(work, 'stderr')
     start = time.perf_counter()
     with open(err_path, 'wb') as err:
         try:
-            p = subprocess.run([vxcasm, '-f', 'D%d' % depth, '-o', 'out.o', path], cwd=work,
+            p = subprocess.run([vxcasm, '-o', 'out.o', path], cwd=work,
                                stdout=subprocess.DEVNULL, stderr=err, timeout=timeout)
         except subprocess.TimeoutExpired:
             return 'timed out after %d s' % timeout
@@ -46,8 +46,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('vxcasm')
     ap.add_argument('corpus')
-    ap.add_argument('--timeout', type=int, default=20)
-    ap.add_argument('--depth', type=int, default=12)
+    ap.add_argument('--timeout', type=int, default=60)
     args = ap.parse_args()
     vxcasm = os.path.abspath(args.vxcasm)
     failed = 0
@@ -57,7 +56,7 @@ def main():
             continue
         work = tempfile.mkdtemp(prefix='corpus_no_hang')
         try:
-            result = run_one(vxcasm, path, args.depth, args.timeout, work)
+            result = run_one(vxcasm, path, args.timeout, work)
         finally:
             shutil.rmtree(work, ignore_errors=True)
         ok = result.startswith('status ')
