@@ -77,6 +77,8 @@ int32_t block_bytes(BB *bb, int32_t *k) {
         if (CGINS_Is_Real_Insn(cg)) c += 4;
         if (Variant_750gx && (op == MOP_cror_e_ge || op == MOP_cror_e_le)) c += 48;
         if (Variant_750gx && op == MOP_mcrf) c += 20;
+        const OPDT *row = Opdt_Row(op);
+        if ((row && (row->OPDT_flags & OPF_GUARDED_DIV)) || op == MOP_gdiv_trap_call) c += Guarded_Div_Bytes(cg);
         if (cg->CGINS_flags & CGF_CALL) {
             const ST *callee = callee_of(cg);
             if (callee && (callee->ST_moreflags & ST_ASM_TEXT_ROUTINE)) {

@@ -278,6 +278,90 @@ void Emit_Check_Call_Args(TN *tn) {
     load_line(Call_Regs.r5, pos.line);
 }
 
+namespace {
+
+// The hook that a guarded division calls on a zero divisor is a routine of the program's own,
+// called in the middle of the division's code: the registers that hold the division's operands
+// and every value the allocator keeps across the division must be as they were when it returns.
+// So the call sits in a frame of its own that keeps every register the calling convention lets
+// a routine change (r0, r3-r12, the condition register, ctr, xer, the link register that the
+// call itself sets, and with floating registers f0-f13); the hook finds the link-register word
+// of its caller's frame at 4 and the back chain at 0, as in any frame.
+constexpr int32_t GUARD_GPR_AT = 28;  // r3-r12; r0, lr, cr, ctr, xer at 8..24
+constexpr int32_t GUARD_FPR_AT = 72;  // f0-f13
+
+int32_t guard_frame_size() { return Hard_Float ? 192 : 80; }
+
+struct GUARD_SPECIAL {
+    int32_t from, to;  // the moves out of and into the register
+    const char *from_text, *to_text;
+    int32_t offset;
+};
+const GUARD_SPECIAL Guard_Specials[] = {
+    {MOP_mflr, MOP_mtlr, nullptr, nullptr, 12},
+    {MOP_mfcr, MOP_mtcrf, nullptr, nullptr, 16},
+    {MOP_mfctr, MOP_mtctr, nullptr, nullptr, 20},
+    {0, 0, "mfxer", "mtxer", 24},
+};
+
+// Writes (F not null) and counts the instructions that save (SAVE) or restore what the hook may
+// change.
+int32_t guard_frame(FILE *f, bool save) {
+    const char *sp = reg(find_reg_named("sp")), *r0 = reg(r0_row());
+    int32_t size = guard_frame_size(), n = 0;
+    char name[8];
+    auto gprs = [&]() {
+        for (int32_t r = 3; r <= 12; r++) {
+            snprintf(name, sizeof name, "r%d", int(r));
+            if (f)
+                fprintf(f, "\t%s\t%s,%d(%s)\n", mnemonic(save ? MOP_st : MOP_l), reg(find_reg_named(name)),
+                        int(GUARD_GPR_AT + 4 * (r - 3)), sp);
+            n++;
+        }
+        if (!Hard_Float) return;
+        for (int32_t r = 0; r <= 13; r++) {
+            snprintf(name, sizeof name, "f%d", int(r));
+            if (f)
+                fprintf(f, "\t%s\t%s,%d(%s)\n", mnemonic(save ? MOP_stfd : MOP_lfd), reg(find_reg_named(name)),
+                        int(GUARD_FPR_AT + 8 * r), sp);
+            n++;
+        }
+    };
+    if (save) {
+        if (f) fprintf(f, "\t%s\t%s,-%d(%s)\n", mnemonic(MOP_stu), sp, int(size), sp);
+        if (f) fprintf(f, "\t%s\t%s,8(%s)\n", mnemonic(MOP_st), r0, sp);
+        n += 2;
+        for (const GUARD_SPECIAL &g : Guard_Specials) {
+            if (f) fprintf(f, "\t%s\t%s\n", g.from ? mnemonic(g.from) : g.from_text, r0);
+            if (f) fprintf(f, "\t%s\t%s,%d(%s)\n", mnemonic(MOP_st), r0, int(g.offset), sp);
+            n += 2;
+        }
+        gprs();
+        return n;
+    }
+    gprs();
+    for (const GUARD_SPECIAL &g : Guard_Specials) {
+        if (f) fprintf(f, "\t%s\t%s,%d(%s)\n", mnemonic(MOP_l), r0, int(g.offset), sp);
+        if (f && g.to == MOP_mtcrf) fprintf(f, "\t%s\t0xff,%s\n", mnemonic(MOP_mtcrf), r0);
+        else if (f) fprintf(f, "\t%s\t%s\n", g.to ? mnemonic(g.to) : g.to_text, r0);
+        n += 2;
+    }
+    if (f) fprintf(f, "\t%s\t%s,8(%s)\n", mnemonic(MOP_l), r0, sp);
+    if (f) fprintf(f, "\t%s\t%s,%s,%d\n", mnemonic(MOP_addi), sp, sp, int(size));
+    return n + 2;
+}
+
+}  // namespace
+
+int32_t Guarded_Div_Bytes(const CGINS *cg) {
+    int32_t op = cg->CGINS_ins->INS_opcode;
+    int32_t n = op != MOP_gdiv_trap_call ? 2 : 0;  // the zero test and its branch
+    n += guard_frame(nullptr, true) + guard_frame(nullptr, false) + 4;
+    // The source position for the hook: at most two instructions for each of three registers.
+    if (Ctrl_Int(CTRL_hooksrc) > 0) n += 6;
+    return 4 * n;
+}
+
 void Emit_Guarded_Div(CGINS *cg) {
     Init_Call_Reg_Names();
     FILE *f = out();
@@ -296,6 +380,7 @@ void Emit_Guarded_Div(CGINS *cg) {
         fprintf(f, "\t%s\t0x5,0x2,L.G.%d\n", mnemonic(MOP_bc), int(label));
         Count_Emitted_Insts(2);
     }
+    Count_Emitted_Insts(guard_frame(f, true));
     const INS *ins = cg->CGINS_ins;
     TN *last = ins->INS_nopnds > 0 ? ins->INS_opnd[ins->INS_nopnds - 1] : nullptr;
     bool hooksrc = Ctrl_Int(CTRL_hooksrc) > 0;
@@ -316,6 +401,7 @@ void Emit_Guarded_Div(CGINS *cg) {
         fprintf(f, "\tcror\t15,15,15\n");
         Count_Emitted_Insts(2);
     }
+    Count_Emitted_Insts(guard_frame(f, false));
     if (guard) fprintf(f, "L.G.%d:\n", int(label));
 }
 

@@ -16,6 +16,8 @@ int32_t Emit_CR6_Bit_Op(const CGINS *call, int32_t size_only);
 int32_t Call_Has_No_Float_Args(const ND *call_tree);
 void Emit_CR_Field_Move(CGINS *cg);
 void Emit_Guarded_Div(CGINS *cg);
+// Bytes Emit_Guarded_Div writes besides the division itself (at most, with the source position).
+int32_t Guarded_Div_Bytes(const CGINS *cg);
 void Emit_Check_Call_Args(TN *tn);
 void Emit_Load_Const32(int32_t value, const char *reg_name);
 void Init_Call_Reg_Names();

@@ -1,5 +1,6 @@
 // Profiling calls of a unit: every entry block calls ".mcount" with the address of its own
-// counter slot in ".prof.ctrs". The call goes at the start of the block, or, when register
+// counter slot in ".prof.ctrs", the file's array of counter words, which the trailer defines
+// (Emit_File_End). The call goes at the start of the block, or, when register
 // allocation asks for it, behind the stores that put the incoming register parameters into
 // their homes, so that those registers still hold the arguments when they are stored.
 #include "codegen/emit/profile_calls.h"
@@ -7,6 +8,7 @@
 #include "codegen/cgins_text.h"
 #include "codegen/output/file_begin_end.h"
 #include "core/unit/bb.h"
+#include "core/run/configure.h"
 #include "core/run/controls.h"
 #include "core/diag/diag.h"
 #include "core/unit/expr_tree.h"
@@ -80,8 +82,10 @@ INSCH *Profile_Insert_Point(BB *entry) {
 void Insert_Profile_Calls() {
     ST *mcount = make_symbol(".mcount", CLASS_FUNC, SC_EXTERN);
     make_symbol(".prof.ctrs", CLASS_VAR, SC_STATIC);
-    // The counters are addressed from the TOC register, also in a unit that names no TN of it.
-    TN *toc = PIC_Base_TN ? PIC_Base_TN : Near_Data2_TN ? Near_Data2_TN : New_Reg_TN(find_reg_named("rtoc"));
+    // With TOC addressing the counters' address is loaded from the TOC, also in a unit that
+    // names no TN of it; otherwise it is made as the dialect makes any other static address.
+    TN *toc = nullptr;
+    if (TOC_Flag) toc = PIC_Base_TN ? PIC_Base_TN : Near_Data2_TN ? Near_Data2_TN : New_Reg_TN(find_reg_named("rtoc"));
     TN *parm = First_Parm_Reg_TN();
     if (!parm) VX_INTERNAL_ERROR("profiling calls need the first parameter register's TN");
     TN *counters = Gen_String_Literal_TN(".prof.ctrs", 0);
@@ -92,13 +96,17 @@ void Insert_Profile_Calls() {
         bb->BB_flag |= 1u << 5;
         int32_t n = Profile_Counter_Size;
         TN *t1 = Gen_TN(4, 0);
-        t1->TN_flags |= TN_LOAD;
-        if (!shared) shared = Gen_XTN(t1, nullptr);
-        t1->TN_xtn = shared;
-        t1->TN_flags |= TN_HAS_XTN;
         INS *made[6];
         int32_t count = 0;
-        made[count++] = Make_INS(nullptr, OP_LOAD, t1, 4, 1, 0, 2, toc, counters);
+        if (toc) {
+            t1->TN_flags |= TN_LOAD;
+            if (!shared) shared = Gen_XTN(t1, nullptr);
+            t1->TN_xtn = shared;
+            t1->TN_flags |= TN_HAS_XTN;
+            made[count++] = Make_INS(nullptr, OP_LOAD, t1, 4, 1, 0, 2, toc, counters);
+        } else {
+            made[count++] = Make_INS(nullptr, OP_COPY, t1, 4, 1, 0, 1, counters);
+        }
         TN *t2 = t1;
         if (n != 0) {
             TN *offset = Gen_Literal_TN(n, 4, 0);

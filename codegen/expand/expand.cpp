@@ -173,14 +173,18 @@ void expand_macro(CGINS *rec, const OPDT *row) {
     trace_record("<cgex> Expanding macro operator:\n", rec);
     uint32_t expansion = OPDT_Expansion(row);
     int32_t first = int32_t(expansion >> 16), count = int32_t(expansion & 0xFFFF);
+    // A unit that keeps the ordered floating relations exact makes their own components.
+    const EXACT_ORDER_ROW *exact = Cond_Float_Order_Exact ? Exact_Order_Row(ins->INS_opcode) : nullptr;
+    if (exact) count = exact->count;
     map_operands(ins, row);
     CGINS *head = nullptr, *tail = nullptr;
     for (int32_t k = 0; k < count; k++) {
-        if (!valid_mapping(first + k)) {
+        const OP_MAP_ENTRY *e = exact ? &exact->parts[k] : Op_Map_Entry(first + k);
+        if (!valid_entry(e, exact ? k : first + k)) {
             expand_without_mapping(rec);
             return;
         }
-        CGINS *part = map_instruction(first + k, ins, rec->CGINS_insch);
+        CGINS *part = map_entry(e, ins, rec->CGINS_insch);
         trace_record("<cgex> Mapped operator (macro component):\n", part);
         if (tail)
             tail->CGINS_next = part;
@@ -226,7 +230,10 @@ void expand_record(CGINS *rec) {
                 unsigned(row->OPDT_props));
         Print_CGINS(rec, CGT_TRACE, 0);
     }
-    if (row->OPDT_props & OPP_SPECIAL) {
+    // A cror that a macro makes names only the field it reads: the special expansion fills in
+    // its bit numbers.
+    bool cror_bits = (ins->INS_opcode == MOP_cror_e_ge || ins->INS_opcode == MOP_cror_e_le) && ins->INS_nopnds < 4;
+    if ((row->OPDT_props & OPP_SPECIAL) || cror_bits) {
         expand_special(rec, row);
         return;
     }
@@ -411,4 +418,5 @@ void Expand_Reset() {
     Expand_BB = nullptr;
     Expand_Late = 0;
     Expand_Trace = Expand_Map_Trace = 0;
+    Cond_Float_Order_Exact = 0;
 }

@@ -23,6 +23,9 @@ void Cond_Table_Unit_Setup(int32_t clear_float_inverses);
 // Whether the unit's settings clear those inverses: NaNs take the same edge of an ordered
 // floating test and of its inverse under object formats 6 and 7 and below fltedge 2.
 int32_t Cond_Float_Inverses_Cleared();
+// Set with those inverses cleared: the branches on and the values of floating >= and <= are then
+// made NaN-exact (Exact_Order_Rows), since no test is inverted that would undo it.
+extern int32_t Cond_Float_Order_Exact;
 // The columns of a condition; every column is 0 for a condition without a row (52 and above,
 // or outside the table).
 int32_t Cond_Swapped(int32_t cond);

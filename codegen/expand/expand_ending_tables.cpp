@@ -41,9 +41,11 @@ int32_t cond_column(int32_t cond, int16_t COND_ROW::*column) {
 }  // namespace
 
 COND_ROW Cond_Table[COND_TABLE_ROWS] = COND_TABLE_INIT;
+int32_t Cond_Float_Order_Exact = 0;
 
 void Cond_Table_Unit_Setup(int32_t clear_float_inverses) {
     memcpy(Cond_Table, Cond_Table_Built, sizeof Cond_Table);
+    Cond_Float_Order_Exact = clear_float_inverses != 0;
     if (!clear_float_inverses) return;
     // The ordered relations of each floating group (its last four); == and != keep theirs.
     for (int32_t group = 11; group <= 29; group += 6)

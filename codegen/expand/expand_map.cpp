@@ -203,8 +203,9 @@ void map_operands(const INS *ins, const OPDT *row) {
     }
 }
 
-int32_t valid_mapping(int32_t index) {
-    const OP_MAP_ENTRY *e = Op_Map_Entry(index);
+int32_t valid_mapping(int32_t index) { return valid_entry(Op_Map_Entry(index), index); }
+
+int32_t valid_entry(const OP_MAP_ENTRY *e, int32_t index) {
     if (!Opdt_Valid_Row(e->opcode)) return 0;
     FILE *f = Trace_File;
     const char *name = Op_Name(e->opcode);
@@ -234,7 +235,10 @@ int32_t valid_mapping(int32_t index) {
 }
 
 CGINS *map_instruction(int32_t index, const INS *ins, INSCH *origin) {
-    const OP_MAP_ENTRY *e = Op_Map_Entry(index);
+    return map_entry(Op_Map_Entry(index), ins, origin);
+}
+
+CGINS *map_entry(const OP_MAP_ENTRY *e, const INS *ins, INSCH *origin) {
     int32_t n = e->nopnds;
     CGINS *cg = CGINS_Alloc(n);
     INS *made = Gen_INS(n);

@@ -42,6 +42,9 @@ const OP_MAP_ENTRY *Op_Map_Entry(int32_t index);
 void map_operands(const INS *ins, const OPDT *row);
 int32_t valid_mapping(int32_t index);
 CGINS *map_instruction(int32_t index, const INS *ins, INSCH *origin);
+// The same for an entry of another table (INDEX only names it in the trace).
+int32_t valid_entry(const OP_MAP_ENTRY *e, int32_t index);
+CGINS *map_entry(const OP_MAP_ENTRY *e, const INS *ins, INSCH *origin);
 inline CGINS *map_instruction(int32_t index, INSCH *cell) {
     return map_instruction(index, cell->INSCH_ins, cell);
 }

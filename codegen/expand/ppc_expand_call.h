@@ -24,8 +24,9 @@ extern int32_t Ptrgl_Declared;
 // The call of the macro: the branch-and-link (direct or through the generic call), the PIC base
 // kept around it, the call mark and the result's call flags.
 void Expand_Call_CGINS(CGINS *call);
-// Compare of divisor d with 0 and a call of the trap routine with v when it is 0.
-void Gen_Divide_Guard(TN *d, TN *v);
+// Compare of divisor d with 0 and a call of the trap routine with v when it is 0; a FLOATING
+// divisor is 0 of either sign.
+void Gen_Divide_Guard(TN *d, TN *v, int32_t floating);
 // TOC_Save_Temp, made now when the unit has none.
 ND *Get_TOC_Save_Temp();
 // The per-unit state back to its start (pre-allocation set-up) and the run-wide state (tests).

@@ -19,7 +19,9 @@
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcodes.h"
 #include "core/md/parm_regs.h"
+#include "core/ir/symtab.h"
 #include "core/unit/tn.h"
+#include "core/unit/tree_node.h"
 #include "regalloc/shared/regset.h"
 
 CGINS *Expand_Initcall(CGINS *m);
@@ -112,14 +114,42 @@ void push_split(const CGINS *m, TN *x, const char *text) {
     store(m, MOP_st, word, b, TN_Is_Literal(x) ? 0 : (big ? CGF_Low(0) : CGF_High(0)));
 }
 
+// Whether the call after the guard's push is the floating division routine's (_d_div, _f_div or
+// their SPE forms), whose divisor may be -0.0.
+int32_t floating_division_follows(const INSCH *push) {
+    for (const INSCH *cell = push->INSCH_next; cell; cell = cell->INSCH_next) {
+        const INS *ins = cell->INSCH_ins;
+        const OPDT *row = ins ? Opdt_Row(ins->INS_opcode) : nullptr;
+        if (!row || !(row->OPDT_props & OPP_CALL)) continue;
+        // The routine's symbol names it also in far-call mode, where its address is computed.
+        const ND *tree = ins->INS_AST;
+        const ND *callee = tree && tree->ND_op == TO_CALL && ND_Kid_Count(tree) > 0 ? ND_Kid(tree, 0) : nullptr;
+        if (callee && callee->ND_op == TO_ADDR && ND_Kid_Count(callee) > 0) callee = ND_Kid(callee, 0);
+        const ST *sym = callee && callee->ND_op == TK_ID ? static_cast<const ST *>(callee->ND_val) : nullptr;
+        const char *name = sym ? sym->ST_name : nullptr;
+        if (!name) return 0;
+        return strncmp(name, "_d_div", 6) == 0 || strncmp(name, "_f_div", 6) == 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
-void Gen_Divide_Guard(TN *d, TN *v) {
+void Gen_Divide_Guard(TN *d, TN *v, int32_t floating) {
     ND *tree = nullptr;
     TN *label = PPC_Lit(++Local_Label_Counter);
     TN *t = d;
+    // A floating divisor is zero of either sign: its sign bit (the first word's top bit) is
+    // left out of the test.
+    if (floating) {
+        CGINS *m = PPC_Gen(nullptr, MOP_rlinm, tree, nullptr, 4, 0, {d, PPC_Lit(0), PPC_Lit(1), PPC_Lit(31)},
+                           d->TN_size == 8 ? CGF_High(0) : 0);
+        PPC_Append(m, Gpr_Class_Word);
+        t = m->CGINS_ins->INS_TN;
+    }
     if (d->TN_size == 8) {
-        CGINS *o = PPC_Gen(nullptr, MOP_or, tree, nullptr, 4, 0, {d, d}, CGF_High(0) | CGF_Low(1));
+        CGINS *o = floating ? PPC_Gen(nullptr, MOP_or, tree, nullptr, 4, 0, {t, d}, CGF_Low(1))
+                            : PPC_Gen(nullptr, MOP_or, tree, nullptr, 4, 0, {d, d}, CGF_High(0) | CGF_Low(1));
         PPC_Append(o, Gpr_Class_Word);
         t = o->CGINS_ins->INS_TN;
     }
@@ -146,7 +176,7 @@ CGINS *Expand_Initcall(CGINS *m) {
                 // nothing of its own.
                 if (!d) break;
                 CGINS *before = Expand_Tail;
-                Gen_Divide_Guard(d, ins->INS_opnd[0]);
+                Gen_Divide_Guard(d, ins->INS_opnd[0], floating_division_follows(cell));
                 // The guard's instructions stand for the initcall's cell (its line).
                 for (CGINS *g = before ? before->CGINS_next : Expand_Head; g; g = g->CGINS_next)
                     if (!g->CGINS_insch) g->CGINS_insch = own;

@@ -157,11 +157,18 @@ void Emit_File_End() {
         Emit_Desc_Ref(f, Trap_Descs[i], 0);
         if (Object_Format == OFORM_QXV) fprintf(f, "\t%s\t%s\n", ".extern", Trap_Routine_Names[i]);
     }
-    if (Profile_Level && Profile_Counter_Size > 0 && TOC_Flag) {
+    if (Profile_Level && Profile_Counter_Size > 0) {
         const char *ctrs = ".prof.ctrs";
         fprintf(f, "\t%s\t%s\n", ".extern", ".mcount");
-        fprintf(f, "\t.toc\nT%s:\t.tc\t%s[tc],E%s\n", ctrs, ctrs, ctrs);
-        fprintf(f, "\t%s\tL%s,%d,E%s\n", ".lcomm", ctrs, int(Profile_Counter_Size), ctrs);
+        if (TOC_Flag) {
+            fprintf(f, "\t.toc\nT%s:\t.tc\t%s[tc],E%s\n", ctrs, ctrs, ctrs);
+            fprintf(f, "\t%s\tL%s,%d,E%s\n", ".lcomm", ctrs, int(Profile_Counter_Size), ctrs);
+        } else {
+            // The counter words, addressed by their name as any static variable: zeros of the
+            // file's own in the dialect's zero-initialised section.
+            fprintf(f, "\t%s\n\t%s\t%d\n%s:\n\t%s\t%d\n", Bss_Section_Dir, ".align", 4, ctrs, ".space",
+                    int(Profile_Counter_Size));
+        }
     }
     Dbg_Hooks.end_file();
 }

@@ -45,3 +45,19 @@ struct OP_MAP_ENTRY {
 // 73 generic rows with 222 alternatives and 170 macro rows with 289 components.
 constexpr int32_t OP_MAP_COUNT = 511;
 extern const OP_MAP_ENTRY Op_Map[OP_MAP_COUNT];
+
+// Macro rows whose own components give a NaN operand the wrong answer: the branch on a floating
+// >= or <= ("not less", "not greater") and the value of one (the negated < or >). While a unit
+// keeps the ordered floating relations exact (their inverses cleared), expansion makes these
+// components instead: the compare, a cror that puts (greater or equal) or (less or equal) into
+// the equal bit of a field of its own, and a test of that bit, which an unordered compare leaves
+// clear.
+struct EXACT_ORDER_ROW {
+    uint16_t opcode;  // the macro row replaced
+    uint16_t count;
+    OP_MAP_ENTRY parts[3];
+};
+constexpr int32_t EXACT_ORDER_ROW_COUNT = 4;
+extern const EXACT_ORDER_ROW Exact_Order_Rows[EXACT_ORDER_ROW_COUNT];
+// The row's exact components, or null for a row that has none.
+const EXACT_ORDER_ROW *Exact_Order_Row(int32_t opcode);

@@ -120,12 +120,16 @@ std::string between(const std::string &text, const char *from, const char *to) {
 
 TEST_F(emit_check_args, PositionOfTheDivisionBeforeTheHookCall) {
     Emit_Guarded_Div(divide(42));
-    EXPECT_EQ(written(),
-              "\tcmpi\t0,0x0,5,0x0\n\tbc\t0x5,0x2,L.G.1\n\taddis\t3,0,ha(__qxv_user_divcheck_hook)\n"
+    // The arguments are loaded inside the frame that keeps the registers the hook may change.
+    std::string text = written();
+    EXPECT_EQ(text.substr(0, text.find("\tstwu")), "\tcmpi\t0,0x0,5,0x0\n\tbc\t0x5,0x2,L.G.1\n");
+    EXPECT_EQ(between(text, "\tstfd\t13,176(1)\n", "\tlwz\t3,28(1)\n"),
+              "\taddis\t3,0,ha(__qxv_user_divcheck_hook)\n"
               "\tlwz\t3,lo(__qxv_user_divcheck_hook)(3)\n\tmtctr\t3\n"
               "\taddis\t3,0,ha(STR)\n\taddic\t3,3,lo(STR)\n"
               "\taddis\t4,0,ha(((STR)+7))\n\taddic\t4,4,lo(((STR)+7))\n"
-              "\taddi\t5,0,42\n\tbcctrl\t0x14,0x1e\nL.G.1:\n");
+              "\taddi\t5,0,42\n\tbcctrl\t0x14,0x1e\n");
+    EXPECT_EQ(text.substr(text.rfind("\taddi\t1,")), "\taddi\t1,1,192\nL.G.1:\n");
     // The two strings are written once, with their terminating zeros.
     std::string data = irtest::read_back(Temp_Asm_File);
     EXPECT_NE(data.find("0x64, 0x69, 0x76, 0x69, 0x64, 0x65, 0x0"), std::string::npos) << data;

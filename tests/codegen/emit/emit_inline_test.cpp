@@ -240,27 +240,77 @@ TEST_F(emit_inline, ConditionFieldMovesOfThe750gx) {
     EXPECT_EQ(Emitted_Insts, 5 + 5 + 12);
 }
 
+// The frame around the hook's call: the back chain, the link-register word the hook may store
+// into, then r0, lr, cr, ctr, xer, r3-r12 and f0-f13, each put back after the call.
+const char *const Guard_Saves =
+    "\tstwu\t1,-192(1)\n\tstw\t0,8(1)\n\tmflr\t0\n\tstw\t0,12(1)\n\tmfcr\t0\n\tstw\t0,16(1)\n"
+    "\tmfctr\t0\n\tstw\t0,20(1)\n\tmfxer\t0\n\tstw\t0,24(1)\n"
+    "\tstw\t3,28(1)\n\tstw\t4,32(1)\n\tstw\t5,36(1)\n\tstw\t6,40(1)\n\tstw\t7,44(1)\n"
+    "\tstw\t8,48(1)\n\tstw\t9,52(1)\n\tstw\t10,56(1)\n\tstw\t11,60(1)\n\tstw\t12,64(1)\n"
+    "\tstfd\t0,72(1)\n\tstfd\t1,80(1)\n\tstfd\t2,88(1)\n\tstfd\t3,96(1)\n\tstfd\t4,104(1)\n"
+    "\tstfd\t5,112(1)\n\tstfd\t6,120(1)\n\tstfd\t7,128(1)\n\tstfd\t8,136(1)\n\tstfd\t9,144(1)\n"
+    "\tstfd\t10,152(1)\n\tstfd\t11,160(1)\n\tstfd\t12,168(1)\n\tstfd\t13,176(1)\n";
+const char *const Guard_Restores =
+    "\tlwz\t3,28(1)\n\tlwz\t4,32(1)\n\tlwz\t5,36(1)\n\tlwz\t6,40(1)\n\tlwz\t7,44(1)\n"
+    "\tlwz\t8,48(1)\n\tlwz\t9,52(1)\n\tlwz\t10,56(1)\n\tlwz\t11,60(1)\n\tlwz\t12,64(1)\n"
+    "\tlfd\t0,72(1)\n\tlfd\t1,80(1)\n\tlfd\t2,88(1)\n\tlfd\t3,96(1)\n\tlfd\t4,104(1)\n"
+    "\tlfd\t5,112(1)\n\tlfd\t6,120(1)\n\tlfd\t7,128(1)\n\tlfd\t8,136(1)\n\tlfd\t9,144(1)\n"
+    "\tlfd\t10,152(1)\n\tlfd\t11,160(1)\n\tlfd\t12,168(1)\n\tlfd\t13,176(1)\n"
+    "\tlwz\t0,12(1)\n\tmtlr\t0\n\tlwz\t0,16(1)\n\tmtcrf\t0xff,0\n\tlwz\t0,20(1)\n\tmtctr\t0\n"
+    "\tlwz\t0,24(1)\n\tmtxer\t0\n\tlwz\t0,8(1)\n\taddi\t1,1,192\n";
+
+// The text after FROM up to TO.
+std::string after_until(const std::string &text, const char *from, const char *to) {
+    size_t a = text.find(from);
+    if (a == std::string::npos) return "<no " + std::string(from) + ">";
+    a += strlen(from);
+    return text.substr(a, text.find(to, a) - a);
+}
+
+// The instructions of an emitted text: its lines that are neither labels nor empty.
+int32_t instruction_lines(const std::string &text) {
+    int32_t n = 0;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        if (end > at && text[end - 1] != ':') n++;
+    return n;
+}
+
 TEST_F(emit_inline, GuardedDivideSequences) {
     CGINS *divw = make(MOP_divs_guarded, {reg(), reg(), num(0)}, {R3, R4, R5});
     Emit_Guarded_Div(divw);
-    EXPECT_EQ(written(),
-              "\tcmpi\t0,0x0,5,0x0\n\tbc\t0x5,0x2,L.G.1\n\taddis\t3,0,ha(__qxv_user_divcheck_hook)\n"
-              "\tlwz\t3,lo(__qxv_user_divcheck_hook)(3)\n\tmtctr\t3\n\tbcctrl\t0x14,0x1e\nL.G.1:\n");
+    std::string text = written();
+    EXPECT_EQ(text, std::string("\tcmpi\t0,0x0,5,0x0\n\tbc\t0x5,0x2,L.G.1\n") + Guard_Saves +
+                        "\taddis\t3,0,ha(__qxv_user_divcheck_hook)\n"
+                        "\tlwz\t3,lo(__qxv_user_divcheck_hook)(3)\n\tmtctr\t3\n\tbcctrl\t0x14,0x1e\n" +
+                        Guard_Restores + "L.G.1:\n");
+    // The offset estimate counts what the guard writes.
+    EXPECT_EQ(Guarded_Div_Bytes(divw), 4 * instruction_lines(text));
     ASSERT_NE(Divcheck_Desc, nullptr);
     EXPECT_STREQ(Divcheck_Desc->name, "__qxv_user_divcheck_hook");
 
     Object_Format = OFORM_AIX;
     CGINS *fdiv = make(MOP_fdivd_guarded, {reg(), reg(), reg(), num(0)}, {F1, F1, F2, 13});
     Emit_Guarded_Div(fdiv);
-    EXPECT_EQ(written(),
-              "\tfcmpu\t0,2,1\n\tbc\t0x5,0x2,L.G.2\n\tlwz\t11,T.__qxv_user_divcheck_hook(2)\n"
-              "\tlwz\t11,0x0(11)\n\tbl\t._ptrgl\n\tcror\t15,15,15\nL.G.2:\n");
+    EXPECT_EQ(written(), std::string("\tfcmpu\t0,2,1\n\tbc\t0x5,0x2,L.G.2\n") + Guard_Saves +
+                             "\tlwz\t11,T.__qxv_user_divcheck_hook(2)\n"
+                             "\tlwz\t11,0x0(11)\n\tbl\t._ptrgl\n\tcror\t15,15,15\n" +
+                             Guard_Restores + "L.G.2:\n");
 
-    // The trap call is the hook call alone.
+    // The trap call is the hook call alone, in its frame; without floating registers the frame
+    // keeps the general and special registers only.
     Object_Format = OFORM_QXV;
-    Emit_Guarded_Div(make(MOP_gdiv_trap_call, {num(0)}, {}));
-    EXPECT_EQ(written(), "\taddis\t3,0,ha(__qxv_user_divcheck_hook)\n\tlwz\t3,lo(__qxv_user_divcheck_hook)(3)\n"
-                         "\tmtctr\t3\n\tbcctrl\t0x14,0x1e\n");
+    Hard_Float = 0;
+    CGINS *trap = make(MOP_gdiv_trap_call, {num(0)}, {});
+    Emit_Guarded_Div(trap);
+    text = written();
+    EXPECT_EQ(text.substr(0, text.find("\tstw\t0,8(1)")), "\tstwu\t1,-80(1)\n");
+    EXPECT_EQ(text.find("fd\t"), std::string::npos) << text;
+    EXPECT_EQ(after_until(text, "\tstw\t12,64(1)\n", "\tlwz\t3,28(1)\n"),
+              "\taddis\t3,0,ha(__qxv_user_divcheck_hook)\n\tlwz\t3,lo(__qxv_user_divcheck_hook)(3)\n"
+              "\tmtctr\t3\n\tbcctrl\t0x14,0x1e\n");
+    EXPECT_EQ(text.substr(text.rfind("\taddi")), "\taddi\t1,1,80\n");
+    EXPECT_EQ(Guarded_Div_Bytes(trap), 4 * instruction_lines(text));
     EXPECT_EQ(Guard_Label_Count, 2);
 }
 

@@ -8,6 +8,7 @@
 
 #include "codegen/output/file_begin_end.h"
 #include "codegen/emit/profile_calls.h"
+#include "core/run/configure.h"
 #include "core/md/parm_regs.h"
 #include "regalloc/shared/gra.h"
 #include "tests/regalloc/util_fixture.h"
@@ -63,18 +64,18 @@ TEST_F(profile_calls, EveryEntryCallsMcountWithItsOwnCounter) {
     BB *second = entry_block();
     parameter_store(first, parm);
     Insert_Profile_Calls();
-    EXPECT_EQ(opcodes(first), "OP_LOAD OP_INITCALL OP_PUSHARG OP_VCALL OP_STORE ");
-    EXPECT_EQ(opcodes(second), "OP_LOAD OP_IADD OP_INITCALL OP_PUSHARG OP_VCALL ");
+    EXPECT_EQ(opcodes(first), "OP_COPY OP_INITCALL OP_PUSHARG OP_VCALL OP_STORE ");
+    EXPECT_EQ(opcodes(second), "OP_COPY OP_IADD OP_INITCALL OP_PUSHARG OP_VCALL ");
     EXPECT_EQ(body->BB_firstINSCH, nullptr);
     EXPECT_TRUE(first->BB_flag & (1u << 5));
     EXPECT_FALSE(body->BB_flag & (1u << 5));
     EXPECT_EQ(Profile_Counter_Size, 8);
 
-    // The second counter is 4 bytes in; the argument goes to the first parameter register.
+    // The counters are addressed by their name, as any static variable; the second counter is
+    // 4 bytes in; the argument goes to the first parameter register.
     const INS *load = second->BB_firstINSCH->INSCH_ins;
-    EXPECT_STREQ(load->INS_opnd[1]->TN_litstring, ".prof.ctrs");
-    EXPECT_TRUE(load->INS_TN->TN_flags & TN_LOAD);
-    EXPECT_EQ(load->INS_TN->TN_xtn, first->BB_firstINSCH->INSCH_ins->INS_TN->TN_xtn);
+    EXPECT_STREQ(load->INS_opnd[0]->TN_litstring, ".prof.ctrs");
+    EXPECT_FALSE(load->INS_TN->TN_flags & TN_LOAD);
     const INS *add = second->BB_firstINSCH->INSCH_next->INSCH_ins;
     EXPECT_EQ(add->INS_opnd[0], load->INS_TN);
     EXPECT_EQ(add->INS_opnd[1]->TN_litvalue, 4);
@@ -87,11 +88,25 @@ TEST_F(profile_calls, EveryEntryCallsMcountWithItsOwnCounter) {
     EXPECT_EQ(call->INS_AST->ND_op, TO_CALL);
 }
 
+// With TOC addressing the address is loaded from the TOC, through the register's TN.
+TEST_F(profile_calls, WithTocAddressingTheCountersComeFromTheToc) {
+    BB *first = entry_block();
+    BB *second = entry_block();
+    TOC_Flag = 1;
+    Insert_Profile_Calls();
+    TOC_Flag = 0;
+    EXPECT_EQ(opcodes(first), "OP_LOAD OP_INITCALL OP_PUSHARG OP_VCALL ");
+    const INS *load = first->BB_firstINSCH->INSCH_ins;
+    EXPECT_STREQ(load->INS_opnd[1]->TN_litstring, ".prof.ctrs");
+    EXPECT_TRUE(load->INS_TN->TN_flags & TN_LOAD);
+    EXPECT_EQ(load->INS_TN->TN_xtn, second->BB_firstINSCH->INSCH_ins->INS_TN->TN_xtn);
+}
+
 TEST_F(profile_calls, CounterOffsetsBeyond16BitsAreLoadedFirst) {
     BB *bb = entry_block();
     Profile_Counter_Size = 40000;
     Insert_Profile_Calls();
-    EXPECT_EQ(opcodes(bb), "OP_LOAD OP_ILDLIT OP_IADD OP_INITCALL OP_PUSHARG OP_VCALL ");
+    EXPECT_EQ(opcodes(bb), "OP_COPY OP_ILDLIT OP_IADD OP_INITCALL OP_PUSHARG OP_VCALL ");
     EXPECT_EQ(Profile_Counter_Size, 40004);
 }
 
@@ -105,7 +120,7 @@ TEST_F(profile_calls, AfterTheParameterStoresWhenAllocationAsks) {
     Profile_After_Parm_Stores = 1;
     EXPECT_EQ(Profile_Insert_Point(bb), bb->BB_firstINSCH->INSCH_next);
     Insert_Profile_Calls();
-    EXPECT_EQ(opcodes(bb), "OP_STORE OP_STORE OP_LOAD OP_INITCALL OP_PUSHARG OP_VCALL OP_STORE ");
+    EXPECT_EQ(opcodes(bb), "OP_STORE OP_STORE OP_COPY OP_INITCALL OP_PUSHARG OP_VCALL OP_STORE ");
     // A block that starts with anything else gets the call at its start.
     BB *plain = entry_block();
     Insert_INS(plain, Make_INS(nullptr, OP_IADD, other, 4, 1, 0, 2, other, other), nullptr, 0);

@@ -493,6 +493,49 @@ TEST_F(expand_endings, ConditionTables) {
     EXPECT_EQ(Cond_Inverse(19), 22);
 }
 
+// A floating >= or <= branch where the ordered conditions keep no inverse: the compare, a cror
+// of greater (less) and equal into the equal bit of a field of its own, and a branch on that
+// bit, which an unordered compare leaves clear; with the inverses kept, "not less" ("not
+// greater") as before. C and D name the two condition fields in the order they are made.
+TEST_F(expand_endings, NanExactOrderedFloatBranches) {
+    Ending_Reexpand = Reexpand_CGINS;
+    struct {
+        const char *name;
+        int32_t cond;
+        BB *t, *f;
+        int32_t clear_float_inverses;
+        const char *expect;
+    } cases[] = {
+        {"dd>=, one target", 33, b[4], b[3], 1,
+         "C = MOP_fcmpu(fx, fy); D = MOP_cror_e_ge(C, #2, #1, #2); MOP_bc(D, #12, #2, L..4)"},
+        {"ss<=, two targets", 16, b[3], b[4], 1,
+         "C = MOP_fcmpu(fx, fy); D = MOP_cror_e_le(C, #2, #0, #2); MOP_bc(D, #12, #2, L..3); MOP_b(L..4)"},
+        {"dd>=, inverse kept", 33, b[4], b[3], 0, "C = MOP_fcmpu(fx, fy); MOP_bc(C, #4, #0, L..4)"},
+        {"dd<=, inverse kept, true target next", 34, b[3], b[4], 0, "C = MOP_fcmpu(fx, fy); MOP_bc(C, #12, #1, L..4)"},
+        {"dd<, unchanged", 32, b[4], b[3], 1, "C = MOP_fcmpu(fx, fy); MOP_bc(C, #12, #0, L..4)"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Cond_Table_Unit_Setup(c.clear_float_inverses);
+        logif(b[2], fx, c.cond, fy, c.t, c.f);
+        run(b[2]);
+        std::string got = expanded();
+        const char *fields[] = {"C", "D"};
+        int32_t k = 0;
+        for (CGINS *cg = Expand_Head; cg && k < 2; cg = cg->CGINS_next) {
+            TN *res = cg->CGINS_ins->INS_TN;
+            if (!res || (res->TN_flags & TN_DUMMY)) continue;
+            std::string n = name(res);
+            for (size_t p; (p = got.find(n + " ")) != std::string::npos || (p = got.find(n + ",")) != std::string::npos ||
+                           (p = got.find(n + ")")) != std::string::npos;)
+                got.replace(p, n.size(), fields[k]);
+            k++;
+        }
+        EXPECT_EQ(got, c.expect);
+    }
+    Cond_Table_Unit_Setup(0);
+}
+
 // The branches as the expansion leaves them: compare and conditional branch through the ending's
 // own condition, the two-target form with its unconditional branch.
 TEST_F(expand_endings, MachineBranches) {

@@ -173,6 +173,28 @@ TEST(FileTrailer, TrapAndDivideCheckRoutines) {
     }
 }
 
+// The counter words that profiled units address by name: the routine's declaration and the
+// words of every unit of the file, zeros in the dialect's zero-initialised section.
+TEST(FileTrailer, ProfilingCountersInTheZeroSection) {
+    Files f;
+    Emit_File_Begin();
+    long header = ftell(Asm_Out_File);
+    Profile_Level = 1;
+    Profile_Counter_Size = 12;
+    Emit_File_End();
+    EXPECT_EQ(f.asm_text().substr(size_t(header)),
+              "\t.extern\t.mcount\n\t.sect\t.bss\n\t.align\t4\n.prof.ctrs:\n\t.space\t12\n");
+    // Without profiled units nothing is written.
+    Files g;
+    Emit_File_Begin();
+    header = ftell(Asm_Out_File);
+    Profile_Level = 1;
+    Profile_Counter_Size = 0;
+    Emit_File_End();
+    EXPECT_EQ(g.asm_text().substr(size_t(header)), "");
+    Profile_Level = 0;
+}
+
 TEST(FinalCopy, LineConventionOfTheSecondOutput) {
     struct Row {
         const char *second, *copied;

@@ -125,8 +125,9 @@ vx_rt_fpoison:                          /* quiet NaN with a recognisable payload
         RT_STUB __zerocheck_trap, void
 
 /* The divide-check hook variable the generated guards call through, holding a routine that
-   counts its calls in vx_divcheck_calls. The guard's own sequence sets r3 and ctr and links;
-   the hook keeps every other register, so what a run shows is where the guard calls it. */
+   counts its calls in vx_divcheck_calls. Like any routine, the hook may change every volatile
+   register, and this one does (r0, r3-r12, f0-f13, cr0, cr1, cr5-cr7, ctr, xer): a guard whose
+   code loses a value the division or the routine around it still needs shows in the results. */
         .data
         .balign 4
         .globl __qxv_user_divcheck_hook
@@ -140,14 +141,25 @@ vx_divcheck_calls:
         .balign 4
         .type vx_rt_divcheck_hook, @function
 vx_rt_divcheck_hook:
-        stwu %r1, -16(%r1)
-        stw %r4, 8(%r1)
         lis %r3, vx_divcheck_calls@ha
         lwz %r4, vx_divcheck_calls@l(%r3)
         addi %r4, %r4, 1
         stw %r4, vx_divcheck_calls@l(%r3)
-        lwz %r4, 8(%r1)
-        addi %r1, %r1, 16
+        .irp vx_r, 3, 4, 5, 6, 7, 8, 9, 10, 11
+        lis %r\vx_r, 0xbad5
+        ori %r\vx_r, %r\vx_r, \vx_r
+        .endr
+        lis %r12, vx_rt_fpoison@ha
+        la %r12, vx_rt_fpoison@l(%r12)
+        .irp vx_f, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13
+        lfd %f\vx_f, 0(%r12)
+        .endr
+        lis %r12, 0xbad5
+        ori %r12, %r12, 12
+        mtctr %r12
+        mtxer %r12                      /* sets SO and CA and a byte count */
+        mtcrf 0xc7, %r12                /* cr0, cr1, cr5, cr6, cr7 */
+        lis %r0, 0xbad5
         blr
         .size vx_rt_divcheck_hook, . - vx_rt_divcheck_hook
 
