@@ -973,6 +973,11 @@ struct Writer {
         word("Language", m.lang);
         GlobalNames g;
         g.sym = [this](const std::string &n) { return sym(make_ref(n)); };
+        g.is_var = [this](const std::string &n) {
+            for (const Sym &y : m.syms)
+                if (y.name == n) return y.cls == 3;
+            return false;
+        };
         g.type = [this](const std::string &n) { return ty(make_ref(n)); };
         g.file_flags = m.flags;
         layout_units(*m.unit_part, g, out, &unit_names);
