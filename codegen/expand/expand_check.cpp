@@ -71,6 +71,23 @@ CGINS *with_class_copy(CGINS *rec, TN *tn, uint32_t from, uint32_t to) {
     return cg;
 }
 
+// An integer literal where a machine row wants a register (a literal dividend: the divide
+// instructions take no immediate) is loaded into a register first, by the same literal load that
+// an OP_ILDLIT of the IR builder expands to; the record then names the loaded TN.
+bool loadable_literal(const TN *tn) {
+    return TN_Is_Literal(tn) && (tn->TN_flags & TN_HAS_VALUE) && !(tn->TN_flags & TN_FLOAT);
+}
+
+CGINS *with_literal_load(CGINS *rec, TN *lit, TN **loaded) {
+    CGINS *load = Gen_CGINS(OP_ILDLIT, rec->CGINS_ins->INS_AST, nullptr, lit->TN_size, 0, 1, lit);
+    Reexpand_CGINS(load);
+    *loaded = load->CGINS_ins->INS_TN;
+    CGINS *cg = Dup_CGINS(rec);
+    cg->CGINS_next = cg->CGINS_prev = nullptr;
+    Replace_Opnd_TN(cg, lit, *loaded);
+    return cg;
+}
+
 [[noreturn]] void mismatch(CGINS *rec, int32_t i, TN *tn, uint32_t have, uint32_t want) {
     INS *ins = rec->CGINS_ins;
     if (Trace_On(TK_WORD4, 4)) {
@@ -123,7 +140,10 @@ CGINS *Check_CGINS_Operands(CGINS *rec, const OPDT *row) {
             // A literal of a generic or macro row is placed by the mapping, which loads it into
             // a register when no alternative takes it as it is.
             if (TN_Is_Literal(tn) && OPDT_Kind(row) != OPP_MACHINE) continue;
-            mismatch(rec, i, tn, Desc_Kind(have), want_kind);
+            if (want_kind != DESC_REG || !loadable_literal(tn)) mismatch(rec, i, tn, Desc_Kind(have), want_kind);
+            rec = with_literal_load(rec, tn, &tn);
+            have = get_tn_class(tn);
+            if (Desc_Kind(have) != DESC_REG) mismatch(rec, i, tn, Desc_Kind(have), want_kind);
         }
         switch (want_kind) {
         case DESC_IMM:

@@ -32,6 +32,7 @@ void default_abort() { abort(); }
 
 }  // namespace
 
+void (*Stop_Hook)() = nullptr;
 void (*Exit_Hook)(int) = default_exit;
 void (*Abort_Hook)() = default_abort;
 
@@ -344,7 +345,10 @@ void Report_Msg(int32_t number, ...) {
     }
     fflush(stdout);
     write_line(buf);
-    if (sev >= SEV_FATAL) Vx_Exit(number);
+    if (sev >= SEV_FATAL) {
+        if (Stop_Hook) Stop_Hook();
+        Vx_Exit(number);
+    }
     if (sev >= SEV_ERROR && Msg_Error_Count >= ERROR_LIMIT) Report_Msg(MSG_TOO_MANY_ERRORS);
 }
 
@@ -361,6 +365,7 @@ void Blow_UP(const char *format, ...) {
         fprintf(stderr, "Inf loop in Blow_UP: (%s. %s phase) %s:%d:", Cur_PU_Name ? Cur_PU_Name : "??",
                 Cur_Phase_Name, module, int(Err_Src_Line));
         write_line(text);
+        if (Stop_Hook) Stop_Hook();
         Vx_Abort();
     }
     in_blow_up = true;
@@ -558,6 +563,7 @@ void Diag_Reset() {
     Progress_Bits = 1;
     Opt_Diag_Guard = 0;
     in_blow_up = false;
+    Stop_Hook = nullptr;
     name_list = nullptr;
     name_count = 0;
 }

@@ -94,6 +94,10 @@ extern int32_t Opt_Diag_Guard;
 int32_t Diag_Prefix(int32_t bits);
 int32_t Name_To_Id(const char *name);
 
+// Called by every fatal stop after its message is written and before the process ends (fatal
+// numbered messages, and so Blow_UP, Internal_Error and Fatal_Error); none when not set.
+extern void (*Stop_Hook)();
+
 // Ends the process with status; tests install a hook that throws instead (it must not return).
 extern void (*Exit_Hook)(int status);
 [[noreturn]] void Vx_Exit(int status);

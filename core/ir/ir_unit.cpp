@@ -16,6 +16,7 @@
 #include "core/ir/ir_fields.h"
 #include "core/ir/ir_file.h"
 #include "core/ir/ir_index.h"
+#include "core/ir/ir_tn_defs.h"
 #include "core/md/md_unit_setup.h"
 #include "core/support/memory.h"
 #include "core/md/parm_regs.h"
@@ -326,6 +327,12 @@ void Read_PU(int32_t position) {
     Read_IR_Marker(-36);
     Parm_Reg_Table(Get_IR_Word("Parm_TNs"));
     read_dedicated();
+    // After the dedicated TNs: the trees of the two PIC bases come from their defining
+    // instructions as the file names them.
+    TN_DEF_COUNTS defs = Settle_TN_Defs();
+    if (IR_Trace)
+        fprintf(Trace_File ? Trace_File : stdout, "TNs written more than once with a defining instruction: %d (home copies kept: %d)\n",
+                int(defs.several), int(defs.home_copies));
     Read_IR_Marker(-99);
     Num_Debug_Formals = Get_IR_Word("CFC_count");
     IR_Check_Count(Num_Debug_Formals, "CFC_count", 4);

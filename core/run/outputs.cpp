@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/diag/diag.h"
@@ -17,6 +18,24 @@ FILE *Asm_Out_File = nullptr;
 FILE *Temp_Asm_File = nullptr;
 
 namespace {
+
+// The names of the outputs that a stop removes, copied when each is opened (the name globals
+// may change in tests); read by signal handlers, hence the volatile pointers.
+char *volatile discard_asm = nullptr;
+char *volatile discard_temp = nullptr;
+
+// A copy of the name when the stream writes a regular file, else null.
+char *regular_name(FILE *stream, const char *name) {
+    struct stat st;
+    if (!stream || !name || fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return strdup(name);
+}
+
+void forget(char *volatile *slot) {
+    char *name = *slot;
+    *slot = nullptr;
+    free(name);
+}
 
 bool same_file(const struct stat &a, const struct stat &b) {
     return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -49,12 +68,16 @@ void Open_Outputs() {
     Asm_Out_File = fopen(Asm_File_Name, "w");
     if (!Asm_Out_File) Report_Msg(MSG_CANT_OPEN_TEMP, Asm_File_Name);
     if (strcmp(Asm_File_Name, "/dev/tty") == 0) setvbuf(Asm_Out_File, nullptr, _IONBF, 0);
+    forget(&discard_asm);
+    discard_asm = regular_name(Asm_Out_File, Asm_File_Name);
     int fd = open(Temp_File_Name, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0666);
     Temp_Asm_File = fd >= 0 ? fdopen(fd, "a") : nullptr;
     if (!Temp_Asm_File) {
         if (fd >= 0) close(fd);
         Report_Msg(MSG_CANT_OPEN_TEMP, Temp_File_Name);
     }
+    forget(&discard_temp);
+    discard_temp = regular_name(Temp_Asm_File, Temp_File_Name);
 }
 
 namespace {
@@ -73,4 +96,17 @@ bool close_checked(FILE **f) {
 void Close_Outputs() {
     if (!close_checked(&Temp_Asm_File)) VX_FATAL_ERROR("Error writing to %s", Temp_File_Name);
     if (!close_checked(&Asm_Out_File)) VX_FATAL_ERROR("Error writing to %s", Asm_File_Name);
+    Outputs_Reset();
+}
+
+void Discard_Outputs() {
+    if (char *name = discard_asm) unlink(name);
+    if (char *name = discard_temp) unlink(name);
+}
+
+void Discard_Outputs_On_Signal(int) { Discard_Outputs(); }
+
+void Outputs_Reset() {
+    forget(&discard_asm);
+    forget(&discard_temp);
 }

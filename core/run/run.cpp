@@ -60,7 +60,10 @@ void Vxcgen_Main(int argc, char **argv) {
     Cur_Phase_Name = "Just beginning common core";
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
-    Install_Signals(nullptr);
+    // A stop leaves no output of this run behind: a later step must not take a truncated
+    // assembly file for a result.
+    Install_Signals(Discard_Outputs_On_Signal);
+    Stop_Hook = Discard_Outputs;
     // Reports and the signal report name the source file and line of an IR line.
     Diag_Map_Line = Line_Map_Diag;
     Options_Text = "none";
@@ -129,6 +132,7 @@ void Vxcgen_Reset() {
     if (Asm_Out_File) fclose(Asm_Out_File);
     if (Temp_Asm_File) fclose(Temp_Asm_File);
     Asm_Out_File = Temp_Asm_File = nullptr;
+    Outputs_Reset();
     Diag_Reset();
     Trace_Reset();
     Flags_Reset();

@@ -400,7 +400,7 @@ const LOC_CASE Loc_Cases[] = {
 |.ualong|..Lx.e3-..Lx.b3
 ..Lx.b3:
 |.byte|0x3|# DW_OP_addr
-|.ualong|Data_Sym-8
+|.ualong|.data-8
 ..Lx.e3:
 )"},
     {"the list test: scalars and pointers of a routine get lists, an aggregate and a global blocks",

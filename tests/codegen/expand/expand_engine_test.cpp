@@ -236,6 +236,35 @@ TEST_F(expand_engine, ClassesOfOperandsAndCopies) {
     EXPECT_EQ(listed(), (Strings{"MOP_mflr", "MOP_a"}));
 }
 
+// An integer literal where a machine row wants a register (a literal dividend) is loaded into
+// a register by the literal load first, and the instruction names that register; the divisor
+// and the other operand are left as they are.
+TEST_F(expand_engine, LiteralsWhereARegisterIsWantedAreLoaded) {
+    struct Row {
+        int32_t opcode;
+        int32_t value;
+        Strings want;
+    };
+    // One row per line: a value of 16 bits, one of 32 bits in two halves.
+    const Row rows[] = {
+        {MOP_divs, 100, {"MOP_addi", "MOP_divs"}},
+        {MOP_divu, 100000, {"MOP_addis", "MOP_oril", "MOP_divu"}},
+    };
+    for (const Row &r : rows) {
+        Expand_Head = Expand_Tail = nullptr;
+        TN *divisor = reg();
+        TN *dividend = lit(r.value);
+        auto st = mdtest::run_stopping([&] { Expand_CGINS(machine(r.opcode, nullptr, {dividend, divisor})); });
+        ASSERT_EQ(st.status, -1) << st.err;
+        EXPECT_EQ(listed(), r.want) << Op_Name(r.opcode);
+        const INS *div = Expand_Tail->CGINS_ins;
+        ASSERT_EQ(div->INS_nopnds, 2);
+        EXPECT_FALSE(TN_Is_Literal(div->INS_opnd[0]));
+        EXPECT_EQ(div->INS_opnd[0], Expand_Tail->CGINS_prev->CGINS_ins->INS_TN);
+        EXPECT_EQ(div->INS_opnd[1], divisor);
+    }
+}
+
 TEST_F(expand_engine, OperandStops) {
     mdtest::ShowInternalText show;
     // Neither defined in the block nor bound on entry.
@@ -246,10 +275,11 @@ TEST_F(expand_engine, OperandStops) {
               std::string::npos)
         << r.err;
 
-    // An immediate where a machine row wants a register; with trace word -4 bit 4 the
+    // A string literal where a machine row wants a register; with trace word -4 bit 4 the
     // instruction and the verdict are traced first.
     TraceCapture trace;
-    r = mdtest::run_stopping([&] { Expand_CGINS(machine(MOP_a, nullptr, {reg(), lit(5)})); });
+    r = mdtest::run_stopping(
+        [&] { Expand_CGINS(machine(MOP_a, nullptr, {reg(), Gen_String_Literal_TN("name", 0)})); });
     EXPECT_NE(r.status, -1);
     EXPECT_NE(r.err.find("BB:1: operand 1: Mismatched type for TN1: 1 should be 2"), std::string::npos) << r.err;
     EXPECT_NE(trace.text().find("MOP_a (781): Operand: 1, TN1 is OK_1, OPER expects OK_2:"), std::string::npos)

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "codegen/output/section_names.h"
 #include "core/run/configure.h"
 #include "core/run/control_assign.h"
 #include "core/run/controls.h"
 #include "tests/core/vxcgen_in_process.h"
+#include "tests/support/irwrite/irwrite.h"
 
 namespace {
 
@@ -101,4 +103,36 @@ TEST_F(SectionNamesTest, SectDirectiveAndDataLine) {
         EXPECT_STREQ(Make_Sect_Directive("abc", "[AX]"), r.directive) << r.oform;
         EXPECT_EQ(data_line(), r.line) << r.oform;
     }
+}
+
+// The fixture writer names its default section symbols as a front end does: by the section the
+// default dialect writes each one's data in, so that code addressing read-only constants from
+// them assembles with no label of the file's own.
+TEST_F(SectionNamesTest, FixtureWriterNamesTheDefaultDialectsSections) {
+    configure("oform=qxv");
+    irw::Output out = irw::build("file \"t.c\"\n");
+    ASSERT_TRUE(out.ok) << out.message;
+    std::vector<std::string> names;
+    bool global = false;
+    for (const irw::Field &f : out.fields) {
+        global = global || f.global_start;
+        if (global && f.name == "ST_name" && names.size() < 8) names.push_back(f.text);
+    }
+    ASSERT_EQ(names.size(), 8u);
+    // The section name of a directive: after ".sect\t", without the attribute suffix.
+    auto section = [](std::string dir) {
+        if (dir.compare(0, 6, ".sect\t") == 0) dir = dir.substr(6);
+        return dir.substr(0, dir.find('['));
+    };
+    struct Row {
+        const char *symbol;
+        std::string dir;
+    };
+    // Rdata_Sym .. Literal_Sym in the writer's order; the segment kind each one bases, the bss
+    // section for Bss_Sym (no segment) and the literal segment 11 for Literal_Sym.
+    const Row rows[] = {{"Rdata_Sym", Get_Section_Name(8)},  {"Data_Sym", Get_Section_Name(7)},
+                        {"Near_Data_Sym", Get_Section_Name(12)}, {"Near_Data2_Sym", Get_Section_Name(13)},
+                        {"Bss_Sym", Bss_Section_Dir},         {"String_Sym", Get_Section_Name(9)},
+                        {"Const_Sym", Get_Section_Name(10)},  {"Literal_Sym", Get_Section_Name(11)}};
+    for (size_t k = 0; k < 8; k++) EXPECT_EQ(names[k], section(rows[k].dir)) << rows[k].symbol;
 }

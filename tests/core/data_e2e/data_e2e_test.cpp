@@ -113,10 +113,10 @@ const char *const C_Twins =
     "__attribute__((section(\".vx_hello\"))) const char hello[5] = \"hello\";\n"
     "__attribute__((section(\".vx_saved\"))) int saved = 0;\n";
 
-// The GNU section that holds each base symbol's data in the default dialect.
+// The GNU section that holds each base symbol's data in the default dialect: the fixture writer
+// names the section symbols as those sections, as a front end does.
 const std::map<std::string, std::string> Gas_Section = {
-    {"Const_Sym", ".rodata"},      {"Data_Sym", ".data"},         {"String_Sym", ".rodata1"},
-    {"Near_Data_Sym", ".sdata"},   {"Near_Data2_Sym", ".sdata2"},
+    {".rodata", ".rodata"}, {".data", ".data"}, {".rodata1", ".rodata1"}, {".sdata", ".sdata"}, {".sdata2", ".sdata2"},
 };
 
 struct RunResult {
@@ -217,9 +217,9 @@ TEST(DataEndToEnd, DefaultPlacementMatchesGcc) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(Objects.size(), 7u);
     const Row rows[] = {
-        {"u4", "Const_Sym", 0, PLACE_ELSEWHERE, 0},   {"i4", "Const_Sym", 0, PLACE_ELSEWHERE, 0},
-        {"r8", "Const_Sym", 8, PLACE_ELSEWHERE, 0},   {"arr", "Const_Sym", 16, PLACE_ELSEWHERE, 0},
-        {"hello", "String_Sym", 0, PLACE_WRITTEN, 0}, {"saved", "Data_Sym", 0, 0, 0},
+        {"u4", ".rodata", 0, PLACE_ELSEWHERE, 0},   {"i4", ".rodata", 0, PLACE_ELSEWHERE, 0},
+        {"r8", ".rodata", 8, PLACE_ELSEWHERE, 0},   {"arr", ".rodata", 16, PLACE_ELSEWHERE, 0},
+        {"hello", ".rodata1", 0, PLACE_WRITTEN, 0}, {"saved", ".data", 0, 0, 0},
     };
     expect_placed(rows);
     EXPECT_TRUE(Twin_Shared) << "the I4 twin wrote its value again";
@@ -241,12 +241,12 @@ TEST(DataEndToEnd, NearDataWithGnum8) {
     RunResult r = run_vxcgen(dir, {"-Xgnum=8"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Row rows[] = {
-        {"u4", "Near_Data2_Sym", 0, PLACE_ELSEWHERE, STM_NEAR | STM_NEAR2},
-        {"i4", "Near_Data2_Sym", 0, PLACE_ELSEWHERE, STM_NEAR | STM_NEAR2},
-        {"r8", "Near_Data2_Sym", 8, PLACE_ELSEWHERE, STM_NEAR | STM_NEAR2},
-        {"arr", "Const_Sym", 0, PLACE_ELSEWHERE, 0},
-        {"hello", "Near_Data_Sym", 0, PLACE_WRITTEN, STM_NEAR},
-        {"saved", "Data_Sym", 0, 0, 0},
+        {"u4", ".sdata2", 0, PLACE_ELSEWHERE, STM_NEAR | STM_NEAR2},
+        {"i4", ".sdata2", 0, PLACE_ELSEWHERE, STM_NEAR | STM_NEAR2},
+        {"r8", ".sdata2", 8, PLACE_ELSEWHERE, STM_NEAR | STM_NEAR2},
+        {"arr", ".rodata", 0, PLACE_ELSEWHERE, 0},
+        {"hello", ".sdata", 0, PLACE_WRITTEN, STM_NEAR},
+        {"saved", ".data", 0, 0, 0},
     };
     expect_placed(rows);
     SCOPED_TRACE(r.s_text);

@@ -85,7 +85,7 @@ TEST(IrReader, SectionsAndNoGlobalSymbols) {
     EXPECT_EQ(Bss_Sym, sym(-9));
     EXPECT_EQ(Bss_Size, 12);
     EXPECT_EQ(Data_Sym, sym(-2));
-    EXPECT_STREQ(Data_Sym->ST_name, "Data_Sym");
+    EXPECT_STREQ(Data_Sym->ST_name, ".data");
     EXPECT_EQ(Data_Sym->ST_base, Data_Sym);
     EXPECT_EQ(ST_Sclass(Data_Sym), SC_STATIC);
     irt::reset();

@@ -333,3 +333,80 @@ TEST(UnitFixture, LocalSymbolLinesFollowTheFileFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loop unit whose TN i is written by INIT and INC, x by the load LD of gv and by ADD, y by
+// YLD (a load whose tree names the routine f, no variable) and by the copy YC, z once by Z, and
+// w by the instruction W that the two blocks both hold.
+std::string defs_unit(const std::string &tn_lines) {
+    return "sym f class=func sclass=defined type=I4\n"
+           "sym gv class=var sclass=extern type=I4 more=0x400000\n"
+           "unit f stack=8\n"
+           "  tn sp dedicated=Sp_TN\n"
+           "  tn ra dedicated=Rp_TN\n"
+           "  formal n type=I4 parm=1\n"
+           "  lit a_g str=\"gv\"\n"
+           "  lit k0 value=0\n"
+           "  lit k1 value=1\n"
+           "  tn g\n" + tn_lines +
+           "  block B1 entry=f lines=1..1 goto=B2\n"
+           "    ins g = OP_COPY a_g line=1\n"
+           "    ins i = OP_ILDLIT k0 name=INIT line=1\n"
+           "    ins x = OP_LOAD g k0 tree=(TK_ID gv) unique name=LD line=1\n"
+           "    ins y = OP_LOAD g k0 tree=(TK_ID f) unique name=YLD line=1\n"
+           "    ins z = OP_IADD n k1 name=Z line=1\n"
+           "    ins w = OP_IADD n k0 name=W line=1\n"
+           "  block B2 lines=2..2 logif=B2..B3 cond=4 a=i b=n\n"
+           "    ins x = OP_IADD x i name=ADD line=2\n"
+           "    ins y = OP_COPY x name=YC line=2\n"
+           "    ins i = OP_IADD i k1 name=INC line=2\n"
+           "    cell W line=2\n"
+           "  block B3 lines=3..3 return=x\n";
+}
+
+}  // namespace
+
+// A TN that several instructions write keeps its defining instruction only as a home copy (its
+// definition loads the variable its tree names); the reader drops any other, whichever writer
+// the file names. The writer names none for such a TN unless it is a home copy.
+TEST(UnitFixture, DefiningInstructionsOfTnsWrittenMoreThanOnce) {
+    struct Row {
+        const char *tns;   // the tn lines of i, x, y, z and w
+        const char *name;  // the TN looked at
+        int32_t def_op;    // the opcode of its defining instruction after reading, 0 for none
+    };
+    const char *plain = "  tn i\n  tn x\n  tn y\n  tn z\n  tn w\n";
+    // One row per line.
+    const Row rows[] = {
+        {"  tn i def=INC\n  tn x\n  tn y\n  tn z\n  tn w\n", "i", 0},
+        {"  tn i def=INIT\n  tn x\n  tn y\n  tn z\n  tn w\n", "i", 0},
+        {plain, "i", 0},
+        {"  tn i\n  tn x def=LD\n  tn y\n  tn z\n  tn w\n", "x", OP_LOAD},
+        {plain, "x", OP_LOAD},
+        {"  tn i\n  tn x def=ADD\n  tn y\n  tn z\n  tn w\n", "x", 0},
+        {"  tn i\n  tn x\n  tn y def=YLD\n  tn z\n  tn w\n", "y", 0},
+        {plain, "y", 0},
+        {plain, "z", OP_IADD},
+        {plain, "w", OP_IADD},
+    };
+    for (const Row &r : rows) {
+        irt::SoftFloat soft;
+        irw::Output out = irw::build(defs_unit(r.tns));
+        ASSERT_TRUE(out.ok) << out.message;
+        UnitRead u = irt::read_all_units(out.bytes);
+        ASSERT_EQ(u.status, -1) << u.diag;
+        TN *tn = TN_Table[out.units[0].tns.at(r.name)];
+        EXPECT_EQ(tn->TN_def ? tn->TN_def->INS_opcode : 0, r.def_op) << r.name << " with\n" << r.tns;
+    }
+}
+
+// The reader's trace counts them per unit.
+TEST(UnitFixture, TheReaderTraceCountsTnsWrittenMoreThanOnce) {
+    vxtest::TempDir dir;
+    std::string b = write_b(dir, "t.B", defs_unit("  tn i def=INC\n  tn x\n  tn y def=YLD\n  tn z\n  tn w\n"));
+    vxtest::RunResult r = vxtest::run({irt::bin("vxcgen"), b, "-s", dir.file("t.s"), "-tt7,0x10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("TNs written more than once with a defining instruction: 3 (home copies kept: 1)\n"),
+              std::string::npos);
+}

@@ -973,6 +973,11 @@ struct Writer {
         word("Language", m.lang);
         GlobalNames g;
         g.sym = [this](const std::string &n) { return sym(make_ref(n)); };
+        g.is_var = [this](const std::string &n) {
+            for (const Sym &y : m.syms)
+                if (y.name == n) return y.cls == 3;
+            return false;
+        };
         g.type = [this](const std::string &n) { return ty(make_ref(n)); };
         g.file_flags = m.flags;
         layout_units(*m.unit_part, g, out, &unit_names);
@@ -1142,13 +1147,20 @@ Output build(const std::string &text) {
         }
         cur_line = 0;
         if (p.m.default_sections) {
-            for (const char *s : section_names) {
+            // Named as the sections the default dialect writes their data in, as a front end
+            // names them: code addresses read-only constants from their section's symbol, and
+            // the assembler and linker know a section's name without a label of its own. The
+            // read-only data goes to the data section in that dialect; the literal data has no
+            // segment of its own and is named as the constant section.
+            static const char *const dialect_names[8] = {".data", ".data", ".sdata", ".sdata2",
+                                                         ".bss", ".rodata1", ".rodata", ".rodata"};
+            for (int k = 0; k < 8; k++) {
                 Sym y;
-                y.name = std::string(s) + "_Sym";
+                y.name = std::string(section_names[k]) + "_Sym";
                 y.cls = 3;
                 y.sclass = 6;
                 y.base = 1;
-                y.stname = StrVal{false, y.name};
+                y.stname = StrVal{false, dialect_names[k]};
                 p.m.syms.push_back(y);
             }
         }

@@ -1221,6 +1221,19 @@ struct UnitWriter {
         (void)seen;
     }
 
+    // A load of a variable into the TN that stands for it: the load's tree is the variable's leaf.
+    bool home_copy(const Ins &in) const {
+        static const char *const loads[] = {"OP_LOAD", "OP_LOADBYTE", "OP_LOADUBYTE", "OP_LOADHALF", "OP_LOADUHALF",
+                                            "OP_LOADDOUBLE", "OP_LOADSDOUBLE", "OP_LOADQUAD", "OP_LOAD_SCALED",
+                                            "OP_LOADBYTE_SCALED", "OP_LOADUBYTE_SCALED", "OP_LOADHALF_SCALED",
+                                            "OP_LOADUHALF_SCALED", "OP_LOADDOUBLE_SCALED", "OP_LOADQUAD_SCALED"};
+        if (std::find(std::begin(loads), std::end(loads), in.op) == std::end(loads)) return false;
+        if (!in.has_tree || in.tree.op != "TK_ID" || !in.tree.kids.empty() || in.tree.leaf.empty()) return false;
+        for (const LSym &s : u.syms)
+            if (s.name == in.tree.leaf) return s.cls == 3;
+        return g.is_var && g.is_var(in.tree.leaf);
+    }
+
     void write_tn(const Tn &n) {
         cur_line = n.line;
         int64_t self = tn_index[n.name];
@@ -1236,8 +1249,17 @@ struct UnitWriter {
                 if (it == ins_by_name.end()) fail("unknown instruction '" + n.def + "'");
                 def = ins_number[it->second];
             } else {
-                for (size_t i = 0; i < u.ins.size(); i++)
-                    if (u.ins[i].result == n.name && (!def || ins_number[i] < def)) def = ins_number[i];
+                size_t writers = 0;
+                int64_t load = 0;
+                for (size_t i = 0; i < u.ins.size(); i++) {
+                    if (u.ins[i].result != n.name) continue;
+                    writers++;
+                    if (!def || ins_number[i] < def) def = ins_number[i];
+                    if (home_copy(u.ins[i]) && (!load || ins_number[i] < load)) load = ins_number[i];
+                }
+                // A TN that several instructions write has no one defining instruction, unless
+                // it is a home copy, defined by its load as a front end writes it.
+                if (writers > 1) def = load;
             }
         }
         if (def) f |= 1u << 18;
