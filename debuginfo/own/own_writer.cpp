@@ -549,11 +549,7 @@ void Qxv_Dbg_End_File() {
         Walk_Global_Vars(Qxv_Dbg_Emit_Symbol);
     }
     int32_t u = Ctrl_Int(CTRL_ufr);
-    if (!debug_on() && u == 0) {
-        close_include();
-        return;
-    }
-    if (Own_Cxx() || (!fortran() && u != 0)) {
+    if ((debug_on() || u != 0) && (Own_Cxx() || (!fortran() && u != 0))) {
         const char *marker = Own_Java() && Own_Extended_Types ? "__KVDJAVA" : "__KVDCPP";
         line_of("._f_s_d");
         Own_Name(0, marker, 1);
@@ -574,6 +570,8 @@ void Qxv_Dbg_End_File() {
         Dbuf_Flush();
         simple("._end");
     }
+    // The mode is the last unit's: the files opened under another unit's mode are closed all
+    // the same, and only those.
     close_include();
     if (Main_Opened) simple("._endf");
     Main_Opened = false;
