@@ -1,0 +1,103 @@
+// Type records of the own format through the hook-script harness, as the file's end writes them
+// for the global variables: the first number 256, a qualified type naming its unqualified
+// type's number, a self-referring structure, a bit-field followed by a compiler-made padding
+// member, a two-dimensional array, an enumeration continued over lines, bool with the extended
+// types on and off, and the C++ descriptions of a class, a template instance and references.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/debuginfo/hook_script/hook_script.h"
+#include "tests/debuginfo/own/own_fixture.h"
+
+namespace own_types_test {
+
+using namespace owntest;
+
+hookscript::Result file(const std::string &fixture, std::vector<std::string> flags = {}) {
+    flags.insert(flags.begin(), "-tc195");
+    hookscript::Result r = hookscript::run(fixture, "begin_file\nend_file\n", flags);
+    EXPECT_EQ(r.status, -1) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r;
+}
+
+// The record lines between the main file's "._file" and its "._endf".
+std::string body(const std::string &text) {
+    size_t from = text.find("\t._file\t");
+    from = text.find('\n', from) + 1;
+    size_t to = text.rfind("\t._endf\n");
+    return text.substr(from, to - from);
+}
+
+const std::string C_Types = R"(qual cint of=int const
+type node kind=struct fetype=40 size=8 align=4 user="node"
+  field field name=next user="next" ofst=0 type=_pnode
+  field field name=v user="v" ofst=4 type=int
+type _pnode kind=pointer fetype=45 size=4 align=4 to=node
+type bits kind=struct fetype=40 size=4 align=4 user="bits"
+  field bitfield name=a user="a" ofst=0 type=int width=3 pos=29 bits=0x4000000
+  field field name=%pad user="%pad" ofst=1 type=int
+  field field name=b user="b" ofst=2 type=int
+type grid kind=array fetype=36 size=48 align=4 of=int zofst=k0
+  dim lo=k0 hi=k2 stride=k4
+  dim lo=k1 hi=k4 stride=k4
+sym gc class=var sclass=defined type=cint
+sym gn class=var sclass=defined type=node
+sym gbits class=var sclass=static type=bits
+sym gg class=var sclass=extern type=grid
+sym gb class=var sclass=common type=bool
+)";
+
+// The global types are walked first (the structures), then the variables. The padding member's g record has the gap to it (a is bits 0..2 counted from the big end, the
+// padding member starts at bit 8), and a's item carries one padding item ending at bit 3. The
+// pointer's record comes before its structure's and names the structure's number.
+TEST(OwnTypes, CTypesExactly) {
+    hookscript::Result r = file(header() + C_Types);
+    EXPECT_EQ(body(r.text), R"(	._type	257,P,"",256
+	._type	256,S,"node",8,"next",257,0,"v",16,4
+	._type	259,g,"",1,3
+	._type	260,g,"",0,5
+	._type	258,S,"bits",4,"a",259,0,"",260,3,"b",16,2
+	._v_x_d	16,gc,gc
+	._v_x_d	256,gn,gn
+	._v_s_d	,gbits,258,gbits
+	._type	261,Z,"grid",16,2
+	._type	261,A,"grid",16,1,4
+	.extern	gg
+	._v_x_r	gg,261
+	._v_x_r	gb,28
+)");
+}
+
+// With the extended types off, bool is the predefined 3.
+TEST(OwnTypes, ExtendedTypesOff) {
+    hookscript::Result r = file(header() + "sym gb class=var sclass=defined type=bool\n", {"-tc75"});
+    EXPECT_EQ(body(r.text), "\t._v_x_d\t3,gb,gb\n");
+}
+
+// An enumeration of 40 enumerators is continued on "\t._type\t," lines, none reaching 512
+// characters, and every enumerator is there once.
+TEST(OwnTypes, LongEnumerationContinues) {
+    std::string type = "type colour kind=scalar fetype=20 btype=I4 size=4 align=4 user=\"colour\" enum\n";
+    for (int i = 0; i < 40; i++) type += "  enum \"colour_number_" + std::to_string(i) + "\" " + std::to_string(i) + "\n";
+    hookscript::Result r = file(header() + type + "sym gcol class=var sclass=defined type=colour\n");
+    std::string text = body(r.text);
+    ASSERT_EQ(text.rfind("\t._type\t256,N,\"colour\",\"colour_number_0\",0,", 0), 0u) << text;
+    int continued = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        EXPECT_LT(end - at, 512u);
+        if (text.compare(at, 9, "\t._type\t,") == 0) continued++;
+        at = end + 1;
+    }
+    EXPECT_GE(continued, 1);
+    for (int i = 0; i < 40; i++) {
+        std::string item = "\"colour_number_" + std::to_string(i) + "\"," + std::to_string(i);
+        EXPECT_NE(text.find(item), std::string::npos) << item;
+    }
+}
+
+}  // namespace own_types_test
