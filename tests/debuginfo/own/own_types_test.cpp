@@ -101,3 +101,57 @@ TEST(OwnTypes, LongEnumerationContinues) {
 }
 
 }  // namespace own_types_test
+
+namespace own_types_test {
+
+// A class with a virtual method at slot 8, a constructor and an operator; a template instance
+// with a type and an address argument; reference variables, local (direct, 2) and static
+// (deferred, 1). The deferred records stand after the marker routine's label and version line.
+TEST(OwnTypes, CxxDescriptions) {
+    std::string fixture = header(4) + R"(type _ref kind=pointer fetype=44 size=4 align=4 to=int needed
+type S kind=struct fetype=42 user="S" size=8 align=4 needed
+  field field name="x" user="x" ofst=4 type=int bits=0x400000
+  field memfunc name="_ZN1S4drawEv" user="draw" member=_ZN1S4drawEv ofst=8 bits=0x40000100
+  field memfunc name="_ZN1SC1Ev" user="__ct" member=_ZN1SC1Ev ofst=0
+  field memfunc name="_ZN1SplEi" user="operator+" member=_ZN1SplEi ofst=0
+type VT kind=struct fetype=49 name="V" user="V" size=0 align=4
+type V_inst kind=struct fetype=48 name="V<int,&gi>" user="V" size=4 align=4 tmpl=VT needed
+  field field name="v" user="v" ofst=0 type=int
+  param kind=tmplparam name=none type=int typeparam=1
+  param kind=tmplparam name=none type=int typeparam=0 cval=gi flags=0x800
+sym _ZN1S4drawEv class=func sclass=extern type=int user="draw"
+sym _ZN1SC1Ev class=func sclass=extern type=int user="__ct"
+sym _ZN1SplEi class=func sclass=extern type=int user="operator+"
+sym gi class=var sclass=defined type=int
+sym gs class=var sclass=defined type=S
+sym gv class=var sclass=defined type=V_inst
+sym gsr class=var sclass=static type=_ref
+sym f class=func sclass=defined type=int
+)" + unit("f", 1, "  local lr type=_ref base=stack ofst=8 scope=1\n");
+    hookscript::Result r = hookscript::run(fixture, "begin_file\n" + open_routine("f", 2) + close_routine(3) + "end_file\n", {"-tc195"});
+    EXPECT_EQ(r.err, "");
+    const std::string &t = r.text;
+    size_t label = t.find("\n__KVDCPP:\n\t._pmisc\t50,7,7,4,\"3.5.11  \"\n");
+    ASSERT_NE(label, std::string::npos) << t;
+    struct Row {
+        const char *text;
+        bool deferred;
+    } rows[] = {
+        {"\t._pmisc\t80,84,111,\"S\",111,4,\"\",0,100,2,\"x\",\"x\",118,8,\"draw\",\"_ZN1S4drawEv\",8,0,"
+         "109,512,\"__ct\",\"_ZN1SC1Ev\",0,109,256,\"operator+\",\"_ZN1SplEi\",0\n", true},
+        {"\t._pmisc\t80,105,111,\"V\",0,\"V<int,&gi>\",2,\"int\",\"&gi\"\n", true},
+        {"\t._pmisc\t80,116,111,\"V\",0,0\n", true},
+        {"\t._pmisc\t80,82,1,\"gsr\"\n", true},
+        {"\t._v_a_d\tlr,8,", false},
+        {"\t._pmisc\t80,82,2,\"lr\"\n", false},
+    };
+    for (const Row &row : rows) {
+        size_t at = t.find(row.text);
+        EXPECT_NE(at, std::string::npos) << row.text << "\n" << t;
+        if (at != std::string::npos) EXPECT_EQ(at > label, row.deferred) << row.text;
+    }
+    // The direct reference record follows its variable's record.
+    EXPECT_LT(t.find("\t._v_a_d\tlr,8,"), t.find("\t._pmisc\t80,82,2,\"lr\"\n"));
+}
+
+}  // namespace own_types_test
