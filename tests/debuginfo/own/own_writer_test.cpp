@@ -91,3 +91,50 @@ TEST(OwnWriter, Selection) {
 }
 
 }  // namespace own_writer_test
+
+namespace own_writer_test {
+
+// Two routines, f calling g twice: with debug information off and ufr 1, the main file's record,
+// one call record per callee and routine, the marker routine carrying them, and the closing
+// "._endf"; with ufr 0 none of it.
+TEST(OwnWriter, CallRecordsWithDebugOff) {
+    std::string fixture = header(2, 0) + "sym f class=func sclass=defined type=int\nsym g class=func sclass=defined type=int\n" +
+                          "unit g debug=0 stack=8\n  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  lit c0 value=0\n"
+                          "  tn r\n  block B1 entry=g lines=1..2 return=r\n    ins r = OP_COPY c0 line=1\n"
+                          "unit f debug=0 stack=8\n  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  lit c0 value=0\n"
+                          "  tn r\n  tn s\n  block B1 entry=f lines=11..12 return=r\n    call r = g() line=11\n"
+                          "    call s = g() line=12\n";
+    hookscript::Result r = hookscript::compile(fixture, {"-tc195", "-Xufr=1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(records(r.text), "\t._file\t" + cwd() + R"(/t.c
+	._f_s_d	"__KVDCPP",0,0
+	._pmisc	50,7,7,4,"3.5.11  "
+	._pmisc	90,102,"g",0,0
+	._pmisc	90,102,"f",0,0
+	._pmisc	90,99,"f","g"
+	._end
+	._endf
+)");
+    hookscript::Result none = hookscript::compile(fixture, {"-tc195"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(records(none.text), "");
+    // ufr 2 stops the run with the writer's internal error (its report names the writer's
+    // source), at file begin with debug information off and at routine set-up with it on.
+    std::string on = fixture;
+    for (size_t at; (at = on.find("debug=0")) != std::string::npos;) on.replace(at, 7, "debug=6");
+    on.replace(on.find("\ndebug 0\n"), 9, "\ndebug 6\n");
+    for (const std::string &f : {fixture, on}) {
+        hookscript::Result bad = hookscript::compile(f, {"-tc195", "-Xufr=2", "-Xoform=eabi"});
+        EXPECT_NE(bad.status, 0);
+        EXPECT_NE(bad.err.find("own_writer."), std::string::npos) << bad.err;
+    }
+}
+
+// A newline in a name would split a record: it is written as a blank.
+TEST(OwnWriter, LineBreakInNameBecomesBlank) {
+    std::string fixture = header() + "sym \"a\\nb\" class=var sclass=defined type=int\n";
+    hookscript::Result r = run(fixture, "begin_file\nend_file\n");
+    EXPECT_NE(r.text.find("\t._v_x_d\t16,a b,a b\n"), std::string::npos) << r.text;
+}
+
+}  // namespace own_writer_test
