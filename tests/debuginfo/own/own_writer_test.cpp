@@ -138,3 +138,46 @@ TEST(OwnWriter, LineBreakInNameBecomesBlank) {
 }
 
 }  // namespace own_writer_test
+
+namespace own_writer_test {
+
+// Register lives with tracking on: a register written with a variable's value gives "._alive"
+// with its name before that instruction, a later write of another value "._alive" with the
+// register number; a write of a pair kills the lives of both its halves; the routine's finish
+// ends the lives still open; without tracking there are none.
+TEST(OwnWriter, RegisterLives) {
+    std::string fixture = header() + "sym f class=func sclass=defined type=int\n" +
+                          "unit f debug=6 stack=32\n  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n"
+                          "  local v type=int base=stack ofst=8 scope=1\n  lit k value=1\n"
+                          "  tn tv flags=0x400 reg=1\n  tn tp\n  tn r\n"
+                          "  block B1 entry=f lines=1..9 return=r\n    ins tv = OP_COPY k tree=(TK_ID v) line=1\n"
+                          "    ins tp = OP_COPY k line=1\n    ins r = OP_COPY k line=1\n";
+    std::string lives = "write tv r3\ncode li 3,1\nwrite tv r3\ncode nop\nwrite tp r3\ncode li 3,2\n"
+                        "write tv r3\ncode li 3,1\nwrite tv r4\ncode li 4,1\nwrite tp 9\ncode li 3,0\n"
+                        "write tv r5\ncode li 5,1\n";
+    std::string script = "begin_file\n" + open_routine("f", 1) + "tracking 1\n" + lives + close_routine(2) + "end_file\n";
+    hookscript::Result r = run(fixture, script);
+    std::string got = r.text.substr(r.text.find("\t._alive"));
+    got = got.substr(0, got.find("\t._line"));
+    EXPECT_EQ(got, R"(	._alive	v
+	li 3,1
+	nop
+	._alive	3
+	li 3,2
+	._alive	v
+	li 3,1
+	._alive	v
+	li 4,1
+	._alive	3
+	._alive	4
+	li 3,0
+	._alive	v
+	li 5,1
+	blr
+)") << r.text;
+    EXPECT_NE(r.text.find("\t._line\t2,0\n\t._alive\t5\n\t._end\n"), std::string::npos) << r.text;
+    hookscript::Result off = run(fixture, "begin_file\n" + open_routine("f", 1) + lives + close_routine(2) + "end_file\n");
+    EXPECT_EQ(off.text.find("._alive"), std::string::npos) << off.text;
+}
+
+}  // namespace own_writer_test
