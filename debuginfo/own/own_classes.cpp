@@ -61,7 +61,7 @@ int32_t class_kind(int32_t code) {
 }
 
 void data_items(TY *t) {
-    for (FLD *f = TY_first_fld(t); f; f = f->FLD_next) {
+    for (FLD *f = Own_Fields(t); f; f = f->FLD_next) {
         int32_t k = FLD_Kind(f);
         if ((k == FLD_FIELD || k == FLD_BITFIELD) && f->FLD_type && f->FLD_type->TY_fetype == FETYPE_ANON_UNION) {
             data_items(f->FLD_type);
@@ -115,10 +115,10 @@ std::string c_text(TY *t, int32_t depth) {
         for (const auto &row : C_Names)
             if (uint8_t(row[0][0]) == t->TY_fetype) return row[1];
         return "<unknown>";
-    case KIND_ARRAY: return c_text(TY_AR_etype(t), depth + 1) + "[]";
+    case KIND_ARRAY: return c_text(Own_Element(t), depth + 1) + "[]";
     case KIND_POINTER:
         return c_text(TY_pointed(t), depth + 1) + (t->TY_fetype == FETYPE_REFERENCE ? "&" : "*");
-    case KIND_FUNCTION: return c_text(TY_ret_type(t), depth + 1) + "()";
+    case KIND_FUNCTION: return c_text(Own_Result(t), depth + 1) + "()";
     case KIND_TMPL_PARAM: return or_empty(t->TY_name);
     case KIND_STRUCT:
         if (t->TY_fetype == FETYPE_TMPL_INSTANCE) return std::string(name) + "<>";
@@ -232,7 +232,7 @@ void Qxv_Dbg_Class_Desc(TY *t) {
         Dbuf_Put_String(",111,2", 0, 0);
         Dbuf_Put_Number((t->TY_flags & 0x200) ? 2 : 4, 1);
     }
-    for (FLD *f = TY_first_fld(t); f; f = f->FLD_next) {
+    for (FLD *f = Own_Fields(t); f; f = f->FLD_next) {
         int32_t k = FLD_Kind(f);
         if (k == FLD_BASE) {
             int32_t a = (access_bits(f) == 2 ? 1 : 0) + ((f->FLD_kind & FK_VIRTUAL) ? 2 : 0);
@@ -256,7 +256,7 @@ void Qxv_Dbg_Class_Desc(TY *t) {
         }
     }
     data_items(t);
-    for (FLD *f = TY_first_fld(t); f; f = f->FLD_next) {
+    for (FLD *f = Own_Fields(t); f; f = f->FLD_next) {
         if (FLD_Kind(f) != FLD_MEMFUNC) continue;
         bool v = virtual_method(f);
         const char *name2 = f->FLD_member ? or_empty(f->FLD_member->ST_name) : "";
@@ -264,7 +264,7 @@ void Qxv_Dbg_Class_Desc(TY *t) {
         if (v) Dbuf_Put_Number(f->FLD_ofst, 1);
         Dbuf_Put_Number(0, 1);
     }
-    for (FLD *f = TY_first_fld(t); f; f = f->FLD_next) {
+    for (FLD *f = Own_Fields(t); f; f = f->FLD_next) {
         if (FLD_Kind(f) != FLD_VTBL) continue;
         const char *owner = "";
         if (f->FLD_type && f->FLD_type != t) owner = Qxv_Dbg_Type_Name(f->FLD_type, "");
@@ -279,7 +279,7 @@ void Qxv_Dbg_Class_Desc(TY *t) {
 }
 
 void Own_Struct_Ref_Records(TY *t) {
-    for (FLD *f = TY_first_fld(t); f; f = f->FLD_next) {
+    for (FLD *f = Own_Fields(t); f; f = f->FLD_next) {
         int32_t k = FLD_Kind(f);
         TY *mt = nullptr;
         if (k == FLD_FIELD || k == FLD_BITFIELD) mt = f->FLD_type;
@@ -305,7 +305,7 @@ void Own_Symbol_Ref_Records(ST *s, const char *name, TY *type) {
         return;
     }
     if (type->TY_fetype != FETYPE_PTRMEM && type->TY_fetype != FETYPE_PTRMEMFUNC) return;
-    TY *cls = type->TY_info && type->TY_kind != KIND_POINTER ? TY_pmem_class(type) : nullptr;
+    TY *cls = type->TY_kind != KIND_POINTER ? Own_Pmem_Class(type) : nullptr;
     Own_Begin(deferred, "._pmisc");
     put_items(deferred, "80,122");
     put_q(deferred, name);
@@ -337,7 +337,7 @@ void Qxv_Dbg_Put_Pmisc(ST *s, const char *name) {
 
 void Own_Template_Record(TY *t) {
     bool instance = t->TY_fetype == FETYPE_TMPL_INSTANCE;
-    TY *tmpl = instance ? TY_tmpl_type(t) : t;
+    TY *tmpl = instance ? Own_Tmpl_Type(t) : t;
     const char *name = Qxv_Dbg_Type_Name(tmpl ? tmpl : t, "");
     int32_t code = tmpl ? tmpl->TY_fetype : t->TY_fetype;
     int32_t k = code == FETYPE_STRUCT_TMPL ? 104 : code == FETYPE_UNION_TMPL ? 117 : 111;
@@ -351,7 +351,7 @@ void Own_Template_Record(TY *t) {
     if (instance) Dbuf_Put_String(or_empty(t->TY_name), 1, 1);
     // The template's parameters are the third word of its kind information; an instance's
     // arguments its own.
-    PARAM *params = instance ? TY_tmpl_args(t) : (t->TY_info ? TY_tmpl_args(t) : nullptr);
+    PARAM *params = Own_Tmpl_Args(t);
     template_params(params, instance ? 1 : 0, 1);
     Dbuf_End_Line(1);
 }

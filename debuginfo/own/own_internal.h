@@ -11,6 +11,17 @@ struct TY;
 struct TPDEF;
 struct FLD;
 struct PARAM;
+struct ENUM_CONST;
+
+// The kind information of a type, read only where the reader gave the type a block: a type
+// whose kind word claims more than the file holds has none.
+FLD *Own_Fields(TY *type);
+ENUM_CONST *Own_Enums(TY *type);
+TY *Own_Element(TY *type);
+PARAM *Own_Tmpl_Args(TY *type);
+TY *Own_Tmpl_Type(TY *type);
+TY *Own_Result(TY *type);
+TY *Own_Pmem_Class(TY *type);
 
 // ---- Records (own_records.cpp) ---------------------------------------------------------------
 

@@ -139,10 +139,10 @@ int32_t bound(ND *node, int32_t missing) {
 }
 
 void put_array(TY *t, int32_t n, const char *name) {
-    TY *element = TY_AR_etype(t);
+    TY *element = Own_Element(t);
     if (element) Qxv_Dbg_Emit_Type(element);
     int32_t et = element ? Qxv_Dbg_Type_Num(element) : 0;
-    intptr_t dims = TY_AR_ndims(t);
+    intptr_t dims = t->TY_info ? TY_AR_ndims(t) : 0;
     for (intptr_t d = 0; d < dims; d++) {
         ND *lower_node = TY_AR_bound(t, int32_t(d), 0);
         TCON c;
@@ -169,7 +169,7 @@ void put_enum(TY *t, int32_t n, const char *name) {
         Own_Text(0, ",\"\",");
         Own_Num(0, t->TY_size);
     }
-    for (ENUM_CONST *e = TY_enum_consts(t); e; e = e->ENUM_next) {
+    for (ENUM_CONST *e = Own_Enums(t); e; e = e->ENUM_next) {
         const char *en = e->ENUM_name ? e->ENUM_name : "";
         Dbuf_Next_Item(int32_t(strlen(en)) + 6, 0);
         Own_Name(0, en, 1);
@@ -223,7 +223,7 @@ void g_record(int32_t n, int32_t sign, int32_t width) {
 bool signed_btype(int32_t b) { return b == BETYPE_I1 || b == BETYPE_I2 || b == BETYPE_I4 || b == BETYPE_I8; }
 
 void member_types(TY *container) {
-    for (FLD *f = TY_first_fld(container); f; f = f->FLD_next) {
+    for (FLD *f = Own_Fields(container); f; f = f->FLD_next) {
         int32_t k = FLD_Kind(f);
         if (k == FLD_MEMFUNC || k == FLD_DATAMEM) {
             if (f->FLD_member && f->FLD_member->ST_type) Qxv_Dbg_Emit_Type(f->FLD_member->ST_type);
@@ -254,7 +254,7 @@ int32_t next_queued() {
 }
 
 void member_items(TY *container, bool in_anon, int32_t base) {
-    for (FLD *f = TY_first_fld(container); f; f = f->FLD_next) {
+    for (FLD *f = Own_Fields(container); f; f = f->FLD_next) {
         int32_t k = FLD_Kind(f);
         if (k != FLD_FIELD && k != FLD_BITFIELD) continue;
         if (k == FLD_FIELD && anon_union(f->FLD_type)) {
@@ -323,6 +323,14 @@ void put_struct(TY *t, int32_t n) {
 }
 
 }  // namespace
+
+FLD *Own_Fields(TY *t) { return t && t->TY_info ? TY_first_fld(t) : nullptr; }
+ENUM_CONST *Own_Enums(TY *t) { return t && t->TY_info ? TY_enum_consts(t) : nullptr; }
+TY *Own_Element(TY *t) { return t && t->TY_info ? TY_AR_etype(t) : nullptr; }
+PARAM *Own_Tmpl_Args(TY *t) { return t && t->TY_info ? TY_tmpl_args(t) : nullptr; }
+TY *Own_Tmpl_Type(TY *t) { return t && t->TY_info ? TY_tmpl_type(t) : nullptr; }
+TY *Own_Result(TY *t) { return t && t->TY_info ? TY_ret_type(t) : nullptr; }
+TY *Own_Pmem_Class(TY *t) { return t && t->TY_info ? TY_pmem_class(t) : nullptr; }
 
 bool Own_Cxx() { return IR_Language >= 4 && IR_Language <= 7; }
 bool Own_Java() { return IR_Language == 6 || IR_Language == 7; }
@@ -454,7 +462,7 @@ void Qxv_Dbg_Emit_Type(TY *t) {
         Dbuf_End_Line(0);
         return;
     }
-    case KIND_FUNCTION: Own_Function_Record(n, TY_ret_type(t), name, nullptr, 0); return;
+    case KIND_FUNCTION: Own_Function_Record(n, Own_Result(t), name, nullptr, 0); return;
     default: return;
     }
 }
@@ -478,7 +486,7 @@ void Qxv_Dbg_Walk_Type(TY *t) {
         if (Own_Described(t)) return;
         mark(t);
         const char *block = Qxv_Dbg_Type_Name(t, "");
-        for (FLD *f = TY_first_fld(t); f; f = f->FLD_next) {
+        for (FLD *f = Own_Fields(t); f; f = f->FLD_next) {
             if (f->FLD_type) Qxv_Dbg_Emit_Type(f->FLD_type);
             Own_Begin(0, "._v_c_d");
             Own_Name(0, block, 0);
@@ -495,7 +503,7 @@ void Qxv_Dbg_Walk_Type(TY *t) {
     case FETYPE_TMPL_INSTANCE: {
         bool first = !Own_Described(t);
         Qxv_Dbg_Emit_Type(t);
-        if (TY *tmpl = TY_tmpl_type(t)) Qxv_Dbg_Walk_Type(tmpl);
+        if (TY *tmpl = Own_Tmpl_Type(t)) Qxv_Dbg_Walk_Type(tmpl);
         if (first && Own_Cxx()) Own_Template_Record(t);
         return;
     }

@@ -157,7 +157,7 @@ const char *member_name(const FLD *f) {
 }
 
 void var_desc_members(const ST *s, TY *union_type, const char *directive, int32_t where) {
-    for (FLD *f = TY_first_fld(union_type); f; f = f->FLD_next) {
+    for (FLD *f = Own_Fields(union_type); f; f = f->FLD_next) {
         if (f->FLD_type && f->FLD_type->TY_fetype == FETYPE_ANON_UNION) {
             var_desc_members(s, f->FLD_type, directive, where);
             continue;

@@ -148,7 +148,9 @@ sym f class=func sclass=defined type=int
     for (const Row &row : rows) {
         size_t at = t.find(row.text);
         EXPECT_NE(at, std::string::npos) << row.text << "\n" << t;
-        if (at != std::string::npos) EXPECT_EQ(at > label, row.deferred) << row.text;
+        if (at != std::string::npos) {
+            EXPECT_EQ(at > label, row.deferred) << row.text;
+        }
     }
     // The direct reference record follows its variable's record.
     EXPECT_LT(t.find("\t._v_a_d\tlr,8,"), t.find("\t._pmisc\t80,82,2,\"lr\"\n"));
