@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "core/ir/symtab.h"
 #include "core/run/outputs.h"
 #include "debuginfo/own/own_internal.h"
 #include "debuginfo/own/own_writer.h"
@@ -76,6 +78,31 @@ TEST(OwnRecords, ContinuationAtTheLimit) {
         std::string want = row.continued ? "\t._type\t300,\"a\"\n\t._type\t,\"b\"\n" : "\t._type\t300,\"a\",\"b\"\n";
         EXPECT_EQ(c.text(), want) << row.deferred << " " << row.second;
     }
+}
+
+}  // namespace own_records_test
+
+namespace own_records_test {
+
+// The number table grows to twice its size, or to the tag plus 100 when that is still too
+// small; entries stored before a growth stay; a tag beyond the table reads as no number.
+TEST(OwnRecords, TypeNumberTableGrows) {
+    Capture c;
+    struct Row {
+        uint32_t tag;
+        int32_t number;
+    } rows[] = {{10, 300}, {1500, 301}, {10000, 302}, {1023, 303}};
+    std::vector<TY> types(sizeof rows / sizeof rows[0]);
+    for (size_t i = 0; i < types.size(); i++) {
+        types[i].TY_tag = rows[i].tag;
+        Qxv_Dbg_Set_Type_Num(&types[i], rows[i].number);
+    }
+    for (size_t i = 0; i < types.size(); i++) EXPECT_EQ(Qxv_Dbg_Type_Num(&types[i]), rows[i].number) << rows[i].tag;
+    TY beyond{};
+    beyond.TY_tag = 10100;
+    EXPECT_EQ(Qxv_Dbg_Type_Num(&beyond), 0);
+    beyond.TY_tag = 10099;
+    EXPECT_EQ(Qxv_Dbg_Type_Num(&beyond), 0);  // inside the table, never stored
 }
 
 }  // namespace own_records_test

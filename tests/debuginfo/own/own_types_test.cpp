@@ -157,3 +157,32 @@ sym f class=func sclass=defined type=int
 }
 
 }  // namespace own_types_test
+
+namespace own_types_test {
+
+// On a little-endian target bit positions count from the low end: a 3-bit field at position 0
+// followed by a padding member at byte 1 leaves a gap of 5. In a union no padding item is
+// written.
+TEST(OwnTypes, BitFieldsLittleEndianAndInUnion) {
+    std::string fixture = header() + R"(type lb kind=struct fetype=40 size=4 align=4 user="lb"
+  field bitfield name=a user="a" ofst=0 type=int width=3 pos=0 bits=0x4000000
+  field field name=%pad user="%pad" ofst=1 type=int
+  field field name=b user="b" ofst=2 type=int
+type ub kind=struct fetype=41 size=4 align=4 user="ub"
+  field bitfield name=c user="c" ofst=0 type=int width=3 pos=0 bits=0x4000000
+  field field name=%pad user="%pad" ofst=1 type=int
+sym glb class=var sclass=defined type=lb
+sym gub class=var sclass=defined type=ub
+)";
+    hookscript::Result r = file(fixture, {"-Xendian=little"});
+    EXPECT_EQ(body(r.text), R"(	._type	257,g,"",1,3
+	._type	258,g,"",0,5
+	._type	256,S,"lb",4,"a",257,0,"",258,3,"b",16,2
+	._type	260,g,"",1,3
+	._type	259,U,"ub",4,"c",260,0
+	._v_x_d	256,glb,glb
+	._v_x_d	259,gub,gub
+)");
+}
+
+}  // namespace own_types_test
