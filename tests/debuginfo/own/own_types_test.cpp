@@ -186,3 +186,67 @@ sym gub class=var sclass=defined type=ub
 }
 
 }  // namespace own_types_test
+
+namespace own_types_test {
+
+// Language 6: byte, long and (with the extended types on) boolean and char get typedef pairs
+// over their predefined numbers, and the marker routine is "__KVDJAVA"; with -tc75 boolean and
+// char keep the numbers 3 and 22 and the marker is "__KVDCPP".
+TEST(OwnTypes, JavaBaseTypes) {
+    std::string fixture = header(6) + R"(type i1 kind=scalar fetype=18 btype=I1 size=1 align=1 needed
+type il kind=scalar fetype=33 btype=I4 size=4 align=4 needed
+type wc kind=scalar fetype=54 btype=U2 size=2 align=2 needed
+fetype 18 i1
+fetype 33 il
+fetype 54 wc
+sym gy class=var sclass=defined type=i1
+sym gz class=var sclass=defined type=bool
+sym gw class=var sclass=defined type=wc
+)";
+    hookscript::Result on = file(fixture);
+    EXPECT_EQ(body(on.text).substr(0, body(on.text).find("\t._f_s_d")), R"(	._type	256,T,"_J_byte",2
+	._type	257,T,"byte",256
+	._type	258,T,"_J_long",8
+	._type	259,T,"long",258
+	._type	260,T,"_J_boolean",28
+	._type	261,T,"boolean",260
+	._type	262,T,"_J_char",27
+	._type	263,T,"char",262
+	._v_x_d	257,gy,gy
+	._v_x_d	261,gz,gz
+	._v_x_d	263,gw,gw
+)");
+    EXPECT_NE(on.text.find("\t._f_s_d\t\"__KVDJAVA\",0,0\n"), std::string::npos) << on.text;
+    hookscript::Result off = file(fixture, {"-tc75"});
+    EXPECT_EQ(body(off.text).substr(0, body(off.text).find("\t._f_s_d")), R"(	._type	256,T,"_J_byte",2
+	._type	257,T,"byte",256
+	._type	258,T,"_J_long",8
+	._type	259,T,"long",258
+	._v_x_d	257,gy,gy
+	._v_x_d	3,gz,gz
+	._v_x_d	22,gw,gw
+)");
+    EXPECT_NE(off.text.find("\t._f_s_d\t\"__KVDCPP\",0,0\n"), std::string::npos) << off.text;
+}
+
+// Which symbols give records, and which: names with '%' or '.' none; "__0this" of C++ as this;
+// SAVED with an empty first item; EXTERN its ".extern" line and a COMMON record.
+TEST(OwnTypes, SymbolRecordsByClass) {
+    std::string fixture = header(4) + R"(sym f class=func sclass=defined type=int
+sym gext class=var sclass=extern type=int
+sym "g%x" class=var sclass=defined type=int
+sym "g.y" class=var sclass=defined type=int
+)" + unit("f", 1, "  local __0this class=var sclass=formal form=mem type=int base=formal ofst=4\n"
+                  "  local sv class=var sclass=saved type=int base=stack ofst=0 scope=1\n"
+                  "  dformal __0this\n");
+    fixture.replace(fixture.find(" stack=32"), 9, " stack=32 framelen=16");
+    hookscript::Result r = hookscript::run(fixture, "begin_file\n" + open_routine("f", 2) + close_routine(3) + "end_file\n",
+                                           {"-tc195"});
+    const std::string &t = r.text;
+    for (const char *want : {"\t._v_a_d\tthis,20,16\n", "\t._v_s_d\t,sv,16,sv\n",
+                             "\t.extern\tgext\n\t._v_x_r\tgext,16\n"})
+        EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+    for (const char *absent : {"g%x", "g.y", "__0this"}) EXPECT_EQ(t.find(absent), std::string::npos) << absent;
+}
+
+}  // namespace own_types_test
