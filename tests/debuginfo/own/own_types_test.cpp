@@ -250,3 +250,30 @@ sym "g.y" class=var sclass=defined type=int
 }
 
 }  // namespace own_types_test
+
+namespace own_types_test {
+
+// Anonymous-union variables: one record per member at the variable's place, a nested union's
+// members in order, a member without a name as "<noname>"; a static one with its empty first
+// item. The union type itself gets no record.
+TEST(OwnTypes, AnonymousUnionVariables) {
+    std::string fixture = header(4) + R"(type inner kind=struct fetype=43 size=4 align=4
+  field field name=c user="c" ofst=0 type=int
+type au kind=struct fetype=43 size=4 align=4
+  field field name=a user="a" ofst=0 type=int
+  field field ofst=0 type=bool
+  field field name=in ofst=0 type=inner
+sym f class=func sclass=defined type=int
+sym gu class=var sclass=defined type=au
+)" + unit("f", 1, "  local lu type=au base=stack ofst=8 scope=1\n"
+                  "  local su class=var sclass=saved type=au base=stack ofst=0 scope=1\n");
+    hookscript::Result r = hookscript::run(fixture, "begin_file\n" + open_routine("f", 2) + close_routine(3) + "end_file\n",
+                                           {"-tc195"});
+    const std::string &t = r.text;
+    EXPECT_NE(t.find("\t._v_a_d\ta,8,16\n\t._v_a_d\t<noname>,8,28\n\t._v_a_d\tc,8,16\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("\t._v_s_d\t,su,16,a\n\t._v_s_d\t,su,28,<noname>\n\t._v_s_d\t,su,16,c\n"), std::string::npos) << t;
+    EXPECT_EQ(t.find(",U,"), std::string::npos) << t;
+    EXPECT_EQ(t.find("gu"), std::string::npos) << t;  // a DEFINED union variable writes nothing
+}
+
+}  // namespace own_types_test
