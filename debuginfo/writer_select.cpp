@@ -17,7 +17,7 @@ const WRITER_ROW Writer_Rows[] = {
     {192, Install_Aix_Dbg_Hooks},
     {193, nullptr},
     {194, nullptr},
-    {195, nullptr},
+    {195, Install_Qxv_Dbg_Hooks},
 };
 
 }  // namespace

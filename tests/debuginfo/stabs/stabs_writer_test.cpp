@@ -211,7 +211,7 @@ TEST(StabsWriter, Selection) {
         {{"-tc191"}, fixture, "stabs"},
         {{"-tc193", "-tc191"}, fixture, "stabs"},
         {{"-tc193"}, fixture, "dwarf2"},
-        {{"-tc195"}, fixture, "dwarf2"},
+        {{"-tc196"}, fixture, "dwarf2"},
         {{"-tc192", "-tc195"}, fixture, "aix"},
         {{"-tc191", "-Xoform=xml"}, fixture, "none"},
         {{"-tc191"}, std::string(fixture).replace(fixture.find("suppress 0"), 10, "suppress 1"), "none"},
