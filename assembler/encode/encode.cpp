@@ -41,6 +41,15 @@ struct Encoder : EncoderHead {
 
 Encoder e;
 
+// A trial encoding in pass 1 queues no warning; it only notes that one would be raised.
+bool trial = false;
+bool trial_warned = false;
+
+void warn(int code) {
+    if (trial) trial_warned = true;
+    else queue_warning(code);
+}
+
 void fail(int code) {
     if (e.message == 0) e.message = code;
 }
@@ -364,8 +373,8 @@ void action(int code) {
         break;
     }
     case 23: w = (w & 0xFFFFF801u) | ((31 - V2) & 31) << 1; break;
-    case 24: if (V1 == 1) queue_warning(217); break;
-    case 25: if (V0 == 1) queue_warning(217); break;
+    case 24: if (V1 == 1) warn(217); break;
+    case 25: if (V0 == 1) warn(217); break;
     case 26: if (is_timebase_register(static_cast<uint32_t>(R1))) fail(275); break;
     case 27: if (!is_timebase_register(static_cast<uint32_t>(R1))) fail(276); break;
     case 28: w |= 0x80000u; if (V1 > 3) w |= 0x800u; break;
@@ -473,6 +482,38 @@ void precheck() {
     }
 }
 
+// The word of the instruction in `e` from its form and operands; messages go to e.message.
+void encode_word() {
+    e.word = e.form->pattern;
+    e.hint = e.flags & INSN_TAKEN ? HINT_TAKEN : e.flags & INSN_NOT_TAKEN ? HINT_NOT_TAKEN : HINT_NONE;
+
+    if (e.form->special_mask) dvs_install.proc_flags |= e.form->special_mask;
+    else if (!(e.form->flags & DVS_INS_GENERIC)) dvs_install.proc_flags |= 0x40000000u;
+
+    bool paren = (e.flags & INSN_PAREN) != 0;
+    if (paren && !(e.form->flags & DVS_INS_PEXP_REQUIRED)) fail(193);
+    if (!paren && (e.form->flags & DVS_INS_PEXP_REQUIRED)) fail(178);
+    if (e.hint != HINT_NONE && !(e.form->flags & DVS_INS_PREDICTION)) {
+        warn(214);
+        e.hint = HINT_NONE;
+    }
+    if (e.message == 0 && (e.form->flags & DVS_INS_PEXP_DEFAULT)) implied_base();
+    if (e.message == 0) precheck();
+    const dvs_operand *f = e.form->operands;
+    for (int i = 0; i < e.count && f && e.message == 0; ++i, f = f->next) field(e.ops[i], f);
+    if (e.message == 0) action(e.form->action);
+
+    if (e.hint != HINT_NONE && (e.word & 0x03E00000u) != 0x02800000u) {
+        bool forward = e.form->operand_count == 0 || !(e.word & 0x8000u);
+        bool set = forward ? e.hint == HINT_TAKEN : e.hint == HINT_NOT_TAKEN;
+        if (set) e.word |= 0x200000u;
+        else e.word &= ~0x200000u;
+    }
+    if (((e.form->flags & DVS_INS_SUPERVISOR) || insn_supervisor_used) && !g_asm.supervisor)
+        warn(183);
+
+}
+
 }  // namespace
 
 int check_bo(uint32_t bo) {
@@ -491,9 +532,74 @@ uint32_t check_special_register(uint32_t number, int operand_type, int written_a
         return r->value;
     }
     dvs_install.proc_flags |= 0x20000000u;
-    if (reading) queue_warning(written_as_name ? 274 : 273);
-    else queue_warning(written_as_name ? 237 : 236);
+    if (reading) warn(written_as_name ? 274 : 273);
+    else warn(written_as_name ? 237 : 236);
     return number;
+}
+
+bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int count, uint32_t flags,
+                     const insn_operand *ops, uint32_t &word, uint32_t &flag_bits) {
+    if (!form || count > INSN_MAX_OPERANDS || (form->flags & DVS_INS_SUPERVISOR)) return false;
+    static_cast<EncoderHead &>(e) = EncoderHead();
+    for (insn_operand &op : e.ops) clear_operand(op);
+    insn_supervisor_used = false;
+    e.section = section;
+    e.location = location;
+    e.count = count;
+    e.flags = flags & 0xFF00u;
+    e.form = form;
+    // Registers, and numbers or expressions of numbers only: pass 2 would evaluate them to the
+    // same single number, whatever happened in between.
+    for (int i = 0; i < count; ++i) {
+        const insn_operand &from = ops[i];
+        insn_operand &op = e.ops[i];
+        op.kind = from.kind;
+        op.value = from.value;
+        if (from.kind >= OPK_GREG) {
+            op.items[1] = from.items[1];
+            op.items[2] = expr_item{EXPR_END, 0, 0, 0};
+            continue;
+        }
+        if (from.kind != OPK_EXPR) return false;
+        int n = 0;
+        for (; n + 1 < EXPR_LIST && from.items[n + 1].kind != EXPR_END; ++n) {
+            const expr_item &it = from.items[n + 1];
+            if (it.kind != ITEM_OPERATOR && (it.kind != 0 || it.ref != 0)) return false;
+        }
+        if (n == 0 || n + 1 >= EXPR_LIST) return false;
+        std::memcpy(op.items, from.items, sizeof(expr_item) * static_cast<size_t>(n + 2));
+        if (n > 1 && (eval_expr(op.items) != 0 || op.items[1].kind != 0 || op.items[2].kind != EXPR_END))
+            return false;
+    }
+    uint32_t saved = dvs_install.proc_flags;
+    trial = true;
+    trial_warned = false;
+    encode_word();
+    trial = false;
+    flag_bits = dvs_install.proc_flags & ~saved;
+    dvs_install.proc_flags = saved;
+    bool same = e.message == 0 && !trial_warned && !insn_supervisor_used;
+    word = e.word;
+    e.word = 0;
+    insn_supervisor_used = false;
+    return same;
+}
+
+int emit_encoded_instruction(int section, uint32_t location, uint32_t word, std::vector<uint8_t> &bytes,
+                             ListedStatement &listed) {
+    set_current_section(section, location);
+    asm_section *sec = section_by_number(section);
+    if (sec && section_has_contents(*sec)) {
+        for (int i = 0; i < 4; ++i) {
+            int shift = g_asm.little_endian ? 8 * i : 24 - 8 * i;
+            bytes.push_back(static_cast<uint8_t>(word >> shift));
+        }
+    }
+    listed.show_location = true;
+    listed.location = location;
+    listed.all_bytes = true;
+    listed.flag = ' ';
+    return 4;
 }
 
 int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed) {
@@ -518,34 +624,7 @@ int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed) {
         if (code != 0 && code != 9 && code != 30) fail(code);
     }
     set_current_section(e.section, e.location);
-    e.word = e.form->pattern;
-    e.hint = e.flags & INSN_TAKEN ? HINT_TAKEN : e.flags & INSN_NOT_TAKEN ? HINT_NOT_TAKEN : HINT_NONE;
-
-    if (e.form->special_mask) dvs_install.proc_flags |= e.form->special_mask;
-    else if (!(e.form->flags & DVS_INS_GENERIC)) dvs_install.proc_flags |= 0x40000000u;
-
-    bool paren = (e.flags & INSN_PAREN) != 0;
-    if (paren && !(e.form->flags & DVS_INS_PEXP_REQUIRED)) fail(193);
-    if (!paren && (e.form->flags & DVS_INS_PEXP_REQUIRED)) fail(178);
-    if (e.hint != HINT_NONE && !(e.form->flags & DVS_INS_PREDICTION)) {
-        queue_warning(214);
-        e.hint = HINT_NONE;
-    }
-    if (e.message == 0 && (e.form->flags & DVS_INS_PEXP_DEFAULT)) implied_base();
-    if (e.message == 0) precheck();
-    const dvs_operand *f = e.form->operands;
-    for (int i = 0; i < e.count && f && e.message == 0; ++i, f = f->next) field(e.ops[i], f);
-    if (e.message == 0) action(e.form->action);
-
-    if (e.hint != HINT_NONE && (e.word & 0x03E00000u) != 0x02800000u) {
-        bool forward = e.form->operand_count == 0 || !(e.word & 0x8000u);
-        bool set = forward ? e.hint == HINT_TAKEN : e.hint == HINT_NOT_TAKEN;
-        if (set) e.word |= 0x200000u;
-        else e.word &= ~0x200000u;
-    }
-    if (((e.form->flags & DVS_INS_SUPERVISOR) || insn_supervisor_used) && !g_asm.supervisor)
-        queue_warning(183);
-
+    encode_word();
     if (e.message != 0 && g_stmt_msgs.code == 0) {
         g_stmt_msgs.code = e.message;
         g_stmt_msgs.args.clear();

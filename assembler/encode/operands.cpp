@@ -119,6 +119,42 @@ void clear_operand(insn_operand &op) {
 
 namespace {
 
+// The open run of instructions encoded in pass 1: its count slot, where its next instruction
+// would stand, the stream positions after its last word and the processor-flags bits that the
+// runs written so far hand to pass 2.
+struct EncodedRun {
+    uint16_t *count = nullptr;
+    int section = 0;
+    uint32_t next = 0;
+    RecMark after;
+    uint32_t flag_bits = 0;
+    size_t resets = 0;
+};
+EncodedRun run;
+
+// Appends the word to the open run when it continues it (same section, next location, nothing
+// written since, no new processor-flags bits); else starts a run.
+void put_encoded(int section, uint32_t location, uint32_t word, uint32_t flag_bits) {
+    RecMark now = rec_mark();
+    if (run.resets != now.resets) run = EncodedRun{nullptr, 0, 0, RecMark(), 0, now.resets};
+    flag_bits &= ~run.flag_bits;
+    if (run.count && now == run.after && section == run.section && location == run.next && flag_bits == 0 &&
+        *run.count < 0xFFFFu) {
+        ++*run.count;
+    } else {
+        put_rec_half(REC_ENCODED_RUN);
+        run.count = put_rec_half_slot(1);
+        put_rec_half(static_cast<uint16_t>(section));
+        put_rec_word(location);
+        put_rec_word(flag_bits);
+        run.section = section;
+        run.flag_bits |= flag_bits;
+    }
+    put_rec_word(word);
+    run.next = location + 4;
+    run.after = rec_mark();
+}
+
 int bad_instruction(asm_section &sec, uint32_t location, int code) {
     warn_ring_flush();
     put_rec_half(REC_BAD_INSTRUCTION);
@@ -203,6 +239,13 @@ int scan_operands(dvs_mnemonic *mnemonic) {
     if (!form) return bad_instruction(sec, location, 265);
     form->flags |= DVS_INS_TESTED;
     warn_ring_flush();
+    // Without a listing line, an instruction of registers and numbers is encoded here when
+    // pass 2 could only give the same word: its record is then the word alone.
+    uint32_t word = 0, flag_bits = 0;
+    if (!listing_would_show() && encode_in_pass1(form, sec.number, location, count, flags, records, word, flag_bits)) {
+        put_encoded(sec.number, location, word, flag_bits);
+        return 4;
+    }
     put_rec_half(REC_INSTRUCTION);
     put_statement_header(2);
     put_rec_half(static_cast<uint16_t>(sec.number));

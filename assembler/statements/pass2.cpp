@@ -15,6 +15,7 @@
 #include "assembler/frame/record_streams.h"
 #include "assembler/expr/sections.h"
 #include "assembler/statements/symbol_directives.h"
+#include "dvs/iset/install.h"
 
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ std::string text;  // the statement's listing text
 std::vector<uint8_t> object_bytes;
 ListedStatement listing_line;  // location column, value flag and bytes of the listing line
 std::string current_name;  // argument of warning 530 and of the name messages
+// The instruction of an encoded run that pass2_statement is given.
+struct {
+    int section;
+    uint32_t location;
+    uint32_t word;
+} encoded;
 
 void open_level() {
     ++g_asm.level;
@@ -70,6 +77,13 @@ void report_name_clash() {
     g_stmt_msgs.args.assign(1, g_asm.object_name);
     if (g_asm.listing_enabled && g_asm.listing) write_statement_messages(g_asm.listing);
     if (!g_asm.listing_enabled || !g_asm.listing_is_tty) write_statement_messages(asm_err);
+}
+
+void first_statement_warning() {
+    if (first_statement) {
+        first_statement = false;
+        if (g_asm.procflags_clash) queue_warning(238);  // "Unable to define ._PPC_EMB_procflags"
+    }
 }
 
 void common_tail(int kind) {
@@ -162,6 +176,9 @@ int pass2_statement(int kind) {
     case REC_INSTRUCTION:
         encode_instruction(object_bytes, listing_line);
         break;
+    case REC_ENCODED_RUN:
+        emit_encoded_instruction(encoded.section, encoded.location, encoded.word, object_bytes, listing_line);
+        break;
     case REC_CONTINUATION:
         break;
     case REC_WRAPOFF:
@@ -229,14 +246,27 @@ int pass2_records() {
             --g_asm.mdepth;
             close_level();
             return 1;
+        case REC_ENCODED_RUN: {
+            // One statement per word, each with its own line and tail; warnings that came
+            // before the record belong to the first.
+            int count = get_rec_half();
+            encoded.section = get_rec_half();
+            encoded.location = static_cast<uint32_t>(get_rec_word());
+            dvs_install.proc_flags |= static_cast<uint32_t>(get_rec_word());
+            for (int i = 0; i < count; ++i, encoded.location += 4) {
+                if (i > 0) stmt_msgs_clear_warnings();
+                first_statement_warning();
+                text.clear();
+                encoded.word = static_cast<uint32_t>(get_rec_word());
+                if (pass2_statement(kind) == -1 || end_reached) return -1;
+            }
+            continue;
+        }
         default:
             break;
         }
         if (kind == REC_END) end_reached = true;
-        if (first_statement) {
-            first_statement = false;
-            if (g_asm.procflags_clash) queue_warning(238);  // "Unable to define ._PPC_EMB_procflags"
-        }
+        first_statement_warning();
         uint16_t length;
         get_statement_header(text, length);
         if (pass2_statement(kind) == -1 || end_reached) return -1;
