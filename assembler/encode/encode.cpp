@@ -41,13 +41,16 @@ struct Encoder : EncoderHead {
 
 Encoder e;
 
-// A trial encoding in pass 1 queues no warning; it only notes that one would be raised.
+// A trial encoding in pass 1 queues no warning: it keeps the codes, in order, for the record.
 bool trial = false;
-bool trial_warned = false;
+int trial_warnings[INSN_MAX_WARNINGS];
+int trial_warning_count = 0;
+bool trial_warnings_lost = false;
 
 void warn(int code) {
-    if (trial) trial_warned = true;
-    else queue_warning(code);
+    if (!trial) queue_warning(code);
+    else if (trial_warning_count < INSN_MAX_WARNINGS) trial_warnings[trial_warning_count++] = code;
+    else trial_warnings_lost = true;
 }
 
 void fail(int code) {
@@ -538,7 +541,9 @@ uint32_t check_special_register(uint32_t number, int operand_type, int written_a
 }
 
 bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int count, uint32_t flags,
-                     const insn_operand *ops, uint32_t &word, uint32_t &flag_bits) {
+                     const insn_operand *ops, uint32_t &word, uint32_t &flag_bits, int *warnings,
+                     int &warning_count) {
+    warning_count = 0;
     if (!form || count > INSN_MAX_OPERANDS || (form->flags & DVS_INS_SUPERVISOR)) return false;
     static_cast<EncoderHead &>(e) = EncoderHead();
     for (insn_operand &op : e.ops) clear_operand(op);
@@ -573,12 +578,15 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
     }
     uint32_t saved = dvs_install.proc_flags;
     trial = true;
-    trial_warned = false;
+    trial_warning_count = 0;
+    trial_warnings_lost = false;
     encode_word();
     trial = false;
     flag_bits = dvs_install.proc_flags & ~saved;
     dvs_install.proc_flags = saved;
-    bool same = e.message == 0 && !trial_warned && !insn_supervisor_used;
+    bool same = e.message == 0 && !trial_warnings_lost && !insn_supervisor_used;
+    warning_count = trial_warning_count;
+    for (int i = 0; i < warning_count; ++i) warnings[i] = trial_warnings[i];
     word = e.word;
     e.word = 0;
     insn_supervisor_used = false;

@@ -241,8 +241,12 @@ int scan_operands(dvs_mnemonic *mnemonic) {
     warn_ring_flush();
     // Without a listing line, an instruction of registers and numbers is encoded here when
     // pass 2 could only give the same word: its record is then the word alone.
+    // The warnings the encoder gives go before the record, where pass 2 collects them for it.
     uint32_t word = 0, flag_bits = 0;
-    if (!listing_would_show() && encode_in_pass1(form, sec.number, location, count, flags, records, word, flag_bits)) {
+    int warnings[INSN_MAX_WARNINGS], warning_count = 0;
+    if (!listing_would_show() &&
+        encode_in_pass1(form, sec.number, location, count, flags, records, word, flag_bits, warnings, warning_count)) {
+        for (int i = 0; i < warning_count; ++i) put_warning_record(warnings[i]);
         put_encoded(sec.number, location, word, flag_bits);
         return 4;
     }

@@ -8,6 +8,7 @@
 #include "dvs/reader.h"
 
 #include <cstring>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,22 +90,70 @@ void msg_header_write() {
 }
 
 // One message line: the position prefix, the severity and number, and the text with its
-// argument. The line is built in one buffer that keeps its room from message to message.
+// argument. The line is written into one buffer that keeps its room from message to message,
+// piece by piece with no intermediate strings: a source where every line draws a warning
+// formats a message per line.
+namespace {
+char *put_text(char *p, const char *text, size_t n) {
+    memcpy(p, text, n);
+    return p + n;
+}
+
+char *put_decimal(char *p, long number) {
+    if (number < 0) *p++ = '-';
+    unsigned long v = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    char digits[24];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (n) *p++ = digits[--n];
+    return p;
+}
+
+// `text` with its first `conv` ("%s" or "%d") replaced by `arg`.
+char *put_filled(char *p, const char *text, const char *conv, const char *arg, size_t arg_length) {
+    const char *at = strstr(text, conv);
+    if (!at) return put_text(p, text, strlen(text));
+    p = put_text(p, text, static_cast<size_t>(at - text));
+    p = put_text(p, arg, arg_length);
+    return put_text(p, at + 2, strlen(at + 2));
+}
+}  // namespace
+
 static const std::string &message_line(const char *severity, int code, const std::string *arg) {
     static std::string line;
+    static std::vector<char> buffer;
     const MsgRow &row = msg_table[code];
-    line.clear();
-    line += '"';
-    line += g_asm.current_file;
-    line += "\", line ";
-    line += std::to_string(asm_message_line());
-    line += "; (";
-    line += severity;
-    line += ") #A0";
-    line += std::to_string(row.number);
-    line += row.discretionary ? "-D " : " ";
-    append_msg(line, code, arg);
-    line += ".\n";
+    static const char operator_text[] = "Invalid operands for %s operator";
+    const char *text = row.text;
+    const char *conv = "%s";
+    const char *filler = arg ? arg->data() : "";
+    size_t filler_length = arg ? arg->size() : 0;
+    if (is_operator_row(code)) {
+        filler = row.text;
+        filler_length = strlen(row.text);
+        text = operator_text;
+    } else if (code == 137) {
+        conv = "%d";
+        filler = "4096";
+        filler_length = 4;
+    }
+    const std::string &file = g_asm.current_file;
+    size_t bound = file.size() + strlen(text) + filler_length + strlen(severity) + 80;
+    if (buffer.size() < bound) buffer.resize(bound);
+    char *start = buffer.data(), *p = start;
+    *p++ = '"';
+    p = put_text(p, file.data(), file.size());
+    p = put_text(p, "\", line ", 8);
+    p = put_decimal(p, asm_message_line());
+    p = put_text(p, "; (", 3);
+    p = put_text(p, severity, strlen(severity));
+    p = put_text(p, ") #A0", 5);
+    p = put_decimal(p, row.number);
+    p = row.discretionary ? put_text(p, "-D ", 3) : put_text(p, " ", 1);
+    p = put_filled(p, text, conv, filler, filler_length);
+    p = put_text(p, ".\n", 2);
+    line.assign(start, static_cast<size_t>(p - start));
     return line;
 }
 
