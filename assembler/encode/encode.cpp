@@ -545,8 +545,9 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
                      int &warning_count) {
     warning_count = 0;
     if (!form || count > INSN_MAX_OPERANDS || (form->flags & DVS_INS_SUPERVISOR)) return false;
+    // Only the operands below the count are read (and each is filled whole below); the others
+    // are written before they are read.
     static_cast<EncoderHead &>(e) = EncoderHead();
-    for (insn_operand &op : e.ops) clear_operand(op);
     insn_supervisor_used = false;
     e.section = section;
     e.location = location;
@@ -560,6 +561,7 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
         insn_operand &op = e.ops[i];
         op.kind = from.kind;
         op.value = from.value;
+        op.message = 0;
         if (from.kind >= OPK_GREG) {
             op.items[1] = from.items[1];
             op.items[2] = expr_item{EXPR_END, 0, 0, 0};

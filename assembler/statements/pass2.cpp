@@ -79,6 +79,31 @@ void report_name_clash() {
     if (!g_asm.listing_enabled || !g_asm.listing_is_tty) write_statement_messages(asm_err);
 }
 
+// The words of an encoded run after its first: statements without text, message or warning,
+// whose tails come down to counting their lines and sending their bytes, all at once.
+void encoded_rest(int count) {
+    if (count <= 0) return;
+    object_bytes.clear();
+    uint32_t location = encoded.location + 4;
+    for (int i = 0; i < count; ++i) {
+        uint32_t word = static_cast<uint32_t>(get_rec_word());
+        for (int k = 0; k < 4; ++k) {
+            int shift = g_asm.little_endian ? 8 * k : 24 - 8 * k;
+            object_bytes.push_back(static_cast<uint8_t>(word >> shift));
+        }
+    }
+    if (g_asm.level <= 3) g_asm.line[g_asm.level] += count;
+    set_current_section(encoded.section, location);
+    asm_section &sec = current_section();
+    if (section_has_contents(sec)) {
+        obj_section_data(object_bytes.data(), static_cast<uint32_t>(object_bytes.size()), sec.number, true);
+        sec.location += static_cast<uint32_t>(object_bytes.size());
+    } else {
+        set_current_section(encoded.section, location + 4u * static_cast<uint32_t>(count - 1));  // no bytes
+    }
+    object_bytes.clear();
+}
+
 void first_statement_warning() {
     if (first_statement) {
         first_statement = false;
@@ -247,19 +272,19 @@ int pass2_records() {
             close_level();
             return 1;
         case REC_ENCODED_RUN: {
-            // One statement per word, each with its own line and tail; warnings that came
-            // before the record belong to the first.
+            // The first word is a statement with its own tail: warnings that came before the
+            // record belong to it.
             int count = get_rec_half();
             encoded.section = get_rec_half();
             encoded.location = static_cast<uint32_t>(get_rec_word());
             dvs_install.proc_flags |= static_cast<uint32_t>(get_rec_word());
-            for (int i = 0; i < count; ++i, encoded.location += 4) {
-                if (i > 0) stmt_msgs_clear_warnings();
-                first_statement_warning();
-                text.clear();
-                encoded.word = static_cast<uint32_t>(get_rec_word());
-                if (pass2_statement(kind) == -1 || end_reached) return -1;
-            }
+            if (count == 0) continue;
+            first_statement_warning();
+            text.clear();
+            encoded.word = static_cast<uint32_t>(get_rec_word());
+            if (pass2_statement(kind) == -1 || end_reached) return -1;
+            stmt_msgs_clear_warnings();
+            encoded_rest(count - 1);
             continue;
         }
         default:
