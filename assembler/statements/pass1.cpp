@@ -22,6 +22,8 @@
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
 
+#include <vector>
+
 namespace {
 int record_kind = 0;
 bool kind_redefined = false;
@@ -253,20 +255,25 @@ int lookup_opcode(const std::string &opcode, bool suppress_macro) {
         record_kind = REC_ERROR;
         return 28;
     }
-    // One buffer for every lookup keeps the upper-case copy off the heap.
-    static std::string upper;
-    upper = opcode;
-    upcase_in_place(upper);
+    // One buffer for every lookup keeps the upper-case copy off the heap; it is filled in one
+    // loop, without a string assignment.
+    static std::vector<char> upper;
+    if (upper.size() < opcode.size() + 1) upper.resize(opcode.size() + 1);
+    for (size_t i = 0; i < opcode.size(); ++i) {
+        char c = opcode[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    upper[opcode.size()] = '\0';
     bool found = false;
     if (upper[0] == '.') {
-        if (DirectiveRow *row = find_directive(upper.c_str())) {
+        if (DirectiveRow *row = find_directive(upper.data())) {
             record_kind = row->code;
             kind_redefined = row->redefined & 1;
             found = true;
         }
     } else {
         if (g_asm.pass == 1 && !dvs_install.installed) install_cpu_variant();
-        if (dvs_mnemonic *m = find_mnemonic(upper.c_str())) {
+        if (dvs_mnemonic *m = find_mnemonic(upper.data())) {
             found_mnemonic = m;
             mnemonic_lookup = lookups;
             record_kind = REC_INSTRUCTION;
