@@ -120,9 +120,10 @@ char *put_filled(char *p, const char *text, const char *conv, const char *arg, s
 }
 }  // namespace
 
-static const std::string &message_line(const char *severity, int code, const std::string *arg) {
-    static std::string line;
-    static std::vector<char> buffer;
+// What follows the line number: "; (W) #A0nnn-D text.\n". Without an argument it depends on
+// the severity and the code only, and is kept once made.
+static void put_message_tail(std::vector<char> &buffer, size_t &used, const char *severity, int code,
+                             const std::string *arg) {
     const MsgRow &row = msg_table[code];
     static const char operator_text[] = "Invalid operands for %s operator";
     const char *text = row.text;
@@ -138,14 +139,9 @@ static const std::string &message_line(const char *severity, int code, const std
         filler = "4096";
         filler_length = 4;
     }
-    const std::string &file = g_asm.current_file;
-    size_t bound = file.size() + strlen(text) + filler_length + strlen(severity) + 80;
+    size_t bound = used + strlen(text) + filler_length + strlen(severity) + 40;
     if (buffer.size() < bound) buffer.resize(bound);
-    char *start = buffer.data(), *p = start;
-    *p++ = '"';
-    p = put_text(p, file.data(), file.size());
-    p = put_text(p, "\", line ", 8);
-    p = put_decimal(p, asm_message_line());
+    char *start = buffer.data() + used, *p = start;
     p = put_text(p, "; (", 3);
     p = put_text(p, severity, strlen(severity));
     p = put_text(p, ") #A0", 5);
@@ -153,7 +149,40 @@ static const std::string &message_line(const char *severity, int code, const std
     p = row.discretionary ? put_text(p, "-D ", 3) : put_text(p, " ", 1);
     p = put_filled(p, text, conv, filler, filler_length);
     p = put_text(p, ".\n", 2);
-    line.assign(start, static_cast<size_t>(p - start));
+    used += static_cast<size_t>(p - start);
+}
+
+static const std::string &message_line(const char *severity, int code, const std::string *arg) {
+    static std::string line;
+    static std::vector<char> buffer;
+    // The position prefix up to the line number, remade when the file changes.
+    static std::string prefix_file, prefix;
+    const std::string &file = g_asm.current_file;
+    if (prefix.empty() || file != prefix_file) {
+        prefix_file = file;
+        prefix = "\"" + file + "\", line ";
+    }
+    line.assign(prefix);
+    char number[24];
+    line.append(number, static_cast<size_t>(put_decimal(number, asm_message_line()) - number));
+    bool fixed = !arg || arg->empty();
+    bool warning = severity[0] == 'W' && severity[1] == '\0';
+    if (fixed && (warning || (severity[0] == 'E' && severity[1] == '\0'))) {
+        static std::vector<std::string> tails[2];
+        std::vector<std::string> &kept = tails[warning ? 1 : 0];
+        if (kept.empty()) kept.resize(MSG_ROWS);
+        std::string &tail = kept[static_cast<size_t>(code)];
+        if (tail.empty()) {
+            size_t used = 0;
+            put_message_tail(buffer, used, severity, code, nullptr);
+            tail.assign(buffer.data(), used);
+        }
+        line += tail;
+        return line;
+    }
+    size_t used = 0;
+    put_message_tail(buffer, used, severity, code, arg);
+    line.append(buffer.data(), used);
     return line;
 }
 

@@ -134,7 +134,8 @@ void queue_warning(int code) {
     if (!g_asm.warnings_on || g_stmt_msgs.warning_count >= 9) return;
     int i = g_stmt_msgs.warning_count++;
     g_stmt_msgs.warnings[i] = code;
-    g_stmt_msgs.warning_args[i] = code == 30 ? current_name : std::string();
+    if (code == 30) g_stmt_msgs.warning_args[i] = current_name;
+    else g_stmt_msgs.warning_args[i].clear();
 }
 
 void pass2_reset() {
