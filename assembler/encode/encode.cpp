@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 bool insn_supervisor_used = false;
 
@@ -540,6 +541,43 @@ uint32_t check_special_register(uint32_t number, int operand_type, int written_a
     return number;
 }
 
+namespace {
+struct TrialKey {
+    const dvs_instruction *form = nullptr;
+    uint32_t head = 0;  // operand count and statement flags
+    uint32_t ops[INSN_MAX_OPERANDS][3] = {};
+    bool same_as(const TrialKey &o, int count) const {
+        return form == o.form && head == o.head &&
+               std::memcmp(ops, o.ops, sizeof ops[0] * static_cast<size_t>(count)) == 0;
+    }
+};
+struct TrialOutcome {
+    TrialKey key;
+    bool valid = false;
+    bool same = false;
+    uint32_t word = 0;
+    uint32_t flag_bits = 0;
+    uint8_t warning_count = 0;
+    uint16_t warnings[INSN_MAX_WARNINGS] = {};
+};
+constexpr size_t TRIAL_MEMO_SLOTS = 2048;
+std::vector<TrialOutcome> trial_memo;
+size_t trial_memo_resets = ~size_t(0);
+
+// The memo lives as long as the record streams: a new run installs its tables afresh.
+TrialOutcome &trial_memo_slot(const TrialKey &key, int count) {
+    size_t resets = rec_mark().resets;
+    if (trial_memo_resets != resets || trial_memo.empty()) {
+        trial_memo.assign(TRIAL_MEMO_SLOTS, TrialOutcome());
+        trial_memo_resets = resets;
+    }
+    uint64_t h = reinterpret_cast<uintptr_t>(key.form) * 0x9E3779B97F4A7C15ull ^ key.head;
+    for (int i = 0; i < count; ++i)
+        for (uint32_t w : key.ops[i]) h = (h ^ w) * 0x100000001B3ull;
+    return trial_memo[(h ^ h >> 29) % TRIAL_MEMO_SLOTS];
+}
+}  // namespace
+
 bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int count, uint32_t flags,
                      const insn_operand *ops, uint32_t &word, uint32_t &flag_bits, int *warnings,
                      int &warning_count) {
@@ -578,21 +616,43 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
         if (n > 1 && (eval_expr(op.items) != 0 || op.items[1].kind != 0 || op.items[2].kind != EXPR_END))
             return false;
     }
-    uint32_t saved = dvs_install.proc_flags;
-    trial = true;
-    trial_warning_count = 0;
-    trial_warnings_lost = false;
-    encode_word();
-    trial = false;
-    flag_bits = dvs_install.proc_flags & ~saved;
-    dvs_install.proc_flags = saved;
-    bool same = e.message == 0 && !trial_warnings_lost && !insn_supervisor_used;
-    warning_count = trial_warning_count;
-    for (int i = 0; i < warning_count; ++i) warnings[i] = trial_warnings[i];
-    word = e.word;
-    e.word = 0;
-    insn_supervisor_used = false;
-    return same;
+    // The outcome depends on the form, the statement flags and the operands alone (the encoder
+    // reads no location, base register or symbol for these): a repeated instruction takes it
+    // from the memo.
+    TrialKey key;
+    key.form = form;
+    key.head = static_cast<uint32_t>(count) | (flags & 0xFF00u) << 8;
+    for (int i = 0; i < count; ++i) {
+        const insn_operand &op = e.ops[i];
+        key.ops[i][0] = static_cast<uint32_t>(op.kind) | static_cast<uint32_t>(op.items[1].flag) << 8;
+        key.ops[i][1] = op.items[1].value;
+        key.ops[i][2] = static_cast<uint32_t>(op.value);
+    }
+    TrialOutcome &memo = trial_memo_slot(key, count);
+    if (!memo.valid || !memo.key.same_as(key, count)) {
+        uint32_t saved = dvs_install.proc_flags;
+        dvs_install.proc_flags = 0;  // the bits the encoder sets, whatever was set before
+        trial = true;
+        trial_warning_count = 0;
+        trial_warnings_lost = false;
+        encode_word();
+        trial = false;
+        memo.key = key;
+        memo.valid = true;
+        memo.same = e.message == 0 && !trial_warnings_lost && !insn_supervisor_used;
+        memo.word = e.word;
+        memo.flag_bits = dvs_install.proc_flags;
+        memo.warning_count = static_cast<uint8_t>(trial_warning_count);
+        for (int i = 0; i < trial_warning_count; ++i) memo.warnings[i] = static_cast<uint16_t>(trial_warnings[i]);
+        dvs_install.proc_flags = saved;
+        e.word = 0;
+        insn_supervisor_used = false;
+    }
+    flag_bits = memo.flag_bits & ~dvs_install.proc_flags;
+    warning_count = memo.warning_count;
+    for (int i = 0; i < warning_count; ++i) warnings[i] = memo.warnings[i];
+    word = memo.word;
+    return memo.same;
 }
 
 int emit_encoded_instruction(int section, uint32_t location, uint32_t word, std::vector<uint8_t> &bytes,
