@@ -560,7 +560,7 @@ struct TrialOutcome {
     uint8_t warning_count = 0;
     uint16_t warnings[INSN_MAX_WARNINGS] = {};
 };
-constexpr size_t TRIAL_MEMO_SLOTS = 2048;
+constexpr size_t TRIAL_MEMO_SLOTS = 512;  // small enough to stay in the cache
 std::vector<TrialOutcome> trial_memo;
 size_t trial_memo_resets = ~size_t(0);
 
@@ -612,7 +612,7 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
             if (it.kind != ITEM_OPERATOR && (it.kind != 0 || it.ref != 0)) return false;
         }
         if (n == 0 || n + 1 >= EXPR_LIST) return false;
-        std::memcpy(op.items, from.items, sizeof(expr_item) * static_cast<size_t>(n + 2));
+        for (int k = 1; k <= n + 1; ++k) op.items[k] = from.items[k];  // short: no block copy
         if (n > 1 && (eval_expr(op.items) != 0 || op.items[1].kind != 0 || op.items[2].kind != EXPR_END))
             return false;
     }

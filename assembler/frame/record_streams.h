@@ -38,6 +38,8 @@ enum {
     // Instructions that pass 1 encoded already, one after another in a section: a count, the
     // section, the first location and the processor-flags bits they add, then one word each.
     REC_ENCODED_RUN = 190,
+    // The same where each word comes after its warning count (a byte) and warning codes.
+    REC_ENCODED_RUN_WARNED = 191,
 };
 
 // One element of a postfix expression list: kind byte, byte 2 (the short flag) and two words.

@@ -203,6 +203,7 @@ int pass2_statement(int kind) {
         encode_instruction(object_bytes, listing_line);
         break;
     case REC_ENCODED_RUN:
+    case REC_ENCODED_RUN_WARNED:
         emit_encoded_instruction(encoded.section, encoded.location, encoded.word, object_bytes, listing_line);
         break;
     case REC_CONTINUATION:
@@ -272,20 +273,30 @@ int pass2_records() {
             --g_asm.mdepth;
             close_level();
             return 1;
-        case REC_ENCODED_RUN: {
+        case REC_ENCODED_RUN:
+        case REC_ENCODED_RUN_WARNED: {
             // The first word is a statement with its own tail: warnings that came before the
-            // record belong to it.
+            // record belong to it. In a run with warnings every word is one, its own warnings
+            // queued after those (and after the warning of the first statement).
+            bool warned = kind == REC_ENCODED_RUN_WARNED;
             int count = get_rec_half();
             encoded.section = get_rec_half();
             encoded.location = static_cast<uint32_t>(get_rec_word());
             dvs_install.proc_flags |= static_cast<uint32_t>(get_rec_word());
-            if (count == 0) continue;
-            first_statement_warning();
-            text.clear();
-            encoded.word = static_cast<uint32_t>(get_rec_word());
-            if (pass2_statement(kind) == -1 || end_reached) return -1;
-            stmt_msgs_clear_warnings();
-            encoded_rest(count - 1);
+            for (int i = 0; i < count; ++i, encoded.location += 4) {
+                if (i > 0) stmt_msgs_clear_warnings();
+                first_statement_warning();
+                if (warned)
+                    for (int n = get_rec_byte(); n > 0; --n) queue_warning(get_rec_half());
+                text.clear();
+                encoded.word = static_cast<uint32_t>(get_rec_word());
+                if (pass2_statement(kind) == -1 || end_reached) return -1;
+                if (!warned && i == 0 && count > 1) {
+                    stmt_msgs_clear_warnings();
+                    encoded_rest(count - 1);
+                    break;
+                }
+            }
             continue;
         }
         default:

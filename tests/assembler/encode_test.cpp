@@ -23,11 +23,15 @@ struct Both {
     ObjectRun plain, listed;
 };
 
-Both assemble_both(const std::string &source, bool little) {
+Both assemble_both(const std::string &source, bool little, bool warnings = true) {
     Both b;
-    b.plain = assemble_object(source, [&] { g_asm.little_endian = little; });
+    b.plain = assemble_object(source, [&] {
+        g_asm.little_endian = little;
+        g_asm.warnings_on = warnings;
+    });
     b.listed = assemble_object(source, [&] {
         g_asm.little_endian = little;
+        g_asm.warnings_on = warnings;
         g_asm.listing_enabled = g_asm.listing_on = true;
     });
     return b;
@@ -57,6 +61,9 @@ TEST(EncodedInPass1, SameObjectAndMessagesAsEncodingInPass2) {
         " cmp 0,1,3,4\n cmpi 0,1,4,-9\n mtspr 1002,5\n mfspr 6,1003\n addi 3,3,1\n",
         // a warning queued by the scanner (text after the operands) and an unaligned location
         " .byte 1\n addi 3,3,1 junk\n addi 4,4,1\n",
+        // words with and without warnings in turn, and a run broken by a scanner's warning
+        " addi 3,3,1\n cmp 0,1,3,4\n addi 3,3,2\n mfspr 6,1003\n cmpi 0,1,4,5 junk\n addi 3,3,3\n"
+        " addi 3,3,4\n",
         // supervisor instructions without and with the supervisor mode
         " mfmsr 3\n .supervisoron\n mfmsr 4\n addi 3,3,1\n .supervisoroff\n mtmsr 3\n",
         // sections taken in turn, a label, a symbol operand between encoded ones
@@ -73,9 +80,11 @@ TEST(EncodedInPass1, SameObjectAndMessagesAsEncodingInPass2) {
         " addi 3,3,1\n maskg 3,4,5\n addi 3,3,1\n",
     };
     for (const char *source : sources) {
-        for (bool little : {false, true}) {
-            Both b = assemble_both(source, little);
-            SCOPED_TRACE(std::string(source) + (little ? " (little-endian)" : ""));
+        for (int variant = 0; variant < 3; ++variant) {
+            // big-endian, little-endian, and without warnings (-w)
+            bool little = variant == 1, warnings = variant != 2;
+            Both b = assemble_both(source, little, warnings);
+            SCOPED_TRACE(std::string(source) + (little ? " (little-endian)" : "") + (warnings ? "" : " (-w)"));
             EXPECT_EQ(b.plain.result.status, b.listed.result.status);
             EXPECT_EQ(b.plain.result.err, b.listed.result.err);
             EXPECT_EQ(b.plain.exists, b.listed.exists);
