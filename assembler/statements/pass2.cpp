@@ -79,6 +79,29 @@ void report_name_clash() {
     if (!g_asm.listing_enabled || !g_asm.listing_is_tty) write_statement_messages(asm_err);
 }
 
+// The bytes of a run with warnings, sent to the object in one piece when the run ends: they
+// follow each other at `start` in `section`.
+struct {
+    int section = 0;
+    uint32_t start = 0;
+    std::vector<uint8_t> bytes;
+} run_bytes;
+
+void send_run_bytes() {
+    if (!run_bytes.bytes.empty()) {
+        // The object writer places them at the section's location: the run's start, for the call.
+        asm_section *sec = section_by_number(run_bytes.section);
+        if (sec) {
+            uint32_t location = sec->location;
+            sec->location = run_bytes.start;
+            obj_section_data(run_bytes.bytes.data(), static_cast<uint32_t>(run_bytes.bytes.size()), sec->number, true);
+            sec->location = location;
+        }
+    }
+    run_bytes.bytes.clear();
+    run_bytes.section = 0;
+}
+
 // The words of an encoded run after its first: statements without text, message or warning,
 // whose tails come down to counting their lines and sending their bytes, all at once.
 void encoded_rest(int count) {
@@ -123,7 +146,13 @@ void common_tail(int kind) {
     // The bytes begin at the current location, which then moves past them.
     if (!object_bytes.empty() && kind != 3 && kind != REC_FILL_DATA) {
         asm_section &sec = current_section();
-        obj_section_data(object_bytes.data(), static_cast<uint32_t>(object_bytes.size()), sec.number, true);
+        if (kind == REC_ENCODED_RUN_WARNED && run_bytes.section == sec.number &&
+            run_bytes.start + run_bytes.bytes.size() == sec.location) {
+            // A word of a run with warnings: its bytes follow those of the run's earlier words.
+            run_bytes.bytes.insert(run_bytes.bytes.end(), object_bytes.begin(), object_bytes.end());
+        } else {
+            obj_section_data(object_bytes.data(), static_cast<uint32_t>(object_bytes.size()), sec.number, true);
+        }
         sec.location += static_cast<uint32_t>(object_bytes.size());
     }
     if (end_reached && g_asm.object_clash) report_name_clash();
@@ -139,6 +168,8 @@ void queue_warning(int code) {
 }
 
 void pass2_reset() {
+    run_bytes.bytes.clear();
+    run_bytes.section = 0;
     end_reached = false;
     first_statement = true;
     text.clear();
@@ -283,6 +314,11 @@ int pass2_records() {
             encoded.section = get_rec_half();
             encoded.location = static_cast<uint32_t>(get_rec_word());
             dvs_install.proc_flags |= static_cast<uint32_t>(get_rec_word());
+            if (warned) {
+                run_bytes.section = encoded.section;
+                run_bytes.start = encoded.location;
+                run_bytes.bytes.clear();
+            }
             for (int i = 0; i < count; ++i, encoded.location += 4) {
                 if (i > 0) stmt_msgs_clear_warnings();
                 first_statement_warning();
@@ -290,13 +326,17 @@ int pass2_records() {
                     for (int n = get_rec_byte(); n > 0; --n) queue_warning(get_rec_half());
                 text.clear();
                 encoded.word = static_cast<uint32_t>(get_rec_word());
-                if (pass2_statement(kind) == -1 || end_reached) return -1;
+                if (pass2_statement(kind) == -1 || end_reached) {
+                    send_run_bytes();
+                    return -1;
+                }
                 if (!warned && i == 0 && count > 1) {
                     stmt_msgs_clear_warnings();
                     encoded_rest(count - 1);
                     break;
                 }
             }
+            send_run_bytes();
             continue;
         }
         default:
