@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 bool insn_supervisor_used = false;
 
@@ -40,6 +41,18 @@ struct Encoder : EncoderHead {
 };
 
 Encoder e;
+
+// A trial encoding in pass 1 queues no warning: it keeps the codes, in order, for the record.
+bool trial = false;
+int trial_warnings[INSN_MAX_WARNINGS];
+int trial_warning_count = 0;
+bool trial_warnings_lost = false;
+
+void warn(int code) {
+    if (!trial) queue_warning(code);
+    else if (trial_warning_count < INSN_MAX_WARNINGS) trial_warnings[trial_warning_count++] = code;
+    else trial_warnings_lost = true;
+}
 
 void fail(int code) {
     if (e.message == 0) e.message = code;
@@ -364,8 +377,8 @@ void action(int code) {
         break;
     }
     case 23: w = (w & 0xFFFFF801u) | ((31 - V2) & 31) << 1; break;
-    case 24: if (V1 == 1) queue_warning(217); break;
-    case 25: if (V0 == 1) queue_warning(217); break;
+    case 24: if (V1 == 1) warn(217); break;
+    case 25: if (V0 == 1) warn(217); break;
     case 26: if (is_timebase_register(static_cast<uint32_t>(R1))) fail(275); break;
     case 27: if (!is_timebase_register(static_cast<uint32_t>(R1))) fail(276); break;
     case 28: w |= 0x80000u; if (V1 > 3) w |= 0x800u; break;
@@ -473,6 +486,38 @@ void precheck() {
     }
 }
 
+// The word of the instruction in `e` from its form and operands; messages go to e.message.
+void encode_word() {
+    e.word = e.form->pattern;
+    e.hint = e.flags & INSN_TAKEN ? HINT_TAKEN : e.flags & INSN_NOT_TAKEN ? HINT_NOT_TAKEN : HINT_NONE;
+
+    if (e.form->special_mask) dvs_install.proc_flags |= e.form->special_mask;
+    else if (!(e.form->flags & DVS_INS_GENERIC)) dvs_install.proc_flags |= 0x40000000u;
+
+    bool paren = (e.flags & INSN_PAREN) != 0;
+    if (paren && !(e.form->flags & DVS_INS_PEXP_REQUIRED)) fail(193);
+    if (!paren && (e.form->flags & DVS_INS_PEXP_REQUIRED)) fail(178);
+    if (e.hint != HINT_NONE && !(e.form->flags & DVS_INS_PREDICTION)) {
+        warn(214);
+        e.hint = HINT_NONE;
+    }
+    if (e.message == 0 && (e.form->flags & DVS_INS_PEXP_DEFAULT)) implied_base();
+    if (e.message == 0) precheck();
+    const dvs_operand *f = e.form->operands;
+    for (int i = 0; i < e.count && f && e.message == 0; ++i, f = f->next) field(e.ops[i], f);
+    if (e.message == 0) action(e.form->action);
+
+    if (e.hint != HINT_NONE && (e.word & 0x03E00000u) != 0x02800000u) {
+        bool forward = e.form->operand_count == 0 || !(e.word & 0x8000u);
+        bool set = forward ? e.hint == HINT_TAKEN : e.hint == HINT_NOT_TAKEN;
+        if (set) e.word |= 0x200000u;
+        else e.word &= ~0x200000u;
+    }
+    if (((e.form->flags & DVS_INS_SUPERVISOR) || insn_supervisor_used) && !g_asm.supervisor)
+        warn(183);
+
+}
+
 }  // namespace
 
 int check_bo(uint32_t bo) {
@@ -491,9 +536,140 @@ uint32_t check_special_register(uint32_t number, int operand_type, int written_a
         return r->value;
     }
     dvs_install.proc_flags |= 0x20000000u;
-    if (reading) queue_warning(written_as_name ? 274 : 273);
-    else queue_warning(written_as_name ? 237 : 236);
+    if (reading) warn(written_as_name ? 274 : 273);
+    else warn(written_as_name ? 237 : 236);
     return number;
+}
+
+namespace {
+struct TrialKey {
+    const dvs_instruction *form = nullptr;
+    uint32_t head = 0;  // operand count and statement flags
+    uint32_t ops[INSN_MAX_OPERANDS][3] = {};
+    bool same_as(const TrialKey &o, int count) const {
+        return form == o.form && head == o.head &&
+               std::memcmp(ops, o.ops, sizeof ops[0] * static_cast<size_t>(count)) == 0;
+    }
+};
+struct TrialOutcome {
+    TrialKey key;
+    bool valid = false;
+    bool same = false;
+    uint32_t word = 0;
+    uint32_t flag_bits = 0;
+    uint8_t warning_count = 0;
+    uint16_t warnings[INSN_MAX_WARNINGS] = {};
+};
+constexpr size_t TRIAL_MEMO_SLOTS = 512;  // small enough to stay in the cache
+std::vector<TrialOutcome> trial_memo;
+size_t trial_memo_resets = ~size_t(0);
+
+// The memo lives as long as the record streams: a new run installs its tables afresh.
+TrialOutcome &trial_memo_slot(const TrialKey &key, int count) {
+    size_t resets = rec_mark().resets;
+    if (trial_memo_resets != resets || trial_memo.empty()) {
+        trial_memo.assign(TRIAL_MEMO_SLOTS, TrialOutcome());
+        trial_memo_resets = resets;
+    }
+    uint64_t h = reinterpret_cast<uintptr_t>(key.form) * 0x9E3779B97F4A7C15ull ^ key.head;
+    for (int i = 0; i < count; ++i)
+        for (uint32_t w : key.ops[i]) h = (h ^ w) * 0x100000001B3ull;
+    return trial_memo[(h ^ h >> 29) % TRIAL_MEMO_SLOTS];
+}
+}  // namespace
+
+bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int count, uint32_t flags,
+                     const insn_operand *ops, uint32_t &word, uint32_t &flag_bits, int *warnings,
+                     int &warning_count) {
+    warning_count = 0;
+    if (!form || count > INSN_MAX_OPERANDS || (form->flags & DVS_INS_SUPERVISOR)) return false;
+    // Only the operands below the count are read (and each is filled whole below); the others
+    // are written before they are read.
+    static_cast<EncoderHead &>(e) = EncoderHead();
+    insn_supervisor_used = false;
+    e.section = section;
+    e.location = location;
+    e.count = count;
+    e.flags = flags & 0xFF00u;
+    e.form = form;
+    // Registers, and numbers or expressions of numbers only: pass 2 would evaluate them to the
+    // same single number, whatever happened in between.
+    for (int i = 0; i < count; ++i) {
+        const insn_operand &from = ops[i];
+        insn_operand &op = e.ops[i];
+        op.kind = from.kind;
+        op.value = from.value;
+        op.message = 0;
+        if (from.kind >= OPK_GREG) {
+            op.items[1] = from.items[1];
+            op.items[2] = expr_item{EXPR_END, 0, 0, 0};
+            continue;
+        }
+        if (from.kind != OPK_EXPR) return false;
+        int n = 0;
+        for (; n + 1 < EXPR_LIST && from.items[n + 1].kind != EXPR_END; ++n) {
+            const expr_item &it = from.items[n + 1];
+            if (it.kind != ITEM_OPERATOR && (it.kind != 0 || it.ref != 0)) return false;
+        }
+        if (n == 0 || n + 1 >= EXPR_LIST) return false;
+        for (int k = 1; k <= n + 1; ++k) op.items[k] = from.items[k];  // short: no block copy
+        if (n > 1 && (eval_expr(op.items) != 0 || op.items[1].kind != 0 || op.items[2].kind != EXPR_END))
+            return false;
+    }
+    // The outcome depends on the form, the statement flags and the operands alone (the encoder
+    // reads no location, base register or symbol for these): a repeated instruction takes it
+    // from the memo.
+    TrialKey key;
+    key.form = form;
+    key.head = static_cast<uint32_t>(count) | (flags & 0xFF00u) << 8;
+    for (int i = 0; i < count; ++i) {
+        const insn_operand &op = e.ops[i];
+        key.ops[i][0] = static_cast<uint32_t>(op.kind) | static_cast<uint32_t>(op.items[1].flag) << 8;
+        key.ops[i][1] = op.items[1].value;
+        key.ops[i][2] = static_cast<uint32_t>(op.value);
+    }
+    TrialOutcome &memo = trial_memo_slot(key, count);
+    if (!memo.valid || !memo.key.same_as(key, count)) {
+        uint32_t saved = dvs_install.proc_flags;
+        dvs_install.proc_flags = 0;  // the bits the encoder sets, whatever was set before
+        trial = true;
+        trial_warning_count = 0;
+        trial_warnings_lost = false;
+        encode_word();
+        trial = false;
+        memo.key = key;
+        memo.valid = true;
+        memo.same = e.message == 0 && !trial_warnings_lost && !insn_supervisor_used;
+        memo.word = e.word;
+        memo.flag_bits = dvs_install.proc_flags;
+        memo.warning_count = static_cast<uint8_t>(trial_warning_count);
+        for (int i = 0; i < trial_warning_count; ++i) memo.warnings[i] = static_cast<uint16_t>(trial_warnings[i]);
+        dvs_install.proc_flags = saved;
+        e.word = 0;
+        insn_supervisor_used = false;
+    }
+    flag_bits = memo.flag_bits & ~dvs_install.proc_flags;
+    warning_count = memo.warning_count;
+    for (int i = 0; i < warning_count; ++i) warnings[i] = memo.warnings[i];
+    word = memo.word;
+    return memo.same;
+}
+
+int emit_encoded_instruction(int section, uint32_t location, uint32_t word, std::vector<uint8_t> &bytes,
+                             ListedStatement &listed) {
+    set_current_section(section, location);
+    asm_section *sec = section_by_number(section);
+    if (sec && section_has_contents(*sec)) {
+        for (int i = 0; i < 4; ++i) {
+            int shift = g_asm.little_endian ? 8 * i : 24 - 8 * i;
+            bytes.push_back(static_cast<uint8_t>(word >> shift));
+        }
+    }
+    listed.show_location = true;
+    listed.location = location;
+    listed.all_bytes = true;
+    listed.flag = ' ';
+    return 4;
 }
 
 int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed) {
@@ -518,34 +694,7 @@ int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed) {
         if (code != 0 && code != 9 && code != 30) fail(code);
     }
     set_current_section(e.section, e.location);
-    e.word = e.form->pattern;
-    e.hint = e.flags & INSN_TAKEN ? HINT_TAKEN : e.flags & INSN_NOT_TAKEN ? HINT_NOT_TAKEN : HINT_NONE;
-
-    if (e.form->special_mask) dvs_install.proc_flags |= e.form->special_mask;
-    else if (!(e.form->flags & DVS_INS_GENERIC)) dvs_install.proc_flags |= 0x40000000u;
-
-    bool paren = (e.flags & INSN_PAREN) != 0;
-    if (paren && !(e.form->flags & DVS_INS_PEXP_REQUIRED)) fail(193);
-    if (!paren && (e.form->flags & DVS_INS_PEXP_REQUIRED)) fail(178);
-    if (e.hint != HINT_NONE && !(e.form->flags & DVS_INS_PREDICTION)) {
-        queue_warning(214);
-        e.hint = HINT_NONE;
-    }
-    if (e.message == 0 && (e.form->flags & DVS_INS_PEXP_DEFAULT)) implied_base();
-    if (e.message == 0) precheck();
-    const dvs_operand *f = e.form->operands;
-    for (int i = 0; i < e.count && f && e.message == 0; ++i, f = f->next) field(e.ops[i], f);
-    if (e.message == 0) action(e.form->action);
-
-    if (e.hint != HINT_NONE && (e.word & 0x03E00000u) != 0x02800000u) {
-        bool forward = e.form->operand_count == 0 || !(e.word & 0x8000u);
-        bool set = forward ? e.hint == HINT_TAKEN : e.hint == HINT_NOT_TAKEN;
-        if (set) e.word |= 0x200000u;
-        else e.word &= ~0x200000u;
-    }
-    if (((e.form->flags & DVS_INS_SUPERVISOR) || insn_supervisor_used) && !g_asm.supervisor)
-        queue_warning(183);
-
+    encode_word();
     if (e.message != 0 && g_stmt_msgs.code == 0) {
         g_stmt_msgs.code = e.message;
         g_stmt_msgs.args.clear();

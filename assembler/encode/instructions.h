@@ -53,6 +53,18 @@ void set_register_operand(insn_operand &op, uint32_t token_value);
 
 // Pass 2: reads the instruction record, encodes and leaves the bytes in `bytes`; returns 4.
 int encode_instruction(std::vector<uint8_t> &bytes, ListedStatement &listed);
+// Pass 1: encodes an instruction whose operands are registers and numbers, as pass 2 would from
+// its record. True when pass 2 would give the same word with no message and no dependence on
+// the supervisor mode; the warnings pass 2 would queue are left in `warnings` (at most
+// INSN_MAX_WARNINGS), and `flag_bits` are the processor-flags bits pass 2 would add that pass 1
+// has not set yet. The processor-flags word itself is left alone.
+constexpr int INSN_MAX_WARNINGS = 9;
+bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int count, uint32_t flags,
+                     const insn_operand *ops, uint32_t &word, uint32_t &flag_bits, int *warnings,
+                     int &warning_count);
+// Pass 2: the bytes and listing columns of an instruction that pass 1 encoded.
+int emit_encoded_instruction(int section, uint32_t location, uint32_t word, std::vector<uint8_t> &bytes,
+                             ListedStatement &listed);
 int check_bo(uint32_t bo);
 // The encoded number of a special register operand of type SPR_R/SPR_W/DCR_R/DCR_W/PMR_R/PMR_W.
 uint32_t check_special_register(uint32_t number, int operand_type, int written_as_name);

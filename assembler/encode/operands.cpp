@@ -119,6 +119,52 @@ void clear_operand(insn_operand &op) {
 
 namespace {
 
+// The open run of instructions encoded in pass 1: its count slot, whether its words carry
+// warnings, where its next instruction would stand, the stream positions after its last word
+// and the processor-flags bits that the runs written so far hand to pass 2.
+struct EncodedRun {
+    uint16_t *count = nullptr;
+    bool warned = false;
+    int section = 0;
+    uint32_t next = 0;
+    RecMark after;
+    uint32_t flag_bits = 0;
+    size_t resets = 0;
+};
+EncodedRun run;
+
+// Appends the word to the open run when it continues it (same section, next location, nothing
+// written since, no new processor-flags bits, and a run that carries warnings when the word has
+// some); else starts a run. In a run that carries warnings every word has its warning count
+// (a byte) and codes (16 bits each) before it.
+void put_encoded(int section, uint32_t location, uint32_t word, uint32_t flag_bits, const int *warnings,
+                 int warning_count) {
+    if (!g_asm.warnings_on) warning_count = 0;  // as the warning records would be left out
+    RecMark now = rec_mark();
+    if (run.resets != now.resets) run = EncodedRun{nullptr, false, 0, 0, RecMark(), 0, now.resets};
+    flag_bits &= ~run.flag_bits;
+    if (run.count && now == run.after && section == run.section && location == run.next && flag_bits == 0 &&
+        (run.warned || warning_count == 0) && *run.count < 0xFFFFu) {
+        ++*run.count;
+    } else {
+        run.warned = warning_count != 0;
+        put_rec_half(run.warned ? REC_ENCODED_RUN_WARNED : REC_ENCODED_RUN);
+        run.count = put_rec_half_slot(1);
+        put_rec_half(static_cast<uint16_t>(section));
+        put_rec_word(location);
+        put_rec_word(flag_bits);
+        run.section = section;
+        run.flag_bits |= flag_bits;
+    }
+    if (run.warned) {
+        put_rec_byte(static_cast<uint8_t>(warning_count));
+        for (int i = 0; i < warning_count; ++i) put_rec_half(static_cast<uint16_t>(warnings[i]));
+    }
+    put_rec_word(word);
+    run.next = location + 4;
+    run.after = rec_mark();
+}
+
 int bad_instruction(asm_section &sec, uint32_t location, int code) {
     warn_ring_flush();
     put_rec_half(REC_BAD_INSTRUCTION);
@@ -203,6 +249,16 @@ int scan_operands(dvs_mnemonic *mnemonic) {
     if (!form) return bad_instruction(sec, location, 265);
     form->flags |= DVS_INS_TESTED;
     warn_ring_flush();
+    // Without a listing line, an instruction of registers and numbers is encoded here when
+    // pass 2 could only give the same word: its record is then the word alone.
+    // The warnings the encoder gives travel with the word; pass 2 queues them for it.
+    uint32_t word = 0, flag_bits = 0;
+    int warnings[INSN_MAX_WARNINGS], warning_count = 0;
+    if (!listing_would_show() &&
+        encode_in_pass1(form, sec.number, location, count, flags, records, word, flag_bits, warnings, warning_count)) {
+        put_encoded(sec.number, location, word, flag_bits, warnings, warning_count);
+        return 4;
+    }
     put_rec_half(REC_INSTRUCTION);
     put_statement_header(2);
     put_rec_half(static_cast<uint16_t>(sec.number));

@@ -80,6 +80,9 @@ void open_object() {
         fprintf(asm_err, "%s: can't open %s\n", g_asm.program_name.c_str(), g_asm.object_name.c_str());
         asm_exit(1);
     }
+    // The object goes out in large writes, not a page at a time.
+    static char object_buffer[size_t(1) << 16];
+    setvbuf(g_asm.object, object_buffer, _IOFBF, sizeof object_buffer);
     // Only a regular file is deleted after errors: an object written to a device such as
     // /dev/null, or to a pipe, must outlive the run.
     struct stat st;

@@ -9,6 +9,7 @@
 #include "dvs/reader.h"
 
 #include <cstring>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,23 +97,106 @@ void msg_header_write() {
 }
 
 // One message line: the position prefix, the severity and number, and the text with its
-// argument. The line is built in one buffer that keeps its room from message to message.
+// argument. The line is written into one buffer that keeps its room from message to message,
+// piece by piece with no intermediate strings: a source where every line draws a warning
+// formats a message per line.
+namespace {
+char *put_text(char *p, const char *text, size_t n) {
+    memcpy(p, text, n);
+    return p + n;
+}
+
+char *put_decimal(char *p, long number) {
+    if (number < 0) *p++ = '-';
+    unsigned long v = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    char digits[24];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (n) *p++ = digits[--n];
+    return p;
+}
+
+// `text` with its first `conv` ("%s" or "%d") replaced by `arg`.
+char *put_filled(char *p, const char *text, const char *conv, const char *arg, size_t arg_length) {
+    const char *at = strstr(text, conv);
+    if (!at) return put_text(p, text, strlen(text));
+    p = put_text(p, text, static_cast<size_t>(at - text));
+    p = put_text(p, arg, arg_length);
+    return put_text(p, at + 2, strlen(at + 2));
+}
+}  // namespace
+
+// What follows the line number: "; (W) #A0nnn-D text.\n". Without an argument it depends on
+// the severity and the code only, and is kept once made.
+static void put_message_tail(std::vector<char> &buffer, size_t &used, const char *severity, int code,
+                             const std::string *arg) {
+    const MsgRow &row = msg_table[code];
+    static const char operator_text[] = "Invalid operands for %s operator";
+    const char *text = row.text;
+    const char *conv = "%s";
+    const char *filler = arg ? arg->data() : "";
+    size_t filler_length = arg ? arg->size() : 0;
+    if (is_operator_row(code)) {
+        filler = row.text;
+        filler_length = strlen(row.text);
+        text = operator_text;
+    } else if (code == 137) {
+        conv = "%d";
+        filler = "4096";
+        filler_length = 4;
+    } else if (code == 277) {
+        // The expansion limit's text names the limit itself before the macro's name.
+        static std::string limit_text;
+        limit_text.clear();
+        append_filled(limit_text, text, "%d", std::to_string(macro_work_limit()));
+        text = limit_text.c_str();
+    }
+    size_t bound = used + strlen(text) + filler_length + strlen(severity) + 40;
+    if (buffer.size() < bound) buffer.resize(bound);
+    char *start = buffer.data() + used, *p = start;
+    p = put_text(p, "; (", 3);
+    p = put_text(p, severity, strlen(severity));
+    p = put_text(p, ") #A0", 5);
+    p = put_decimal(p, row.number);
+    p = row.discretionary ? put_text(p, "-D ", 3) : put_text(p, " ", 1);
+    p = put_filled(p, text, conv, filler, filler_length);
+    p = put_text(p, ".\n", 2);
+    used += static_cast<size_t>(p - start);
+}
+
 static const std::string &message_line(const char *severity, int code, const std::string *arg,
                                        long line_number) {
     static std::string line;
-    const MsgRow &row = msg_table[code];
-    line.clear();
-    line += '"';
-    line += g_asm.current_file;
-    line += "\", line ";
-    line += std::to_string(line_number);
-    line += "; (";
-    line += severity;
-    line += ") #A0";
-    line += std::to_string(row.number);
-    line += row.discretionary ? "-D " : " ";
-    append_msg(line, code, arg);
-    line += ".\n";
+    static std::vector<char> buffer;
+    // The position prefix up to the line number, remade when the file changes.
+    static std::string prefix_file, prefix;
+    const std::string &file = g_asm.current_file;
+    if (prefix.empty() || file != prefix_file) {
+        prefix_file = file;
+        prefix = "\"" + file + "\", line ";
+    }
+    line.assign(prefix);
+    char number[24];
+    line.append(number, static_cast<size_t>(put_decimal(number, line_number) - number));
+    bool fixed = !arg || arg->empty();
+    bool warning = severity[0] == 'W' && severity[1] == '\0';
+    if (fixed && (warning || (severity[0] == 'E' && severity[1] == '\0'))) {
+        static std::vector<std::string> tails[2];
+        std::vector<std::string> &kept = tails[warning ? 1 : 0];
+        if (kept.empty()) kept.resize(MSG_ROWS);
+        std::string &tail = kept[static_cast<size_t>(code)];
+        if (tail.empty()) {
+            size_t used = 0;
+            put_message_tail(buffer, used, severity, code, nullptr);
+            tail.assign(buffer.data(), used);
+        }
+        line += tail;
+        return line;
+    }
+    size_t used = 0;
+    put_message_tail(buffer, used, severity, code, arg);
+    line.append(buffer.data(), used);
     return line;
 }
 

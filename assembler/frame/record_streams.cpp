@@ -111,7 +111,19 @@ constexpr size_t ARG_MAX_CHARS = 8200;
 
 }  // namespace
 
+static size_t reset_count = 0;
+
+RecMark rec_mark() {
+    RecMark m;
+    m.bytes = byte_stream.written;
+    m.halves = half_stream.written;
+    m.words = word_stream.written;
+    m.resets = reset_count;
+    return m;
+}
+
 void rec_reset() {
+    ++reset_count;
     byte_stream.reset();
     half_stream.reset();
     word_stream.reset();

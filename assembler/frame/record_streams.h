@@ -35,6 +35,11 @@ enum {
     REC_SUPERVISORON = 168,
     REC_DEBUG_BEGIN = 171,
     REC_DEBUG_END = 173,
+    // Instructions that pass 1 encoded already, one after another in a section: a count, the
+    // section, the first location and the processor-flags bits they add, then one word each.
+    REC_ENCODED_RUN = 190,
+    // The same where each word comes after its warning count (a byte) and warning codes.
+    REC_ENCODED_RUN_WARNED = 191,
 };
 
 // One element of a postfix expression list: kind byte, byte 2 (the short flag) and two words.
@@ -82,6 +87,11 @@ struct RecStream {
     void put_in_new_block(T v);
     T get_from_next_block();
 
+    // Puts v and returns its slot, which stays valid (and may be rewritten) until the reset.
+    T *put_slot(T v) {
+        put(v);
+        return &cur->items[cursor];
+    }
     void put(T v) {
         if (cursor == 0) {
             put_in_new_block(v);
@@ -124,6 +134,17 @@ inline uintptr_t get_rec_word() {
     uint32_t w = rec_detail::word_stream.get();
     return w != rec_detail::WORD_ESCAPE ? w : rec_detail::get_wide_word();
 }
+
+// Where the writers stand: a writer that extends its last record checks that nothing was
+// written after it, and that the streams were not reset in between.
+struct RecMark {
+    size_t bytes = 0, halves = 0, words = 0, resets = 0;
+    bool operator==(const RecMark &o) const {
+        return bytes == o.bytes && halves == o.halves && words == o.words && resets == o.resets;
+    }
+};
+RecMark rec_mark();
+inline uint16_t *put_rec_half_slot(uint16_t h) { return rec_detail::half_stream.put_slot(h); }
 
 // Statement header: line length, then the text (through its newline) and a 0 byte, or a lone
 // 0 byte. Mode 1 always stores the text, mode 2 when the listing would show the line, mode 0

@@ -22,6 +22,8 @@
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
 
+#include <vector>
+
 namespace {
 int record_kind = 0;
 bool kind_redefined = false;
@@ -29,8 +31,10 @@ asm_symbol *found_macro = nullptr;  // the macro a kind-63 lookup found
 // The mnemonic the last opcode lookup found, and the opcode as written: the instruction
 // statement takes it from here instead of looking the same name up again.
 dvs_mnemonic *found_mnemonic = nullptr;
-std::string found_mnemonic_opcode;
+unsigned long lookups = 0;         // lookup_opcode calls so far
+unsigned long mnemonic_lookup = 0;  // the call that found found_mnemonic
 StatementFields fields;
+unsigned long statement_lookup = 0;  // the lookup of this statement's own opcode field
 
 // Starts the statement's own record: warnings the scanners queued come first.
 void begin_record(int kind) {
@@ -143,7 +147,7 @@ int dispatch() {
     case DIR_END:
         return end_directive();
     case REC_INSTRUCTION:
-        return instruction_statement(found_mnemonic && found_mnemonic_opcode == fields.opcode
+        return instruction_statement(found_mnemonic && mnemonic_lookup == statement_lookup
                                          ? found_mnemonic
                                          : find_mnemonic(upcase_copy(fields.opcode).c_str()));
     case DIR_PAGE:
@@ -234,11 +238,12 @@ void pass1_reset() {
     kind_redefined = false;
     found_macro = nullptr;
     found_mnemonic = nullptr;
-    found_mnemonic_opcode.clear();
+    lookups = mnemonic_lookup = statement_lookup = 0;
     fields = StatementFields();
 }
 
 int lookup_opcode(const std::string &opcode, bool suppress_macro) {
+    ++lookups;
     kind_redefined = false;
     found_macro = nullptr;
     found_mnemonic = nullptr;
@@ -250,22 +255,27 @@ int lookup_opcode(const std::string &opcode, bool suppress_macro) {
         record_kind = REC_ERROR;
         return 28;
     }
-    // One buffer for every lookup keeps the upper-case copy off the heap.
-    static std::string upper;
-    upper = opcode;
-    upcase_in_place(upper);
+    // One buffer for every lookup keeps the upper-case copy off the heap; it is filled in one
+    // loop, without a string assignment.
+    static std::vector<char> upper;
+    if (upper.size() < opcode.size() + 1) upper.resize(opcode.size() + 1);
+    for (size_t i = 0; i < opcode.size(); ++i) {
+        char c = opcode[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    upper[opcode.size()] = '\0';
     bool found = false;
     if (upper[0] == '.') {
-        if (DirectiveRow *row = find_directive(upper.c_str())) {
+        if (DirectiveRow *row = find_directive(upper.data())) {
             record_kind = row->code;
             kind_redefined = row->redefined & 1;
             found = true;
         }
     } else {
         if (g_asm.pass == 1 && !dvs_install.installed) install_cpu_variant();
-        if (dvs_mnemonic *m = find_mnemonic(upper.c_str())) {
+        if (dvs_mnemonic *m = find_mnemonic(upper.data())) {
             found_mnemonic = m;
-            found_mnemonic_opcode = opcode;
+            mnemonic_lookup = lookups;
             record_kind = REC_INSTRUCTION;
             kind_redefined = m->macro != 0;
             found = true;
@@ -305,6 +315,7 @@ int pass1_statement() {
         if (!fields.label.empty()) current_section().used = true;
     } else {
         code = lookup_opcode(fields.opcode, fields.suppress_macro);
+        statement_lookup = lookups;
     }
     if (cond_skipping() && record_kind != DIR_END) return skipped_statement(record_kind, !fields.label.empty());
     if (code == 28 || !handled_here(record_kind)) return unknown_opcode();

@@ -15,6 +15,7 @@
 #include "assembler/frame/record_streams.h"
 #include "assembler/expr/sections.h"
 #include "assembler/statements/symbol_directives.h"
+#include "dvs/iset/install.h"
 
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ std::string text;  // the statement's listing text
 std::vector<uint8_t> object_bytes;
 ListedStatement listing_line;  // location column, value flag and bytes of the listing line
 std::string current_name;  // argument of warning 530 and of the name messages
+// The instruction of an encoded run that pass2_statement is given.
+struct {
+    int section;
+    uint32_t location;
+    uint32_t word;
+} encoded;
 
 void open_level() {
     ++g_asm.level;
@@ -72,6 +79,61 @@ void report_name_clash() {
     if (!g_asm.listing_enabled || !g_asm.listing_is_tty) write_statement_messages(asm_err);
 }
 
+// The bytes of a run with warnings, sent to the object in one piece when the run ends: they
+// follow each other at `start` in `section`.
+struct {
+    int section = 0;
+    uint32_t start = 0;
+    std::vector<uint8_t> bytes;
+} run_bytes;
+
+void send_run_bytes() {
+    if (!run_bytes.bytes.empty()) {
+        // The object writer places them at the section's location: the run's start, for the call.
+        asm_section *sec = section_by_number(run_bytes.section);
+        if (sec) {
+            uint32_t location = sec->location;
+            sec->location = run_bytes.start;
+            obj_section_data(run_bytes.bytes.data(), static_cast<uint32_t>(run_bytes.bytes.size()), sec->number, true);
+            sec->location = location;
+        }
+    }
+    run_bytes.bytes.clear();
+    run_bytes.section = 0;
+}
+
+// The words of an encoded run after its first: statements without text, message or warning,
+// whose tails come down to counting their lines and sending their bytes, all at once.
+void encoded_rest(int count) {
+    if (count <= 0) return;
+    object_bytes.clear();
+    uint32_t location = encoded.location + 4;
+    for (int i = 0; i < count; ++i) {
+        uint32_t word = static_cast<uint32_t>(get_rec_word());
+        for (int k = 0; k < 4; ++k) {
+            int shift = g_asm.little_endian ? 8 * k : 24 - 8 * k;
+            object_bytes.push_back(static_cast<uint8_t>(word >> shift));
+        }
+    }
+    if (g_asm.level <= 3) g_asm.line[g_asm.level] += count;
+    set_current_section(encoded.section, location);
+    asm_section &sec = current_section();
+    if (section_has_contents(sec)) {
+        obj_section_data(object_bytes.data(), static_cast<uint32_t>(object_bytes.size()), sec.number, true);
+        sec.location += static_cast<uint32_t>(object_bytes.size());
+    } else {
+        set_current_section(encoded.section, location + 4u * static_cast<uint32_t>(count - 1));  // no bytes
+    }
+    object_bytes.clear();
+}
+
+void first_statement_warning() {
+    if (first_statement) {
+        first_statement = false;
+        if (g_asm.procflags_clash) queue_warning(238);  // "Unable to define ._PPC_EMB_procflags"
+    }
+}
+
 void common_tail(int kind) {
     if (kind != REC_CONTINUATION && kind != REC_LOCATION_MARK) count_line();
     if (stmt_has_error()) ++g_asm.errors;
@@ -84,7 +146,13 @@ void common_tail(int kind) {
     // The bytes begin at the current location, which then moves past them.
     if (!object_bytes.empty() && kind != 3 && kind != REC_FILL_DATA) {
         asm_section &sec = current_section();
-        obj_section_data(object_bytes.data(), static_cast<uint32_t>(object_bytes.size()), sec.number, true);
+        if (kind == REC_ENCODED_RUN_WARNED && run_bytes.section == sec.number &&
+            run_bytes.start + run_bytes.bytes.size() == sec.location) {
+            // A word of a run with warnings: its bytes follow those of the run's earlier words.
+            run_bytes.bytes.insert(run_bytes.bytes.end(), object_bytes.begin(), object_bytes.end());
+        } else {
+            obj_section_data(object_bytes.data(), static_cast<uint32_t>(object_bytes.size()), sec.number, true);
+        }
         sec.location += static_cast<uint32_t>(object_bytes.size());
     }
     if (end_reached && g_asm.object_clash) report_name_clash();
@@ -95,10 +163,13 @@ void queue_warning(int code) {
     if (!g_asm.warnings_on || g_stmt_msgs.warning_count >= 9) return;
     int i = g_stmt_msgs.warning_count++;
     g_stmt_msgs.warnings[i] = code;
-    g_stmt_msgs.warning_args[i] = code == 30 ? current_name : std::string();
+    if (code == 30) g_stmt_msgs.warning_args[i] = current_name;
+    else g_stmt_msgs.warning_args[i].clear();
 }
 
 void pass2_reset() {
+    run_bytes.bytes.clear();
+    run_bytes.section = 0;
     end_reached = false;
     first_statement = true;
     text.clear();
@@ -161,6 +232,10 @@ int pass2_statement(int kind) {
     }
     case REC_INSTRUCTION:
         encode_instruction(object_bytes, listing_line);
+        break;
+    case REC_ENCODED_RUN:
+    case REC_ENCODED_RUN_WARNED:
+        emit_encoded_instruction(encoded.section, encoded.location, encoded.word, object_bytes, listing_line);
         break;
     case REC_CONTINUATION:
         break;
@@ -229,14 +304,46 @@ int pass2_records() {
             --g_asm.mdepth;
             close_level();
             return 1;
+        case REC_ENCODED_RUN:
+        case REC_ENCODED_RUN_WARNED: {
+            // The first word is a statement with its own tail: warnings that came before the
+            // record belong to it. In a run with warnings every word is one, its own warnings
+            // queued after those (and after the warning of the first statement).
+            bool warned = kind == REC_ENCODED_RUN_WARNED;
+            int count = get_rec_half();
+            encoded.section = get_rec_half();
+            encoded.location = static_cast<uint32_t>(get_rec_word());
+            dvs_install.proc_flags |= static_cast<uint32_t>(get_rec_word());
+            if (warned) {
+                run_bytes.section = encoded.section;
+                run_bytes.start = encoded.location;
+                run_bytes.bytes.clear();
+            }
+            for (int i = 0; i < count; ++i, encoded.location += 4) {
+                if (i > 0) stmt_msgs_clear_warnings();
+                first_statement_warning();
+                if (warned)
+                    for (int n = get_rec_byte(); n > 0; --n) queue_warning(get_rec_half());
+                text.clear();
+                encoded.word = static_cast<uint32_t>(get_rec_word());
+                if (pass2_statement(kind) == -1 || end_reached) {
+                    send_run_bytes();
+                    return -1;
+                }
+                if (!warned && i == 0 && count > 1) {
+                    stmt_msgs_clear_warnings();
+                    encoded_rest(count - 1);
+                    break;
+                }
+            }
+            send_run_bytes();
+            continue;
+        }
         default:
             break;
         }
         if (kind == REC_END) end_reached = true;
-        if (first_statement) {
-            first_statement = false;
-            if (g_asm.procflags_clash) queue_warning(238);  // "Unable to define ._PPC_EMB_procflags"
-        }
+        first_statement_warning();
         uint16_t length;
         get_statement_header(text, length);
         if (pass2_statement(kind) == -1 || end_reached) return -1;

@@ -11,15 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-bool is_blank(int c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\b' || c == '\f' || c == '\r' || c == 0x1a;
-}
-
-static bool is_ascii_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-bool is_name_start(int c) { return is_ascii_letter(c) || c == '_' || c == '.'; }
-bool is_name_char(int c) { return is_name_start(c) || is_digit(c); }
+static constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 static int cur() {
     return g_cursor < g_line.size() ? static_cast<unsigned char>(g_line[g_cursor]) : 0;
@@ -163,7 +155,7 @@ bool read_source_line(FILE *stream, std::string &line) {
     // every caller cuts the line at its first NUL (measure_line) anyway, and the rest of the
     // physical line is consumed all the same.
     static char buffer[ASM_READ_BUFFER];
-    if (!fgets(buffer, static_cast<int>(ASM_READ_BUFFER), stream)) {
+    if (!fgets_unlocked(buffer, static_cast<int>(ASM_READ_BUFFER), stream)) {
         line.clear();
         return false;
     }

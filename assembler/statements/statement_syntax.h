@@ -3,15 +3,33 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 constexpr size_t ASM_MAX_NAME = 8200;       // characters of a name that are kept
 constexpr size_t ASM_READ_BUFFER = 32768;   // a longer physical line arrives as several lines
 
-bool is_blank(int c);  // space, tab, VT, BS, FF, CR and Ctrl-Z
-bool is_name_start(int c);
-bool is_name_char(int c);
+// Character classes of the statement syntax, one table look-up each: they are asked for every
+// character of every line.
+enum : uint8_t { CHAR_BLANK = 1, CHAR_NAME_START = 2, CHAR_NAME = 4 };
+struct CharClassTable {
+    uint8_t at[256] = {};
+    constexpr CharClassTable() {
+        for (int c = 0; c < 256; ++c) {
+            bool blank = c == ' ' || c == '\t' || c == '\v' || c == '\b' || c == '\f' || c == '\r' || c == 0x1a;
+            bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
+            bool digit = c >= '0' && c <= '9';
+            at[c] = static_cast<uint8_t>((blank ? CHAR_BLANK : 0) | (start ? CHAR_NAME_START : 0) |
+                                         (start || digit ? CHAR_NAME : 0));
+        }
+    }
+};
+inline constexpr CharClassTable char_classes{};
+inline bool char_is(int c, uint8_t cls) { return c >= 0 && c < 256 && (char_classes.at[c] & cls) != 0; }
+inline bool is_blank(int c) { return char_is(c, CHAR_BLANK); }  // space, tab, VT, BS, FF, CR and Ctrl-Z
+inline bool is_name_start(int c) { return char_is(c, CHAR_NAME_START); }  // letter, '_' or '.'
+inline bool is_name_char(int c) { return char_is(c, CHAR_NAME); }         // and digits
 bool at_statement_end();  // the cursor stands at the end, a newline or '#'
 void skip_blanks();
 // Warning 134 when anything but blanks or a comment follows the operands.

@@ -9,6 +9,7 @@ tests/support/gas-compat (the macro shape is written in each assembler's own mac
   macro     calls of a three-instruction macro and repeat blocks that expand to instructions
   debug     the branchy shape under -g
   warnings  the plain shape where every line draws a warning
+  compiler  the instruction mix of vxcgen's output (registers and numbers), repeated to size
 Each assembler runs several times, the two taking turns; the script prints one row per shape and
 size with the best wall and CPU (user + system) time of each, their ratios, vxcasm's time per
 line and each one's peak resident memory (KiB) with its size per 1,000 lines.
@@ -57,6 +58,87 @@ PLAIN = [
 # Lines that each draw a warning: a 64-bit compare form and special registers this processor
 # does not know.
 NOISY = ['cmp     0,1,{r},{s}', 'cmpi    0,1,{r},{i}', 'mtspr   {spr},{r}', 'mfspr   {r},{spr}']
+
+# The instruction mix of vxcgen's own output for the bench kernels (bench/codegen) and the run
+# fixtures (tests/codegen/run/fixtures): the instructions that name no symbol or label, each
+# mnemonic about as often as there and with its commonest operands, spread evenly over one cycle.
+# Like vxcgen's output the source names the processor first, so that the floating-point
+# instructions are known.
+COMPILER = [
+    'addc    3,3,4', 'xori    3,3,0xdef', 'xoris   3,3,0x9abc', 'stw     3,0x10(1)', 'lwz     3,0x8(1)',
+    'addc    4,4,3', 'xori    4,4,0x1', 'xoris   5,6,0x8000', 'stw     3,0x8(1)', 'lwz     3,0x10(1)',
+    'addc    4,4,5', 'xori    6,6,0x1', 'xoris   11,11,0xffff', 'addi    3,0,0x0', 'addc    3,3,5',
+    'addic   3,3,0x1', 'xori    3,3,0x1', 'stw     3,0x18(1)', 'xoris   7,4,0x7fff', 'lwz     4,0xc(1)',
+    'addc    3,3,4', 'xori    3,3,0xdef', 'xoris   3,3,0x9abc', 'stw     4,0xc(1)', 'lwz     4,0x14(1)',
+    'addc    4,4,3', 'ori     3,31,0x0', 'xori    4,4,0x1', 'xoris   5,6,0x8000', 'addc    4,4,5',
+    'xori    6,6,0x1', 'stw     3,0x10(1)', 'lwz     3,0x8(1)', 'xoris   11,11,0xffff', 'bclr    0x14,0x0',
+    'cmpi    0,0x0,3,0x0', 'rlwinm  4,4,0x2,0x1f,0x1f', 'stwu    1,-24(1)', 'addc    3,3,5',
+    'xori    3,3,0x1', 'xoris   7,4,0x7fff', 'stw     3,0x8(1)', 'addc    3,3,4', 'lwz     3,0x10(1)',
+    'xori    3,3,0xdef', 'xoris   3,3,0x9abc', 'addc    4,4,3', 'addi    1,1,0x18', 'cmp     0,0x0,3,4',
+    'cmpl    0,0x0,4,6', 'mfcr    4', 'stw     3,0x18(1)', 'xori    4,4,0x1', 'lwz     4,0xc(1)',
+    'xoris   5,6,0x8000', 'addc    4,4,5', 'addic   3,3,0x0', 'xori    6,6,0x1', 'stw     4,0xc(1)',
+    'xoris   11,11,0xffff', 'addc    3,3,5', 'lwz     4,0x14(1)', 'xori    3,3,0x1', 'addc    3,3,4',
+    'xoris   7,4,0x7fff', 'stw     3,0x10(1)', 'xori    3,3,0xdef', 'lwz     3,0x8(1)', 'addc    4,4,3',
+    'xoris   3,3,0x9abc', 'xori    4,4,0x1', 'addc    4,4,5', 'cmpli   0,0x0,4,0x5', 'crxor   6,6,6',
+    'mflr    0', 'mtlr    0', 'slwi    4,4,0x2', 'stw     3,0x8(1)', 'subfc   3,4,3', 'xoris   5,6,0x8000',
+    'lwz     3,0x10(1)', 'xori    6,6,0x1', 'addc    3,3,5', 'xoris   11,11,0xffff', 'stw     3,0x18(1)',
+    'addi    1,1,0x10', 'xori    3,3,0x1', 'lwz     4,0xc(1)', 'addc    3,3,4', 'xoris   7,4,0x7fff',
+    'ori     4,28,0x0', 'xori    3,3,0xdef', 'addc    4,4,3', 'stw     4,0xc(1)', 'lwz     4,0x14(1)',
+    'xoris   3,3,0x9abc', 'addic   6,4,0x64', 'xori    4,4,0x1', 'addc    4,4,5', 'stw     3,0x10(1)',
+    'xoris   5,6,0x8000', 'addc    3,3,5', 'xori    6,6,0x1', 'lwz     3,0x8(1)', 'xoris   11,11,0xffff',
+    'addc    3,3,4', 'xori    3,3,0x1', 'stw     3,0x8(1)', 'lwz     3,0x10(1)', 'xoris   7,4,0x7fff',
+    'addc    4,4,3', 'xori    3,3,0xdef', 'bclr    0x14,0x0', 'cmpi    0,0x0,7,0x0',
+    'rlwinm  4,4,0x1,0x1f,0x1f', 'stwu    1,-16(1)', 'stw     3,0x18(1)', 'xoris   3,3,0x9abc',
+    'addc    4,4,5', 'addi    3,0,0x1', 'xori    4,4,0x1', 'lwz     4,0xc(1)', 'addc    3,3,5',
+    'xoris   5,6,0x8000', 'stw     4,0xc(1)', 'xori    6,6,0x1', 'lwz     4,0x14(1)', 'addc    3,3,4',
+    'xoris   11,11,0xffff', 'xori    3,3,0x1', 'stw     3,0x10(1)', 'addic   31,3,0x1', 'addc    4,4,3',
+    'xoris   7,4,0x7fff', 'xori    3,3,0xdef', 'lwz     3,0x8(1)', 'addc    4,4,5', 'stw     3,0x8(1)',
+    'xoris   3,3,0x9abc', 'xori    4,4,0x1', 'lwz     3,0x10(1)', 'addc    3,3,5', 'xoris   5,6,0x8000',
+    'xori    6,6,0x1', 'stw     3,0x18(1)', 'addc    3,3,4', 'adde    3,3,5', 'addi    3,0,0x0',
+    'addis   4,0,0x1', 'addme   5,9', 'addze   5,9', 'and     6,4,7', 'andc    4,4,6', 'andi.   6,7,0x7',
+    'bcctr   0x14,0x0', 'bcctrl  0x14,0x1e', 'cmp     0,0x0,4,6', 'cmpl    0,0x0,3,4', 'cntlzw  6,4',
+    'divw    4,4,6', 'divwu   6,4,7', 'extsb   3,3', 'extsh   3,3', 'fabs    1,1', 'fadd    1,1,2',
+    'fadds   1,2,3', 'fcmpo   0,2,3', 'fcmpu   0,1,2', 'fctiw   2,1', 'fctiwz  2,1', 'fdiv    1,1,2',
+    'fdivs   1,1,2', 'fmr     1,31', 'fmul    1,2,3', 'fmuls   4,2,3', 'fneg    4,2', 'frsp    3,3',
+    'fsub    1,1,2', 'fsubs   1,2,3', 'lbz     3,0x0(3)', 'lbzx    5,5,3', 'lfd     1,0x8(1)',
+    'lfdx    1,1,0', 'lfs     1,0x8(1)', 'lha     6,0x0(6)', 'lhax    4,4,6', 'lhz     5,0x0(5)',
+    'lwz     4,0xc(1)', 'lwzx    3,3,4', 'mfcr    6', 'mtctr   3', 'mulhwu  11,10,6', 'mulli   7,4,0x64',
+    'mullw   6,6,7', 'nand    8,7,9', 'neg     6,4', 'nor     6,4,4', 'or      3,3,4', 'ori     4,30,0x0',
+    'oris    7,4,0x1', 'slw     8,4,6', 'sraw    6,4,6', 'srawi   6,4,0x3', 'srw     9,9,6',
+    'srwi    6,10,0x1f', 'stb     3,0x0(5)', 'stfd    1,0x8(1)', 'stfdx   1,1,0', 'stfs    2,0x14(1)',
+    'sth     3,0x0(5)', 'sthx    3,5,6', 'stwux   1,1,12', 'stwx    4,1,0', 'subfe   3,5,3',
+    'subfic  6,6,0x41e', 'subic   3,3,0x1', 'xor     3,3,4', 'xori    3,3,0x1', 'xoris   11,11,0xffff',
+    'addc    4,4,3', 'stw     4,0xc(1)', 'xori    3,3,0xdef', 'xoris   7,4,0x7fff', 'addc    4,4,5',
+    'lwz     4,0x14(1)', 'xori    4,4,0x1', 'xoris   3,3,0x9abc', 'stw     3,0x10(1)', 'addc    3,3,5',
+    'lwz     3,0x8(1)', 'xori    6,6,0x1', 'xoris   5,6,0x8000', 'addc    3,3,4', 'addic   3,3,0x1',
+    'stw     3,0x8(1)', 'xori    3,3,0x1', 'xoris   11,11,0xffff', 'addc    4,4,3', 'lwz     3,0x10(1)',
+    'xori    3,3,0xdef', 'stw     3,0x18(1)', 'xoris   7,4,0x7fff', 'addc    4,4,5', 'lwz     4,0xc(1)',
+    'xori    4,4,0x1', 'addi    1,1,0x18', 'addc    3,3,5', 'xoris   3,3,0x9abc', 'stw     4,0xc(1)',
+    'bclr    0x14,0x0', 'cmpi    0,0x0,3,0x5', 'rlwinm  6,6,0x2,0x1f,0x1f', 'stwu    1,-32(1)',
+    'xori    6,6,0x1', 'addc    3,3,4', 'xoris   5,6,0x8000', 'lwz     4,0x14(1)', 'stw     3,0x10(1)',
+    'xori    3,3,0x1', 'addc    4,4,3', 'xoris   11,11,0xffff', 'lwz     3,0x8(1)', 'xori    3,3,0xdef',
+    'addc    4,4,5', 'xoris   7,4,0x7fff', 'stw     3,0x8(1)', 'addc    3,3,5', 'xori    4,4,0x1',
+    'addic   3,3,0x0', 'xoris   3,3,0x9abc', 'lwz     3,0x10(1)', 'stw     3,0x18(1)', 'addc    3,3,4',
+    'ori     3,27,0x0', 'xori    6,6,0x1', 'xoris   5,6,0x8000', 'addc    4,4,3', 'lwz     4,0xc(1)',
+    'xori    3,3,0x1', 'addi    1,1,0x10', 'stw     4,0xc(1)', 'xoris   11,11,0xffff', 'addc    4,4,5',
+    'xori    3,3,0xdef', 'lwz     4,0x14(1)', 'xoris   7,4,0x7fff', 'addc    3,3,5', 'cmpli   0,0x0,8,0x5',
+    'crxor   6,6,6', 'mflr    0', 'mtlr    0', 'slwi    4,3,0x2', 'stw     3,0x10(1)', 'subfc   6,6,4',
+    'xori    4,4,0x1', 'xoris   3,3,0x9abc', 'addc    3,3,4', 'lwz     3,0x8(1)', 'xori    6,6,0x1',
+    'stw     3,0x8(1)', 'xoris   5,6,0x8000', 'addc    4,4,3', 'xori    3,3,0x1', 'lwz     3,0x10(1)',
+    'addc    4,4,5', 'xoris   11,11,0xffff', 'stw     3,0x18(1)', 'xori    3,3,0xdef', 'addic   6,4,0x64',
+    'addc    3,3,5', 'xoris   7,4,0x7fff', 'lwz     4,0xc(1)', 'xori    4,4,0x1', 'stw     4,0xc(1)',
+    'addi    3,0,0x1', 'cmp     0,0x0,3,5', 'cmpl    0,0x0,3,5', 'mfcr    3', 'addc    3,3,4',
+    'xoris   3,3,0x9abc', 'xori    6,6,0x1', 'lwz     4,0x14(1)', 'addc    4,4,3', 'stw     3,0x10(1)',
+    'xoris   5,6,0x8000', 'xori    3,3,0x1', 'addc    4,4,5', 'bclr    0x14,0x0', 'cmpi    0,0x0,4,0x0',
+    'rlwinm  6,6,0x1,0x1f,0x1f', 'stwu    1,-40(1)', 'xoris   11,11,0xffff', 'lwz     3,0x8(1)',
+    'stw     3,0x8(1)', 'xori    3,3,0xdef', 'addc    3,3,5', 'xoris   7,4,0x7fff', 'ori     3,31,0x0',
+    'xori    4,4,0x1', 'addc    3,3,4', 'lwz     3,0x10(1)', 'stw     3,0x18(1)', 'xoris   3,3,0x9abc',
+    'xori    6,6,0x1', 'addc    4,4,3', 'lwz     4,0xc(1)', 'xoris   5,6,0x8000', 'stw     4,0xc(1)',
+    'xori    3,3,0x1', 'addic   31,3,0x1', 'addc    4,4,5', 'addi    3,0,0x0', 'xoris   11,11,0xffff',
+    'xori    3,3,0xdef', 'addc    3,3,5', 'lwz     4,0x14(1)', 'stw     3,0x10(1)', 'xoris   7,4,0x7fff',
+    'xori    4,4,0x1', 'addc    3,3,4', 'lwz     3,0x8(1)', 'stw     3,0x8(1)', 'xoris   3,3,0x9abc',
+    'xori    6,6,0x1', 'addc    4,4,3',
+]
 
 # One block of the branchy shape. {k} is the block number, {n} the next block, {c} a block further
 # on (a forward call) and {p} an earlier one (a backward call); {i} a small constant.
@@ -182,6 +264,7 @@ SHAPES = {
     'macro': (None, [], 0),
     'debug': (branchy_source, ['-g'], 0),
     'warnings': (lambda n: plain_source(n, NOISY), [], 1),
+    'compiler': (lambda n: ['        .cputype "603/F"'] + plain_source(n, COMPILER), [], 0),
 }
 
 
