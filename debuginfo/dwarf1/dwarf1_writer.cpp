@@ -162,6 +162,11 @@ void reg(int32_t hw) {
     Dwarf1_Put_Dec(".uaword", hw);
 }
 
+bool static_storage(const ST *s) {
+    int32_t c = ST_Sclass(s);
+    return c == SC_STATIC || c == SC_SAVED || c == SC_COMMON || c == SC_EXTERN || c == SC_DEFINED;
+}
+
 int32_t routine_tag(const ST *s) { return ST_Sclass(s) == SC_STATIC ? TAG_subroutine : TAG_global_subroutine; }
 
 void put_routine(ST *s, const char *name, int32_t tag) {
@@ -371,6 +376,10 @@ void Dwarf1_Put_Location(int32_t tag, ST *s) {
         based(fp_hw(), s->ST_ofst);
     } else if (s->ST_base && s->ST_base != &Bour_Sym && s->ST_base->ST_name) {
         address(s->ST_base->ST_name, s->ST_ofst);
+    } else if (static_storage(s) && s->ST_name) {
+        // A file-level static without a base of its own is defined under its own name (its
+        // storage is in the file's assembler text): it is found at that name.
+        address(s->ST_name, 0);
     } else if (Dwarf1_Block_Only) {
         // No storage was ever given: a block must still stand where the caller counts one.
         reg(0);

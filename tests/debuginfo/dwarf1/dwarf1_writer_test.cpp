@@ -424,3 +424,14 @@ TEST(Dwarf1Writer, NamesAreEscaped) {
 }
 
 }  // namespace dwarf1_writer_test
+
+namespace dwarf1_writer_test {
+
+// Without the switch the DWARF 2 writer stays.
+TEST(Dwarf1Writer, WithoutTheSwitchDwarf2Stays) {
+    hookscript::Result r = hookscript::run(Fixture, "begin_file\n" + open_routine("f", 2) + close_routine(7) + "end_file\n");
+    EXPECT_EQ(r.text.find("\t.section\t.debug\n"), std::string::npos);
+    EXPECT_NE(r.text.find(".debug_info"), std::string::npos) << r.text;
+}
+
+}  // namespace dwarf1_writer_test
