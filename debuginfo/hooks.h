@@ -48,3 +48,4 @@ void Install_Null_Hooks();
 void Install_Stabs_Dbg_Hooks();
 void Install_Aix_Dbg_Hooks();
 void Install_Dwarf1_Hooks();
+void Install_CV_Dbg_Hooks();

@@ -16,7 +16,7 @@ const WRITER_ROW Writer_Rows[] = {
     {191, Install_Stabs_Dbg_Hooks},
     {192, Install_Aix_Dbg_Hooks},
     {193, Install_Dwarf1_Hooks},
-    {194, nullptr},
+    {194, Install_CV_Dbg_Hooks},
     {195, nullptr},
 };
 

@@ -38,6 +38,7 @@
 #include "debuginfo/hooks.h"
 #include "debuginfo/stabs/stabs_writer.h"
 #include "debuginfo/stabx/aix_stabx_writer.h"
+#include "debuginfo/codeview/codeview_writer.h"
 #include "debuginfo/dwarf1/dwarf1_writer.h"
 #include "optimizer/ipa/ipa.h"
 #include "regalloc/shared/ira.h"
@@ -124,6 +125,7 @@ void Vxcgen_Reset() {
     Stabs_Writer_Reset();
     Aix_Writer_Reset();
     Dwarf1_Writer_Reset();
+    CV_Writer_Reset();
     BB_Lists_Reset();
     Compress_Reset();
     Range_Analysis_Reset();
