@@ -59,6 +59,7 @@ int32_t Cached_IR_Line = 0;
 int32_t Cached_Line = 0;
 int32_t Routine_Count = 0;
 ST *Cur_Routine = nullptr;
+std::string Last_Entry_Name;  // the emitter ends the code with the last entry's "name.e"
 int32_t Frame_Row = 0;
 bool Params_Pending = false;
 ST Result_Store;
@@ -430,6 +431,7 @@ void CV_Routine_Start(ST *s, int32_t line) {
 void CV_Routine_Entry(ST *s, int32_t line) {
     if (!debug_on() || !s) return;
     fprintf(Asm_Out_File, "..%s.body:\n", s->ST_name ? s->ST_name : "");
+    Last_Entry_Name = s->ST_name ? s->ST_name : "";
     CV_Put_File_Line(line, 0);
 }
 
@@ -441,6 +443,11 @@ void CV_Routine_Finish(int32_t end_line) {
 
 void CV_Routine_End() {
     if (debug_on() && Cur_Routine) {
+        // The procedure record measures the routine to "name.e"; after an alternate entry the
+        // emitter's end label carries that entry's name instead, so the routine's own is set
+        // here, at the same place.
+        std::string own = Cur_Routine->ST_name ? Cur_Routine->ST_name : "";
+        if (!Last_Entry_Name.empty() && Last_Entry_Name != own) fprintf(Asm_Out_File, "%s.e:\n", own.c_str());
         fprintf(Asm_Out_File, "\t.ef %s.e-%s,%d\n", Cur_Routine->ST_name ? Cur_Routine->ST_name : "",
                 routine_label(Cur_Routine).c_str(), int(Last_Line));
         out("\t.debug$S\n");
@@ -448,6 +455,7 @@ void CV_Routine_End() {
         out("\t.previous\n");
     }
     Routine_Count++;
+    Last_Entry_Name.clear();
     Cur_Routine = nullptr;
     Result_Copy = nullptr;
 }
@@ -508,6 +516,7 @@ void CV_Writer_Reset() {
     Have_File = false;
     Last_Line = Cached_IR_Line = Cached_Line = Routine_Count = Frame_Row = 0;
     Cur_Routine = nullptr;
+    Last_Entry_Name.clear();
     Params_Pending = false;
     Result_Copy = nullptr;
     Fortran_Formal_Types.clear();
