@@ -484,6 +484,9 @@ void Dwarf1_Routine_Finish(int32_t end_line) {
 
 void Dwarf1_Routine_End() {
     if (!debug_on() || !Cur_Routine) return;
+    // The unit's own types go away with the unit: those referred to and not yet written are
+    // written now, as children of the routine.
+    Dwarf1_Emit_Referred_Types();
     Dwarf1_Close_Children();
     int32_t r = Dwarf2_Pop_Word(&Scope_Stack);
     Dwarf1_Define_N("..D%d.pchi", r);
