@@ -427,6 +427,24 @@ TEST(Dwarf1Writer, NamesAreEscaped) {
 
 namespace dwarf1_writer_test {
 
+// Blocks nested 35 deep: the sibling stack grows past its 15 and 30 slots and the scope stack
+// past 10; every level is closed by its null entry and every label an entry names is defined.
+TEST(Dwarf1Writer, DeepNesting) {
+    std::string body;
+    for (int k = 0; k < 35; k++) body += "block_begin " + std::to_string(100 + k) + " 3\nlabel 1\n";
+    for (int k = 34; k >= 0; k--) body += "block_end " + std::to_string(100 + k) + " 4\n";
+    hookscript::Result r = run(Fixture, "begin_file\n" + open_routine("f", 2) + body + close_routine(7) + "end_file\n");
+    size_t nulls = 0;
+    for (size_t at = r.text.find("\t.uaword\t4\n"); at != std::string::npos; at = r.text.find("\t.uaword\t4\n", at + 1))
+        nulls++;
+    EXPECT_GE(nulls, 35u + 2u);
+    for (size_t at = r.text.find(".pchi\n"); at != std::string::npos; at = r.text.find(".pchi\n", at + 1)) {
+        size_t start = r.text.rfind("..D", at);
+        std::string label = r.text.substr(start, at + 5 - start);
+        EXPECT_NE(r.text.find(label + ":\n"), std::string::npos) << label;
+    }
+}
+
 // Without the switch the DWARF 2 writer stays.
 TEST(Dwarf1Writer, WithoutTheSwitchDwarf2Stays) {
     hookscript::Result r = hookscript::run(Fixture, "begin_file\n" + open_routine("f", 2) + close_routine(7) + "end_file\n");
