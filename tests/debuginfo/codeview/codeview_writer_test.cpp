@@ -408,6 +408,50 @@ TEST(CodeViewWriter, NumericLeavesAndPadding) {
     EXPECT_EQ(empty.text, "\t.byte\t0\t# name length is 0\n");
 }
 
+// A class with a table pointer, a destructor and an overloaded operator: property 0x0006, a
+// table shape named by the class record and by the LF_VFUNCTAB item's pointer; the same class
+// as a base of a second class gives that one no LF_VFUNCTAB of its own.
+TEST(CodeViewWriter, ClassProperties) {
+    const std::string types = R"(type C kind=struct fetype=42 size=8 align=4 user="C" needed
+  field field name="%vfptr" ofst=0 type=int
+  field field name=x user="x" ofst=4 type=int
+  field memfunc name="~C" user="~C" member=_d ofst=0 bits=0x40000000
+  field memfunc name="operator+" user="operator+" member=_p ofst=1
+type D kind=struct fetype=42 size=12 align=4 user="D" needed
+  field base name=none ofst=0 type=C bits=0x80000000
+  field field name="%vfptr" ofst=0 type=int
+  field field name=y user="y" ofst=8 type=int
+sym _d class=func sclass=extern type=int user="~C"
+sym _p class=func sclass=extern type=int user="operator+" more=0x200000
+sym vc class=var sclass=defined type=C
+sym vd class=var sclass=defined type=D
+sym f class=func sclass=defined type=int
+)";
+    hookscript::Result r = run(with_language(Header, 4) + types + unit("f", 1), "begin_file\nend_file\n");
+    EXPECT_NE(r.text.find("\t.uashort\t0x0006\t# property (6)\n"), std::string::npos) << r.text;
+    size_t vfunctab = 0, shapes = 0;
+    for (size_t at = r.text.find("# LF_VFUNCTAB"); at != std::string::npos; at = r.text.find("# LF_VFUNCTAB", at + 1)) vfunctab++;
+    for (size_t at = r.text.find("\t.uashort\t0x000a\n\t.uashort"); at != std::string::npos;
+         at = r.text.find("\t.uashort\t0x000a\n\t.uashort", at + 1))
+        shapes++;
+    EXPECT_EQ(vfunctab, 1u) << r.text;
+    EXPECT_EQ(shapes, 2u) << r.text;
+    EXPECT_NE(r.text.find("# ptr to virtual function table index"), std::string::npos);
+}
+
+// A structure whose type code maps to no composite leaf is an internal error, not a record.
+TEST(CodeViewWriter, UnknownCompositeLeaf) {
+    const std::string types = R"(type Z kind=struct fetype=25 size=8 align=4 user="Z" needed
+  field field name=x user="x" ofst=0 type=int
+sym vz class=var sclass=defined type=Z
+sym f class=func sclass=defined type=int
+)";
+    hookscript::Result r = hookscript::run(Header + types + unit("f", 1), "begin_file\nend_file\n", {"-tc194"});
+    EXPECT_NE(r.status, -1);
+    // The report names the writer's source; the text itself is shown only under a trace word.
+    EXPECT_NE(r.err.find("codeview_types"), std::string::npos) << r.err;
+}
+
 // Without the switch the DWARF 2 writer stays.
 TEST(CodeViewWriter, WithoutTheSwitchDwarf2Stays) {
     hookscript::Result r = hookscript::run(Fixture, "begin_file\n" + routine("f", 2) + "end_file\n", {"-Xoform=winnt"});
