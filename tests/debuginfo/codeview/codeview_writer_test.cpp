@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ir/symtab.h"
 #include "core/run/outputs.h"
 #include "debuginfo/codeview/codeview_internal.h"
 #include "tests/debuginfo/hook_script/hook_script.h"
@@ -450,6 +451,28 @@ sym f class=func sclass=defined type=int
     EXPECT_NE(r.status, -1);
     // The report names the writer's source; the text itself is shown only under a trace word.
     EXPECT_NE(r.err.find("codeview_types"), std::string::npos) << r.err;
+}
+
+// The index table by tag: tags beyond its first 1024 rows and beyond twice that (growth to tag
+// plus 100), a global type's negative number, and a tag beyond the table read as 0.
+TEST(CodeViewWriter, IndexTableGrowth) {
+    CV_Types_Reset();
+    struct Row {
+        uint32_t tag;
+        int32_t index;
+    } rows[] = {{5, 0x1000}, {1500, 0x1001}, {5000, 0x1002}, {0xfffff0, 0x1003}, {2047, 0x1004}};
+    std::vector<TY> types(sizeof rows / sizeof rows[0]);
+    for (size_t k = 0; k < types.size(); k++) {
+        types[k] = TY{};
+        types[k].TY_tag = rows[k].tag;
+        EXPECT_EQ(CV_Type_Index(&types[k]), 0);
+        CV_Set_Type_Index(&types[k], rows[k].index);
+    }
+    for (size_t k = 0; k < types.size(); k++) EXPECT_EQ(CV_Type_Index(&types[k]), rows[k].index) << rows[k].tag;
+    TY far{};
+    far.TY_tag = 200000;
+    EXPECT_EQ(CV_Type_Index(&far), 0);
+    CV_Types_Reset();
 }
 
 // Without the switch the DWARF 2 writer stays.
