@@ -138,16 +138,16 @@ bool CV_Member_Is_Hidden(const FLD *f) {
     return hidden_name(member_name(f));
 }
 
-bool has_vfptr(TY *t) {
+bool CV_Has_Vfptr(TY *t) {
     if (!t || t->TY_kind != KIND_STRUCT) return false;
     for (FLD *f = TY_first_fld(t); f; f = f->FLD_next)
         if (FLD_Kind(f) == FLD_FIELD && f->FLD_name && strcmp(f->FLD_name, "%vfptr") == 0) return true;
     return false;
 }
 
-bool base_has_vfptr(TY *t) {
+bool CV_Base_Has_Vfptr(TY *t) {
     for (FLD *f = TY_first_fld(t); f; f = f->FLD_next)
-        if (FLD_Kind(f) == FLD_BASE && !(f->FLD_kind & FLD_VIRTUAL) && has_vfptr(f->FLD_type)) return true;
+        if (FLD_Kind(f) == FLD_BASE && !(f->FLD_kind & FLD_VIRTUAL) && CV_Has_Vfptr(f->FLD_type)) return true;
     return false;
 }
 
@@ -186,8 +186,8 @@ struct FIELD_INFO {
 
 FIELD_INFO CV_Field_List_Info(TY *t) {
     FIELD_INFO info;
-    info.vfptr = has_vfptr(t);
-    info.vfunctab = info.vfptr && !base_has_vfptr(t);
+    info.vfptr = CV_Has_Vfptr(t);
+    info.vfunctab = info.vfptr && !CV_Base_Has_Vfptr(t);
     if (info.vfunctab) info.count++;
     std::string destructor = std::string("~") + CV_Type_Name(t, "");
     std::vector<std::string> methods;

@@ -59,7 +59,7 @@ bool is_enum(const TY *t) { return t->TY_kind == KIND_SCALAR && (t->TY_flags & T
 bool tmpl_definition(const TY *t) { return t->TY_fetype >= FETYPE_CLASS_TMPL && t->TY_fetype <= FETYPE_UNION_TMPL; }
 std::string type_label(const TY *t) { return "..T" + std::to_string(t->TY_tag & 0xFFFFFF); }
 
-TY *resolve_template(TY *t) {
+TY *Dwarf1_Resolve_Tmpl_Type(TY *t) {
     if (t && t->TY_fetype == FETYPE_TMPL_INSTANCE && Type_Has_Tmpl_Param(t) && TY_tmpl_type(t)) return TY_tmpl_type(t);
     return t;
 }
@@ -67,7 +67,7 @@ TY *resolve_template(TY *t) {
 // A reference to a type that will never have an entry would leave its label undefined: the
 // same kinds that Dwarf1_Emit_Type refuses are referred to as void.
 bool never_written(TY *t) {
-    t = resolve_template(t);
+    t = Dwarf1_Resolve_Tmpl_Type(t);
     return !t || tmpl_definition(t) || t->TY_fetype == FETYPE_ANON_UNION || t->TY_kind == KIND_TMPL_PARAM;
 }
 
@@ -322,7 +322,7 @@ int32_t Dwarf1_Put_Type_Attr(TY *t, int32_t reference) {
         Dwarf1_Put_Hex(".uahalf", uint32_t(code));
         return 0;
     }
-    t = resolve_template(t);
+    t = Dwarf1_Resolve_Tmpl_Type(t);
     Dwarf1_Put(".uaword", type_label(t).c_str());
     if (!described(t)) Referred.push_back(t);
     return (t->TY_kind == KIND_ARRAY || t->TY_kind == KIND_POINTER || t->TY_kind == KIND_FUNCTION) && !described(t);
@@ -414,7 +414,7 @@ void Dwarf1_Type_Callback(TY *t) {
 
 void Dwarf1_Typedef_Callback(const char *name, TPDEF *tpdef) {
     if (!tpdef || (tpdef->TPDEF_flags & 0x4)) return;
-    TY *target = resolve_template(tpdef->TPDEF_type);
+    TY *target = Dwarf1_Resolve_Tmpl_Type(tpdef->TPDEF_type);
     TY *base = target;
     for (int32_t depth = 0; base && base->TY_kind == KIND_POINTER && depth < 64; depth++) base = TY_pointed(base);
     if (!target || (base && (tmpl_definition(base) || base->TY_kind == KIND_TMPL_PARAM))) return;

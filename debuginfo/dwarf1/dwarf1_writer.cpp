@@ -197,7 +197,7 @@ void put_variable(ST *s, const char *name, int32_t tag, TY *type, ST *place) {
     if (follow) Dwarf1_Emit_Type(type);
 }
 
-void end_unit() {
+void Dwarf1_End_Unit() {
     put_text_label("..text.e");
     Dwarf1_Close_Children();
     int32_t f = Dwarf1_Fresh_Number();
@@ -220,7 +220,7 @@ void end_unit() {
     Dwarf1_Previous();
 }
 
-void compile_unit() {
+void Dwarf1_Compile_Unit() {
     int32_t u = ++Entry_Counter;
     int32_t c = ++Entry_Counter;
     Dwarf2_Push_Word(&Sibling_Stack, c);
@@ -434,7 +434,7 @@ void Dwarf1_Noop(ST *, int32_t) {}
 void Dwarf1_Begin_File() {
     if (!debug_on()) return;
     Init_Static_Prefixes();
-    compile_unit();
+    Dwarf1_Compile_Unit();
     Unit_Open = true;
     if (types_on()) Walk_Global_Types(Dwarf1_Type_Callback, Dwarf1_Typedef_Callback);
 }
@@ -445,7 +445,7 @@ void Dwarf1_End_File() {
     if (types_on() && Unit_Open) Walk_Global_Vars(Dwarf1_Emit_Symbol);
     if (!Unit_Open) return;
     Dwarf1_Emit_Referred_Types();
-    end_unit();
+    Dwarf1_End_Unit();
     Unit_Open = false;
 }
 
