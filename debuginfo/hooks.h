@@ -47,4 +47,6 @@ void Install_Null_Hooks();
 // Only the test switches of debuginfo/writer_select.h call them.
 void Install_Stabs_Dbg_Hooks();
 void Install_Aix_Dbg_Hooks();
+void Install_Dwarf1_Hooks();
+void Install_CV_Dbg_Hooks();
 void Install_Qxv_Dbg_Hooks();  // also slot 13

@@ -15,8 +15,8 @@ struct WRITER_ROW {
 const WRITER_ROW Writer_Rows[] = {
     {191, Install_Stabs_Dbg_Hooks},
     {192, Install_Aix_Dbg_Hooks},
-    {193, nullptr},
-    {194, nullptr},
+    {193, Install_Dwarf1_Hooks},
+    {194, Install_CV_Dbg_Hooks},
     {195, Install_Qxv_Dbg_Hooks},
 };
 

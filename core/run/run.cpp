@@ -38,6 +38,8 @@
 #include "debuginfo/hooks.h"
 #include "debuginfo/stabs/stabs_writer.h"
 #include "debuginfo/stabx/aix_stabx_writer.h"
+#include "debuginfo/codeview/codeview_writer.h"
+#include "debuginfo/dwarf1/dwarf1_writer.h"
 #include "debuginfo/own/own_writer.h"
 #include "optimizer/ipa/ipa.h"
 #include "regalloc/shared/ira.h"
@@ -126,6 +128,8 @@ void Vxcgen_Reset() {
     Dwarf2_Writer_Reset();
     Stabs_Writer_Reset();
     Aix_Writer_Reset();
+    Dwarf1_Writer_Reset();
+    CV_Writer_Reset();
     Qxv_Writer_Reset();
     BB_Lists_Reset();
     Compress_Reset();

@@ -4,7 +4,8 @@ Handled: labels, comments, .SECT/.PUSH_SECT/.POP_SECT/.PREV (as .section with fl
 .pushsection, .popsection, .previous), .GLOBL, .EQU, .ALIGN (.balign; in code sections zeros to
 a word boundary and then .balignl with the fill word 0x48000004), the aligned data directives
 preceded by the alignment that automatic data alignment implies (.ALON/.ALOFF followed), the .UA
-forms as plain ones, .BYTE strings as .ascii, .STRING as .asciz, .SPACE, .ORG, and the
+forms as plain ones (.UAWORD and .UAHALF as .4byte and .2byte), .SECTION NAME (as .sect, a name
+GNU as does not know as data without flags) and .PREVIOUS, .BYTE strings as .ascii, .STRING as .asciz, .SPACE, .ORG, and the
 operators HA, HI, LO and the small-data operators as their @ forms. Stabs entries (.stabs,
 .stabn) pass unchanged, and names may hold '$' after their first character. Calls of the built-in address
 macros (LD_WORD, ST_BYTE, LD_IMM32, ...) get GNU as definitions of those macros at the top. .EXTERN is dropped (gas
@@ -21,7 +22,7 @@ GAS_KNOWN = {'.text', '.data', '.bss', '.rodata', '.sdata', '.sdata2', '.sbss', 
 OPERATORS = {'ha': '@ha', 'hi': '@h', 'lo': '@l', 'sdaaddr': '@sdai16', 'sda2addr': '@sda2i16',
              'sdabase': '@sdarel', 'sda2base': '@sda2rel', 'sdaoff': '@relsda', 'sda': '@sda21'}
 ALIGNED = {'.short': 2, '.long': 4, '.float': 4, '.double': 8}
-PLAIN = {'.uashort': '.short', '.ualong': '.long', '.uafloat': '.float', '.uadouble': '.double',
+PLAIN = {'.uaword': '.4byte', '.uahalf': '.2byte', '.uashort': '.short', '.ualong': '.long', '.uafloat': '.float', '.uadouble': '.double',
          '.short': '.short', '.long': '.long', '.float': '.float', '.double': '.double'}
 # '$' inside a name (the stabs writer's "L$L" labels); alone it is the location counter.
 NAME = r'[A-Za-z_.][A-Za-z0-9_.$]*'
@@ -188,7 +189,16 @@ class Translator:
         elif o == '.pop_sect':
             self.section = self.stack.pop()
             out.append('\t.popsection')
-        elif o == '.prev':
+        elif o == '.section':
+            # The DWARF 1 writer's spelling: a bare name, data without flags where GNU as does not
+            # know the name.
+            name, text = self.section_directive(operands)
+            if name not in GAS_KNOWN and not name.startswith('.debug_'):
+                text = '\t.section %s,"",@progbits' % name
+                self.code[name] = False
+            self.switch(name)
+            out.append(text)
+        elif o in ('.prev', '.previous'):
             self.section, self.previous = self.previous, self.section
             out.append('\t.previous')
         elif o == '.extern':

@@ -206,11 +206,12 @@ TEST(StabsWriter, Selection) {
     struct Row {
         std::vector<std::string> flags;
         std::string fixture;
-        const char *want;  // "stabs", "dwarf2" or "none"
+        const char *want;  // "stabs", "aix", "dwarf1", "codeview", "dwarf2" or "none"
     } rows[] = {
         {{"-tc191"}, fixture, "stabs"},
         {{"-tc193", "-tc191"}, fixture, "stabs"},
-        {{"-tc193"}, fixture, "dwarf2"},
+        {{"-tc193"}, fixture, "dwarf1"},
+        {{"-tc194", "-Xoform=winnt"}, fixture, "codeview"},
         {{"-tc196"}, fixture, "dwarf2"},
         {{"-tc192", "-tc195"}, fixture, "aix"},
         {{"-tc191", "-Xoform=xml"}, fixture, "none"},
@@ -221,6 +222,13 @@ TEST(StabsWriter, Selection) {
         EXPECT_EQ(r.status, 0) << r.err;
         bool stabs = r.text.find(".stabs") != std::string::npos, dwarf = r.text.find(".debug_") != std::string::npos;
         bool aix = r.text.find(".stabx") != std::string::npos;
+        bool dwarf1 = r.text.find("\t.section\t.debug\n") != std::string::npos;
+        bool cv = r.text.find(".debug$S") != std::string::npos;
+        if (dwarf1 || cv) {
+            EXPECT_TRUE(!stabs && !dwarf && !aix && dwarf1 != cv) << row.flags[0];
+            EXPECT_EQ(dwarf1 ? "dwarf1" : "codeview", std::string(row.want)) << row.flags[0];
+            continue;
+        }
         std::string what = aix && !stabs && !dwarf ? "aix"
                            : stabs && !dwarf && !aix ? "stabs"
                            : dwarf && !stabs && !aix ? "dwarf2"

@@ -66,7 +66,7 @@ FE..f:
     std::string got = from(r.text, "\t.function");
     EXPECT_EQ(got.substr(0, want.size()), want) << r.text;
     // The static, a global of the file, at the file's end.
-    EXPECT_NE(r.text.find("\t.bs\tData_Sym\n\t.stabx\t\"st:S-1\",Data_Sym+12,133,4\n\t.es\n"), std::string::npos)
+    EXPECT_NE(r.text.find("\t.bs\t.data\n\t.stabx\t\"st:S-1\",.data+12,133,4\n\t.es\n"), std::string::npos)
         << r.text;
     EXPECT_EQ(r.err, "");
 }
