@@ -100,7 +100,7 @@ def main():
     build = os.path.abspath(a.build)
     vxcgen = os.path.join(build, 'bin', 'vxcgen')
     mkir = os.path.join(build, 'tests', 'support', 'irwrite', 'mkir')
-    work = os.path.join(build, 'tests', 'debuginfo', 'own')
+    work = os.path.join(build, 'tests', 'debuginfo', 'own', 'work')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     faults = []

@@ -162,7 +162,7 @@ def main():
     name = os.path.basename(src)
     e = Expect(os.path.join(src, name + '.stabs'))
     build = os.path.abspath(a.build)
-    cwd = os.path.join(build, 'tests', 'debuginfo', 'stabs', name)
+    cwd = os.path.join(build, 'tests', 'debuginfo', 'stabs', 'work', name)
     shutil.rmtree(cwd, ignore_errors=True)
     os.makedirs(cwd)
     origin = os.path.normpath(os.path.join(HERE, e.reuse)) if e.reuse else src

@@ -48,7 +48,7 @@ def main():
         else:
             raise SystemExit('%s.stabx: unknown directive: %s' % (name, line))
     build = os.path.abspath(a.build)
-    cwd = os.path.join(build, 'tests', 'debuginfo', 'stabx', name)
+    cwd = os.path.join(build, 'tests', 'debuginfo', 'stabx', 'work', name)
     shutil.rmtree(cwd, ignore_errors=True)
     os.makedirs(cwd)
     shutil.copy(os.path.join(src, name + '.ir'), os.path.join(cwd, 'unit.ir'))
