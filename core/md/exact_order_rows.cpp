@@ -5,10 +5,10 @@
 // bit numbers are filled in when the cror itself is expanded.
 #include "core/md/op_map.h"
 
-#include "core/md/op_map_specs.h"
+#include "core/md/op_map_operands.h"
 #include "core/md/opcode_codes.h"
 
-using namespace op_map_specs;
+using namespace op_map_operands;
 
 // The branch macros have the slots a, b, target: the compare's field is made in slot 3, the
 // cror's field is the macro's result, which the branch reads. The value macros have the slots

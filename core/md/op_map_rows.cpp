@@ -3,10 +3,10 @@
 // them. An entry's operands are those of the row it names, in that row's operand order.
 #include "core/md/op_map.h"
 
-#include "core/md/op_map_specs.h"
+#include "core/md/op_map_operands.h"
 #include "core/md/opcode_codes.h"
 
-using namespace op_map_specs;
+using namespace op_map_operands;
 
 // {opcode, operand count, result count, {operand specs}, result spec}  // owning row, position
 const OP_MAP_ENTRY Op_Map[OP_MAP_COUNT] = {

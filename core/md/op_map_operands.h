@@ -1,8 +1,8 @@
-// The operand and result specifications that the rows of the mapping tables are written with.
+// The operand and result forms that the rows of the mapping tables are written with.
 #pragma once
 #include "core/md/op_map.h"
 
-namespace op_map_specs {
+namespace op_map_operands {
 
 constexpr MAP_SPEC NONE{0, 0, 0, 0};
 // Operands taken from a mapped slot, with what the slot must be.
@@ -26,4 +26,4 @@ constexpr MAP_SPEC RES{MAP_SRC_SLOT, 4, MAP_REQ_ANY, 0};
 constexpr MAP_SPEC TMPRES(uint16_t s) { return {MAP_SRC_SLOT_NEW, s, MAP_REQ_ANY, 0}; }
 constexpr MAP_SPEC DUMMY{MAP_SRC_DUMMY, 0, MAP_REQ_ANY, 0};
 
-}  // namespace op_map_specs
+}  // namespace op_map_operands
