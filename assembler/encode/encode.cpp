@@ -542,6 +542,81 @@ uint32_t check_special_register(uint32_t number, int operand_type, int written_a
 }
 
 namespace {
+// The word of an instruction whose operands are registers and single numbers that fit fields
+// of the plain kinds (registers, unsigned and signed immediates, displacements): what
+// encode_word gives then, read straight from the scanned operands, without their copy, the
+// general checks or the memo. False wherever encode_word could do anything else (a message, a
+// warning, a hint, a base register, a special register, an expression to evaluate); the caller
+// then takes the general path, which finds `e` as it would have.
+bool quick_word(const dvs_instruction *form, int count, uint32_t flags, const insn_operand *ops, uint32_t &word) {
+    if (flags & (INSN_TAKEN | INSN_NOT_TAKEN)) return false;
+    bool paren = (flags & INSN_PAREN) != 0;
+    bool required = (form->flags & DVS_INS_PEXP_REQUIRED) != 0;
+    if (paren != required || (form->flags & DVS_INS_PEXP_DEFAULT)) return false;
+    if (form->action == 24 || form->action == 25) return false;  // they may warn
+    uint32_t w = form->pattern;
+    const dvs_operand *f = form->operands;
+    for (int i = 0; i < count; ++i) {
+        const insn_operand &op = ops[i];
+        const expr_item &it = op.items[1];
+        bool number = op.kind == OPK_EXPR;
+        if (number ? it.kind != 0 || it.ref != 0 || op.items[2].kind != EXPR_END : op.kind < OPK_GREG) return false;
+        if (!f) continue;  // no field: the encoder reads it in its action only
+        int last = f->start_bit + f->size - 1;
+        if (last > 31 || f->size == 0) return false;
+        int low = 31 - last, size = f->size;
+        uint32_t v = it.value;
+        int32_t sv = static_cast<int32_t>(v);
+        int kind = 0;
+        uint32_t top = 0;
+        switch (f->type_code) {
+        case DVS_GREG: kind = OPK_GREG, top = 31; break;
+        case DVS_FREG: kind = OPK_FREG, top = 31; break;
+        case DVS_SREG: kind = OPK_SREG, top = 15; break;
+        case DVS_VREG: kind = OPK_VREG, top = 31; break;
+        case DVS_CRREG: kind = OPK_CRREG, top = 7; break;
+        case DVS_UIMM:
+            if (!number || v > mask_of(size)) return false;
+            w |= v << low;
+            f = f->next;
+            continue;
+        case DVS_SIMM: case DVS_DISP:
+            if (!number || !((sv >= min_of(size) && sv <= max_of(size)) || (it.flag && v <= mask_of(size))))
+                return false;
+            w |= (v & mask_of(size)) << low;
+            f = f->next;
+            continue;
+        default:
+            return false;
+        }
+        if (op.kind == kind) w |= static_cast<uint32_t>(op.value) << low;
+        else if (number && v <= top) w |= v << low;
+        else return false;
+        f = f->next;
+    }
+    if (form->action != 0) {
+        // The action reads the operands as the encoder leaves them: a number's value is its item's.
+        static_cast<EncoderHead &>(e) = EncoderHead();
+        e.count = count;
+        e.form = const_cast<dvs_instruction *>(form);
+        for (int i = 0; i < count; ++i) {
+            insn_operand &op = e.ops[i];
+            op.kind = ops[i].kind;
+            op.items[1] = ops[i].items[1];
+            op.items[2] = expr_item{EXPR_END, 0, 0, 0};
+            op.value = op.kind == OPK_EXPR ? static_cast<int32_t>(op.items[1].value) : ops[i].value;
+        }
+        e.word = w;
+        action(form->action);
+        w = e.word;
+        bool failed = e.message != 0;
+        static_cast<EncoderHead &>(e) = EncoderHead();
+        if (failed) return false;
+    }
+    word = w;
+    return true;
+}
+
 struct TrialKey {
     const dvs_instruction *form = nullptr;
     uint32_t head = 0;  // operand count and statement flags
@@ -583,6 +658,20 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
                      int &warning_count) {
     warning_count = 0;
     if (!form || count > INSN_MAX_OPERANDS || (form->flags & DVS_INS_SUPERVISOR)) return false;
+#ifdef VX_QUICK_CHECK
+    uint32_t quick = 0, quick_bits = ~0u;
+#endif
+    if (quick_word(form, count, flags, ops, word)) {
+        uint32_t bits = form->special_mask ? form->special_mask
+                        : (form->flags & DVS_INS_GENERIC) ? 0u : 0x40000000u;
+        flag_bits = bits & ~dvs_install.proc_flags;
+        insn_supervisor_used = false;
+#ifdef VX_QUICK_CHECK
+        quick = word, quick_bits = flag_bits;
+#else
+        return true;
+#endif
+    }
     // Only the operands below the count are read (and each is filled whole below); the others
     // are written before they are read.
     static_cast<EncoderHead &>(e) = EncoderHead();
@@ -652,6 +741,12 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
     warning_count = memo.warning_count;
     for (int i = 0; i < warning_count; ++i) warnings[i] = memo.warnings[i];
     word = memo.word;
+#ifdef VX_QUICK_CHECK
+    if (quick_bits != ~0u && (!memo.same || memo.word != quick || warning_count != 0 || flag_bits != quick_bits)) {
+        fprintf(stderr, "QUICK MISMATCH %08x %08x %d %x %x\n", quick, memo.word, warning_count, flag_bits, quick_bits);
+        abort();
+    }
+#endif
     return memo.same;
 }
 
