@@ -17,6 +17,7 @@
 #include "dvs/iset/tables.h"
 #include "dvs/model.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -543,17 +544,20 @@ uint32_t check_special_register(uint32_t number, int operand_type, int written_a
 
 namespace {
 // The word of an instruction whose operands are registers and single numbers that fit fields
-// of the plain kinds (registers, unsigned and signed immediates, displacements): what
-// encode_word gives then, read straight from the scanned operands, without their copy, the
-// general checks or the memo. False wherever encode_word could do anything else (a message, a
-// warning, a hint, a base register, a special register, an expression to evaluate); the caller
-// then takes the general path, which finds `e` as it would have.
-bool quick_word(const dvs_instruction *form, int count, uint32_t flags, const insn_operand *ops, uint32_t &word) {
+// of the common kinds (registers, special registers, unsigned and signed immediates,
+// displacements): what encode_word gives then, read straight from the scanned operands,
+// without their copy, the general checks or the memo, with the processor-flags bits it would
+// set and the warnings it would give, in its order. False wherever encode_word could do
+// anything else (a message, a hint, a base register, a supervisor register, an expression to
+// evaluate); the caller then takes the general path, which finds `e` as it would have.
+bool quick_word(const dvs_instruction *form, int count, uint32_t flags, const insn_operand *ops, uint32_t &word,
+                uint32_t &bits, int *warnings, int &warning_count) {
     if (flags & (INSN_TAKEN | INSN_NOT_TAKEN)) return false;
     bool paren = (flags & INSN_PAREN) != 0;
     bool required = (form->flags & DVS_INS_PEXP_REQUIRED) != 0;
     if (paren != required || (form->flags & DVS_INS_PEXP_DEFAULT)) return false;
-    if (form->action == 24 || form->action == 25) return false;  // they may warn
+    bits = form->special_mask ? form->special_mask : (form->flags & DVS_INS_GENERIC) ? 0u : 0x40000000u;
+    warning_count = 0;
     uint32_t w = form->pattern;
     const dvs_operand *f = form->operands;
     for (int i = 0; i < count; ++i) {
@@ -575,6 +579,27 @@ bool quick_word(const dvs_instruction *form, int count, uint32_t flags, const in
         case DVS_SREG: kind = OPK_SREG, top = 15; break;
         case DVS_VREG: kind = OPK_VREG, top = 31; break;
         case DVS_CRREG: kind = OPK_CRREG, top = 7; break;
+        case DVS_SPR_R: case DVS_SPR_W: case DVS_DCR_R: case DVS_DCR_W: case DVS_PMR_R: case DVS_PMR_W: {
+            // As check_special_register, which the encoder asks.
+            int type = f->type_code;
+            int special = type == DVS_SPR_R || type == DVS_SPR_W ? DVS_SPR : type == DVS_DCR_R || type == DVS_DCR_W ? DVS_DCR : DVS_PMR;
+            int operand_kind = special == DVS_SPR ? OPK_SPR : special == DVS_DCR ? OPK_DCR : OPK_PMR;
+            bool named = op.kind == operand_kind;
+            if (!named && !(number && v <= 1023)) return false;
+            uint32_t n = named ? static_cast<uint32_t>(op.value) : v;
+            bool reading = type == DVS_SPR_R || type == DVS_DCR_R || type == DVS_PMR_R;
+            if (const dvs_register *r = find_register_operand(n, named, special, reading ? 1 : 0)) {
+                if (r->flags & DVS_REG_SUPERVISOR) return false;
+                if (!(r->flags & DVS_REG_GENERIC)) bits |= 0x40000000u;
+                n = r->value;
+            } else {
+                bits |= 0x20000000u;
+                warnings[warning_count++] = reading ? (named ? 274 : 273) : (named ? 237 : 236);
+            }
+            w |= (((n >> 5) & 31) + 32 * (n & 31)) << low;
+            f = f->next;
+            continue;
+        }
         case DVS_UIMM:
             if (!number || v > mask_of(size)) return false;
             w |= v << low;
@@ -594,7 +619,11 @@ bool quick_word(const dvs_instruction *form, int count, uint32_t flags, const in
         else return false;
         f = f->next;
     }
-    if (form->action != 0) {
+    if (form->action == 24 || form->action == 25) {
+        // A warning only: "1" in the first or second operand.
+        int i = form->action == 24 ? 1 : 0;
+        if (i < count && ops[i].items[1].value == 1) warnings[warning_count++] = 217;
+    } else if (form->action != 0) {
         // The action reads the operands as the encoder leaves them: a number's value is its item's.
         static_cast<EncoderHead &>(e) = EncoderHead();
         e.count = count;
@@ -659,19 +688,22 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
     warning_count = 0;
     if (!form || count > INSN_MAX_OPERANDS || (form->flags & DVS_INS_SUPERVISOR)) return false;
 #ifdef VX_QUICK_CHECK
-    uint32_t quick = 0, quick_bits = ~0u;
+    uint32_t quick = 0, quick_bits = 0;
+    bool quick_done = false;
+    int quick_warnings[INSN_MAX_WARNINGS], quick_count = 0;
 #endif
-    if (quick_word(form, count, flags, ops, word)) {
-        uint32_t bits = form->special_mask ? form->special_mask
-                        : (form->flags & DVS_INS_GENERIC) ? 0u : 0x40000000u;
+    uint32_t bits = 0;
+    if (quick_word(form, count, flags, ops, word, bits, warnings, warning_count)) {
         flag_bits = bits & ~dvs_install.proc_flags;
         insn_supervisor_used = false;
 #ifdef VX_QUICK_CHECK
-        quick = word, quick_bits = flag_bits;
+        quick = word, quick_bits = flag_bits, quick_done = true, quick_count = warning_count;
+        for (int i = 0; i < warning_count; ++i) quick_warnings[i] = warnings[i];
 #else
         return true;
 #endif
     }
+    warning_count = 0;
     // Only the operands below the count are read (and each is filled whole below); the others
     // are written before they are read.
     static_cast<EncoderHead &>(e) = EncoderHead();
@@ -742,7 +774,8 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
     for (int i = 0; i < warning_count; ++i) warnings[i] = memo.warnings[i];
     word = memo.word;
 #ifdef VX_QUICK_CHECK
-    if (quick_bits != ~0u && (!memo.same || memo.word != quick || warning_count != 0 || flag_bits != quick_bits)) {
+    if (quick_done && (!memo.same || memo.word != quick || warning_count != quick_count || flag_bits != quick_bits ||
+                              !std::equal(warnings, warnings + warning_count, quick_warnings))) {
         fprintf(stderr, "QUICK MISMATCH %08x %08x %d %x %x\n", quick, memo.word, warning_count, flag_bits, quick_bits);
         abort();
     }
