@@ -192,7 +192,28 @@ void message_parts(MessageParts &parts, const char *severity, int code, const st
     }
     parts.prefix = prefix.data();
     parts.prefix_length = prefix.size();
-    parts.number_length = static_cast<size_t>(put_decimal(parts.number, line_number) - parts.number);
+    // Messages mostly come line after line: the last number, counted up in its digits, is
+    // the next one.
+    static long last_number = -1;
+    static char last_digits[24];
+    static size_t last_length = 0;
+    if (line_number != last_number) {
+        if (last_number >= 0 && line_number == last_number + 1) {
+            size_t i = last_length;
+            while (i > 0 && last_digits[i - 1] == '9') last_digits[--i] = '0';
+            if (i > 0) {
+                ++last_digits[i - 1];
+            } else {
+                memmove(last_digits + 1, last_digits, last_length++);
+                last_digits[0] = '1';
+            }
+        } else {
+            last_length = static_cast<size_t>(put_decimal(last_digits, line_number) - last_digits);
+        }
+        last_number = line_number;
+    }
+    memcpy(parts.number, last_digits, last_length);
+    parts.number_length = last_length;
     bool fixed = !arg || arg->empty();
     bool warning = severity[0] == 'W' && severity[1] == '\0';
     if (fixed && (warning || (severity[0] == 'E' && severity[1] == '\0'))) {

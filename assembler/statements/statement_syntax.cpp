@@ -74,7 +74,7 @@ void scan_name(std::string &name) {
         length = ASM_MAX_NAME;
         warn_ring_put(135);  // "Identifier is too long.  Truncated to 8192 characters"
     }
-    name.assign(g_line, start, length);
+    name.append(g_line.data() + start, length);  // after the clear: no general replace
     if (!unique_mark_at_cursor()) return;
     if (macro_recording()) {
         // A body being recorded keeps the '!' in the name.
