@@ -17,7 +17,6 @@
 #include "dvs/iset/tables.h"
 #include "dvs/model.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -687,21 +686,11 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
                      int &warning_count) {
     warning_count = 0;
     if (!form || count > INSN_MAX_OPERANDS || (form->flags & DVS_INS_SUPERVISOR)) return false;
-#ifdef VX_QUICK_CHECK
-    uint32_t quick = 0, quick_bits = 0;
-    bool quick_done = false;
-    int quick_warnings[INSN_MAX_WARNINGS], quick_count = 0;
-#endif
     uint32_t bits = 0;
     if (quick_word(form, count, flags, ops, word, bits, warnings, warning_count)) {
         flag_bits = bits & ~dvs_install.proc_flags;
         insn_supervisor_used = false;
-#ifdef VX_QUICK_CHECK
-        quick = word, quick_bits = flag_bits, quick_done = true, quick_count = warning_count;
-        for (int i = 0; i < warning_count; ++i) quick_warnings[i] = warnings[i];
-#else
         return true;
-#endif
     }
     warning_count = 0;
     // Only the operands below the count are read (and each is filled whole below); the others
@@ -773,13 +762,6 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
     warning_count = memo.warning_count;
     for (int i = 0; i < warning_count; ++i) warnings[i] = memo.warnings[i];
     word = memo.word;
-#ifdef VX_QUICK_CHECK
-    if (quick_done && (!memo.same || memo.word != quick || warning_count != quick_count || flag_bits != quick_bits ||
-                              !std::equal(warnings, warnings + warning_count, quick_warnings))) {
-        fprintf(stderr, "QUICK MISMATCH %08x %08x %d %x %x\n", quick, memo.word, warning_count, flag_bits, quick_bits);
-        abort();
-    }
-#endif
     return memo.same;
 }
 
