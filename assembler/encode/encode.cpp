@@ -542,6 +542,109 @@ uint32_t check_special_register(uint32_t number, int operand_type, int written_a
 }
 
 namespace {
+// The word of an instruction whose operands are registers and single numbers that fit fields
+// of the common kinds (registers, special registers, unsigned and signed immediates,
+// displacements): what encode_word gives then, read straight from the scanned operands,
+// without their copy, the general checks or the memo, with the processor-flags bits it would
+// set and the warnings it would give, in its order. False wherever encode_word could do
+// anything else (a message, a hint, a base register, a supervisor register, an expression to
+// evaluate); the caller then takes the general path, which finds `e` as it would have.
+bool quick_word(const dvs_instruction *form, int count, uint32_t flags, const insn_operand *ops, uint32_t &word,
+                uint32_t &bits, int *warnings, int &warning_count) {
+    if (flags & (INSN_TAKEN | INSN_NOT_TAKEN)) return false;
+    bool paren = (flags & INSN_PAREN) != 0;
+    bool required = (form->flags & DVS_INS_PEXP_REQUIRED) != 0;
+    if (paren != required || (form->flags & DVS_INS_PEXP_DEFAULT)) return false;
+    bits = form->special_mask ? form->special_mask : (form->flags & DVS_INS_GENERIC) ? 0u : 0x40000000u;
+    warning_count = 0;
+    uint32_t w = form->pattern;
+    const dvs_operand *f = form->operands;
+    for (int i = 0; i < count; ++i) {
+        const insn_operand &op = ops[i];
+        const expr_item &it = op.items[1];
+        bool number = op.kind == OPK_EXPR;
+        if (number ? it.kind != 0 || it.ref != 0 || op.items[2].kind != EXPR_END : op.kind < OPK_GREG) return false;
+        if (!f) continue;  // no field: the encoder reads it in its action only
+        int last = f->start_bit + f->size - 1;
+        if (last > 31 || f->size == 0) return false;
+        int low = 31 - last, size = f->size;
+        uint32_t v = it.value;
+        int32_t sv = static_cast<int32_t>(v);
+        int kind = 0;
+        uint32_t top = 0;
+        switch (f->type_code) {
+        case DVS_GREG: kind = OPK_GREG, top = 31; break;
+        case DVS_FREG: kind = OPK_FREG, top = 31; break;
+        case DVS_SREG: kind = OPK_SREG, top = 15; break;
+        case DVS_VREG: kind = OPK_VREG, top = 31; break;
+        case DVS_CRREG: kind = OPK_CRREG, top = 7; break;
+        case DVS_SPR_R: case DVS_SPR_W: case DVS_DCR_R: case DVS_DCR_W: case DVS_PMR_R: case DVS_PMR_W: {
+            // As check_special_register, which the encoder asks.
+            int type = f->type_code;
+            int special = type == DVS_SPR_R || type == DVS_SPR_W ? DVS_SPR : type == DVS_DCR_R || type == DVS_DCR_W ? DVS_DCR : DVS_PMR;
+            int operand_kind = special == DVS_SPR ? OPK_SPR : special == DVS_DCR ? OPK_DCR : OPK_PMR;
+            bool named = op.kind == operand_kind;
+            if (!named && !(number && v <= 1023)) return false;
+            uint32_t n = named ? static_cast<uint32_t>(op.value) : v;
+            bool reading = type == DVS_SPR_R || type == DVS_DCR_R || type == DVS_PMR_R;
+            if (const dvs_register *r = find_register_operand(n, named, special, reading ? 1 : 0)) {
+                if (r->flags & DVS_REG_SUPERVISOR) return false;
+                if (!(r->flags & DVS_REG_GENERIC)) bits |= 0x40000000u;
+                n = r->value;
+            } else {
+                bits |= 0x20000000u;
+                warnings[warning_count++] = reading ? (named ? 274 : 273) : (named ? 237 : 236);
+            }
+            w |= (((n >> 5) & 31) + 32 * (n & 31)) << low;
+            f = f->next;
+            continue;
+        }
+        case DVS_UIMM:
+            if (!number || v > mask_of(size)) return false;
+            w |= v << low;
+            f = f->next;
+            continue;
+        case DVS_SIMM: case DVS_DISP:
+            if (!number || !((sv >= min_of(size) && sv <= max_of(size)) || (it.flag && v <= mask_of(size))))
+                return false;
+            w |= (v & mask_of(size)) << low;
+            f = f->next;
+            continue;
+        default:
+            return false;
+        }
+        if (op.kind == kind) w |= static_cast<uint32_t>(op.value) << low;
+        else if (number && v <= top) w |= v << low;
+        else return false;
+        f = f->next;
+    }
+    if (form->action == 24 || form->action == 25) {
+        // A warning only: "1" in the first or second operand.
+        int i = form->action == 24 ? 1 : 0;
+        if (i < count && ops[i].items[1].value == 1) warnings[warning_count++] = 217;
+    } else if (form->action != 0) {
+        // The action reads the operands as the encoder leaves them: a number's value is its item's.
+        static_cast<EncoderHead &>(e) = EncoderHead();
+        e.count = count;
+        e.form = const_cast<dvs_instruction *>(form);
+        for (int i = 0; i < count; ++i) {
+            insn_operand &op = e.ops[i];
+            op.kind = ops[i].kind;
+            op.items[1] = ops[i].items[1];
+            op.items[2] = expr_item{EXPR_END, 0, 0, 0};
+            op.value = op.kind == OPK_EXPR ? static_cast<int32_t>(op.items[1].value) : ops[i].value;
+        }
+        e.word = w;
+        action(form->action);
+        w = e.word;
+        bool failed = e.message != 0;
+        static_cast<EncoderHead &>(e) = EncoderHead();
+        if (failed) return false;
+    }
+    word = w;
+    return true;
+}
+
 struct TrialKey {
     const dvs_instruction *form = nullptr;
     uint32_t head = 0;  // operand count and statement flags
@@ -583,6 +686,13 @@ bool encode_in_pass1(dvs_instruction *form, int section, uint32_t location, int 
                      int &warning_count) {
     warning_count = 0;
     if (!form || count > INSN_MAX_OPERANDS || (form->flags & DVS_INS_SUPERVISOR)) return false;
+    uint32_t bits = 0;
+    if (quick_word(form, count, flags, ops, word, bits, warnings, warning_count)) {
+        flag_bits = bits & ~dvs_install.proc_flags;
+        insn_supervisor_used = false;
+        return true;
+    }
+    warning_count = 0;
     // Only the operands below the count are read (and each is filled whole below); the others
     // are written before they are read.
     static_cast<EncoderHead &>(e) = EncoderHead();

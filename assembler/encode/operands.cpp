@@ -22,16 +22,28 @@ char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
 
 bool operand_end(char c) { return c == ',' || c == '\n' || c == '\r' || c == '#' || c == '\0'; }
 
-// A plain decimal number of up to nine digits that ends the operand: the list the expression
-// parser would build for it, without the scanner's general path. Anything else (other radixes,
-// local labels, real numbers, operators) is left to the parser. Returns whether it was one.
+// A plain decimal number of up to nine digits, or "0x" and up to eight hexadecimal digits, that
+// ends the operand: the list the expression parser would build for it, without the scanner's
+// general path. Anything else (other radixes, local labels, real numbers, operators) is left
+// to the parser. Returns whether it was one.
 bool read_plain_number(insn_operand &op, bool inside_paren) {
     size_t p = g_cursor, n = g_line.size();
     uint32_t value = 0;
-    while (p < n && p - g_cursor < 10 && g_line[p] >= '0' && g_line[p] <= '9')
-        value = value * 10u + static_cast<uint32_t>(g_line[p++] - '0');
-    size_t digits = p - g_cursor;
-    if (digits == 0 || digits > 9) return false;
+    if (p + 2 < n && g_line[p] == '0' && (g_line[p + 1] == 'x' || g_line[p + 1] == 'X')) {
+        size_t first = p + 2;
+        for (p = first; p < n && p - first < 9; ++p) {
+            char c = g_line[p];
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) break;
+            value = value << 4 | static_cast<uint32_t>(d);
+        }
+        if (p == first || p - first > 8) return false;
+    } else {
+        while (p < n && p - g_cursor < 10 && g_line[p] >= '0' && g_line[p] <= '9')
+            value = value * 10u + static_cast<uint32_t>(g_line[p++] - '0');
+        size_t digits = p - g_cursor;
+        if (digits == 0 || digits > 9) return false;
+    }
     while (p < n && is_blank(static_cast<unsigned char>(g_line[p]))) ++p;
     char c = p < n ? g_line[p] : '\0';
     bool ends = c == '\0' || c == '\n' || c == '#' || c == ',' || c == ':';

@@ -165,39 +165,106 @@ static void put_message_tail(std::vector<char> &buffer, size_t &used, const char
     used += static_cast<size_t>(p - start);
 }
 
-static const std::string &message_line(const char *severity, int code, const std::string *arg,
-                                       long line_number) {
-    static std::string line;
+namespace {
+// One message line in three pieces that are written one after another: the position prefix up
+// to the line number, the number, and the tail. Whether any piece holds a tab is known, so that
+// the usual line goes to its stream without being copied into one string and searched.
+struct MessageParts {
+    const char *prefix;
+    size_t prefix_length;
+    char number[24];
+    size_t number_length;
+    const char *tail;
+    size_t tail_length;
+    bool has_tab;
+};
+
+void message_parts(MessageParts &parts, const char *severity, int code, const std::string *arg, long line_number) {
     static std::vector<char> buffer;
     // The position prefix up to the line number, remade when the file changes.
     static std::string prefix_file, prefix;
+    static bool prefix_has_tab = false;
     const std::string &file = g_asm.current_file;
     if (prefix.empty() || file != prefix_file) {
         prefix_file = file;
         prefix = "\"" + file + "\", line ";
+        prefix_has_tab = prefix.find('\t') != std::string::npos;
     }
-    line.assign(prefix);
-    char number[24];
-    line.append(number, static_cast<size_t>(put_decimal(number, line_number) - number));
+    parts.prefix = prefix.data();
+    parts.prefix_length = prefix.size();
+    // Messages mostly come line after line: the last number, counted up in its digits, is
+    // the next one.
+    static long last_number = -1;
+    static char last_digits[24];
+    static size_t last_length = 0;
+    if (line_number != last_number) {
+        if (last_number >= 0 && line_number == last_number + 1) {
+            size_t i = last_length;
+            while (i > 0 && last_digits[i - 1] == '9') last_digits[--i] = '0';
+            if (i > 0) {
+                ++last_digits[i - 1];
+            } else {
+                memmove(last_digits + 1, last_digits, last_length++);
+                last_digits[0] = '1';
+            }
+        } else {
+            last_length = static_cast<size_t>(put_decimal(last_digits, line_number) - last_digits);
+        }
+        last_number = line_number;
+    }
+    memcpy(parts.number, last_digits, last_length);
+    parts.number_length = last_length;
     bool fixed = !arg || arg->empty();
     bool warning = severity[0] == 'W' && severity[1] == '\0';
     if (fixed && (warning || (severity[0] == 'E' && severity[1] == '\0'))) {
-        static std::vector<std::string> tails[2];
-        std::vector<std::string> &kept = tails[warning ? 1 : 0];
+        struct Tail {
+            std::string text;
+            bool has_tab = false;
+        };
+        static std::vector<Tail> tails[2];
+        std::vector<Tail> &kept = tails[warning ? 1 : 0];
         if (kept.empty()) kept.resize(MSG_ROWS);
-        std::string &tail = kept[static_cast<size_t>(code)];
-        if (tail.empty()) {
+        Tail &tail = kept[static_cast<size_t>(code)];
+        if (tail.text.empty()) {
             size_t used = 0;
             put_message_tail(buffer, used, severity, code, nullptr);
-            tail.assign(buffer.data(), used);
+            tail.text.assign(buffer.data(), used);
+            tail.has_tab = tail.text.find('\t') != std::string::npos;
         }
-        line += tail;
-        return line;
+        parts.tail = tail.text.data();
+        parts.tail_length = tail.text.size();
+        parts.has_tab = prefix_has_tab || tail.has_tab;
+        return;
     }
     size_t used = 0;
     put_message_tail(buffer, used, severity, code, arg);
-    line.append(buffer.data(), used);
+    parts.tail = buffer.data();
+    parts.tail_length = used;
+    parts.has_tab = prefix_has_tab || memchr(buffer.data(), '\t', used) != nullptr;
+}
+
+const std::string &message_line(const char *severity, int code, const std::string *arg, long line_number) {
+    static std::string line;
+    MessageParts parts;
+    message_parts(parts, severity, code, arg, line_number);
+    line.assign(parts.prefix, parts.prefix_length);
+    line.append(parts.number, parts.number_length);
+    line.append(parts.tail, parts.tail_length);
     return line;
+}
+
+void write_parts(FILE *stream, const MessageParts &parts);
+}  // namespace
+
+static void write_message(FILE *stream, const char *severity, int code, const std::string *arg) {
+    if (!stream) return;
+    MessageParts parts;
+    message_parts(parts, severity, code, arg, asm_message_line());
+    if (parts.has_tab) {
+        write_message_line(stream, message_line(severity, code, arg, asm_message_line()));
+        return;
+    }
+    write_parts(stream, parts);
 }
 
 void write_statement_messages(FILE *stream) {
@@ -213,7 +280,7 @@ void write_statement_messages(FILE *stream) {
             ++errors_left_out;
         } else {
             const std::string *arg = g_stmt_msgs.args.empty() ? nullptr : &g_stmt_msgs.args[0];
-            write_message_line(stream, message_line("E", g_stmt_msgs.code, arg, asm_message_line()));
+            write_message(stream, "E", g_stmt_msgs.code, arg);
             if (stream == asm_err) ++errors_written;
         }
     }
@@ -222,8 +289,7 @@ void write_statement_messages(FILE *stream) {
             int code = g_stmt_msgs.warnings[i];
             if (msg_is_off(code)) continue;
             const std::string &arg = g_stmt_msgs.warning_args[i];
-            const std::string *shown = arg.empty() ? nullptr : &arg;
-            write_message_line(stream, message_line("W", code, shown, asm_message_line()));
+            write_message(stream, "W", code, arg.empty() ? nullptr : &arg);
         }
     }
 }
@@ -280,6 +346,26 @@ void put_message_text(FILE *stream, const char *text, size_t n) {
     }
     memcpy(err_buffer + err_buffered, text, n);
     err_buffered += n;
+}
+
+// The pieces of a line without tabs: copied into the buffer of standard error one after
+// another, or written as one line elsewhere.
+void write_parts(FILE *stream, const MessageParts &parts) {
+    size_t n = parts.prefix_length + parts.number_length + parts.tail_length;
+    if (stream == asm_err && err_buffering && n <= ERR_BUFFER_SIZE) {
+        if (err_buffered + n > ERR_BUFFER_SIZE) msg_flush_buffer();
+        char *p = err_buffer + err_buffered;
+        memcpy(p, parts.prefix, parts.prefix_length);
+        memcpy(p + parts.prefix_length, parts.number, parts.number_length);
+        memcpy(p + parts.prefix_length + parts.number_length, parts.tail, parts.tail_length);
+        err_buffered += n;
+        return;
+    }
+    static std::string line;
+    line.assign(parts.prefix, parts.prefix_length);
+    line.append(parts.number, parts.number_length);
+    line.append(parts.tail, parts.tail_length);
+    put_message_text(stream, line.data(), line.size());
 }
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "dvs/iset/install.h"
 #include "dvs/iset/tables.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -242,6 +243,51 @@ void pass1_reset() {
     fields = StatementFields();
 }
 
+namespace {
+// The directives and mnemonics found so far, by the opcode as written (case and all): a
+// source names few opcodes, over and over. Only names that were found are kept; a mnemonic,
+// once installed, stays where it is until the run ends, and a directive row for good. The
+// `redefined` and `macro` marks are read afresh from the row at every look-up.
+struct OpcodeCacheEntry {
+    char name[16];
+    uint8_t length = 0;
+    DirectiveRow *directive = nullptr;
+    dvs_mnemonic *mnemonic = nullptr;
+};
+constexpr size_t OPCODE_CACHE_SLOTS = 256;
+OpcodeCacheEntry opcode_cache[OPCODE_CACHE_SLOTS];
+size_t opcode_cache_resets = ~size_t(0);
+
+size_t opcode_slot(const std::string &opcode) {
+    size_t n = opcode.size();
+    uint32_t h = static_cast<uint32_t>(n) * 0x9E3779B1u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(opcode[i])) * 0x01000193u;
+    return (h ^ h >> 15) % OPCODE_CACHE_SLOTS;
+}
+
+// The entry for `opcode` when it is kept, else null.
+OpcodeCacheEntry *cached_opcode(const std::string &opcode, size_t slot) {
+    size_t resets = rec_mark().resets;
+    if (resets != opcode_cache_resets) {
+        for (OpcodeCacheEntry &entry : opcode_cache) entry = OpcodeCacheEntry();
+        opcode_cache_resets = resets;
+    }
+    OpcodeCacheEntry &entry = opcode_cache[slot];
+    if (entry.length == 0 || entry.length != opcode.size() || std::memcmp(entry.name, opcode.data(), entry.length) != 0)
+        return nullptr;
+    return &entry;
+}
+
+void keep_opcode(const std::string &opcode, size_t slot, DirectiveRow *directive, dvs_mnemonic *mnemonic) {
+    if (opcode.size() >= sizeof opcode_cache[0].name) return;
+    OpcodeCacheEntry &entry = opcode_cache[slot];
+    std::memcpy(entry.name, opcode.data(), opcode.size());
+    entry.length = static_cast<uint8_t>(opcode.size());
+    entry.directive = directive;
+    entry.mnemonic = mnemonic;
+}
+}  // namespace
+
 int lookup_opcode(const std::string &opcode, bool suppress_macro) {
     ++lookups;
     kind_redefined = false;
@@ -254,6 +300,24 @@ int lookup_opcode(const std::string &opcode, bool suppress_macro) {
         }
         record_kind = REC_ERROR;
         return 28;
+    }
+    size_t slot = opcode_slot(opcode);
+    if (OpcodeCacheEntry *entry = cached_opcode(opcode, slot)) {
+        if (entry->directive) {
+            record_kind = entry->directive->code;
+            kind_redefined = entry->directive->redefined & 1;
+        } else {
+            found_mnemonic = entry->mnemonic;
+            mnemonic_lookup = lookups;
+            record_kind = REC_INSTRUCTION;
+            kind_redefined = entry->mnemonic->macro != 0;
+        }
+        if (suppress_macro || !kind_redefined) return 0;
+        if (asm_symbol *m = sym_lookup(opcode.c_str(), is_defined_macro)) {
+            found_macro = m;
+            record_kind = REC_MACRO_CALL;
+        }
+        return 0;
     }
     // One buffer for every lookup keeps the upper-case copy off the heap; it is filled in one
     // loop, without a string assignment.
@@ -270,6 +334,7 @@ int lookup_opcode(const std::string &opcode, bool suppress_macro) {
             record_kind = row->code;
             kind_redefined = row->redefined & 1;
             found = true;
+            keep_opcode(opcode, slot, row, nullptr);
         }
     } else {
         if (g_asm.pass == 1 && !dvs_install.installed) install_cpu_variant();
@@ -279,6 +344,7 @@ int lookup_opcode(const std::string &opcode, bool suppress_macro) {
             record_kind = REC_INSTRUCTION;
             kind_redefined = m->macro != 0;
             found = true;
+            keep_opcode(opcode, slot, nullptr, m);
         }
     }
     if (suppress_macro || (found && !kind_redefined)) {

@@ -127,6 +127,28 @@ void encoded_rest(int count) {
     object_bytes.clear();
 }
 
+// A word of a run with warnings when no listing is written: what pass2_statement and its
+// tail do for it (count the line and its warnings, write them, send the bytes after those of
+// the run's earlier words), without the statement's text, listing columns or byte buffer.
+void warned_word(uint32_t word) {
+    stmt_msgs_clear_error();
+    count_line();
+    if (g_stmt_msgs.warning_count != 0) {
+        g_asm.warnings += stmt_warning_count();
+        write_statement_messages(asm_err);
+    }
+    set_current_section(encoded.section, encoded.location);
+    asm_section &sec = current_section();
+    if (!section_has_contents(sec)) return;
+    uint8_t bytes[4];
+    for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(word >> (g_asm.little_endian ? 8 * k : 24 - 8 * k));
+    if (run_bytes.section == sec.number && run_bytes.start + run_bytes.bytes.size() == sec.location)
+        run_bytes.bytes.insert(run_bytes.bytes.end(), bytes, bytes + 4);
+    else
+        obj_section_data(bytes, 4, sec.number, true);
+    sec.location += 4;
+}
+
 void first_statement_warning() {
     if (first_statement) {
         first_statement = false;
@@ -326,6 +348,10 @@ int pass2_records() {
                     for (int n = get_rec_byte(); n > 0; --n) queue_warning(get_rec_half());
                 text.clear();
                 encoded.word = static_cast<uint32_t>(get_rec_word());
+                if (warned && !g_asm.listing_enabled && !end_reached) {
+                    warned_word(encoded.word);
+                    continue;
+                }
                 if (pass2_statement(kind) == -1 || end_reached) {
                     send_run_bytes();
                     return -1;

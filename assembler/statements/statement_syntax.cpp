@@ -23,8 +23,11 @@ bool at_statement_end() {
 }
 
 void skip_blanks() {
-    while (g_cursor < g_line.size() && is_blank(static_cast<unsigned char>(g_line[g_cursor])))
-        ++g_cursor;
+    // On local copies: a store to the cursor could otherwise be the line's own length.
+    const char *text = g_line.data();
+    size_t p = g_cursor, n = g_line.size();
+    while (p < n && (char_classes.at[static_cast<unsigned char>(text[p])] & CHAR_BLANK)) ++p;
+    g_cursor = p;
 }
 
 void check_trailing_text() {
@@ -66,15 +69,16 @@ void make_name_unique(std::string &name) {
 
 void scan_name(std::string &name) {
     name.clear();
-    size_t start = g_cursor;
-    while (g_cursor < g_line.size() && is_name_char(static_cast<unsigned char>(g_line[g_cursor])))
-        ++g_cursor;
-    size_t length = g_cursor - start;
+    size_t start = g_cursor, p = start, n = g_line.size();
+    const char *text = g_line.data();
+    while (p < n && (char_classes.at[static_cast<unsigned char>(text[p])] & CHAR_NAME)) ++p;
+    g_cursor = p;
+    size_t length = p - start;
     if (length > ASM_MAX_NAME) {
         length = ASM_MAX_NAME;
         warn_ring_put(135);  // "Identifier is too long.  Truncated to 8192 characters"
     }
-    name.assign(g_line, start, length);
+    name.append(g_line.data() + start, length);  // after the clear: no general replace
     if (!unique_mark_at_cursor()) return;
     if (macro_recording()) {
         // A body being recorded keeps the '!' in the name.
@@ -159,13 +163,14 @@ bool read_source_line(FILE *stream, std::string &line) {
         line.clear();
         return false;
     }
-    line.assign(buffer, strlen(buffer));
+    line.clear();
+    line.append(buffer, strlen(buffer));  // after the clear: no general replace
     return true;
 }
 
 size_t measure_line(std::string &line) {
-    size_t nul = line.find('\0');
-    if (nul != std::string::npos) line.erase(nul);
+    if (const void *nul = memchr(line.data(), 0, line.size()))
+        line.erase(static_cast<size_t>(static_cast<const char *>(nul) - line.data()));
     if (line.empty() || line.back() != '\n') line.push_back('\n');
     if (line[0] == '\r' || line[0] == 0x1a) line[0] = ' ';
     return line.size();

@@ -78,6 +78,17 @@ TEST(EncodedInPass1, SameObjectAndMessagesAsEncodingInPass2) {
         " addi 3,3,1\n addi 3,3\n bogus 1\n addi 3,3,1\n .long ._PPC_EMB_procflags\n mtspr 1005,3\n",
         // an instruction outside the generic set marks the processor flags that pass 2 publishes
         " addi 3,3,1\n maskg 3,4,5\n addi 3,3,1\n",
+        // special registers by name and number: known, unknown, supervisor, out of range
+        " mtspr lr,3\n mfspr 4,ctr\n mtlr 5\n mfspr 6,287\n mtspr 1008,3\n mfspr 3,1023\n mtspr 1024,3\n"
+        " mfspr 3,lr+1\n mtspr 3,4\n mtspr tbl,3\n mtspr tbu,4\n mtsr 3,4\n mfsr 4,16\n",
+        // compare forms: L of 0, 1 and 2; CR fields in and out of range
+        " cmp 0,0,3,4\n cmp 7,1,3,4\n cmp 0,2,3,4\n cmpi 8,0,3,4\n cmpl 1,1,5,6\n cmpli 2,1,5,0xffff\n",
+        // hexadecimal operands at the edges of their fields, and forms the plain scan leaves alone
+        " ori 3,3,0xffff\n ori 3,3,0X10000\n lwz 3,0x7fff(1)\n lwz 3,0x8000(1)\n addi 3,3,0xFfFf\n"
+        " addi 3,3,0x000000010\n addi 3,3,0x\n addi 3,3,0x1g\n addi 3,3,0x10 +1\n xoris 11,11,0xffffffff\n",
+        // registers of the wrong kind, immediates out of range, forms whose action refuses
+        " addi 3,3,32768\n addi 3,3,-32769\n andi. 3,3,-1\n lwzu 3,4(3)\n lwzu 3,4(0)\n lmw 3,8(4)\n"
+        " fadd 1,2,3\n lfd 1,8(1)\n addi 32,3,1\n crxor 6,6,6\n rlwinm 3,4,33,0,31\n extlwi 3,4,0,0\n",
     };
     for (const char *source : sources) {
         for (int variant = 0; variant < 3; ++variant) {
@@ -105,4 +116,16 @@ TEST(EncodedInPass1, LongRunsSplit) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->size, 280000u);
     EXPECT_EQ(b.plain.obj.hex(".text"), b.listed.obj.hex(".text"));
+}
+
+// Warning lines name their line numbers through every change in the count of digits.
+TEST(EncodedInPass1, WarningLineNumbersAcrossDigitCounts) {
+    std::string source;
+    for (int line = 1; line <= 1001; ++line) source += " cmp 0,1,3,4\n";
+    Both b = assemble_both(source, false);
+    EXPECT_EQ(b.plain.result.err, b.listed.result.err);
+    for (int line : {1, 9, 10, 11, 99, 100, 101, 999, 1000, 1001}) {
+        std::string expected = "line " + std::to_string(line) + ";";
+        EXPECT_NE(b.plain.result.err.find(expected), std::string::npos) << expected;
+    }
 }
