@@ -35,6 +35,7 @@
 #include "regalloc/shared/tn_query.h"
 
 int32_t Global_Detection_Ran = 0;
+void (*Find_Globals_Observer)() = nullptr;
 
 namespace {
 
@@ -224,4 +225,5 @@ void Find_Globals() {
         started = true;
     }
     if (started) fputs("\n", Trace_File);
+    if (Find_Globals_Observer) Find_Globals_Observer();
 }

@@ -17,3 +17,5 @@ void Prune_Globals();
 // Set once Find_Globals has run for the unit (the scaffold's simple detection then skips what
 // it already did); cleared by GRA's choice of modes.
 extern int32_t Global_Detection_Ran;
+// Called at the end of Find_Globals when set, while its tables still stand (tests).
+extern void (*Find_Globals_Observer)();

@@ -27,6 +27,7 @@
 #include "core/unit/tn.h"
 #include "core/diag/trace.h"
 #include "regalloc/detect/find_globals.h"
+#include "regalloc/shared/cgins_search.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/rclass.h"
@@ -305,6 +306,12 @@ void Simple_Global_Detection() {
         Mark_Rangechk_Dummies();
         Drop_Dummy_Last_Operands();
     }
+    // Detection rewrote the routine calls while the unit was on the full allocator's path, which
+    // leaves the parameter registers of soft-float entry blocks as they are; the simple binder
+    // that the scaffold still hands the unit to needs them copied before the first call.
+    if (detected && !Hard_Float)
+        for (BB *bb = First_BB; bb; bb = bb->BB_next)
+            if ((bb->BB_flag & BBF_ENTRY) && BB_Has_Call(bb)) Protect_Dedicated_Regs(bb);
     if (!detected) {
         const char *saved_phase = Cur_Phase_Name;
         Cur_Phase_Name = "Global Detection";
