@@ -144,12 +144,12 @@ def floatwide():
           '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal x type=I4 parm=1',
           '  formal out type=I4 parm=2', '  lit k0 value=0', '  lit k8 value=8']
     ir += ['  tn v%d size=8 float' % k for k in range(1, n + 1)] + ['  tn u%d size=8 float' % k for k in range(1, n)]
-    ir += ['  tn m flags=4', '  block B1 entry=floatwide lines=1..3 return=k0',
+    ir += ['  tn m flags=4', '  tn z', '  block B1 entry=floatwide lines=1..3 return=z',
            '    ins v1 = OP_LOADDOUBLE x k0 unique line=1', '    ins v2 = OP_LOADDOUBLE x k8 unique line=1']
     ir += ['    ins v%d = OP_FADDDDD v%d v%d unique line=2' % (k, k - 1, k - 2) for k in range(3, n + 1)]
     ir += ['    ins u%d = OP_FADDDDD v%d v%d unique line=3' % (n - 1, n, n - 1)]
     ir += ['    ins u%d = OP_FADDDDD u%d v%d unique line=3' % (k, k + 1, k) for k in range(n - 2, 0, -1)]
-    ir += ['    ins m = OP_STOREDOUBLE u1 out k0 line=3']
+    ir += ['    ins m = OP_STOREDOUBLE u1 out k0 line=3', '    ins z = OP_COPY k0 line=3']
     twin = '''/* The C twin of floatwide.ir: the same additions in the same order. */
 #include <stdint.h>
 
