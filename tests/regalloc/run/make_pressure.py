@@ -283,7 +283,7 @@ int main(void)
 
 def twoentry():
     ir = '''# twoentry.ir: a unit with two entry points, f and f2, that meet in a shared block which uses
-# a value each entry computes and an argument of its own entry.
+# the value each entry computes from both of its arguments.
 file "twoentry.c"
 sym f class=func sclass=defined type=I4
 sym f2 class=func sclass=defined type=I4
@@ -297,16 +297,18 @@ unit f stack=8 entries=2
   lit k2 value=2
   lit k5 value=5
   tn s def=none
+  tn q0
+  tn q1
   tn r
-  tn q
   label B3 more=0x20000000
   block B1 entry=f lines=1..1 goto=B3
-    ins s = OP_IADD a k1 line=1
+    ins q0 = OP_IADD a k1 line=1
+    ins s = OP_IADD q0 b line=1
   block B2 entry=f2 lines=2..2 goto=B3
-    ins s = OP_IMPY a k5 line=2
+    ins q1 = OP_IMPY a k5 line=2
+    ins s = OP_IADD q1 b line=2
   block B3 lines=3..3 return=r
-    ins q = OP_IADD s b line=3
-    ins r = OP_IADD q k2 line=3
+    ins r = OP_IADD s k2 line=3
 '''
     twin = '''/* The C twin of twoentry.ir. */
 #include <stdint.h>
