@@ -283,6 +283,7 @@ int32_t precision_row(int32_t row) {
 
 void mark_calls(BB *bb) {
     Unit_Is_Leaf = 0;
+    GRA_Leaf_Flag = 0;
     bb->BB_flag |= BBF_CALLS;
 }
 

@@ -76,6 +76,15 @@ void MD_Init_Register_Sets() {
     }
 }
 
+const int8_t MD_Class_Groups[RCLASS_COUNT][REG_KIND_COUNT] = {
+    {-1, -1, -1, -1}, {0, -1, -1, -1}, {0, -1, -1, -1}, {1, -1, -1, -1}, {0, -1, -1, -1}, {0, 1, -1, -1},
+    {0, -1, -1, -1},  {3, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}, {2, -1, -1, -1},
+};
+const int8_t MD_Class_Group_Regs[RCLASS_COUNT][REG_KIND_COUNT] = {
+    {0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {2, 1, 0, 0},
+    {1, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0},
+};
+
 void fPrint_Reg(FILE *f, int32_t row) {
     if (row < 0 || row >= CRDT_ROW_COUNT) {
         fprintf(f, "\"undefined register (# %d)\"", row);

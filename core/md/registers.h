@@ -70,6 +70,11 @@ extern BV MD_Run_Sets[2];
 extern BV MD_Kind_Sets[REG_KIND_COUNT][3];
 extern int32_t MD_Kind_Counts[REG_KIND_COUNT][3];
 
+// Register groups by class (1-11; row 0 unused): the groups a value of the class may take, in
+// order of preference, -1 ending the list, and the registers the value occupies in each group.
+// Classes of single condition fields, l8 and c9 alone take no group.
+extern const int8_t MD_Class_Groups[RCLASS_COUNT][REG_KIND_COUNT];
+extern const int8_t MD_Class_Group_Regs[RCLASS_COUNT][REG_KIND_COUNT];
 // Builds every register set of the tables from the rows (done at start-up); tests call it to
 // put the tables back after changing them.
 void MD_Init_Register_Sets();

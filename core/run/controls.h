@@ -48,7 +48,7 @@ enum : int32_t {
     CTRL_inllev = 53, CTRL_ivrep = 55, CTRL_kap = 61, CTRL_main = 62, CTRL_memlimit = 63,
     CTRL_mopt = 65, CTRL_noinline = 66, CTRL_oform = 68, CTRL_pch = 71, CTRL_prefetch = 73,
     CTRL_prof = 75, CTRL_progress = 76, CTRL_pstat = 77, CTRL_pva = 79, CTRL_quit = 80,
-    CTRL_range = 81, CTRL_reg = 83, CTRL_retpts = 84, CTRL_sched = 87, CTRL_sinllev = 91,
+    CTRL_range = 81, CTRL_reg = 83, CTRL_retpts = 84, CTRL_save = 86, CTRL_sched = 87, CTRL_sinllev = 91,
     CTRL_show = 93, CTRL_space = 94, CTRL_unroll = 98, CTRL_vms = 101, CTRL_whole = 105,
     CTRL_xopt = 108, CTRL_zone = 111, CTRL_targ = 112, CTRL_hsflt = 114, CTRL_endian = 115, CTRL_farcall = 116, CTRL_hooksrc = 117,
     CTRL_gnum = 120, CTRL_sfpe = 121, CTRL_switchintext = 123, CTRL_initbl = 124, CTRL_ufr = 125,

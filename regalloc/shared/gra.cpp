@@ -16,13 +16,15 @@
 #include "core/ir/symtab.h"
 #include "core/unit/tn.h"
 #include "core/diag/trace.h"
+#include "regalloc/detect/find_globals.h"
+#include "regalloc/detect/glb_state.h"
 #include "regalloc/shared/gra_driver.h"
 #include "regalloc/simple/simple_alloc.h"
 
 int32_t Use_Simple_GRA = 0, Use_Simple_Binder = 0, GRA_Debug_Mode = 0, Strict_Binding_Mode = 0, IRA_On = 0,
         Asmreg_On = 0;
 int32_t Simple_Allocator_Chosen = 0, Simple_No_Sched = 0, CR_Save_Needed = 0, GRA_Float_Candidate = 0,
-        Profile_After_Parm_Stores = 0, PU_Has_No_Calls = 0;
+        Profile_After_Parm_Stores = 0, PU_Has_No_Calls = 0, GRA_Leaf_Flag = 0;
 REGSET All_Volatile_Regs;
 REGSET &Allocatable_Regs = MD_Run_Sets[1];
 void (*GRA_Observer)() = nullptr;
@@ -84,6 +86,7 @@ void GRA_Choose_Modes() {
     Simple_Allocator_Chosen = Use_Simple_GRA;
     Simple_No_Sched = Use_Simple_GRA && Ctrl_Int(CTRL_sched) == 0;
     CR_Save_Needed = GRA_Float_Candidate = Profile_After_Parm_Stores = 0;
+    Global_Detection_Ran = 0;
 }
 
 void GRA() {
@@ -99,5 +102,7 @@ void GRA() {
 void GRA_Reset() {
     Use_Simple_GRA = Use_Simple_Binder = GRA_Debug_Mode = Strict_Binding_Mode = IRA_On = Asmreg_On = 0;
     Simple_Allocator_Chosen = Simple_No_Sched = CR_Save_Needed = GRA_Float_Candidate = 0;
-    Profile_After_Parm_Stores = PU_Has_No_Calls = 0;
+    Profile_After_Parm_Stores = PU_Has_No_Calls = GRA_Leaf_Flag = 0;
+    Global_Detection_Ran = 0;
+    Find_Globals_Reset();
 }

@@ -23,6 +23,10 @@ extern int32_t CR_Save_Needed;             // set by the full allocator only
 extern int32_t GRA_Float_Candidate;        // set by the full allocator only
 extern int32_t Profile_After_Parm_Stores;  // profiling placement; nothing sets it
 extern int32_t PU_Has_No_Calls;            // the unit makes no call
+// Global detection's leaf flag: no counted call, no profiling call and no run-time routine
+// call in the unit. Kept apart from Unit_Is_Leaf, which emission clears and register saving
+// sets again after this step, so the local allocator sees what detection found.
+extern int32_t GRA_Leaf_Flag;
 
 // The registers a call may change: the complement of Call_Preserved_Regs, remade by every GRA.
 extern REGSET All_Volatile_Regs;

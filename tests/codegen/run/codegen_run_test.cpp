@@ -12,7 +12,8 @@
 // levels -XO2 and -XO3, unzoned and zoned (Levels, one per fixture; LevelsAll, all of them).
 // The optimizer's run table compiles this same driver over its own fixture folder
 // (VX_RUN_FIXTURE_DIR, VX_RUN_FAILED_DIR) without the IR builder's fixtures and without the
-// groups of the code generator's passes (VX_RUN_NO_CONTROLS); it keeps the levels.
+// groups of the code generator's passes (VX_RUN_NO_CONTROLS); it keeps the levels. The register
+// allocator's pressure suite does the same with the allocator's settings as its standard variants.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,26 @@ const RunVariant kLoopOpt[] = {
     {"mopt2_tc60", {"-Xmopt=2", "-tc60"}, false, ""},
 };
 
+// A table may bring its own standard variants (VX_RUN_ALLOC_SETTINGS: the register allocator's
+// settings table, the default assembled by both assemblers, every later setting by vxcasm alone,
+// as the groups of settings are).
+#ifdef VX_RUN_ALLOC_SETTINGS
+const RunVariant kStandard[] = {
+    {"default", {}, false, ""},
+    {"reg1_g1", {"-Xreg=1", "-Xg=1"}, false, "", true},
+    {"reg1", {"-Xreg=1"}, false, "", true},
+    {"reg2", {"-Xreg=2"}, false, "", true},
+    {"reg3", {"-Xreg=3"}, false, "", true},
+    {"mopt2", {"-Xmopt=2"}, false, "", true},
+    {"mopt3", {"-Xmopt=3"}, false, "", true},
+    {"sched1", {"-Xsched=1"}, false, "", true},
+    {"sched2", {"-Xsched=2"}, false, "", true},
+    {"flow1", {"-Xflow=1"}, false, "", true},
+};
+#else
+#define kStandard kVariants
+#endif
+
 // The IR builder's fixtures run in the two variants that change the code most.
 const RunVariant kIrbVariants[] = {
     {"default", {}, false, ""},
@@ -128,7 +149,7 @@ std::vector<Case> cases_of(const std::string &group) {
     for (const char *const *f = kFixtures; *f; f++) {
         vxrun::RunConfig cfg = vxrun::read_run_config(std::string(VX_RUN_FIXTURE_DIR "/") + *f);
         if (cfg.group != group || !cfg.pending.empty()) continue;
-        if (cfg.variants.empty()) cfg.variants.assign(std::begin(kVariants), std::end(kVariants));
+        if (cfg.variants.empty()) cfg.variants.assign(std::begin(kStandard), std::end(kStandard));
         for (const RunVariant &v : cfg.variants) cases.push_back({*f, v, false, cfg});
     }
     if (group == "Fixtures")

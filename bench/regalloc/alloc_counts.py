@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Allocation benchmark: executed instructions, loads and stores of each kernel of the
+generated-code benchmark (bench/codegen: its kernels, harness and builds, counted by dyncount -m
+under qemu-ppc) for vxcgen at every setting of the register allocator's settings table, for the
+simple allocator (vxcgen's default controls) and for powerpc-linux-gnu-gcc -O2.
+
+Usage: alloc_counts.py [--build build-opt] [--check]
+
+Per kernel, one line per build: "KERNEL BUILD instructions=I loads=L stores=S", then the ratios
+of each setting to the simple allocator and to gcc -O2 ("KERNEL ratios SETTING=I/simple,I/O2
+..."), and at the end the geometric means of those ratios per setting. --check runs one kernel on
+small inputs at every setting and compares no figures, so that the script keeps working; it
+exits 1 only when a build fails, a result differs from the harness's reference or a count is
+missing.
+"""
+import argparse
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'codegen'))
+import kernels  # noqa: E402
+
+# The register allocator's settings table; "default" is the simple allocator.
+SETTINGS = {
+    'default': [],
+    'reg1-g1': ['-Xreg=1', '-Xg=1'],
+    'reg1': ['-Xreg=1'],
+    'reg2': ['-Xreg=2'],
+    'reg3': ['-Xreg=3'],
+    'mopt2': ['-Xmopt=2'],
+    'mopt3': ['-Xmopt=3'],
+    'sched1': ['-Xsched=1'],
+    'sched2': ['-Xsched=2'],
+    'flow1': ['-Xflow=1'],
+}
+BUILDS = list(SETTINGS) + ['gcc-O2']
+
+
+def kernel_object(kernel, build, tools, work):
+    obj = '%s-%s.o' % (kernel, build)
+    if build in SETTINGS:
+        kernels.run([tools['mkir'], os.path.join(kernels.HERE, kernel + '.ir'), '-o', kernel + '.B'], work)
+        source = '%s-%s.s' % (kernel, build)
+        kernels.run([tools['vxcgen']] + SETTINGS[build] + ['-s', source, kernel + '.B'], work)
+        kernels.run([tools['vxcasm'], '-o', obj, source], work)
+    else:
+        kernels.run([tools['gcc'], '-O2'] + kernels.C_FLAGS + ['-c', '-o', obj, os.path.join(kernels.HERE, kernel + '.c')],
+                    work)
+    return obj
+
+
+def counts(program, sizes, work):
+    """{kernel: (instructions, loads, stores)} after the harness has checked every result."""
+    names = ['k_' + kernel for kernel in sizes]
+    argv = [sys.executable, kernels.DYNCOUNT, '-m']
+    for name in names:
+        argv += ['-f', name]
+    argv += ['./' + program] + ['k_%s:%s' % (kernel, ','.join(s)) for kernel, s in sizes.items()]
+    p = subprocess.run(argv, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    lines = p.stdout.splitlines()
+    if p.returncode != 0 or any(line.startswith('MISMATCH') for line in lines):
+        raise kernels.Failure('%s: status %d\n%s' % (program, p.returncode, p.stdout))
+    found = {}
+    for line in lines[-len(names):]:
+        m = re.fullmatch(r'(k_\w+) (\d+) (\d+) (\d+)', line)
+        if m:
+            found[m.group(1)] = tuple(int(v) for v in m.group(2, 3, 4))
+    if [name for name in names if name not in found]:
+        raise kernels.Failure('%s: counts missing\n%s' % (program, p.stdout))
+    return {kernel: found['k_' + kernel] for kernel in sizes}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--build', default='build-opt')
+    ap.add_argument('--check', action='store_true', help='one kernel, small inputs, no figures compared')
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    tools = {'vxcgen': os.path.join(build, 'bin', 'vxcgen'), 'vxcasm': os.path.join(build, 'bin', 'vxcasm'),
+             'mkir': os.path.join(build, 'tests', 'support', 'irwrite', 'mkir'), 'gcc': shutil.which(kernels.GCC)}
+    missing = [name for name, path in tools.items() if not path or not os.access(path, os.X_OK)]
+    if missing or not shutil.which('qemu-ppc'):
+        print('needs %s and qemu-ppc' % ', '.join(tools[name] or name for name in tools))
+        return 1
+    chosen = {'sum': kernels.KERNELS['sum']} if args.check else kernels.KERNELS
+    sizes = {kernel: small if args.check else full for kernel, (full, small) in chosen.items()}
+    # The harness calls every kernel it knows; the kernels not measured are linked all the same.
+    work = tempfile.mkdtemp(prefix='bench_regalloc')
+    try:
+        kernels.run([tools['gcc'], '-O2'] + kernels.C_FLAGS + ['-c', '-o', 'harness.o',
+                                                               os.path.join(kernels.HERE, 'harness.c')], work)
+        n = {}
+        for b in BUILDS:
+            objects = []
+            for k in kernels.KERNELS:
+                objects.append(kernel_object(k, b if k in chosen else 'gcc-O2', tools, work))
+            kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', 'prog-' + b, 'harness.o'] + objects, work)
+            n[b] = counts('prog-' + b, sizes, work)
+        print('executed instructions, loads and stores of each kernel (dyncount -m under qemu-ppc), %s inputs' %
+              ('small' if args.check else 'full'))
+        logs = {s: ([], []) for s in SETTINGS}
+        for kernel in chosen:
+            for b in BUILDS:
+                i, l, s = n[b][kernel]
+                print('%s %s instructions=%d loads=%d stores=%d' % (kernel, b, i, l, s))
+            parts = []
+            for s in SETTINGS:
+                r_simple = kernels.ratio(n[s][kernel][0], n['default'][kernel][0])
+                r_gcc = kernels.ratio(n[s][kernel][0], n['gcc-O2'][kernel][0])
+                if r_simple > 0 and r_simple != float('inf'):
+                    logs[s][0].append(math.log(r_simple))
+                if r_gcc > 0 and r_gcc != float('inf'):
+                    logs[s][1].append(math.log(r_gcc))
+                parts.append('%s=%.2f,%.2f' % (s, r_simple, r_gcc))
+            print('%s ratios (instructions / simple, / gcc-O2) %s' % (kernel, ' '.join(parts)))
+        print('geomean (instructions / simple, / gcc-O2) ' + ' '.join(
+            '%s=%.2f,%.2f' % (s, math.exp(sum(a) / len(a)) if a else 0, math.exp(sum(b) / len(b)) if b else 0)
+            for s, (a, b) in logs.items()))
+    except kernels.Failure as e:
+        print(e)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
