@@ -325,10 +325,14 @@ TEST(CountLoops, UnitsTheCountRegisterCannotServe) {
         }
 }
 
-// Levels come from the markers only at mopt 2 and above, and only when no block has one yet.
-TEST(CountLoops, LevelsOnlyWhereNothingSetThem) {
+// The pass itself derives no levels: a loop whose blocks have level 0 stays as it is at every
+// level, and a level given to a block is left alone.
+TEST(CountLoops, PassDerivesNoLevels) {
     const std::string loop = one_block("k0", Guard_N_Pos, "OP_IADD i k1", "cond=4 a=i b=n");
     LoopPassRun run = Run_Loop_Pass(loop, {"-Xmopt=1"});
+    ASSERT_TRUE(run.reached) << run.err;
+    EXPECT_EQ(run.after, run.before);
+    run = Run_Loop_Pass(loop, {"-Xmopt=2"}, [] { Process_Single_BB_Loops(); });
     ASSERT_TRUE(run.reached) << run.err;
     EXPECT_EQ(run.after, run.before);
     run = Run_Loop_Pass(loop, {"-Xmopt=2"}, [] {
