@@ -14,6 +14,7 @@
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcode_codes.h"
 #include "core/unit/tn.h"
+#include "regalloc/shared/nest_levels.h"
 #include "tests/codegen/loops/loop_fixture.h"
 
 namespace loop_count_test {
@@ -278,6 +279,7 @@ TEST(CountLoops, CountRegisterDefinition) {
         const INS *def = nullptr;
         int32_t copies = 0;
         LoopPassRun run = Run_Loop_Pass(loops == 1 ? loop : second, {"-Xmopt=2"}, [&] {
+            Derive_Nest_Levels();
             Process_Single_BB_Loops();
             def = Ctr_TN->TN_def;
             for (BB *bb = First_BB; bb; bb = bb->BB_next)
