@@ -177,18 +177,20 @@ void banner() {
         if (Trace_On(26, row.bit)) fputs(row.text, Trace_File);
 }
 
+// The corrections are printed whatever the traces, as cautions that -Qwo silences.
 void corrections(OPT_CONTROLS &c) {
+    FILE *out = Qwo_Flag ? nullptr : Trace_File;
     if (c.mopt <= 1 && c.fcm > 0) {
-        fprintf(Trace_File, "Caution: -Xmopt=%d and -Xfcm=%d specified, forcing -Xfcm to 0\n", int(c.mopt), int(c.fcm));
+        if (out) fprintf(out, "Caution: -Xmopt=%d and -Xfcm=%d specified, forcing -Xfcm to 0\n", int(c.mopt), int(c.fcm));
         c.fcm = 0;
     }
     if (c.mopt < 3 && c.cih > 0) {
-        fprintf(Trace_File, "Caution: -Xmopt=%d and -Xcih=%d specified (-Xmopt must be at least 3 to use -Xcih), forcing -Xcih to 0\n",
+        if (out) fprintf(out, "Caution: -Xmopt=%d and -Xcih=%d specified (-Xmopt must be at least 3 to use -Xcih), forcing -Xcih to 0\n",
                 int(c.mopt), int(c.cih));
         c.cih = 0;
     }
     if (c.mopt < 3 && c.ivrep > 0) {
-        fprintf(Trace_File,
+        if (out) fprintf(out,
                 "Caution: -Xmopt=%d and -Xivrep=%d specified (-Xmopt must be at least 3 to use -Xivrep), forcing -Xivrep to 0\n",
                 int(c.mopt), int(c.ivrep));
         c.ivrep = 0;
@@ -239,7 +241,7 @@ bool per_ocr_domain() {
                 if (Rgn_Table[q]->lastbbnum > last) last = Rgn_Table[q]->lastbbnum;
             if (Opt_Trace)
                 fprintf(Trace_File, "OPT: Main Global Optimizations of OCR%d/%d(BB%d/%d thru BB%d/%d) Completed\n", int(k),
-                        int(ocrs), int(g->hdrbbnum), int(Cur_BBcnt - 1), int(last), int(Cur_BBcnt - 1));
+                        int(ocrs), int(g->hdrbbnum), int(New_To_Old[g->hdrbbnum]), int(last), int(New_To_Old[last]));
             else if (Opt_Brief_Trace)
                 fprintf(Trace_File, "    Main Global Optimizations of OCR%d/%d Completed\n", int(k), int(ocrs));
         }
