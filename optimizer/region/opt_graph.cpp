@@ -59,8 +59,24 @@ void Free_Ints(int32_t **a) {
     *a = nullptr;
 }
 
+// Every pseudo block made, so that releasing the graph frees them without reading the table's
+// real blocks (which a reset may meet after the unit's memory is gone).
+BB **Pseudo_Blocks = nullptr;
+int32_t Pseudo_Count = 0, Pseudo_Cap = 0;
+
 BB *Make_Pseudo_BB(int32_t number, uint32_t flags) {
     BB *b = static_cast<BB *>(Take(sizeof(BB)));
+    if (Pseudo_Count == Pseudo_Cap) {
+        int32_t cap = Pseudo_Cap ? Pseudo_Cap * 2 : 64;
+        BB **g = static_cast<BB **>(Take(int64_t(cap) * int64_t(sizeof(BB *))));
+        if (Pseudo_Blocks) {
+            memcpy(g, Pseudo_Blocks, sizeof(BB *) * size_t(Pseudo_Count));
+            Opt_Free(Pseudo_Blocks);
+        }
+        Pseudo_Blocks = g;
+        Pseudo_Cap = cap;
+    }
+    Pseudo_Blocks[Pseudo_Count++] = b;
     b->BB_id = b->BB_num = number;
     b->BB_flag = flags;
     b->BB_ending_type = BB_GOTO;
@@ -75,9 +91,11 @@ void (*Grow_Hook)(int32_t old_size, int32_t new_size) = nullptr;
 void Free_Graph() {
     cfa::Free_Discovery();
     cfa::Free_Final();
+    for (int32_t i = 0; i < Pseudo_Count; i++) Opt_Free(Pseudo_Blocks[i]);
+    if (Pseudo_Blocks) Opt_Free(Pseudo_Blocks);
+    Pseudo_Blocks = nullptr;
+    Pseudo_Count = Pseudo_Cap = 0;
     if (Opt_BB_Table) {
-        for (int32_t i = 0; i < Opt_BB_Table_Size; i++)
-            if (Is_Pseudo(Opt_BB_Table[i])) Opt_Free(Opt_BB_Table[i]);
         Opt_Free(Opt_BB_Table);
         Opt_BB_Table = nullptr;
     }

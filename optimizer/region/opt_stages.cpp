@@ -1,7 +1,9 @@
 // The optimizer's work storage by stage: each stage is taken when the driver or a phase starts
 // to need it and given back as a whole, so that every path out of the optimizer leaves nothing
 // behind and the chain holds no dummy or made pseudo block.
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/support/bitvec.h"
 #include "core/unit/bb.h"
@@ -117,6 +119,14 @@ void Opt_Free_Stage_Sets(int32_t stage) {
 }
 
 void Opt_Graph_Reset() {
+    // A run that stopped inside the optimizer may leave tables behind whose list cells and
+    // blocks went with the unit's memory: the lists' rows are dropped without their cells, and
+    // the chain is not touched.
+    for (ARY *a : {&Pred_BBs, &Succ_BBs, &cfa::Back_Lists, &cfa::G2_Succ, &cfa::G2_Pred, &Rgn_Exits, &Rgn_Latch_Pairs}) {
+        free(a->lists);
+        *a = ARY{};
+    }
+    Opt_Last_Real_BB = nullptr;
     Opt_Free_Stage(5);
     Opt_Free_Stage_Sets(11);
     Opt_BB_Table_Size = 0;
