@@ -224,6 +224,8 @@ void make_preholder(int32_t r) {
         if (succ_count(c->value) > 1) multi = 1;
     }
     if (!(nout > 1 || outside_vargoto || multi)) return;
+    // Nothing is placed in front of the unit's first block, where the entry code begins.
+    if (H == First_BB && !outside_vargoto) return;
     int32_t parent = R_Parent[r];
     if (outside_vargoto) {
         // A table entry cannot be retargeted, so the header's record itself becomes the
@@ -331,7 +333,8 @@ void make_postholders(int32_t r) {
                 if (Opt_BB_Table[e[j].from]->BB_ending_type == BB_VARGOTO) from_vargoto = 1;
             }
         BB *T = Opt_BB_Table[t];
-        bool wanted = t != exit && !(T->BB_flag & (BBF_PREHOLDER | BBF_POSTHOLDER)) && T->BB_ending_type != BB_DOHEAD &&
+        bool wanted = t != exit && !(T->BB_flag & (BBF_PREHOLDER | BBF_POSTHOLDER | BBF_ENTRY)) && T != First_BB &&
+                      T->BB_ending_type != BB_DOHEAD &&
                       T->BB_ending_type != BB_DOTAIL && (cnt > 1 || Pred_BBs.lists[t].count > 1) && !from_vargoto;
         if (wanted) {
             int32_t q = Opt_Next_Number();

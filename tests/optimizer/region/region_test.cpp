@@ -363,6 +363,17 @@ TEST(Regions, HoldersInTheChain) {
     }
 }
 
+// A loop that leaves to the entry block: nothing is put in front of the unit's first block.
+TEST(Regions, NoHolderBeforeTheEntry) {
+    fg::Graph g(3);
+    fg::Logif(g[1], 1, X(), X(), g[2], g[3]);
+    fg::Logif(g[2], 1, X(), X(), g[2], g[1]);
+    check_regions({"exit_to_entry", 3, nullptr, true, 2}, g);
+    EXPECT_EQ(First_BB, g[1]);
+    EXPECT_EQ(fg::Chain().front(), 1);
+    EXPECT_TRUE(First_BB->BB_flag & BBF_ENTRY);
+}
+
 // More made blocks than the table has rows: the tables grow and keep their contents.
 TEST(Regions, TablesGrow) {
     const int32_t loops = 200;
