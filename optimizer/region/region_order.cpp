@@ -183,15 +183,26 @@ void cfa_order_and_nest(int32_t mode) {
     Opt_Free(dcur);
     Opt_Free(dnode);
     Opt_Free(post);
-    // The count check: every number handed out is placed once.
+    // The count check: every number handed out is placed once; and each slice begins with its
+    // header. The work arrays go back before a stop, so that nothing is left behind.
     Cur_BBcnt = (next - 1) + 1 + Cfa_Test_Count_Skew;
-    if (Cur_BBcnt != Cur_PHEnum + 1)
-        VX_INTERNAL_ERROR("find_regions: final Cur_BBcnt == %d .NE. last Cur_PHEnum+1 == %d", int(Cur_BBcnt), int(Cur_PHEnum + 1));
-    for (int32_t r = 1; r <= R; r++) {
+    int32_t bad_rgn = 0, bad_at = 0, bad_hdr = 0;
+    for (int32_t r = 1; r <= R && !bad_rgn; r++) {
         int32_t h = R_Hdr[r] + Cfa_Test_Header_Skew;
-        if (Rgn_BBs[first_of[r]] != h)
-            VX_INTERNAL_ERROR("make_PH_PEs: BB%d in Rgn_BBs[%d] not the header BB%d of cur rgn", int(Rgn_BBs[first_of[r]]),
-                              int(first_of[r]), int(h));
+        if (Rgn_BBs[first_of[r]] != h) {
+            bad_rgn = r;
+            bad_at = first_of[r];
+            bad_hdr = h;
+        }
+    }
+    if (Cur_BBcnt != Cur_PHEnum + 1 || bad_rgn) {
+        for (int32_t *a : {order, level, new_rgn, final_of, first_of, last_of}) Opt_Free(a);
+        ARY_Free_Lists(&children);
+        ARY_Free_Lists(&members);
+        if (Cur_BBcnt != Cur_PHEnum + 1)
+            VX_INTERNAL_ERROR("find_regions: final Cur_BBcnt == %d .NE. last Cur_PHEnum+1 == %d", int(Cur_BBcnt), int(Cur_PHEnum + 1));
+        VX_INTERNAL_ERROR("make_PH_PEs: BB%d in Rgn_BBs[%d] not the header BB%d of cur rgn", int(Rgn_BBs[bad_at]), int(bad_at),
+                          int(bad_hdr));
     }
     // Final tables.
     BB **table = static_cast<BB **>(Take(int64_t(size) * int64_t(sizeof(BB *))));
