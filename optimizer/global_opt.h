@@ -3,6 +3,6 @@
 #pragma once
 #include <cstdint>
 
-extern int32_t Loc_Opt_First_Run;  // main sets it to 1 before Optimizer; the optimizer clears it
+extern int32_t Loc_Opt_First_Run;  // main sets it to 1 before Optimizer; local optimisation clears it
 
 void Optimizer();

@@ -13,7 +13,6 @@
 #include "codegen/expand/ppc_expand.h"
 #include "core/unit/bb.h"
 #include "core/support/bitvec.h"
-#include "core/run/controls.h"
 #include "core/support/lists.h"
 #include "core/support/memory.h"
 #include "core/unit/tn.h"
@@ -21,19 +20,12 @@
 #include "optimizer/flow/bb_lists.h"
 #include "optimizer/flow/renumber.h"
 #include "regalloc/shared/def_use.h"
-#include "regalloc/shared/nest_levels.h"
 
 int32_t Process_Single_BB_Loops_Calls = 0;
 void (*Process_Single_BB_Loops_Hook)() = nullptr;
 LOOP_STATE Loop_Pass = {};
 
 namespace single_bb_loops {
-
-bool all_levels_zero() {
-    for (BB *bb = First_BB; bb; bb = bb->BB_next)
-        if (bb->BB_nest != 0) return false;
-    return true;
-}
 
 void free_sets() {
     for (BV **set : {&Loop_Pass.defined, &Loop_Pass.ivs, &Loop_Pass.copies})
@@ -95,9 +87,6 @@ void Single_BB_Loops_Reset() {
 
 void Process_Single_BB_Loops() {
     Process_Single_BB_Loops_Calls++;
-    // No pass before this one sets loop levels at mopt 2 and above yet; the front end's loop
-    // markers stand in for them.
-    if (Ctrl_Int(CTRL_mopt) >= 2 && single_bb_loops::all_levels_zero()) Derive_Nest_Levels();
     single_bb_loops::rewrite_loops();
     if (Process_Single_BB_Loops_Hook) Process_Single_BB_Loops_Hook();
 }

@@ -31,6 +31,7 @@
 #include "core/unit/tn.h"
 #include "optimizer/flow/bb_lists.h"
 #include "optimizer/flow/compress.h"
+#include "optimizer/region/opt_graph.h"
 #include "optimizer/flow/range_analysis.h"
 #include "core/diag/trace.h"
 #include "core/run/unit_loop.h"
@@ -133,6 +134,7 @@ void Vxcgen_Reset() {
     Qxv_Writer_Reset();
     BB_Lists_Reset();
     Compress_Reset();
+    Opt_Graph_Reset();
     Range_Analysis_Reset();
     Diag_Map_Line = nullptr;
     if (Asm_Out_File) fclose(Asm_Out_File);

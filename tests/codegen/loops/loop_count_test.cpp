@@ -14,6 +14,7 @@
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcode_codes.h"
 #include "core/unit/tn.h"
+#include "regalloc/shared/nest_levels.h"
 #include "tests/codegen/loops/loop_fixture.h"
 
 namespace loop_count_test {
@@ -278,6 +279,7 @@ TEST(CountLoops, CountRegisterDefinition) {
         const INS *def = nullptr;
         int32_t copies = 0;
         LoopPassRun run = Run_Loop_Pass(loops == 1 ? loop : second, {"-Xmopt=2"}, [&] {
+            Derive_Nest_Levels();
             Process_Single_BB_Loops();
             def = Ctr_TN->TN_def;
             for (BB *bb = First_BB; bb; bb = bb->BB_next)
@@ -325,10 +327,14 @@ TEST(CountLoops, UnitsTheCountRegisterCannotServe) {
         }
 }
 
-// Levels come from the markers only at mopt 2 and above, and only when no block has one yet.
-TEST(CountLoops, LevelsOnlyWhereNothingSetThem) {
+// The pass itself derives no levels: a loop whose blocks have level 0 stays as it is at every
+// level, and a level given to a block is left alone.
+TEST(CountLoops, PassDerivesNoLevels) {
     const std::string loop = one_block("k0", Guard_N_Pos, "OP_IADD i k1", "cond=4 a=i b=n");
     LoopPassRun run = Run_Loop_Pass(loop, {"-Xmopt=1"});
+    ASSERT_TRUE(run.reached) << run.err;
+    EXPECT_EQ(run.after, run.before);
+    run = Run_Loop_Pass(loop, {"-Xmopt=2"}, [] { Process_Single_BB_Loops(); });
     ASSERT_TRUE(run.reached) << run.err;
     EXPECT_EQ(run.after, run.before);
     run = Run_Loop_Pass(loop, {"-Xmopt=2"}, [] {

@@ -10,6 +10,8 @@
 #include "core/md/opcodes.h"
 #include "core/unit/tn.h"
 #include "core/run/unit_loop.h"
+#include "core/run/controls.h"
+#include "regalloc/shared/nest_levels.h"
 #include "tests/codegen/expand/expand_fixtures_run.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/support/irwrite/irwrite.h"
@@ -85,8 +87,14 @@ void ready() {
     }
     Sink->before = Loop_Unit_Text();
     Made.clear();
-    if (Steps) Steps();
-    else Process_Single_BB_Loops();
+    if (Steps) {
+        Steps();
+    } else {
+        // In vxcgen the region analysis gives the levels before the pass; the markers stand in
+        // for it here, at the levels where it runs.
+        if (Ctrl_Int(CTRL_mopt) >= 2) Derive_Nest_Levels();
+        Process_Single_BB_Loops();
+    }
     Sink->after = Loop_Unit_Text();
     Sink->reached = true;
     throw Stop{};

@@ -92,6 +92,19 @@ const RunVariant kLevels[] = {
 };
 constexpr size_t kLevelCount = sizeof kLevels / sizeof kLevels[0];
 
+// The optimizer's regions at the levels that build them, its RGNS domain, a budget of 0 bytes,
+// the whole-graph path without main optimisations, and the scheduler's memory-edge reason that
+// reads the innermost-region bit. Each fixture with loops runs two of them (region_pick).
+const RunVariant kRegions[] = {
+    {"mopt3", {"-Xmopt=3"}, false, ""},
+    {"mopt4", {"-Xmopt=4"}, false, ""},
+    {"mopt3_domain0", {"-Xmopt=3", "-Xdomain=0"}, false, ""},
+    {"mopt2_memlimit1", {"-Xmopt=2", "-Xmemlimit=1"}, false, ""},
+    {"mopt3_tt10_2", {"-Xmopt=3", "-tt10,2"}, false, ""},
+    {"mopt2_sched2_tc30", {"-Xmopt=2", "-Xsched=2", "-tc30"}, false, ""},
+};
+constexpr size_t kRegionCount = sizeof kRegions / sizeof kRegions[0];
+
 // Loop rotation on top of the count-register rewrite, for the fixtures with loops.
 const RunVariant kLoopOpt[] = {
     {"mopt2_tc60", {"-Xmopt=2", "-tc60"}, false, ""},
@@ -227,6 +240,10 @@ bool sched_pick(size_t position, size_t k, const Case &) {
 }
 
 bool has_loops(size_t, size_t, const Case &c) { return vxrun::has_backward_branch(fixture_ir(c)); }
+
+bool region_pick(size_t position, size_t k, const Case &c) {
+    return has_loops(position, k, c) && (k == position % kRegionCount || k == (position + 3) % kRegionCount);
+}
 
 // One level per fixture, in turn; a fixture of the IR builder runs -XO2 in place of the zoned form.
 bool level_pick(size_t position, size_t k, const Case &c) {
@@ -409,6 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, CodegenRun, ::testing::ValuesIn(setting_cases
 INSTANTIATE_TEST_SUITE_P(BlockOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, every_setting)), case_name);
 INSTANTIATE_TEST_SUITE_P(Sched, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, sched_pick)), case_name);
 INSTANTIATE_TEST_SUITE_P(LoopOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kLoopOpt, has_loops)), case_name);
+INSTANTIATE_TEST_SUITE_P(Regions, CodegenRun, ::testing::ValuesIn(setting_cases(kRegions, region_pick)), case_name);
 INSTANTIATE_TEST_SUITE_P(Levels, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, level_pick, true)),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(LevelsAll, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, every_level, true)),
