@@ -253,12 +253,13 @@ void expand_record(CGINS *rec) {
     }
 }
 
-// An instruction of the block that defines a value, or that accesses memory, names the TN it
-// defines or accesses: the memory queries, the allocators and emission take that TN as given.
-// A unit that leaves it out stops here rather than in a later pass.
+// A TQIR instruction of the block that defines a value, or that accesses memory, names the TN
+// it defines or accesses: the memory queries, the allocators and emission take that TN as given.
+// A unit that leaves it out stops here rather than in a later pass. (Machine rows written into
+// the file are taken as they are.)
 void expand_block_ins(INSCH *cell) {
     const INS *ins = cell->INSCH_ins;
-    const OPDT *row = Opdt_Valid_Row(ins->INS_opcode);
+    const OPDT *row = ins->INS_opcode < MD_FIRST_OPCODE ? Opdt_Valid_Row(ins->INS_opcode) : nullptr;
     if (!ins->INS_TN && row && !(row->OPDT_unknown & OPDT_UNKNOWN_DESC) &&
         (OPDT_Res_Count(row) > 0 || (row->OPDT_props & (OPP_LOAD | OPP_STORE))))
         VX_INTERNAL_ERROR("BB:%d: %s names no result TN", int(bb_id()), Op_Name(ins->INS_opcode));
