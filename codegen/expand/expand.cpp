@@ -253,6 +253,19 @@ void expand_record(CGINS *rec) {
     }
 }
 
+// A TQIR instruction of the block that defines a value, or that accesses memory, names the TN
+// it defines or accesses: the memory queries, the allocators and emission take that TN as given.
+// A unit that leaves it out stops here rather than in a later pass. (Machine rows written into
+// the file are taken as they are.)
+void expand_block_ins(INSCH *cell) {
+    const INS *ins = cell->INSCH_ins;
+    const OPDT *row = ins->INS_opcode < MD_FIRST_OPCODE ? Opdt_Valid_Row(ins->INS_opcode) : nullptr;
+    if (!ins->INS_TN && row && !(row->OPDT_unknown & OPDT_UNKNOWN_DESC) &&
+        (OPDT_Res_Count(row) > 0 || (row->OPDT_props & (OPP_LOAD | OPP_STORE))))
+        VX_INTERNAL_ERROR("BB:%d: %s names no result TN", int(bb_id()), Op_Name(ins->INS_opcode));
+    Expand_CGINS(cell);
+}
+
 // The displacement operand of a load (second) or store (third), or -1 for other rows.
 int32_t displacement_operand(int32_t opcode) {
     const OPDT *row = Opdt_Row(opcode);
@@ -308,7 +321,7 @@ void CG_expand(BB *bb) {
     CGP_BB_Setup(bb, 1);
     CG_Expand_Setup(bb, 0);
     for (INSCH *cell = bb->BB_firstINSCH; cell; cell = cell->INSCH_next)
-        if (cell->INSCH_ins) Expand_CGINS(cell);
+        if (cell->INSCH_ins) expand_block_ins(cell);
     Expand_BB_Ending();
     bb->BB_firstCG = Expand_Head;
     bb->BB_lastCG = Expand_Tail;
@@ -335,7 +348,7 @@ void CG_Expand_Insts(BB *bb) {
     Expand_Late = 1;
     Expand_Trace = Expand_Map_Trace = 0;
     for (INSCH *cell = bb->BB_firstINSCH; cell; cell = cell->INSCH_next)
-        if (cell->INSCH_ins) Expand_CGINS(cell);
+        if (cell->INSCH_ins) expand_block_ins(cell);
     bb->BB_firstCG = Expand_Head;
     bb->BB_lastCG = Expand_Tail;
 }

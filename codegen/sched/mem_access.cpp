@@ -57,6 +57,8 @@ TN *Mem_Access_TN(const CGINS *c) {
 int32_t Mem_Accesses_Alias(const CGINS *x, const MEM_ACCESS *xa, const CGINS *c, const MEM_ACCESS *ca,
                            int32_t trace) {
     TN *xt = Mem_Access_TN(x), *ct = Mem_Access_TN(c);
+    // An access that names no memory TN is described by nothing: it may touch any place.
+    if (!xt || !ct) return 1;
     if (xa->is_store && ca->is_store) {
         if (!may_alias_mem(xt, ct)) return 0;
         if (trace) fprintf(Trace_File, "<cgdd> Aliased ss\n");

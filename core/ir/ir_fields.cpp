@@ -18,6 +18,7 @@ const char *IR_Name = "";
 int32_t IR_Trace = 0;
 MEM_ARENA *IR_Arena = &Perm_Arena;
 int64_t IR_Field_Offset = 0;
+void (*IR_Field_Hook)(const char *, int64_t, int64_t) = nullptr;
 
 namespace {
 
@@ -25,6 +26,10 @@ int64_t ir_pos = 0;   // offset of the next byte to read
 int64_t ir_size = 0;  // bytes in the file
 
 FILE *trace_stream() { return Trace_File ? Trace_File : stdout; }
+
+void field_read(const char *name) {
+    if (IR_Field_Hook) IR_Field_Hook(name, IR_Field_Offset, ir_pos - IR_Field_Offset);
+}
 
 // Reads n bytes or stops at the end of the file.
 void read_raw(void *to, int64_t n) {
@@ -64,6 +69,7 @@ int32_t Get_IR_Word(const char *name) {
     IR_Field_Offset = ir_pos;
     int32_t w = raw_word();
     if (IR_Trace) fprintf(trace_stream(), "GT %-20s: %08x\n", name, uint32_t(w));
+    field_read(name);
     return w;
 }
 
@@ -87,6 +93,7 @@ char *Get_IR_String(const char *name) {
         if (text) fprintf(trace_stream(), "GS %-20s: '%s'\n", name, text);
         else fprintf(trace_stream(), "GS %-20s: NULL\n", name);
     }
+    field_read(name);
     return text;
 }
 
@@ -103,6 +110,7 @@ uint8_t *Get_IR_Bytes(const char *name, int32_t count) {
         for (int64_t i = 0; i < n; i++) fprintf(t, "%02x", bytes[i]);
         fputc('\n', t);
     }
+    field_read(name);
     return bytes;
 }
 
@@ -111,6 +119,7 @@ int32_t Get_IR_Byte(const char *name) {
     unsigned char b;
     read_raw(&b, 1);
     if (IR_Trace) fprintf(trace_stream(), "GB %-20s: %08x\n", name, unsigned(b));
+    field_read(name);
     return b;
 }
 

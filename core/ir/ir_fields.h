@@ -13,6 +13,9 @@ extern const char *IR_Name;     // its name, for messages
 extern int32_t IR_Trace;        // trace kind 7 bit 0x10, taken when the file is opened
 extern MEM_ARENA *IR_Arena;     // where strings and tables go: permanent, then per unit
 extern int64_t IR_Field_Offset; // file offset of the field being read (failure reports)
+// When set, called after every field is read with its trace name, file offset and length in
+// bytes: the layout of a file as the reader walks it (test tools learn field positions here).
+extern void (*IR_Field_Hook)(const char *name, int64_t offset, int64_t length);
 
 // Makes stream the IR input (the file opener and in-process tests); size is measured here.
 void IR_Attach_Stream(FILE *stream, const char *name);

@@ -322,6 +322,9 @@ void Read_PU(int32_t position) {
     read_block_contents(counts);
     Read_IR_Marker(-35);
     First_Regular_TN = Get_IR_Word("First_Regular_TN");
+    // Passes size their per-TN tables by it and take every TN below it for a dedicated one.
+    if (First_Regular_TN < 0 || First_Regular_TN > unit_current_tn)
+        IR_FAIL("First_Regular_TN %1d outside 0..%1d", int(First_Regular_TN), int(unit_current_tn));
     read_tns();
     std::vector<INS *>().swap(ins_numbers);
     Read_IR_Marker(-36);

@@ -358,6 +358,13 @@ TEST(expand_driver, StopsWithTheirTexts) {
         {"missing operand", "  tn r size=4\n  tn m size=4\n  lit one value=1\n"
                             "  block B1 entry=f lines=1..1 return=r\n  ins m = 901 sp\n  ins r = OP_IADD sp one\n",
          0, "Missing (NULL) operand #1 for operator MOP_muls"},
+        // TQIR instructions that define a value or access memory name their TN.
+        {"load without result", "  tn r size=4\n  lit zero value=0\n"
+                                "  block B1 entry=f lines=1..1 return=r\n  ins OP_LOAD sp zero\n  ins r = OP_COPY sp\n",
+         1020, "OP_LOAD names no result TN"},
+        {"sum without result", "  tn r size=4\n  lit one value=1\n"
+                               "  block B1 entry=f lines=1..1 return=r\n  ins OP_IADD sp one\n  ins r = OP_COPY sp\n",
+         1020, "OP_IADD names no result TN"},
     };
     // Global detection loads a from its home before its use in B2; without that load a reaches
     // expansion exposed, as a unit that bypasses allocation would.
@@ -380,6 +387,19 @@ TEST(expand_driver, StopsWithTheirTexts) {
         if (k.status == 0) {
             EXPECT_NE(r.out.find("<cg>\taddic\t"), std::string::npos) << "expansion goes on\n" << r.out;
         }
+    }
+}
+
+TEST(expand_driver, MachineStoreWithoutMemoryTnMayTouchAnyPlace) {
+    // A store written as a machine row names no store TN; the load of the same place after it
+    // walks back over it looking for an earlier load to reuse, and must find it in the way.
+    std::string fixture = std::string(Head) + "unit f\n" + Unit_Tns +
+                          "  tn r size=4\n  tn t size=4\n  tn u size=4\n  lit small value=8\n"
+                          "  block B1 entry=f lines=1..1 return=u\n"
+                          "  ins t = 856 sp small\n  ins 952 t sp small\n  ins u = 856 sp small\n";
+    for (const char *level : {"-XO0", "-XO2"}) {
+        RUN r = run_fixture(fixture, {level});
+        EXPECT_EQ(r.status, 0) << level << "\n" << r.err;
     }
 }
 

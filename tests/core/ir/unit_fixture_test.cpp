@@ -156,6 +156,8 @@ TEST(UnitFixture, DamagedUnitsStopWithTheirReport) {
         {"add.ir", "set TN86_flags 0x40110000\nafter TN86_flags word 2", "TN 86: previous XTN 2 names no earlier TN with an XTN"},
         {"add.ir", "set TN2_flags 0x40100800\nafter TN2_flags word 90", "TN 2: regnum 90 is no register row"},
         {"add.ir", "set TN_to_INS 2", "TN_to_INS: instruction 2 was not read"},
+        {"add.ir", "set First_Regular_TN 151000000", "First_Regular_TN 151000000 outside 0.."},
+        {"add.ir", "set First_Regular_TN -1", "First_Regular_TN -1 outside 0.."},
         {"add.ir", "set Parm_TNs 60", "Parm_TNs 60 out of range"},
         {"add.ir", "set Zero_TN 99", "Zero_TN: TN index 99 names no TN"},
         {"add.ir", "set CFC_count 0x10000000", "CFC_count"},
