@@ -6,7 +6,9 @@
 // array, and an access through a pointer (or with no tree this evaluator understands) may reach
 // any object whose address is taken or that lives outside the unit's frame. Soundness: whenever
 // two ranges may meet, may_alias_load (store, load) and may_alias_mem (store, store) answer
-// nonzero. Precision: at alias level 2 and above, the listed pairs of disjoint ranges on objects
+// nonzero, and a call's MOD answer (Call_Mods_TN, of its OP_INITCALL and of its OP_CALL) is 1 for
+// every load its callee may write: what a pointer may reach and the objects whose addresses it is
+// given, only the latter for a callee that promises so (ST_flags bit 11). Precision: at alias level 2 and above, the listed pairs of disjoint ranges on objects
 // whose address is not taken answer 0.
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -248,6 +250,73 @@ bool meet(const Place &a, const Place &b) {
     return a.object == b.object && a.lo < b.hi && b.lo < a.hi;
 }
 
+// The variable at the root of a reference tree, as a whole (what a callee given its address
+// may reach by C's rules); anywhere when the root is no variable.
+Place root_object(const ND *n) {
+    for (;;) {
+        int32_t op = n->ND_op, kids = ND_Kid_Count(n);
+        if (op == TK_ID) {
+            const ST *s = static_cast<const ST *>(n->ND_val);
+            if (!s || ST_Class(s) != CLASS_VAR) return anywhere();
+            return widen(variable(s));
+        }
+        if (op == TO_TAS && kids == 2) n = ND_Kid(n, 1);
+        else if ((op == TO_MOS || op == TO_ARRAYELT || op == TO_SUBSTR || op == TO_BYTE1 || op == TO_BYTE2 ||
+                  op == TO_BYTE4 || op == TO_BYTE4F || op == TO_BYTE8 || op == TO_BYTE8F) && kids >= 1)
+            n = ND_Kid(n, 0);
+        else return anywhere();
+    }
+}
+
+// A call of the unit: its OP_INITCALL and OP_CALL or OP_VCALL results, whether the callee (as the
+// OP_INITCALL's tree names it) promises to touch nothing of the caller but what it is given
+// (ST_flags bit 11), and the objects of its address arguments.
+struct Call {
+    TN *init = nullptr, *call = nullptr;
+    bool given_only = false;
+    std::vector<Place> given;
+};
+
+std::vector<Call> unit_calls() {
+    std::vector<Call> out;
+    Call cur;
+    bool open = false;
+    for (BB *b = First_BB; b; b = b->BB_next)
+        for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next) {
+            INS *ins = c->INSCH_ins;
+            if (!ins) continue;
+            if (ins->INS_opcode == OP_INITCALL) {
+                cur = Call();
+                open = true;
+                cur.init = ins->INS_TN;
+                const ND *t = ins->INS_AST;
+                if (t && t->ND_op == TO_CALL && ND_Kid_Count(t) >= 1 && ND_Kid(t, 0)->ND_op == TK_ID) {
+                    const ST *callee = static_cast<const ST *>(ND_Kid(t, 0)->ND_val);
+                    cur.given_only = callee && (callee->ST_flags & (1u << 11));
+                }
+            } else if (open && ins->INS_opcode == OP_PUSHARG) {
+                if (ins->INS_TN && (ins->INS_TN->TN_flags & TN_ARG) && ins->INS_AST && ins->INS_AST->ND_op == TO_ADDR &&
+                    ND_Kid_Count(ins->INS_AST) == 1)
+                    cur.given.push_back(root_object(ND_Kid(ins->INS_AST, 0)));
+                else if (ins->INS_TN && (ins->INS_TN->TN_flags & TN_ARG))
+                    cur.given.push_back(anywhere());
+            } else if (open && (ins->INS_opcode == OP_CALL || ins->INS_opcode == OP_VCALL)) {
+                cur.call = ins->INS_TN;
+                out.push_back(cur);
+                open = false;
+            }
+        }
+    return out;
+}
+
+// Whether the call may write the bytes of place p.
+bool call_reaches(const Call &c, const Place &p) {
+    for (const Place &g : c.given)
+        if (meet(g, p)) return true;
+    if (c.given_only) return false;
+    return p.kind == Place::ANYWHERE || p.reachable;
+}
+
 std::vector<Access> unit_accesses() {
     std::vector<Access> out;
     std::set<const INS *> seen;
@@ -351,6 +420,19 @@ void check_unit() {
                                     ") = 0");
         }
     }
+    // Calls: the MOD answer of both TNs of the sequence for every load the callee may write.
+    for (const Call &c : unit_calls())
+        for (const Access &l : acc) {
+            if (l.store || !call_reaches(c, l.place)) continue;
+            for (TN *t : {c.init, c.call}) {
+                if (!t) continue;
+                f.pairs++;
+                if (!Call_Mods_TN(t, l.tn))
+                    f.unsound.push_back(where + "Call_Mods_TN(" + (t == c.init ? "OP_INITCALL " : "call ") +
+                                        name_of(names, t) + ", " + name_of(names, l.tn) + " " + place_text(l.place) +
+                                        ") = 0");
+            }
+        }
     if (f.setting->alias < 2) return;
     for (const Precise &p : Precise_Pairs) {
         if (f.fixture != p.fixture || unit != p.unit) continue;
