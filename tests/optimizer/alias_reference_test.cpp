@@ -509,7 +509,9 @@ void run_table(const std::vector<std::pair<std::string, std::string>> &fixtures,
             SCOPED_TRACE(fx.first + " at " + s.name);
             int status = -1;
             Findings f = run_fixture(fx.first, fx.second, s, &status);
-            if (must_compile) EXPECT_EQ(status, 0);
+            if (must_compile) {
+                EXPECT_EQ(status, 0);
+            }
             for (const std::string &u : f.unsound) ADD_FAILURE() << "unsound: " << u;
             for (const std::string &u : f.imprecise) ADD_FAILURE() << "imprecise: " << u;
             units += f.units;
