@@ -382,6 +382,7 @@ struct Findings {
 };
 
 Findings *Current = nullptr;
+void (*Before_Check)() = nullptr;  // a test's change to the analysis' answers
 
 std::string name_of(const std::map<int64_t, std::string> &names, const TN *t) {
     auto n = names.find(t->TN_number);
@@ -395,6 +396,7 @@ std::string place_text(const Place &p) {
 }
 
 void check_unit() {
+    if (Before_Check) Before_Check();
     Findings &f = *Current;
     f.units++;
     std::string unit = Cur_PU_Name ? Cur_PU_Name : "";
@@ -539,6 +541,28 @@ TEST(AliasReference, CaseTableFixtures) {
     auto fixtures = fixtures_in(std::string(VX_SOURCE_DIR) + "/tests/optimizer/cases/ir", false);
     if (fixtures.empty()) GTEST_SKIP() << "no fixtures in tests/optimizer/cases/ir";
     run_table(fixtures, false);
+}
+
+// The check finds a wrong answer: with the stores' vectors and match TNs taken away after the
+// analysis, the stores of ptrs answer "no alias" for the loads through the other pointer.
+TEST(AliasReference, FindsAnAnswerTakenAway) {
+    Before_Check = [] {
+        for (const Access &a : unit_accesses())
+            if (a.store && a.tn->TN_xtn) {
+                a.tn->TN_xtn->XTN_alias = nullptr;
+                a.tn->TN_xtn->XTN_match = nullptr;
+            }
+    };
+    int status = -1;
+    Findings f = run_fixture("ptrs", std::string(VX_SOURCE_DIR) + "/tests/optimizer/run/fixtures/ptrs/ptrs.ir",
+                             Settings[3], &status);
+    Before_Check = nullptr;
+    EXPECT_EQ(status, 0);
+    std::string all;
+    for (const std::string &u : f.unsound) all += u + "\n";
+    EXPECT_NE(all.find("ptrs/ldstld at alias3: may_alias_load(m anywhere, a anywhere) = 0"), std::string::npos) << all;
+    EXPECT_NE(all.find("ptrs/ptrglob at alias3: may_alias_load(m anywhere, b pg_word[0,4)) = 0"), std::string::npos)
+        << all;
 }
 
 // The evaluator itself on trees it must read: members, elements, bit-fields, pointers.
