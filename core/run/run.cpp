@@ -115,6 +115,7 @@ void Vxcgen_Reset() {
     Const_One_Node = nullptr;
     Unit_Blocks_After_Compress = 0;
     Unit_Ready_Hook = nullptr;
+    Alias_Done_Hook = nullptr;
     File_Emit_Reset();
     Reset_Common_Blocks();
     Parm_Reg_Rows_Reset();

@@ -40,6 +40,7 @@ TN *Zero_Literal_TN = nullptr;
 ND *Const_One_Node = nullptr;
 int32_t Unit_Blocks_After_Compress = 0;
 void (*Unit_Ready_Hook)() = nullptr;
+void (*Alias_Done_Hook)() = nullptr;
 
 namespace {
 
@@ -87,6 +88,7 @@ int32_t compile_unit() {
     Cur_Phase_Name = "Alias Analysis";
     progress(8, "Alias_Analysis(%s)\n");
     Alias_Analysis();
+    if (Alias_Done_Hook) Alias_Done_Hook();
 
     Cur_Phase_Name = "Optimizer";
     progress(4, "Optimizer(%s)\n");

@@ -19,6 +19,9 @@ extern int32_t Unit_Blocks_After_Compress;
 // Called for every compiled unit once it is set up and the IR builder's block stacks are ready,
 // before the first phase; test programs build IR into the unit there. None by default.
 extern void (*Unit_Ready_Hook)();
+// Called for every compiled unit right after alias analysis, before the optimizer; test programs
+// read the analysis' answers there. None by default.
+extern void (*Alias_Done_Hook)();
 
 // 1 when the unit whose routine is given takes the short path of a skipped unit.
 int32_t Unit_Is_Skipped(const ST *routine);

@@ -1,4 +1,139 @@
-// Alias analysis finds nothing yet: every memory reference keeps its may-alias default.
+// The driver of alias analysis: the mode, the quick path or the phases it selects, the dump, and
+// the release of the working vectors. Accesses and calls that reach it without an XTN get one
+// first, so that every one of them leaves with the vectors the queries read.
 #include "optimizer/alias/alias.h"
 
-void Alias_Analysis() {}
+#include <cstdint>
+
+#include "core/diag/trace.h"
+#include "core/ir/symtab.h"
+#include "core/md/opcode_codes.h"
+#include "core/support/bitvec.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/unit/tn.h"
+#include "optimizer/alias/alias_state.h"
+
+ALIAS_UNIT Alias_Unit;
+
+namespace {
+
+const char *unit_name() {
+    if (First_BB && First_BB->BB_entry && First_BB->BB_entry->BB_entry_name)
+        return ST_Name_Text(First_BB->BB_entry->BB_entry_name, "");
+    return "";
+}
+
+uint32_t trace_bits() {
+    uint32_t bits = 0;
+    for (uint32_t b = 1; b <= 0x100; b <<= 1)
+        if (Trace_On(8, int32_t(b))) bits |= b;
+    return bits;
+}
+
+void destroy(BV *&v) {
+    if (v) BV_Destroy(v);
+    v = nullptr;
+}
+
+}  // namespace
+
+void Alias_Heading(const char *what) {
+    if (Alias_Tracing(0x1FF)) fprintf(Trace_File, "\nPU=%s: Alias Analysis Trace, %s\n", Alias_Unit.pu_name, what);
+}
+
+void Alias_Give_XTNs() {
+    for (int32_t i = 2; i < Current_TN; i++) {
+        TN *tn = TN_Table[i];
+        if (!tn || TN_Is_Literal(tn) || !(tn->TN_flags & (TN_LOAD | TN_STORE | TN_ARG))) continue;
+        if (!(tn->TN_flags & TN_HAS_XTN) || !tn->TN_xtn)
+            Gen_XTN(tn, tn);
+        else if ((tn->TN_flags & TN_LOAD) && !tn->TN_xtn->XTN_match)
+            tn->TN_xtn->XTN_match = tn;  // a load stands for itself
+        // Whether an access is described is this phase's own finding, never the file's.
+        if (!(tn->TN_flags & TN_RADICAL)) tn->TN_xtn->XTN_flags &= uint16_t(~(XTN_VDNE | XTN_TDNE));
+    }
+    // A call sequence without an XTN gets one on its OP_INITCALL, which the call result shares.
+    for (BB *bb = First_BB; bb; bb = bb->BB_next) {
+        XTN *open = nullptr;
+        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
+            INS *ins = c->INSCH_ins;
+            if (!ins || !ins->INS_TN || TN_Is_Literal(ins->INS_TN)) continue;
+            TN *r = ins->INS_TN;
+            if (ins->INS_opcode == OP_INITCALL) {
+                if (!(r->TN_flags & TN_HAS_XTN) || !r->TN_xtn) Gen_XTN(r, nullptr);
+                open = r->TN_xtn;
+            } else if (ins->INS_opcode == OP_CALL || ins->INS_opcode == OP_VCALL) {
+                if (open && (!(r->TN_flags & TN_HAS_XTN) || !r->TN_xtn)) {
+                    r->TN_xtn = open;
+                    r->TN_flags |= TN_HAS_XTN;
+                }
+                open = nullptr;
+            }
+        }
+    }
+}
+
+void Alias_Analysis() {
+    ALIAS_UNIT &u = Alias_Unit;
+    Alias_Dump_Reset_Ids();
+    Alias_Forget_Uses();
+    u = ALIAS_UNIT{};
+    u.pu_name = unit_name();
+    u.trace = trace_bits();
+    u.nbits = Current_TN > 2 ? Current_TN : 2;
+    int32_t mode = Alias_Set_Mode();
+    Alias_Give_XTNs();
+    u.all_any_loads_vec = Alias_New_TN_Vec(1);
+    u.complete_vec = Alias_New_TN_Vec(1);
+    u.all_rad_args_vec = Alias_New_TN_Vec(0);
+    if (mode == 0 || Current_TN > ALIAS_QUICK_TN_LIMIT) {
+        quick_gather_full_vecs();
+        quick_set_full_alias_vecs();
+        // Calls need their vectors whatever the mode, unless interprocedural analysis makes them.
+        if (control_callmod != 2) quick_set_full_call_vecs();
+    } else {
+        u.ar_count = 1;
+        u.xar_count = 1;
+        u.base_ptr_vec = Alias_New_TN_Vec(1);
+        u.all_adr_loads_vec = Alias_New_TN_Vec(0);
+        u.all_ptr_loads_vec = Alias_New_TN_Vec(0);
+        u.all_ext_loads_vec = Alias_New_TN_Vec(0);
+        u.all_fml_loads_vec = Alias_New_TN_Vec(0);
+        u.all_vol_loads_vec = Alias_New_TN_Vec(0);
+        u.all_arg_temps_vec = Alias_New_TN_Vec(0);
+        u.base_call_vec = Alias_New_TN_Vec(0);
+        u.base_adr_vec = Alias_New_TN_Vec(0);
+        Reset_XAR_Tables();
+        Alias_Normalize_Deref();
+        Alias_Build_ARs();
+        Alias_Form_Counts();
+        if (mode == 1) {
+            quick_set_full_alias_vecs();
+            if (control_callmod == 0) quick_set_full_call_vecs();
+        } else {
+            Alias_Build_XAR_Vecs();
+            Alias_Frame_Overlap();
+            if (Alias_Level_High()) Alias_Build_AR_Vecs();
+            Alias_Build_Alias_Vecs();
+            // Mode 2 would leave its calls to interprocedural analysis, which marks none yet:
+            // phase 5 gives them vectors and passes over any that are already done.
+            if (control_callmod != 0)
+                Alias_Build_Call_Vecs();
+            else
+                quick_set_full_call_vecs();
+        }
+    }
+    if (Trace_On(TK_DUMP_BBS, 8)) Alias_Dump();
+    destroy(u.all_adr_loads_vec);
+    destroy(u.all_ptr_loads_vec);
+    destroy(u.all_ext_loads_vec);
+    destroy(u.all_fml_loads_vec);
+    destroy(u.all_vol_loads_vec);
+    destroy(u.all_rad_args_vec);
+    destroy(u.all_arg_temps_vec);
+    destroy(u.base_call_vec);
+    destroy(u.base_adr_vec);
+    Alias_Forget_Uses();
+    Reset_XAR_Tables();
+}

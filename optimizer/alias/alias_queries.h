@@ -8,10 +8,27 @@
 struct TN;
 struct BV;
 
-// An alias region: the part of memory one access may touch. Alias analysis fills the rest.
+struct XAR;
+struct AR_ACCESS;
+
+// AR_flags bits: 0-3 the access size in bytes (0 unknown), then the flags.
+enum : uint16_t { AR_B_SZ = 0x0F, AR_HAS_VAR_SUB = 0x10, AR_VEC_DONE = 0x20, AR_FN_ARG = 0x40, AR_TO_BYTE = 0x80 };
+
+// An alias region: one distinct position inside an XAR (an access shape of one symbol). The
+// queries read only the number and the AR vector. Records come from the per-unit arena with room
+// for exactly AR_spat_cnt subscript values.
 struct AR {
-    int32_t AR_num;   // 1 .. the unit's region count
-    BV *AR_vector;    // the regions this one overlaps, by AR number; null when none
+    uint16_t AR_flags;
+    int32_t AR_num;        // 1 .. the unit's region count
+    BV *AR_vector;         // the regions this one overlaps, by AR number; null when none
+    XAR *AR_xar;
+    AR_ACCESS *AR_accs;    // the XTNs whose accesses lie in this region
+    int32_t AR_b_ofst;     // constant byte offset, when the size is known
+    int32_t AR_sig;        // size XOR offset XOR subscript bits: the thread's sort key
+    uint32_t AR_spat_bits; // bit i: subscript position i holds a constant
+    AR *AR_thrd;           // next region of the same XAR, ascending AR_sig
+    int32_t AR_spat_cnt;
+    int32_t AR_spat[1];    // AR_spat_cnt constant subscripts in position order
 };
 
 // May memory access a touch the location that load b reads?

@@ -4,3 +4,5 @@
 int32_t Ipa_Init(const char *) { return -2; }
 
 int32_t Ipa_Cor() { return -2; }
+
+int32_t Ipa_Program_Whole = 0;

@@ -6,3 +6,8 @@
 
 int32_t Ipa_Init(const char *ipa_name);
 int32_t Ipa_Cor();
+
+// Set once interprocedural analysis has seen the whole program: until then every COMMON,
+// EXTERN and DEFINED object may be reached from outside the unit, so its address counts as
+// taken.
+extern int32_t Ipa_Program_Whole;

@@ -25,7 +25,12 @@ struct AliasUnit {
     TN *s_vec, *s_none, *s_match, *s_ar1a, *s_ar1b, *s_ar2, *s_ar3, *s_noar, *s_ar_novec, *s_match_q;
     TN *l_vec;                       // a load with an XTN whose vector leaves out l1
     TN *call_none, *call_nomod, *call_short, *call_same;
-    AR ar1{1, nullptr}, ar2{2, nullptr}, ar3{3, nullptr}, ar_novec{4, nullptr};
+    static AR region(int32_t n) {
+        AR r{};
+        r.AR_num = n;
+        return r;
+    }
+    AR ar1 = region(1), ar2 = region(2), ar3 = region(3), ar_novec = region(4);
 
     BV *vec(int32_t nbits, std::initializer_list<int32_t> bits) {
         BV *v = BV_Create(nbits, 0);

@@ -12,8 +12,10 @@
 // levels -XO2 and -XO3, unzoned and zoned (Levels, one per fixture; LevelsAll, all of them).
 // The optimizer's run table compiles this same driver over its own fixture folder
 // (VX_RUN_FIXTURE_DIR, VX_RUN_FAILED_DIR) without the IR builder's fixtures and without the
-// groups of the code generator's passes (VX_RUN_NO_CONTROLS); it keeps the levels. The register
-// allocator's pressure suite does the same with the allocator's settings as its standard variants.
+// groups of the code generator's passes (VX_RUN_NO_CONTROLS); it keeps the levels, and its own
+// groups of settings come from the file VX_RUN_GROUPS names, included at the end of this one. The
+// register allocator's pressure suite does the same with the allocator's settings as its standard
+// variants.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,8 +196,9 @@ bool runs_already(const Case &c, std::vector<std::string> options, const std::st
 // fixture's own variants) unless BOTH asks for vxcasm and GNU as. PICK(position of the fixture in
 // that list, setting, case) says which settings a fixture runs; a setting that one of its own
 // variants already runs is left out.
-template <size_t N, typename Pick>
-std::vector<Case> all_setting_cases(const RunVariant (&settings)[N], Pick pick, bool both) {
+template <typename Pick>
+std::vector<Case> all_setting_cases(const std::vector<RunVariant> &settings, Pick pick, bool both) {
+    const size_t N = settings.size();
     std::vector<Case> cases;
     size_t position = 0;
     for (const char *group : {"Fixtures", "FloatConv", "RtRoutine", "RunCheck"})
@@ -217,6 +220,11 @@ std::vector<Case> all_setting_cases(const RunVariant (&settings)[N], Pick pick, 
             position++;
         }
     return cases;
+}
+
+template <size_t N, typename Pick>
+std::vector<Case> all_setting_cases(const RunVariant (&settings)[N], Pick pick, bool both) {
+    return all_setting_cases(std::vector<RunVariant>(std::begin(settings), std::end(settings)), pick, both);
 }
 
 // The groups of the code generator's passes, which the optimizer's table leaves out.
@@ -431,6 +439,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, CodegenRun, ::testing::ValuesIn(all_setting_cas
                          case_name);
 INSTANTIATE_TEST_SUITE_P(LevelsAll, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, every_level, true)),
                          case_name);
+#ifdef VX_RUN_GROUPS
+#include VX_RUN_GROUPS
+#endif
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CodegenRun);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/unit/ins.h"
 #include "core/ir/ir_unit.h"
 #include "core/md/md_unit_setup.h"
+#include "core/md/opcode_codes.h"
 #include "core/support/memory.h"
 #include "core/ir/symtab.h"
 #include "core/unit/tn.h"
@@ -412,3 +413,120 @@ TEST(UnitFixture, TheReaderTraceCountsTnsWrittenMoreThanOnce) {
     EXPECT_NE(r.out.find("TNs written more than once with a defining instruction: 3 (home copies kept: 1)\n"),
               std::string::npos);
 }
+
+namespace {
+
+// What alias information needs of a fixture: a member named by its id in a TO_MOS tree, a union,
+// a volatile type, an address-taken local, a callee's flag bits, and the call form's options: the
+// call's tree on its OP_INITCALL (inittree) and an address argument, whose push result is an ARG
+// TN with an XTN of its own and whose tree is the argument's TO_ADDR. Without the options the
+// form is as before: no tree on the OP_INITCALL, DUMMY push results without XTNs.
+TEST(UnitFixture, CallFormOptionsAndTheTypesOfAliasFixtures) {
+    const char *fixture =
+        "sym f class=func sclass=defined type=I4\n"
+        "sym poke class=func sclass=extern type=I4 flags=0x800 more=0x400020\n"
+        "type S kind=struct fetype=40 size=8 align=4\n"
+        "  field field name=\"a\" ofst=0 type=I4 id=S.a\n"
+        "  field field name=\"b\" ofst=4 type=I4 id=S.b\n"
+        "type U kind=struct fetype=41 size=4 align=4\n"
+        "  field field name=\"i\" ofst=0 type=I4 id=U.i\n"
+        "  field bitfield name=\"h\" ofst=0 type=U4 width=5 pos=3 id=U.h\n"
+        "qual VI of=I4 volatile\n"
+        "sym g class=var sclass=extern type=S more=0x400000\n"
+        "sym vg class=var sclass=extern type=VI more=0x400000\n"
+        "unit f stack=16\n"
+        "  tn sp dedicated=Sp_TN\n"
+        "  tn ra dedicated=Rp_TN\n"
+        "  local x type=I4 base=stack ofst=8 flags=0x80\n"
+        "  local u type=U base=stack ofst=12\n"
+        "  lit k8 value=8\n"
+        "  lit k0 value=0\n"
+        "  lit ag str=\"g\"\n"
+        "  tn ax\n"
+        "  tn pg\n"
+        "  tn v flags=0x8 xtn=2 match=v\n"
+        "  tn r\n"
+        "  tn r2\n"
+        "  block B1 entry=f lines=1..4 flags=0x20 return=r\n"
+        "    ins ax = OP_IADD sp k8 line=1\n"
+        "    call r = poke(ax=&x, 7) line=2 inittree\n"
+        "    call r2 = poke(ax=(TO_ADDR (TO_MOS (TK_ID u) (TO_FLD U.h))), ax) line=3\n"
+        "    ins pg = OP_COPY ag line=4\n"
+        "    ins v = OP_LOAD pg k0 unique tree=(TO_MOS (TK_ID g) (TO_FLD S.b)) line=4\n";
+    irt::SoftFloat soft;
+    irw::Output out = irw::build(fixture);
+    ASSERT_TRUE(out.ok) << out.line << ": " << out.message;
+    UnitRead r = irt::read_all_units(out.bytes);
+    ASSERT_EQ(r.status, -1) << r.diag;
+    std::vector<INS *> ins;
+    for (INSCH *c = PU_Blocks[1].BB_firstINSCH; c; c = c->INSCH_next) ins.push_back(c->INSCH_ins);
+    ASSERT_EQ(ins.size(), 11u);
+    // The first call: its tree on the OP_INITCALL names the callee; the address argument's push.
+    INS *init = ins[1], *push_x = ins[2], *push_7 = ins[3], *call = ins[4];
+    ASSERT_EQ(init->INS_opcode, OP_INITCALL);
+    ASSERT_NE(init->INS_AST, nullptr);
+    EXPECT_EQ(init->INS_AST->ND_op, TO_CALL);
+    ASSERT_EQ(ND_Kid(init->INS_AST, 0)->ND_op, TK_ID);
+    const ST *poke = static_cast<const ST *>(ND_Kid(init->INS_AST, 0)->ND_val);
+    EXPECT_STREQ(poke->ST_name, "poke");
+    EXPECT_TRUE(poke->ST_flags & (1u << 11));
+    EXPECT_TRUE(poke->ST_moreflags & (1u << 5));
+    EXPECT_EQ(ND_Kid_Count(init->INS_AST), 3);
+    EXPECT_EQ(call->INS_opcode, OP_CALL);
+    EXPECT_EQ(call->INS_AST->ND_op, TO_CALL);
+    EXPECT_EQ(push_x->INS_opnd[0], TN_Table[out.units[0].tns.at("ax")]);
+    TN *arg = push_x->INS_TN;
+    EXPECT_EQ(arg->TN_flags & (TN_ARG | TN_DUMMY | TN_HAS_XTN), TN_ARG | TN_DUMMY | TN_HAS_XTN);
+    ASSERT_NE(arg->TN_xtn, nullptr);
+    EXPECT_EQ(arg->TN_xtn->XTN_flags, XTN_ARG);
+    EXPECT_EQ(arg->TN_xtn->XTN_match, nullptr);
+    ASSERT_NE(push_x->INS_AST, nullptr);
+    EXPECT_EQ(push_x->INS_AST->ND_op, TO_ADDR);
+    EXPECT_EQ(ND_Kid(push_x->INS_AST, 0)->ND_op, TK_ID);
+    EXPECT_EQ(ND_Kid(push_x->INS_AST, 0)->ND_val, &Local_ST[5]);
+    EXPECT_TRUE(Local_ST[5].ST_flags & 0x80);
+    // A value argument keeps the plain push.
+    EXPECT_EQ(push_7->INS_AST, nullptr);
+    EXPECT_EQ(push_7->INS_TN->TN_flags & (TN_ARG | TN_DUMMY | TN_HAS_XTN), TN_DUMMY);
+
+    // The second call: no inittree, an address argument given by its tree (a bit-field of a
+    // union), then the same TN as a value.
+    INS *init2 = ins[5], *push_h = ins[6], *push_v = ins[7];
+    ASSERT_EQ(init2->INS_opcode, OP_INITCALL);
+    EXPECT_EQ(init2->INS_AST, nullptr);
+    EXPECT_EQ(init2->INS_TN->TN_flags & (TN_HAS_XTN | TN_DUMMY), TN_DUMMY);
+    ASSERT_NE(push_h->INS_AST, nullptr);
+    const ND *mos = ND_Kid(push_h->INS_AST, 0);
+    ASSERT_EQ(mos->ND_op, TO_MOS);
+    const FLD *h = static_cast<const FLD *>(ND_Kid(mos, 1)->ND_val);
+    EXPECT_EQ(FLD_Kind(h), FLD_BITFIELD);
+    EXPECT_EQ(FLD_Width(h), 5);
+    EXPECT_EQ(FLD_Bitpos(h), 3);
+    EXPECT_EQ(Local_ST[6].ST_type->TY_fetype, FETYPE_UNION);
+    EXPECT_TRUE(push_h->INS_TN->TN_flags & TN_ARG);
+    EXPECT_NE(push_h->INS_TN->TN_xtn, arg->TN_xtn);
+    EXPECT_FALSE(push_v->INS_TN->TN_flags & TN_ARG);
+
+    // The load's tree names member b of S by its id; the volatile type.
+    const ND *load_tree = ins[10]->INS_AST;
+    ASSERT_EQ(load_tree->ND_op, TO_MOS);
+    const FLD *b = static_cast<const FLD *>(ND_Kid(load_tree, 1)->ND_val);
+    EXPECT_STREQ(b->FLD_name, "b");
+    EXPECT_EQ(b->FLD_ofst, 4);
+    EXPECT_EQ(Volatile_Type_Seen, 1);
+}
+
+// Address arguments the form cannot write stop the fixture with the line at fault.
+TEST(UnitFixture, CallFormRefusesBadAddressArguments) {
+    std::string head = "sym f class=func sclass=defined type=I4\nsym poke class=func sclass=extern type=I4\n"
+                       "unit f stack=8\n  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  tn a\n  tn d size=8\n"
+                       "  block B1 entry=f lines=1..1 return=0\n";
+    for (const char *line : {"    call poke(a=&) line=1\n", "    call poke(=&x) line=1\n", "    call poke(d=&x) line=1\n",
+                             "    call poke(a=(TO_ADDR (TK_ID x)) junk) line=1\n", "    call poke(a) line=1 tree\n"}) {
+        irw::Output out = irw::build(head + line);
+        EXPECT_FALSE(out.ok) << line;
+        EXPECT_EQ(out.line, 9) << line << out.message;
+    }
+}
+
+}  // namespace

@@ -979,6 +979,11 @@ struct Writer {
             return false;
         };
         g.type = [this](const std::string &n) { return ty(make_ref(n)); };
+        g.fld = [this](const std::string &n) {
+            auto it = names.flds.find(n);
+            if (it == names.flds.end()) fail("unknown member '" + n + "'");
+            return -int64_t(it->second) - 1;
+        };
         g.file_flags = m.flags;
         layout_units(*m.unit_part, g, out, &unit_names);
         // Global part.

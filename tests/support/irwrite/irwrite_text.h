@@ -45,6 +45,7 @@ size_t unit_count(const UnitPart &u);
 // Names of the global part, resolved to the file's indexes.
 struct GlobalNames {
     std::function<int64_t(const std::string &)> sym, type;
+    std::function<int64_t(const std::string &)> fld;  // a member by its id=
     std::function<bool(const std::string &)> is_var;  // a global symbol of class VAR by name
     uint32_t file_flags = 0;
 };

@@ -252,7 +252,8 @@ std::pair<std::string, std::string> range(const std::string &v) {
 // (value, the literal n, the "where" literal w) and OP_CALL or OP_VCALL, as consecutive
 // instructions and cells. Arguments go where the SVR4 convention puts them, except that the
 // parameter rows give floating values thirteen registers; an 8-byte value is never split.
-constexpr uint32_t TN_DUMMY_FLAG = 1u << 2, TN_CALL_FLAG = 1u << 9;
+constexpr uint32_t TN_DUMMY_FLAG = 1u << 2, TN_ARG_FLAG = 1u << 8, TN_CALL_FLAG = 1u << 9;
+constexpr int64_t XTN_ARG_FLAG = 0x04;
 
 Tn *find_tn(Unit &u, const std::string &name) {
     for (Tn &n : u.tns)
@@ -286,6 +287,47 @@ std::string dummy_tn(Unit &u, int64_t size) {
     n.line = cur_line;
     u.tns.push_back(n);
     return n.name;
+}
+
+// The TN that carries a pushed address: ARG (and DUMMY, as every push result) with an XTN of its
+// own, which alias analysis fills with the argument's region.
+std::string arg_tn(Unit &u) {
+    Tn n;
+    n.name = "call.arg" + std::to_string(u.tns.size());
+    n.flags = TN_DUMMY_FLAG | TN_ARG_FLAG;
+    n.new_xtn = true;
+    n.xtn_flags = XTN_ARG_FLAG;
+    n.line = cur_line;
+    u.tns.push_back(n);
+    return n.name;
+}
+
+// An address argument "TN=&VAR" or "TN=(TREE)": the value TN that holds the address, and the
+// argument's tree, (TO_ADDR (TK_ID VAR)) for the short form.
+bool address_arg(const std::string &arg, std::string &value, Expr &tree) {
+    size_t eq = arg.find('=');
+    if (eq == std::string::npos) return false;
+    value = arg.substr(0, eq);
+    value.erase(value.find_last_not_of(" \t") + 1);
+    std::string what = arg.substr(eq + 1);
+    what.erase(0, what.find_first_not_of(" \t"));
+    if (value.empty() || what.empty()) fail("call: an address argument is TN=&VAR or TN=(TREE)");
+    if (what[0] == '&') {
+        std::string var = what.substr(1);
+        if (var.empty()) fail("call: '&' names no variable");
+        Expr id;
+        id.op = "TK_ID";
+        id.leaf = var;
+        tree = Expr{};
+        tree.op = "TO_ADDR";
+        tree.kids.push_back(id);
+        return true;
+    }
+    size_t i = 0;
+    tree = parse_expr(what, i);
+    skip_blanks(what, i);
+    if (i != what.size()) fail("call: text after the argument's tree: " + what.substr(i));
+    return true;
 }
 
 // An argument's size and floating flag: a TN, a formal (by its type's name) or a number.
@@ -330,9 +372,11 @@ void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::stri
         s = c + 1;
     }
     Cell cell;
+    bool init_tree = false;
     for (size_t k = i + 1; k < t.size(); k++) {
         if (t[k].key == "line") cell.line = number(t[k].value);
         else if (t[k].key == "zone") cell.zone = number(t[k].value);
+        else if (t[k].key.empty() && t[k].value == "inittree") init_tree = true;
         else fail("unknown call attribute '" + t[k].key + t[k].value + "'");
     }
     if (cell.line > 65535 || cell.line < 0) fail("IR lines are 16 bits: " + std::to_string(cell.line));
@@ -364,10 +408,20 @@ void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::stri
     }
     tree.kids.push_back(head);
 
+    // The argument list: values, and addresses with their trees.
+    std::vector<std::string> values(args.size());
+    std::vector<Expr> addr_trees(args.size());
+    std::vector<bool> is_addr(args.size());
+    for (size_t k = 0; k < args.size(); k++) {
+        is_addr[k] = address_arg(args[k], values[k], addr_trees[k]);
+        if (!is_addr[k]) values[k] = args[k];
+    }
+
     Ins init;
     init.op = "OP_INITCALL";
     init.result = dummy_tn(u, 4);
     emit(init);
+    size_t init_at = u.ins.size() - 1;
 
     int gpr = 0, fpr = 0;  // the next of r3-r10 and of f1-f13
     int64_t next_slot = 8;
@@ -378,8 +432,10 @@ void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::stri
         next_slot += slot;
         return at;
     };
-    for (std::string a : args) {
+    for (size_t k = 0; k < args.size(); k++) {
+        std::string a = values[k];
         auto shape = arg_shape(u, a);
+        if (is_addr[k] && (shape.first != 4 || shape.second)) fail("call: an address is a 4-byte integer TN");
         int64_t size = shape.first;
         int kind = 0, entry = -1;
         int64_t disp = 0;
@@ -404,7 +460,11 @@ void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::stri
         }
         Ins push;
         push.op = "OP_PUSHARG";
-        push.result = dummy_tn(u, size);
+        push.result = is_addr[k] ? arg_tn(u) : dummy_tn(u, size);
+        if (is_addr[k]) {
+            push.has_tree = true;
+            push.tree = addr_trees[k];
+        }
         push.opnds.push_back(a);
         if (entry >= 0) {
             std::string parm = "p" + std::to_string(kind) + "." + std::to_string(entry + 1) + "b";
@@ -425,6 +485,11 @@ void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::stri
         val.kids.push_back(leaf);
         tree.kids.push_back(val);
         emit(push);
+    }
+    // The front end's source tree of the whole call, where the analyses read the callee.
+    if (init_tree) {
+        u.ins[init_at].has_tree = true;
+        u.ins[init_at].tree = tree;
     }
 
     Ins call;
@@ -919,7 +984,7 @@ struct UnitWriter {
             }
             if (e.op == "TO_NIL" || e.op == "TO_STAR" || e.op == "TO_NOOP") continue;
             if (e.op == "TO_TY") word("ND_ty", ty(e.leaf));
-            else if (e.op == "TO_FLD") word("ND_fld", number(e.leaf));
+            else if (e.op == "TO_FLD") word("ND_fld", raw(e.leaf) ? number(e.leaf) : g.fld(e.leaf));
             else if (e.op == "TK_PRAGMA") str("pragma", !e.quoted && e.leaf == "none", e.leaf);
             else if (e.op == "TO_TN") word("ND_tn", tn(e.leaf));
             else word("ND_dec", sym(e.leaf));
