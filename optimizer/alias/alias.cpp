@@ -50,6 +50,8 @@ void Alias_Give_XTNs() {
             Gen_XTN(tn, tn);
         else if ((tn->TN_flags & TN_LOAD) && !tn->TN_xtn->XTN_match)
             tn->TN_xtn->XTN_match = tn;  // a load stands for itself
+        // Whether an access is described is this phase's own finding, never the file's.
+        if (!(tn->TN_flags & TN_RADICAL)) tn->TN_xtn->XTN_flags &= uint16_t(~(XTN_VDNE | XTN_TDNE));
     }
     // A call sequence without an XTN gets one on its OP_INITCALL, which the call result shares.
     for (BB *bb = First_BB; bb; bb = bb->BB_next) {

@@ -256,6 +256,10 @@ void walk(const ND *n, DESC &d, int32_t depth) {
         d.kind = K_CONST;
         return;
     }
+    if (ND_Kid_Count(n) < 1 || (op == TO_TAS && ND_Kid_Count(n) < 2)) {
+        d.kind = K_OTHER;  // an operator without the kids it reads
+        return;
+    }
     switch (op) {
     case TO_ARRAYELT: walk_arrayelt(n, d, depth); return;
     case TO_SUBSTR: walk_substr(n, d, depth); return;

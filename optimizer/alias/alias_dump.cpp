@@ -42,7 +42,6 @@ void Alias_Print_Members(FILE *f, const BV *v, const char *word) {
     BV copy = *v;
     for (int32_t i = BV_Find_Next(&copy, 0); i >= 0; i = BV_Find_Next(&copy, i + 1)) fprintf(f, "%s%d:", word, int(i));
     fputc(']', f);
-    fprintf(f, "@%x", unsigned(id_of(v)));
 }
 
 void Alias_Print_TN(FILE *f, const char *pre, const TN *tn, const char *post) {
