@@ -357,7 +357,9 @@ TEST(AliasAnalysis, DeepWideStructureNeverMergesShapes) {
     TN *st = u.store(path(30, 30), v);
     Alias_Analysis();
     EXPECT_NE(store_kills(st, l1), 0u);
-    if (l1->TN_xtn->XTN_ar && l2->TN_xtn->XTN_ar) EXPECT_NE(l1->TN_xtn->XTN_ar->AR_xar, l2->TN_xtn->XTN_ar->AR_xar);
+    if (l1->TN_xtn->XTN_ar && l2->TN_xtn->XTN_ar) {
+        EXPECT_NE(l1->TN_xtn->XTN_ar->AR_xar, l2->TN_xtn->XTN_ar->AR_xar);
+    }
     for (int32_t l = 1; l <= LEVELS; l++) free(types[l].TY_info);
 }
 
