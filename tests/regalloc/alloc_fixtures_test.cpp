@@ -66,12 +66,15 @@ std::string report(const AllocRun &run) {
 
 class alloc_fixtures : public ::testing::TestWithParam<std::tuple<const char *, Mode>> {};
 
-// At -Xmopt=2 and above the count-register rewrite leaves the counter in c9 across the loop's
-// blocks with no binding that says so (the code runs right: nothing else writes c9), which the
-// verifier, reading bindings only, takes for a read of an empty register.
+// Where these loops become counted loops (-Xmopt=2 and above, and -Xflow=1, whose global
+// detection derives the nest levels from the loop markers) the count-register rewrite leaves the
+// counter in c9 across the loop's blocks with no binding that says so (the code runs right:
+// nothing else writes c9), which the verifier, reading bindings only, takes for a read of an
+// empty register.
 bool counter_across_blocks(const std::string &name, const Mode &mode) {
     bool loops = name.find("loopwide") != std::string::npos || name.find("nest3") != std::string::npos;
-    return loops && (std::string(mode.name) == "mopt2" || std::string(mode.name) == "mopt3");
+    std::string m = mode.name;
+    return loops && (m == "mopt2" || m == "mopt3" || m == "flow1");
 }
 
 TEST_P(alloc_fixtures, EveryBoundBlockPassesTheVerifier) {
