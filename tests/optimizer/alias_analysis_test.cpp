@@ -533,6 +533,35 @@ TEST(AliasAnalysis, UnitWithoutLoads) {
     }
 }
 
+// Two members of a union, one of them volatile: the qualified variant of int carries no size of
+// its own, and the member's region is still the int's four bytes, so the two overlap.
+TEST(AliasAnalysis, VolatileUnionMemberOverlapsItsSibling) {
+    for (int32_t level = 1; level <= 3; level++) {
+        Unit u;
+        u.controls.set(level, 1);
+        Types ty;
+        TY *un = ty.structure(&u.int_ty, 2);
+        Types::field(un, 1)->FLD_ofst = 0;
+        un->TY_size = 4;
+        TY vol{};
+        vol.TY_kind = KIND_SCALAR;
+        vol.TY_qual = TQ_VOLATILE;
+        vol.TY_unq = &u.int_ty;
+        Types::field(un, 0)->FLD_type = &vol;
+        ST *g = u.global("un", false);
+        g->ST_type = un;
+        TN *a = u.load(nullptr);
+        a->TN_def->INS_AST = Make_Node2(TO_MOS, Make_Id_Node(g), fld_node(Types::field(un, 0)));
+        TN *v = u.tn(0);
+        u.ins(OP_IADD, v, nullptr, {a, a});
+        TN *st = u.store(Make_Node2(TO_MOS, Make_Id_Node(g), fld_node(Types::field(un, 1))), v);
+        Alias_Analysis();
+        ASSERT_NE(a->TN_xtn->XTN_ar, nullptr) << level;
+        EXPECT_EQ(a->TN_xtn->XTN_ar->AR_xar->XAR_map_len, 4) << level;
+        EXPECT_NE(store_kills(st, a), 0u) << level;
+    }
+}
+
 // Two units in one run over one global structure: the second maps the symbol again, and none of
 // the first unit's regions is reachable from the second's.
 TEST(AliasAnalysis, TwoUnitsMapTheSymbolAgain) {
