@@ -11,6 +11,7 @@
 #include "core/ir/type_similar.h"
 #include "core/support/bitvec.h"
 #include "core/support/memory.h"
+#include "core/tcon/tcon_settings.h"
 #include "optimizer/alias/alias_state.h"
 
 namespace {
@@ -61,8 +62,14 @@ MAP_LIST map_type(TY *ty, ST *st, int64_t sig, int64_t radix, int32_t depth) {
                 k++;
                 if (sig + k * radix > SIG_LIMIT) break;
                 MAP_LIST sub = map_type(f->FLD_type, st, sig + k * radix, radix * (n + 1), depth + 1);
-                // A bit-field's entries cover its whole storage unit, which its stores rewrite.
-                for (MAP_ENTRY &e : sub) e.start += f->FLD_ofst;
+                // An aligned bit-field is reached at the byte of its storage unit that holds it,
+                // as its accesses are addressed.
+                int64_t at = f->FLD_ofst;
+                if (FLD_Kind(f) == FLD_BITFIELD) {
+                    int32_t unit = f->FLD_type ? int32_t(Unqualified_Type(f->FLD_type)->TY_size) : 4;
+                    at += Tcon_Settings.big_endian ? unit - (FLD_Bitpos(f) + FLD_Width(f)) / 8 : FLD_Bitpos(f) / 8;
+                }
+                for (MAP_ENTRY &e : sub) e.start += at;
                 for (MAP_ENTRY &a : sub)
                     for (MAP_ENTRY &b : out)
                         if (intersects(a.start, a.len, b.start, b.len)) Link_XAR_Pair(a.xar, b.xar);
@@ -74,7 +81,8 @@ MAP_LIST map_type(TY *ty, ST *st, int64_t sig, int64_t radix, int32_t depth) {
     XAR *self = *lookup_XAR(st, uint32_t(sig), 0);
     if (self) {
         for (MAP_ENTRY &e : out) Link_XAR_Pair(self, e.xar);
-        out.insert(out.begin(), MAP_ENTRY{self, 0, ty ? ty->TY_size : 0});
+        // The size of the object itself: a qualified variant carries none of its own.
+        out.insert(out.begin(), MAP_ENTRY{self, 0, t->TY_size});
     }
     if (Alias_Tracing(0x8))
         for (MAP_ENTRY &e : out)

@@ -363,4 +363,251 @@ TEST(AliasAnalysis, DeepWideStructureNeverMergesShapes) {
     for (int32_t l = 1; l <= LEVELS; l++) free(types[l].TY_info);
 }
 
+// Types a test builds in memory: an array of elements, a structure of int members.
+struct Types {
+    std::vector<TY *> made;
+    std::vector<FLD *> flds;
+    ~Types() {
+        for (TY *t : made) {
+            free(t->TY_info);
+            free(t);
+        }
+        for (FLD *f : flds) free(f);
+    }
+    TY *array(TY *elem, int32_t count) {
+        TY *t = static_cast<TY *>(calloc(1, sizeof(TY)));
+        t->TY_kind = KIND_ARRAY;
+        t->TY_size = elem->TY_size * count;
+        t->TY_info = static_cast<void **>(calloc(6, sizeof(void *)));
+        TY_AR_etype(t) = elem;
+        TY_AR_ndims(t) = 1;
+        made.push_back(t);
+        return t;
+    }
+    TY *structure(TY *member, int32_t n) {
+        TY *t = static_cast<TY *>(calloc(1, sizeof(TY)));
+        t->TY_kind = KIND_STRUCT;
+        t->TY_size = member->TY_size * n;
+        t->TY_info = static_cast<void **>(calloc(4, sizeof(void *)));
+        FLD *prev = nullptr;
+        for (int32_t k = 0; k < n; k++) {
+            FLD *f = static_cast<FLD *>(calloc(1, sizeof(FLD)));
+            f->FLD_kind = FLD_FIELD;
+            f->FLD_ofst = k * member->TY_size;
+            f->FLD_type = member;
+            if (prev) prev->FLD_next = f;
+            else TY_first_fld(t) = f;
+            prev = f;
+            flds.push_back(f);
+        }
+        made.push_back(t);
+        return t;
+    }
+    static FLD *field(TY *st, int32_t k) {
+        FLD *f = TY_first_fld(st);
+        while (k-- > 0) f = f->FLD_next;
+        return f;
+    }
+};
+
+ND *fld_node(FLD *f) {
+    ND *n = Alloc_Unit_Tree_Nodes(1);
+    n->ND_op = TO_FLD;
+    n->ND_val = f;
+    return n;
+}
+
+ND *int_node(int32_t v) { return Make_Int_Const_Node(v, 3); }
+
+// An address argument pushed to a call: its TN an ARG with an XTN of its own, no match TN.
+TN *address_arg(Unit &u, ND *tree) {
+    TN *init = u.tn(TN_DUMMY);
+    u.ins(OP_INITCALL, init, nullptr, {});
+    TN *a = u.tn(TN_ARG | TN_DUMMY);
+    Gen_XTN(a, nullptr)->XTN_flags = XTN_ARG;
+    u.ins(OP_PUSHARG, a, tree, {});
+    TN *res = u.tn(TN_DUMMY);
+    u.ins(OP_VCALL, res, nullptr, {});
+    return a;
+}
+
+// An address operator over a computed value names no variable: an internal error, not a crash.
+TEST(AliasAnalysisDeathTest, AddressOfAnExpressionIsBadTree) {
+    EXPECT_DEATH(
+        {
+            Unit u;
+            u.controls.set(1, 1);
+            ST *g = u.global("g", false);
+            TN *a = u.load(g);
+            address_arg(u, Make_Node1(TO_ADDR, Make_Node2(OP_IMPY, Make_TN_Node(a), Make_TN_Node(a))));
+            Alias_Analysis();
+        },
+        // An internal error: the report names the place, not the text.
+        "\\(F\\).*alias_access");
+}
+
+// Shapes of the access walk, each as the AR or XAR of the access shows it (alias level 2).
+TEST(AliasAnalysis, AccessShapesOfTheWalk) {
+    enum Shape { SUBSTR_EQUAL, SUBSTR_UNEQUAL, BYTE_ALONE, BYTE_BELOW_BYTE, ELT_IN_MOS };
+    struct Row {
+        Shape shape;
+        const char *what;
+        uint32_t spat_bits;   // constant subscript positions
+        bool var_sub;         // AR_HAS_VAR_SUB
+        int32_t b_sz, b_ofst; // AR_B_SZ part of the flags and the byte offset
+        bool noncntig;        // XAR_NONCNTIG
+    };
+    const Row rows[] = {
+        {SUBSTR_EQUAL, "substring with equal constant bounds is a constant position", 1, false, 0, 0, false},
+        {SUBSTR_UNEQUAL, "substring with unequal bounds is a variable position", 0, true, 0, 0, false},
+        {BYTE_ALONE, "one byte operator at a constant offset gives size and offset", 0, false, 2, 2, false},
+        {BYTE_BELOW_BYTE, "a second byte operator below the first: position unknown", 0, false, 0, 0, false},
+        {ELT_IN_MOS, "an element inside a member access is not contiguous", 1, false, 0, 0, true},
+    };
+    for (const Row &r : rows) {
+        Unit u;
+        u.controls.set(2, 1);
+        Types ty;
+        ST *g = u.global("g", false);
+        ND *tree = nullptr;
+        switch (r.shape) {
+        case SUBSTR_EQUAL:
+        case SUBSTR_UNEQUAL:
+            g->ST_type = ty.array(&u.int_ty, 10);
+            tree = Make_Node3(TO_SUBSTR, Make_Id_Node(g), int_node(3), int_node(r.shape == SUBSTR_EQUAL ? 3 : 5));
+            break;
+        case BYTE_ALONE:
+            tree = Make_Node2(TO_BYTE2, Make_Id_Node(g), int_node(2));
+            break;
+        case BYTE_BELOW_BYTE:
+            tree = Make_Node2(TO_BYTE2, Make_Node2(TO_BYTE4, Make_Id_Node(g), int_node(0)), int_node(2));
+            break;
+        case ELT_IN_MOS: {
+            TY *st = ty.structure(&u.int_ty, 2);
+            g->ST_type = ty.array(st, 4);
+            tree = Make_Node2(TO_MOS, Make_Node2(TO_ARRAYELT, Make_Id_Node(g), int_node(1)), fld_node(Types::field(st, 1)));
+            break;
+        }
+        }
+        TN *l = u.load(nullptr);
+        l->TN_def->INS_AST = tree;
+        TN *other = u.load(g);
+        Alias_Analysis();
+        const AR *ar = l->TN_xtn->XTN_ar;
+        ASSERT_NE(ar, nullptr) << r.what;
+        EXPECT_EQ(ar->AR_spat_bits, r.spat_bits) << r.what;
+        EXPECT_EQ((ar->AR_flags & AR_HAS_VAR_SUB) != 0, r.var_sub) << r.what;
+        EXPECT_EQ(ar->AR_flags & AR_B_SZ, r.b_sz) << r.what;
+        if (r.b_sz) {
+            EXPECT_EQ(ar->AR_b_ofst, r.b_ofst) << r.what;
+        }
+        EXPECT_EQ((ar->AR_xar->XAR_flags & XAR_NONCNTIG) != 0, r.noncntig) << r.what;
+        EXPECT_EQ(ar->AR_xar->XAR_st, g) << r.what;
+        // Every shape lies inside g: the whole of g overlaps it.
+        EXPECT_NE(may_alias_load(other, l), 0u) << r.what;
+    }
+}
+
+// A unit with a call and an address argument but no loads: every vector empty, every count 0,
+// and the call without MOD and REF vectors.
+TEST(AliasAnalysis, UnitWithoutLoads) {
+    for (int32_t level = 0; level <= 3; level++) {
+        Unit u;
+        u.controls.set(level, 1);
+        ST *g = u.global("g", false);
+        TN *v = u.tn(0);
+        u.ins(OP_COPY, v, nullptr, {});
+        TN *arg = address_arg(u, Make_Node1(TO_ADDR, Make_Id_Node(g)));
+        TN *init = u.tn(TN_DUMMY);
+        u.ins(OP_INITCALL, init, nullptr, {});
+        TN *res = u.tn(TN_CALL);
+        u.ins(OP_CALL, res, nullptr, {v});
+        Alias_Analysis();
+        EXPECT_EQ(Alias_Unit.any_loads_count, 0) << level;
+        EXPECT_EQ(Alias_Unit.complete_count, 0) << level;
+        EXPECT_EQ(Alias_Unit.base_ptr_count, 0) << level;
+        EXPECT_TRUE(arg->TN_xtn->XTN_flags & XTN_VDNE) << level;
+        EXPECT_EQ(TN_Alias_Vector(arg), nullptr) << level;
+        EXPECT_TRUE(res->TN_xtn->XTN_flags & XTN_VDNE) << level;
+        EXPECT_EQ(TN_Alias_Vector(res), nullptr) << level;
+    }
+}
+
+// Two members of a union, one of them volatile: the qualified variant of int carries no size of
+// its own, and the member's region is still the int's four bytes, so the two overlap.
+TEST(AliasAnalysis, VolatileUnionMemberOverlapsItsSibling) {
+    for (int32_t level = 1; level <= 3; level++) {
+        Unit u;
+        u.controls.set(level, 1);
+        Types ty;
+        TY *un = ty.structure(&u.int_ty, 2);
+        Types::field(un, 1)->FLD_ofst = 0;
+        un->TY_size = 4;
+        TY vol{};
+        vol.TY_kind = KIND_SCALAR;
+        vol.TY_qual = TQ_VOLATILE;
+        vol.TY_unq = &u.int_ty;
+        Types::field(un, 0)->FLD_type = &vol;
+        ST *g = u.global("un", false);
+        g->ST_type = un;
+        TN *a = u.load(nullptr);
+        a->TN_def->INS_AST = Make_Node2(TO_MOS, Make_Id_Node(g), fld_node(Types::field(un, 0)));
+        TN *v = u.tn(0);
+        u.ins(OP_IADD, v, nullptr, {a, a});
+        TN *st = u.store(Make_Node2(TO_MOS, Make_Id_Node(g), fld_node(Types::field(un, 1))), v);
+        Alias_Analysis();
+        ASSERT_NE(a->TN_xtn->XTN_ar, nullptr) << level;
+        EXPECT_EQ(a->TN_xtn->XTN_ar->AR_xar->XAR_map_len, 4) << level;
+        EXPECT_NE(store_kills(st, a), 0u) << level;
+    }
+}
+
+// Two units in one run over one global structure: the second maps the symbol again, and none of
+// the first unit's regions is reachable from the second's.
+TEST(AliasAnalysis, TwoUnitsMapTheSymbolAgain) {
+    Types ty;
+    TY int_ty{};
+    int_ty.TY_size = 4;
+    int_ty.TY_kind = KIND_SCALAR;
+    TY *st = ty.structure(&int_ty, 2);
+    ST *s = static_cast<ST *>(calloc(1, sizeof(ST)));
+    s->ST_name = const_cast<char *>("s");
+    s->ST_moreflags = CLASS_VAR;
+    s->ST_flags = uint32_t(SC_STATIC) << 4;
+    s->ST_type = st;
+    auto member = [&](int32_t k) { return Make_Node2(TO_MOS, Make_Id_Node(s), fld_node(Types::field(st, k))); };
+    for (int32_t unit = 0; unit < 2; unit++) {
+        Unit u;
+        u.controls.set(2, 1);
+        TN *pad = nullptr;
+        for (int32_t i = 0; i < unit * 3; i++) pad = u.tn(0);  // different TN numbers in each unit
+        (void)pad;
+        TN *b = u.load(nullptr);
+        b->TN_def->INS_AST = member(1);
+        TN *a = u.load(nullptr);
+        a->TN_def->INS_AST = member(0);
+        TN *v = u.tn(0);
+        u.ins(OP_IADD, v, nullptr, {a, b});
+        TN *whole = u.store(Make_Id_Node(s), v);
+        Alias_Analysis();
+        EXPECT_TRUE(s->ST_flags & 0x2) << unit;
+        const XAR *xb = b->TN_xtn->XTN_ar->AR_xar;
+        EXPECT_EQ(xb->XAR_map_start, 4) << unit;
+        EXPECT_EQ(xb->XAR_map_len, 4) << unit;
+        EXPECT_NE(store_kills(whole, b), 0u) << unit;
+        EXPECT_NE(store_kills(whole, a), 0u) << unit;
+        EXPECT_EQ(may_alias_load(a, b), 0u) << unit;
+        // The unit's list holds its own three XARs, each region of them one of its own accesses.
+        int32_t n = 0;
+        for (const XAR *x = Alias_Unit.xar_list; x && n < 10; x = x->XAR_next, n++) {
+            for (const AR *r = x->XAR_ar; r; r = r->AR_thrd)
+                for (const AR_ACCESS *c = r->AR_accs; c; c = c->acc_next)
+                    EXPECT_TRUE(c->acc_xtn == a->TN_xtn || c->acc_xtn == b->TN_xtn || c->acc_xtn == whole->TN_xtn)
+                        << unit;
+        }
+        EXPECT_EQ(n, 3) << unit;
+    }
+    free(s);
+}
+
 }  // namespace alias_analysis_test
