@@ -434,7 +434,10 @@ INSTANTIATE_TEST_SUITE_P(Controls, CodegenRun, ::testing::ValuesIn(setting_cases
 INSTANTIATE_TEST_SUITE_P(BlockOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, every_setting)), case_name);
 INSTANTIATE_TEST_SUITE_P(Sched, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, sched_pick)), case_name);
 INSTANTIATE_TEST_SUITE_P(LoopOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kLoopOpt, has_loops)), case_name);
+// The optimizer's table has a Regions group of its own (run_groups.inc).
+#ifndef VX_RUN_NO_CONTROLS
 INSTANTIATE_TEST_SUITE_P(Regions, CodegenRun, ::testing::ValuesIn(setting_cases(kRegions, region_pick)), case_name);
+#endif
 INSTANTIATE_TEST_SUITE_P(Levels, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, level_pick, true)),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(LevelsAll, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, every_level, true)),

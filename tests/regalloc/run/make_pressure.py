@@ -415,6 +415,278 @@ int main(void)
                     'run.cfg': '# Three nested counted loops.\n'})
 
 
+def llpairs():
+    n = 10
+    ir = ['# llpairs.ir: ten long long values in register pairs, made before a counted loop that calls',
+          '# gq on every trip (passing one of them in a pair and getting a pair back), each updated in the',
+          '# loop and all summed after it: twenty-odd words live across the call and around the loop.',
+          'file "llpairs.c"', 'sym llpairs class=func sclass=defined type=I8',
+          'sym st_gq class=func sclass=extern type=I8 flags=0x80 more=0x400000', 'unit llpairs stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  tn ctr dedicated=Ctr_TN',
+          '  formal a type=I8 parm=2.1', '  formal m type=I4 parm=3', '  lit k0 value=0', '  lit k1 value=1',
+          '  tn w size=8']
+    ir += ['  tn v%d size=8 def=none' % k for k in range(1, n + 1)]
+    ir += ['  tn s size=8 def=none', '  tn i def=none', '  tn t size=8']
+    ir += ['  tn u%d size=8' % k for k in range(1, n)]
+    ir += ['  block B1 entry=llpairs lines=1..1 logif=PRE..EXIT cond=4 a=i b=m',
+           '    ins w = OP_SEXT48 m line=1', '    ins v1 = OP_IADD a w line=1', '    ins v2 = OP_IADD v1 a line=1']
+    ir += ['    ins v%d = OP_IADD v%d v%d line=1' % (k, k - 1, k - 2) for k in range(3, n + 1)]
+    ir += ['    ins s = OP_COPY w line=1', '    ins i = OP_COPY k0 line=1',
+           '  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL',
+           '  block LOOP lines=3..5 flags=0x20 logif=LOOP..TAIL cond=4 a=i b=m',
+           '    call t = st_gq(i, v3) line=3', '    ins s = OP_IADD s t unique line=3']
+    ir += ['    ins v%d = OP_IADD v%d v%d unique line=4' % (k, k, k % n + 1) for k in range(1, n + 1)]
+    ir += ['    ins i = OP_IADD i k1 unique line=5', '  block TAIL lines=6..6 dotail ivar=i goto=EXIT',
+           '  block EXIT lines=7..7 return=u1']
+    ir += ['    ins u%d = OP_IADD v%d s line=7' % (n - 1, n)]
+    ir += ['    ins u%d = OP_IADD u%d v%d line=7' % (k, k + 1, k + 1) for k in range(n - 2, 0, -1)]
+    twin = """/* The C twin of llpairs.ir, in unsigned arithmetic so that the sums wrap as the machine's do. */
+#include <stdint.h>
+
+int64_t gq(int32_t, int64_t);
+
+int64_t c_llpairs(int64_t a, int32_t m)
+{
+    uint64_t v[%d], w = (uint64_t)(int64_t)m, s = w;
+    v[0] = (uint64_t)a + w;
+    v[1] = v[0] + (uint64_t)a;
+    for (int k = 2; k < %d; k++)
+        v[k] = v[k - 1] + v[k - 2];
+    for (int32_t i = 0; i < m; i++) {
+        s = s + (uint64_t)gq(i, (int64_t)v[2]);
+        for (int k = 0; k < %d; k++)
+            v[k] += v[(k + 1) %% %d];
+    }
+    uint64_t u = v[%d] + s;
+    for (int k = %d; k >= 1; k--)
+        u += v[k];
+    return (int64_t)u;
+}
+""" % (n, n, n, n, n - 1, n - 2)
+    harness = """/* Calls llpairs over long long values and trip counts through call_checked; gq is reached
+   through the clobbering stub st_gq (stubs.S). */
+""" + HEAD + """
+#define HI(v) ((uint32_t)((uint64_t)(v) >> 32))
+#define LO(v) ((uint32_t)(uint64_t)(v))
+
+int64_t llpairs(int64_t, int32_t), c_llpairs(int64_t, int32_t);
+
+int64_t gq(int32_t i, int64_t v) { return (int64_t)((uint64_t)v * 3u + (uint64_t)(int64_t)i); }
+
+int main(void)
+{
+    static const int64_t vals[] = {0, 1, -1, 0x7fffffff, -0x80000000LL, 0x100000000LL, 0x123456789abcdefLL,
+                                   INT64_MAX, INT64_MIN};
+    static const int32_t trips[] = {0, 1, 2, 5, -3};
+    (void)grid;
+    for (int i = 0; i < N(vals); i++)
+        for (int t = 0; t < N(trips); t++) {
+            snprintf(what, sizeof what, "llpairs(%lld, %d)", (long long)vals[i], (int)trips[t]);
+            vx_check(what, vx_call64("llpairs", llpairs, 3, HI(vals[i]), LO(vals[i]), (uint32_t)trips[t]),
+                     (uint64_t)c_llpairs(vals[i], trips[t]));
+        }
+    return vx_done();
+}
+"""
+    stubs = """/* stubs.S: the clobbering stub through which llpairs reaches gq (harness.c). */
+
+	.include "clobber_stub.inc"
+
+	CLOBBER_STUB st_gq, gq, i64, 0
+"""
+    write('llpairs', {'llpairs.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs,
+                      'run.cfg': '# Long long values in pairs across blocks, a loop and a call.\n'
+                      'variant reg1_g1 -Xreg=1 -Xg=1\nvariant reg1 -Xreg=1\nvariant reg2 -Xreg=2\n'
+                      'variant reg3 -Xreg=3\nvariant mopt2 -Xmopt=2\nvariant mopt3 -Xmopt=3\n'
+                      'variant sched1 -Xsched=1\nvariant sched2 -Xsched=2\nvariant flow1 -Xflow=1\n'})
+
+
+def mixloop():
+    n = 20
+    ir = ['# mixloop.ir: twenty integers and twenty doubles made before one counted loop, each updated',
+          '# on every trip (the doubles also by the loaded element x[i]) and summed after it: both',
+          '# register files under pressure in the same loop. The double sum is stored through out, the',
+          '# integer sum returned.',
+          'file "mixloop.c"', 'sym mixloop class=func sclass=defined type=I4', 'unit mixloop stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  tn ctr dedicated=Ctr_TN',
+          '  formal a type=I4 parm=1', '  formal x type=I4 parm=2', '  formal m type=I4 parm=3',
+          '  formal out type=I4 parm=4', '  lit k0 value=0', '  lit k1 value=1', '  lit k3 value=3',
+          '  lit k8 value=8']
+    ir += ['  lit c%d value=%d' % (k, k * 11 + 5) for k in range(1, n + 1)]
+    ir += ['  tn v%d def=none' % k for k in range(1, n + 1)]
+    ir += ['  tn f%d size=8 float def=none' % k for k in range(1, n + 1)]
+    ir += ['  tn i def=none', '  tn o', '  tn d size=8 float', '  tn g0 size=8 float', '  tn g1 size=8 float']
+    ir += ['  tn u%d' % k for k in range(1, n)] + ['  tn h%d size=8 float' % k for k in range(1, n)]
+    ir += ['  tn mm flags=4']
+    ir += ['  block B1 entry=mixloop lines=1..2 logif=PRE..EXIT cond=4 a=i b=m']
+    ir += ['    ins v%d = OP_IADD a c%d unique line=1' % (k, k) for k in range(1, n + 1)]
+    ir += ['    ins g0 = OP_LOADDOUBLE x k0 unique line=2', '    ins g1 = OP_LOADDOUBLE x k8 unique line=2',
+           '    ins f1 = OP_FADDDDD g0 g1 line=2', '    ins f2 = OP_FADDDDD f1 g0 line=2']
+    ir += ['    ins f%d = OP_FADDDDD f%d f%d line=2' % (k, k - 1, k - 2) for k in range(3, n + 1)]
+    ir += ['    ins i = OP_COPY k0 line=2', '  block PRE lines=3..3 dohead goto=LOOP dotail=TAIL',
+           '  block LOOP lines=4..6 logif=LOOP..TAIL cond=4 a=i b=m',
+           '    ins o = OP_LSHL i k3 unique line=4', '    ins d = OP_LOADDOUBLE x o unique line=4']
+    for k in range(1, n + 1):
+        ir.append('    ins v%d = OP_IADD v%d v%d unique line=5' % (k, k, k % n + 1))
+        ir.append('    ins f%d = OP_FADDDDD f%d %s unique line=5' % (k, k, 'd' if k % 2 else 'f%d' % (k % n + 1)))
+    ir += ['    ins i = OP_IADD i k1 unique line=6', '  block TAIL lines=7..7 dotail ivar=i goto=EXIT',
+           '  block EXIT lines=8..9 return=u1']
+    ir += ['    ins u%d = OP_IADD v%d v%d line=8' % (n - 1, n, n - 1)]
+    ir += ['    ins u%d = OP_IADD u%d v%d line=8' % (k, k + 1, k) for k in range(n - 2, 0, -1)]
+    ir += ['    ins h%d = OP_FADDDDD f%d f%d line=9' % (n - 1, n, n - 1)]
+    ir += ['    ins h%d = OP_FADDDDD h%d f%d line=9' % (k, k + 1, k) for k in range(n - 2, 0, -1)]
+    ir += ['    ins mm = OP_STOREDOUBLE h1 out k0 line=9']
+    twin = """/* The C twin of mixloop.ir: the integers in unsigned arithmetic, the doubles added in the same
+   order. */
+#include <stdint.h>
+
+int32_t c_mixloop(int32_t a, const double *x, int32_t m, double *out)
+{
+    uint32_t v[%d];
+    double f[%d];
+    for (int k = 0; k < %d; k++)
+        v[k] = (uint32_t)a + (uint32_t)((k + 1) * 11 + 5);
+    f[0] = x[0] + x[1];
+    f[1] = f[0] + x[0];
+    for (int k = 2; k < %d; k++)
+        f[k] = f[k - 1] + f[k - 2];
+    for (int32_t i = 0; i < m; i++) {
+        double d = x[i];
+        for (int k = 0; k < %d; k++) {
+            v[k] += v[(k + 1) %% %d];
+            f[k] = f[k] + (k %% 2 == 0 ? d : f[(k + 1) %% %d]);
+        }
+    }
+    uint32_t u = v[%d] + v[%d];
+    double h = f[%d] + f[%d];
+    for (int k = %d; k >= 0; k--) {
+        u += v[k];
+        h = h + f[k];
+    }
+    *out = h;
+    return (int32_t)u;
+}
+""" % (n, n, n, n, n, n, n, n - 1, n - 2, n - 1, n - 2, n - 3)
+    harness = """/* Calls mixloop over the value grid and trip counts through call_checked; the integer result
+   and the stored double (bit for bit) are compared with the twin's. */
+""" + HEAD + """#include <string.h>
+
+int32_t mixloop(int32_t, const double *, int32_t, double *), c_mixloop(int32_t, const double *, int32_t, double *);
+
+static uint64_t bits(double d)
+{
+    uint64_t b;
+    memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+int main(void)
+{
+    static const double x[] = {0.5, -1.25, 3.0, 1e-3, -7.5, 2.0, 0.125, 9.75, -0.0, 4.5};
+    static const int32_t trips[] = {0, 1, 2, 5, 10, -1};
+    for (int i = 0; i < N(grid); i += 2)
+        for (int t = 0; t < N(trips); t++) {
+            double got = -99.0, want = -98.0;
+            snprintf(what, sizeof what, "mixloop(%d, x, %d)", (int)grid[i], (int)trips[t]);
+            vx_check(what, vx_call("mixloop", mixloop, 4, (uint32_t)grid[i], W(x), (uint32_t)trips[t], W(&got)),
+                     (uint32_t)c_mixloop(grid[i], x, trips[t], &want));
+            vx_check(what, bits(got), bits(want));
+        }
+    return vx_done();
+}
+"""
+    write('mixloop', {'mixloop.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                      'run.cfg': '# Integers and doubles under pressure in one counted loop.\n'})
+
+
+def switchp():
+    n = 24
+    ir = ['# switchp.ir: twenty-four values made before a dense switch (cases 0 to 5 and a default, as',
+          '# a front end writes it: one unsigned range check, the selector scaled and the target loaded',
+          '# from the STATIC jump table L..SW.1 of the VARGOTO block), changed in some cases and all',
+          '# summed after it, so that they stay live across the dispatch.',
+          'file "switchp.c"', 'sym switchp class=func sclass=defined type=I4',
+          'sym swtab class=var sclass=static type=I4 name="L..SW.1"', 'unit switchp stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1',
+          '  formal x type=I4 parm=2', '  lit k2 value=2', '  lit k5 value=5', '  lit k7 value=7',
+          '  lit km9 value=-9', '  lit tab str="L..SW.1"']
+    ir += ['  lit c%d value=%d' % (k, k * 13 + 2) for k in range(1, n + 1)]
+    ir += ['  tn v%d def=none' % k for k in range(1, n + 1)]
+    ir += ['  tn o', '  tn ta', '  tn addr'] + ['  tn u%d' % k for k in range(1, n)]
+    ir += ['  block B1 entry=switchp lines=1..1 logif=DEF..DISP cond=7 a=x b=k5']
+    ir += ['    ins v%d = OP_IADD a c%d unique line=1' % (k, k) for k in range(1, n + 1)]
+    ir += ['  block DISP lines=2..2 vargoto=addr list=swtab targets=C0,C1,C2,C3,C3,C5',
+           '    ins o = OP_LSHL x k2 line=2', '    ins ta = OP_ILDLIT tab line=2', '    ins addr = OP_LOAD ta o line=2',
+           '  block C0 lines=3..3 goto=END']
+    ir += ['    ins v%d = OP_IADD v%d v%d unique line=3' % (k, k, k + 1) for k in range(1, 9)]
+    ir += ['  block C1 lines=4..4 goto=END']
+    ir += ['    ins v%d = OP_IMPY v%d k7 unique line=4' % (k, k) for k in range(5, 17)]
+    ir += ['  block C2 lines=5..5 goto=C3']
+    ir += ['    ins v%d = OP_ISUB v%d v%d unique line=5' % (k, k, k - 1) for k in range(n, 12, -1)]
+    ir += ['  block C3 lines=6..6 goto=END']
+    ir += ['    ins v%d = OP_IADD v%d x unique line=6' % (k, k) for k in range(1, n + 1, 3)]
+    ir += ['  block C5 lines=7..7 goto=END', '    ins v1 = OP_IADD v%d v%d unique line=7' % (n, n - 1)]
+    ir += ['  block DEF lines=8..8 goto=END']
+    ir += ['    ins v%d = OP_IADD v%d km9 unique line=8' % (k, k) for k in range(2, n + 1, 2)]
+    ir += ['  block END lines=9..9 return=u1']
+    ir += ['    ins u%d = OP_IADD v%d v%d line=9' % (n - 1, n, n - 1)]
+    ir += ['    ins u%d = OP_IADD u%d v%d line=9' % (k, k + 1, k) for k in range(n - 2, 0, -1)]
+    twin = """/* The C twin of switchp.ir, in unsigned arithmetic so that the sums wrap as the machine's do. */
+#include <stdint.h>
+
+int32_t c_switchp(int32_t a, int32_t x)
+{
+    uint32_t v[%d + 1];
+    for (int k = 1; k <= %d; k++)
+        v[k] = (uint32_t)a + (uint32_t)(k * 13 + 2);
+    switch (x) {
+    case 0:
+        for (int k = 1; k < 9; k++) v[k] += v[k + 1];
+        break;
+    case 1:
+        for (int k = 5; k < 17; k++) v[k] *= 7u;
+        break;
+    case 2:
+        for (int k = %d; k > 12; k--) v[k] -= v[k - 1];
+        /* fall through */
+    case 3:
+    case 4:
+        for (int k = 1; k <= %d; k += 3) v[k] += (uint32_t)x;
+        break;
+    case 5:
+        v[1] = v[%d] + v[%d];
+        break;
+    default:
+        for (int k = 2; k <= %d; k += 2) v[k] += (uint32_t)-9;
+        break;
+    }
+    uint32_t u = v[%d] + v[%d];
+    for (int k = %d; k >= 1; k--)
+        u += v[k];
+    return (int32_t)u;
+}
+""" % (n, n, n, n, n, n - 1, n, n, n - 1, n - 2)
+    harness = """/* Calls switchp over the value grid and every selector (each case, the default on both sides
+   of the range, and extremes that wrap the unsigned range check) through call_checked. */
+""" + HEAD + """
+int32_t switchp(int32_t, int32_t), c_switchp(int32_t, int32_t);
+
+int main(void)
+{
+    static const int32_t sel[] = {0, 1, 2, 3, 4, 5, 6, -1, 100, INT32_MAX, INT32_MIN};
+    for (int i = 0; i < N(grid); i++)
+        for (int s = 0; s < N(sel); s++) {
+            snprintf(what, sizeof what, "switchp(%d, %d)", (int)grid[i], (int)sel[s]);
+            vx_check(what, vx_call("switchp", switchp, 2, (uint32_t)grid[i], (uint32_t)sel[s]),
+                     (uint32_t)c_switchp(grid[i], sel[s]));
+        }
+    return vx_done();
+}
+"""
+    write('switchp', {'switchp.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                      'run.cfg': '# Values live across a switch dispatched through a jump table.\n'})
+
+
 if __name__ == '__main__':
     wide()
     loopwide()
@@ -422,3 +694,6 @@ if __name__ == '__main__':
     callvals()
     twoentry()
     nest3()
+    llpairs()
+    mixloop()
+    switchp()
