@@ -7,8 +7,7 @@
 int32_t Store_Count = 0;
 int32_t Opt_Test_Prop_Changes = 0;
 
-// Local value numbering, insertion of stores, global constant and copy propagation.
-void Loc_Opt_PU() { Loc_Opt_First_Run = 0; }
+// Insertion of stores, global constant and copy propagation.
 void Store_Removal() { Store_Count = 0; }
 int32_t Global_Const_Prop(int32_t, int32_t, int32_t) { return Opt_Test_Prop_Changes; }
 int32_t Global_Copy_Prop(int32_t, int32_t, int32_t) { return 0; }

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// Local value numbering of the whole unit; clears Loc_Opt_First_Run.
-void Loc_Opt_PU();
+#include "optimizer/local/loc_opt.h"
+
 // Removal of redundant stores; sets Store_Count.
 void Store_Removal();
 extern int32_t Store_Count;
