@@ -34,7 +34,7 @@ int32_t tn_num(const TN *t) { return t ? int32_t(t->TN_number) : 0; }
 
 // The operands' numbers as the traces print them.
 void print_opnd_vns(const INS *ins) {
-    for (int32_t i = 0; i < ins->INS_nopnds; i++) fprintf(out(), " %d", int(loc_vn(ins->INS_opnd[i])));
+    for (int32_t i = 0; i < ins->INS_nopnds; i++) fprintf(out(), " %d", int(loc_known_vn(ins->INS_opnd[i])));
 }
 
 int32_t count_ins(const BB *bb) {
@@ -71,11 +71,8 @@ void call_kills(TN *call) {
     bool described = call && (call->TN_flags & TN_HAS_XTN) && call->TN_xtn && (call->TN_xtn->XTN_flags & XTN_VDNE);
     if (mod && described) {
         BV_Start(mod);
-        for (int32_t i; (i = BV_Next(mod)) >= 0;) {
-            if (uint32_t(i) >= Loc.vn.size || Loc.vn.values[i] == 0) continue;
-            Loc.vn.values[i] = 0;
-            if (Loc.tr_kill) fprintf(out(), "CALL TN%d kills TN%d\n", tn_num(call), int(i));
-        }
+        for (int32_t i; (i = BV_Next(mod)) >= 0;)
+            if (loc_kill(i) && Loc.tr_kill) fprintf(out(), "CALL TN%d kills TN%d\n", tn_num(call), int(i));
     }
     BV_Start(&Loc.vn.touched);
     for (int32_t i; (i = BV_Next(&Loc.vn.touched)) >= 0;) {
@@ -85,7 +82,7 @@ void call_kills(TN *call) {
         bool reg = (t->TN_flags & TN_PARM) != 0;
         bool mem = (!mod || !described) && (t->TN_flags & TN_LOAD) && Call_Mods_TN(call, t);
         if (!reg && !mem) continue;
-        Loc.vn.values[i] = 0;
+        loc_kill(i);
         if (Loc.tr_kill && mem) fprintf(out(), "CALL TN%d kills TN%d\n", tn_num(call), int(i));
     }
 }
@@ -103,23 +100,20 @@ void store_kills(const INS *ins, TN *t) {
         BV_Start(alias);
         for (int32_t i; (i = BV_Next(alias)) >= 0;) {
             if (keep_own && v && i == v->TN_number) continue;
-            if (uint32_t(i) < Loc.vn.size && Loc.vn.values[i] != 0) {
-                Loc.vn.values[i] = 0;
-                if (Loc.tr_kill) fprintf(out(), " TN%d", int(i));
-            }
+            if (loc_kill(i) && Loc.tr_kill) fprintf(out(), " TN%d", int(i));
         }
         if (Loc.tr_kill) fputc('\n', out());
     } else if (match && match != v) {
         if (Loc.tr_kill) fprintf(out(), "STORE $TN%d only kills matching LOAD TN%d\n", tn_num(t), tn_num(match));
-        loc_set_vn(match, 0);
+        loc_kill(match->TN_number);
     }
-    if (alias && match && match != v) loc_set_vn(match, 0);
+    if (alias && match && match != v) loc_kill(match->TN_number);
     if (described) return;
     BV_Start(&Loc.vn.touched);
     for (int32_t i; (i = BV_Next(&Loc.vn.touched)) >= 0;) {
         if (i < 2 || i > TN_Table_Capacity || Loc.vn.values[i] == 0) continue;
         TN *l = TN_Table[i];
-        if (l && l != v && (l->TN_flags & TN_LOAD) && may_alias_load(t, l)) Loc.vn.values[i] = 0;
+        if (l && l != v && (l->TN_flags & TN_LOAD) && may_alias_load(t, l)) loc_kill(i);
     }
 }
 
@@ -163,7 +157,7 @@ Step number_store(BB *bb, INSCH *cell, INS *ins, TN *t) {
         sum += v;
         if (v > m) m = v;
     }
-    int32_t first = ins->INS_nopnds > 0 ? loc_vn(ins->INS_opnd[0]) : 0;
+    int32_t first = ins->INS_nopnds > 0 ? loc_known_vn(ins->INS_opnd[0]) : 0;
     Loc.before_sum = loc_get(&Loc.opsum, t);
     Loc.before_first = loc_get(&Loc.firstop, t);
     loc_set(&Loc.opsum, t, sum);
@@ -196,8 +190,8 @@ Step number_general(BB *bb, INSCH *cell, INS *ins, TN *t) {
         if (Loc.tr_decide) fprintf(out(), "Loc_Opt: instr defining volatile tn%d never redundant\n", tn_num(t));
         return Step::kept;
     }
-    int32_t old = loc_vn(t);
-    if (old > m && ins->INS_opcode != OP_INITCALL && ins->INS_opcode != OP_PUSHARG && !marker(ins->INS_opcode))
+    int32_t old = loc_known_vn(t);
+    if (old > m && !loc_in(&Loc.stale, t) && ins->INS_opcode != OP_INITCALL && ins->INS_opcode != OP_PUSHARG && !marker(ins->INS_opcode))
         return check(bb, cell);
     Step step = Step::kept;
     if (Loc.tracking && (t->TN_flags & TN_LOAD) && loc_in(&Loc.stored, t)) {
@@ -298,6 +292,7 @@ void loc_cover(int32_t n) {
     SA_Grow(&Loc.opsum, size);
     SA_Grow(&Loc.firstop, size);
     BV_Resize(&Loc.stored, int32_t(size), 0);
+    BV_Resize(&Loc.stale, int32_t(size), 0);
 }
 
 TN *loc_match(const TN *t) {
@@ -355,6 +350,7 @@ void Loc_Opt_Init() {
     SA_Init(&Loc.opsum, n, 0);
     SA_Init(&Loc.firstop, n, 0);
     BV_Init(&Loc.stored, int32_t(n), 0);
+    BV_Init(&Loc.stale, int32_t(n), 0);
     Loc.made = true;
 }
 
@@ -364,8 +360,9 @@ void Loc_Opt_Free() {
     SA_Free(&Loc.opsum);
     SA_Free(&Loc.firstop);
     BV_Free_Words(&Loc.stored);
+    BV_Free_Words(&Loc.stale);
     Loc.vn = Loc.opsum = Loc.firstop = SA{};
-    Loc.stored = BV{};
+    Loc.stored = Loc.stale = BV{};
     Loc.made = false;
 }
 
@@ -375,6 +372,7 @@ void Loc_Opt_Reset() {
     SA_Reset(&Loc.opsum);
     SA_Reset(&Loc.firstop);
     BV_Clear_All(&Loc.stored);
+    BV_Clear_All(&Loc.stale);
 }
 
 int32_t Loc_Opt_BB(BB *bb) {
@@ -405,6 +403,11 @@ int32_t Loc_Opt_BB(BB *bb) {
         TN *d = ins && ins->INS_opcode == OP_REGCOPY && ins->INS_nopnds >= 2 ? ins->INS_opnd[1] : nullptr;
         Step step = number(bb, c);
         if (step == Step::deleted) Loc.deleted++;
+        // What the instruction defined holds the current value again.
+        if (step != Step::deleted) {
+            if (t && !TN_Is_Literal(t) && t->TN_number < Loc.stale.nbits) BV_Clear_Bit(&Loc.stale, t->TN_number);
+            if (d && !TN_Is_Literal(d) && d->TN_number < Loc.stale.nbits) BV_Clear_Bit(&Loc.stale, d->TN_number);
+        }
         if (!Loc.tracking) continue;
         if (step == Step::replaced) {
             BV_Resize(Loc.forwarded, Current_TN, 0);

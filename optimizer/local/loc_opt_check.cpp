@@ -66,8 +66,8 @@ int32_t Loc_Opt_Dup_Def(BB *bb, INSCH *cell) {
             fprintf(loc_out(), "Loc_Opt: DELETE instr for $TN%d\n", tn_num(t));
         } else {
             fprintf(loc_out(), "Loc_Opt: DELETE instr defining TN%d\n", tn_num(t));
-            fprintf(loc_out(), "\tTN%d is redundant -- valnums: = %d", tn_num(t), int(loc_vn(t)));
-            for (int32_t i = 0; i < ins->INS_nopnds; i++) fprintf(loc_out(), " %d", int(loc_vn(ins->INS_opnd[i])));
+            fprintf(loc_out(), "\tTN%d is redundant -- valnums: = %d", tn_num(t), int(loc_known_vn(t)));
+            for (int32_t i = 0; i < ins->INS_nopnds; i++) fprintf(loc_out(), " %d", int(loc_known_vn(ins->INS_opnd[i])));
             fputc('\n', loc_out());
         }
     }

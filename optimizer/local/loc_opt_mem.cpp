@@ -64,14 +64,15 @@ TN *Loc_Opt_Find_Stored_Value(INSCH *cell) {
         TN *v = ins->INS_opnd[0];
         if (!v) return nullptr;
         bool first = met == 1;
-        int32_t vv = TN_Is_Literal(v) ? 1 : loc_vn(v);
+        int32_t vv = TN_Is_Literal(v) ? 1 : loc_known_vn(v);
         int32_t rec_first = loc_get(&Loc.firstop, r), rec_sum = loc_get(&Loc.opsum, r);
-        if (!(first && vv == 0) && vv != rec_first) return nullptr;
+        // Equal numbers prove an unchanged value only when there was one to compare.
+        if (!(first && vv == 0) && (vv == 0 || vv != rec_first)) return nullptr;
         bool numbers_hold = true;
         int32_t sum = 0;
         for (int32_t k = 1; k < ins->INS_nopnds; k++) {
             TN *o = ins->INS_opnd[k];
-            int32_t n = o && TN_Is_Literal(o) ? 1 : loc_vn(o);
+            int32_t n = o && TN_Is_Literal(o) ? 1 : loc_known_vn(o);
             if (!n) numbers_hold = false;
             sum += n;
         }
@@ -149,7 +150,7 @@ void Loc_Opt_Delete_Prev_Store(BB *bb, INSCH *cell) {
     for (int32_t k = 1; k < st->INS_nopnds; k++) {
         TN *o = p->INS_opnd[k];
         if (o != st->INS_opnd[k]) return;
-        int32_t n = o && TN_Is_Literal(o) ? 1 : loc_vn(o);
+        int32_t n = o && TN_Is_Literal(o) ? 1 : loc_known_vn(o);
         if (!n) return;
         sum += n;
     }

@@ -16,6 +16,7 @@ struct LOC_OPT_STATE {
     SA opsum;       // by store TN: the sum of its operands' numbers when last seen
     SA firstop;     // by store TN: its first operand's number when last seen
     BV stored;      // match TNs of the stores seen in this block
+    BV stale;       // killed TNs not defined since: the register holds a value memory lost
     bool made;
     int32_t counter;
     BV *forwarded;  // TNs whose value came from a copy made here (tracking only)
@@ -48,6 +49,17 @@ inline int32_t loc_get(const SA *sa, const TN *t) {
     return n >= 0 && uint32_t(n) < sa->size ? int32_t(sa->values[n]) : 0;
 }
 inline void loc_set_vn(const TN *t, int32_t v) { loc_set(&Loc.vn, t, v); }
+inline int32_t loc_known_vn(const TN *t) { return loc_vn(t); }
+// The TN of number i loses its number; true when it had one. It stays stale until defined
+// again: a later use numbers it anew, but that number does not make its reload redundant.
+inline bool loc_kill(int32_t i) {
+    if (i < 0) return false;
+    loc_cover(i);
+    bool had = Loc.vn.values[i] != 0;
+    SA_Set(&Loc.vn, uint32_t(i), 0);
+    BV_Set_Bit(&Loc.stale, i);
+    return had;
+}
 inline int32_t loc_fresh(const TN *t) {
     int32_t v = ++Loc.counter;
     if (t) loc_set_vn(t, v);
