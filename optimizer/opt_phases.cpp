@@ -6,8 +6,7 @@
 
 int32_t Store_Count = 0;
 
-// Local value numbering and insertion of stores.
-void Loc_Opt_PU() { Loc_Opt_First_Run = 0; }
+// Insertion of stores.
 void Store_Removal() { Store_Count = 0; }
 
 // Flow-free data flow, induction variables and derivation candidates.

@@ -4,10 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "optimizer/local/loc_opt.h"
 #include "optimizer/prop/prop.h"
 
-// Local value numbering of the whole unit; clears Loc_Opt_First_Run.
-void Loc_Opt_PU();
 // Removal of redundant stores; sets Store_Count.
 void Store_Removal();
 extern int32_t Store_Count;

@@ -19,6 +19,7 @@
 #include "core/unit/tn.h"
 #include "optimizer/alias/alias_queries.h"
 #include "optimizer/flow/bb_lists.h"
+#include "optimizer/local/ins_compare.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/prop/prop.h"
 #include "optimizer/prop/prop_ops.h"
@@ -277,8 +278,8 @@ void substitute(INSCH *cell) {
         any = true;
     }
     if (!any) return;
-    INS *now = Copy_INS(ins);
-    for (int32_t i = 0; i < n; i++) now->INS_opnd[i] = ops[i];
+    INS *now = Copy_INS_With_Operands(ins->INS_AST, ins, ops[0], ops[1], ops[2]);
+    if (!now) return;
     TN *t = ins->INS_TN;
     cell->INSCH_ins = now;
     if (t && t->TN_def == ins) t->TN_def = now;
