@@ -435,4 +435,99 @@ TEST(CopyProp, KillCountersDoNotWrap) {
     EXPECT_EQ(g[1]->BB_lastINSCH->INSCH_ins->INS_opnd[0], b);
 }
 
+
+// A store of v into the variable whose load is x: the store TN with its XTN naming x.
+INS *store(BB *b, TN *v, TN *addr, TN *x, uint32_t flags = 0) {
+    TN *s = fg::Tn();
+    s->TN_flags |= TN_STORE | flags;
+    Gen_XTN(s, x);
+    return fg::Ins(b, OP_STORE, s, {v, addr});
+}
+
+TEST(CopyProp, AStoreOfTheSameValueAgainIsDeletedUnlessMemoryMayHaveChanged) {
+    struct Row {
+        const char *name;
+        int between;  // 0 nothing, 1 a call, 2 the variable reloaded, 3 the address changed
+        bool is_volatile, literal, deleted;
+    };
+    const Row rows[] = {
+        {"nothing between", 0, false, false, true},
+        {"a call without alias facts", 1, false, false, false},
+        {"the variable reloaded", 2, false, false, false},
+        {"the address redefined", 3, false, false, false},
+        {"volatile", 0, true, false, false},
+        {"a literal", 0, false, true, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        fg::Graph g(1);
+        TN *v = fg::Tn(), *p = fg::Tn(), *x = fg::Tn();
+        x->TN_flags |= TN_LOAD;
+        fg::Undef(p);
+        fg::Undef(x);
+        TN *value = r.literal ? fg::Lit(5) : v;
+        INS *st = store(g[1], value, p, x, r.is_volatile ? TN_VOLATILE : 0);
+        if (r.between == 1) fg::Call(g[1]);
+        if (r.between == 2) fg::Ins(g[1], OP_LOAD, x, {p}, 0);
+        if (r.between == 3) fg::Ins(g[1], OP_IADD, p, {p, fg::Lit(4)}, 0);
+        fg::Append_Cell(g[1], st);
+        int32_t before = fg::Ins_Count(g[1]);
+        apply(COPY_LOCAL, 1);
+        EXPECT_EQ(fg::Ins_Count(g[1]), before - (r.deleted ? 1 : 0));
+    }
+}
+
+// Constant propagation leaves its definition numbers in the copies' spare words: a copy
+// propagation after it must give what it gives on a fresh unit.
+TEST(CopyProp, AfterConstantPropagationAsOnAFreshUnit) {
+    auto build = [](fg::Graph &g) {
+        TN *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn(), *d = fg::Tn();
+        fg::Copy(g[1], b, a);
+        fg::Copy(g[1], c, b);
+        fg::Add(g[1], d, c, fg::Lit(1));
+        return std::vector<TN *>{a, b, c, d};
+    };
+    auto shape = [](fg::Graph &g, const std::vector<TN *> &t) {
+        std::string out;
+        for (INSCH *c = g[1]->BB_firstINSCH; c; c = c->INSCH_next) {
+            out += std::to_string(c->INSCH_ins->INS_opcode);
+            for (int32_t i = 0; i < c->INSCH_ins->INS_nopnds; i++)
+                for (size_t k = 0; k < t.size(); k++)
+                    if (c->INSCH_ins->INS_opnd[i] == t[k]) out += " t" + std::to_string(k);
+            out += ";";
+        }
+        return out;
+    };
+    std::string fresh, after;
+    {
+        fg::Graph g(1);
+        auto t = build(g);
+        apply(COPY_LOCAL, 1);
+        fresh = shape(g, t);
+    }
+    {
+        fg::Graph g(1);
+        auto t = build(g);
+        apply(CONST_LOCAL, 1);
+        apply(COPY_LOCAL, 1);
+        after = shape(g, t);
+    }
+    EXPECT_EQ(after, fresh);
+    EXPECT_NE(fresh.find(" t0;"), std::string::npos);
+}
+
+// y = x++: the load of x read before the store still holds the old value afterwards, so the
+// store does not make it a copy of the stored value.
+TEST(CopyProp, ALoadReadAfterAStoreKeepsTheLoadedValue) {
+    fg::Graph g(1);
+    TN *p = fg::Tn(), *x = fg::Tn(), *v = fg::Tn(), *y = fg::Tn();
+    x->TN_flags |= TN_LOAD;
+    fg::Ins(g[1], OP_LOAD, x, {p});
+    fg::Add(g[1], v, x, fg::Lit(1));
+    store(g[1], v, p, x);
+    fg::Add(g[1], y, x, fg::Lit(0));
+    apply(COPY_LOCAL, 1);
+    EXPECT_EQ(g[1]->BB_lastINSCH->INSCH_ins->INS_opnd[0], x);
+}
+
 }  // namespace prop_test
