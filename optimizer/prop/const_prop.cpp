@@ -347,7 +347,7 @@ void walk_logif(BB *bb) {
         kb = int_value(y, &b);
     }
     if (!ka || !kb) {
-        if (ka || !kb || TN_Is_Literal(y)) return;
+        if (ka || !kb || TN_Is_Literal(y) || TN_Is_Literal(x) || x->TN_size > 4) return;
         // Only the right side takes an immediate in a compare. An equality may be compared
         // either signed or unsigned, by the left side's type: its literal must fit both.
         bool fits = cond >= 7 ? Targ_Cmp_Imm_Fits(b, BETYPE_U4) != 0

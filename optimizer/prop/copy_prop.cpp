@@ -472,6 +472,10 @@ int32_t Global_Copy_Prop(int32_t early_reg_copies, int32_t unused, int32_t local
         int32_t xopt = Ctrl_Int(CTRL_xopt);
         int32_t limit = xopt > 0 ? 5 * xopt : 5;
         C->global = true;
+        // Only blocks the solver reaches have a Rel_In of its making.
+        std::vector<uint8_t> reached(size_t(Prop_Sets.blocks), 0);
+        for (LIST_CELL *c = DFS_Entries.first; c && c != &List_End; c = c->next)
+            if (c->value > 0 && c->value < Prop_Sets.blocks) reached[size_t(c->value)] = 1;
         while (passes < limit) {
             C->new_items.clear();
             refresh_kill();
@@ -485,7 +489,8 @@ int32_t Global_Copy_Prop(int32_t early_reg_copies, int32_t unused, int32_t local
             C->changed = false;
             for (BB *bb = Prop_First_Block(); bb; bb = Prop_Next_Block(bb)) {
                 int32_t b = bb->BB_id;
-                if (b <= 0 || b >= Prop_Sets.blocks || (bb->BB_flag & BBF_ENTRY) || !bb->BB_firstINSCH) continue;
+                if (b <= 0 || b >= Prop_Sets.blocks || !reached[size_t(b)] || (bb->BB_flag & BBF_ENTRY) || !bb->BB_firstINSCH)
+                    continue;
                 if (BV_Is_Empty(&Prop_Sets.rel_in[b])) continue;
                 reset_walk();
                 seed(b);
