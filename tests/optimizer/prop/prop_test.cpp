@@ -219,7 +219,7 @@ TEST(ConstProp, LiteralThreePlusFourIsACopyOfSeven) {
 }
 
 TEST(ConstProp, TwoConstantsAtAJoinAreNotConstant) {
-    // 1 -> 2 | 3 -> 4; a = 1 in block 2, a = 2 in block 3; block 4 adds 0 + a... kept.
+    // 1 -> 2 | 3 -> 4; a = 1 in block 2, a = 2 in block 3: the addition in block 4 stays.
     fg::Graph g(4);
     TN *x = fg::Tn(), *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn();
     fg::Undef(a);
