@@ -4,11 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "optimizer/stores/store_removal.h"
+
 // Local value numbering of the whole unit; clears Loc_Opt_First_Run.
 void Loc_Opt_PU();
-// Removal of redundant stores; sets Store_Count.
-void Store_Removal();
-extern int32_t Store_Count;
 // Non-zero when the pass changed the program.
 int32_t Global_Const_Prop(int32_t first_pass, int32_t with_dummies, int32_t local_only);
 int32_t Global_Copy_Prop(int32_t early_reg_copies, int32_t unused, int32_t local_only);
