@@ -126,6 +126,57 @@ void dump_sets() {
     }
 }
 
+// Whether the instruction stores the item's copy TN into the item's variable.
+bool is_store_of(const INS *ins, int32_t item) {
+    return ins && ins->INS_nopnds >= 1 && ins->INS_opnd[0] == Ref_Store.item_tn[item] &&
+           Ref_Store_Item_Of_Store(ins) == item;
+}
+
+// Deletes the store in the cell, or replaces it by a use of the copy; 1 when it did.
+int32_t delete_store_at(BB *bb, INSCH *c, int32_t item) {
+    INS *ins = c->INSCH_ins;
+    TN *item_tn = Ref_Store.item_tn[item];
+    if (is_volatile_store(ins)) return 0;
+    if (Trace_On(12, 1, bb)) {
+        fprintf(Trace_File, "Delete redundant store in BB:%d\n", int(bb->BB_id));
+        Print_INSCH(Trace_File, c);
+        if (ins->INS_AST) fPrint_Tree(Trace_File, ins->INS_AST);
+        fputc('\n', Trace_File);
+    }
+    if (!Store_Removal_Save_Mode() && !is_static(Ref_Store.item_sym[item])) {
+        Delete_INSCH(bb, c);
+    } else {
+        TN *use = Gen_TN(item_tn->TN_size, (item_tn->TN_flags & TN_FLOAT) ? 1 : 0);
+        INS *ucopy = Make_INS(ins->INS_AST, OP_UCOPY, use, use->TN_size, 1, 0, 1, item_tn);
+        use->TN_def = ucopy;
+        c->INSCH_ins = ucopy;
+    }
+    Ref_Store.deleted++;
+    return 1;
+}
+
+// Step 8 for one block: each item stored before anything changed its copy, whose memory is
+// valid on entry, loses its first store, items in ascending order. One walk finds every such
+// item's first store, so a block of many items costs its length once.
+void delete_exposed(BB *bb, std::vector<INSCH *> &first) {
+    int32_t b = bb->BB_id;
+    BV *exposed = set_of(Ref_Store.exposed_ref_arg, b);
+    BV *in = set_of(Ref_Store.mem_valid_in, b);
+    if (!BV_Intersects(exposed, in)) return;
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
+        INS *ins = c->INSCH_ins;
+        if (!ins || ins->INS_nopnds < 1) continue;
+        int32_t item = Ref_Store_Item(ins->INS_opnd[0]);
+        if (item < 0 || first[size_t(item)] || !BV_Bit(exposed, item) || !BV_Bit(in, item)) continue;
+        if (is_store_of(ins, item)) first[size_t(item)] = c;
+    }
+    for (int32_t item = 0; item < Ref_Store.items; item++)
+        if (INSCH *c = first[size_t(item)]) {
+            first[size_t(item)] = nullptr;
+            delete_store_at(bb, c, item);
+        }
+}
+
 }  // namespace
 
 int32_t Store_Removal_Save_Mode() {
@@ -200,28 +251,8 @@ int32_t Ref_Store_Block_Step(int32_t b, int32_t changed) {
 int32_t Delete_Redundant_Store(BB *bb, TN *item_tn) {
     int32_t item = Ref_Store_Item(item_tn);
     if (!bb || item < 0) return 0;
-    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
-        INS *ins = c->INSCH_ins;
-        if (!ins || ins->INS_nopnds < 1 || ins->INS_opnd[0] != item_tn) continue;
-        if (Ref_Store_Item_Of_Store(ins) != item) continue;
-        if (is_volatile_store(ins)) return 0;
-        if (Trace_On(12, 1, bb)) {
-            fprintf(Trace_File, "Delete redundant store in BB:%d\n", int(bb->BB_id));
-            Print_INSCH(Trace_File, c);
-            if (ins->INS_AST) fPrint_Tree(Trace_File, ins->INS_AST);
-            fputc('\n', Trace_File);
-        }
-        if (!Store_Removal_Save_Mode() && !is_static(Ref_Store.item_sym[item])) {
-            Delete_INSCH(bb, c);
-        } else {
-            TN *use = Gen_TN(item_tn->TN_size, (item_tn->TN_flags & TN_FLOAT) ? 1 : 0);
-            INS *ucopy = Make_INS(ins->INS_AST, OP_UCOPY, use, use->TN_size, 1, 0, 1, item_tn);
-            use->TN_def = ucopy;
-            c->INSCH_ins = ucopy;
-        }
-        Ref_Store.deleted++;
-        return 1;
-    }
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
+        if (is_store_of(c->INSCH_ins, item)) return delete_store_at(bb, c, item);
     return 0;
 }
 
@@ -259,14 +290,9 @@ void Store_Removal() {
     Build_DFS_Orders();
     solve();
     if (trace) dump_sets();
-    for (BB *bb = First_BB; bb; bb = bb->BB_next) {
-        int32_t b = bb->BB_id;
-        if (b <= 0 || b >= Ref_Store.blocks) continue;
-        BV *exposed = set_of(Ref_Store.exposed_ref_arg, b);
-        BV *in = set_of(Ref_Store.mem_valid_in, b);
-        for (int32_t item = 0; item < Ref_Store.items; item++)
-            if (BV_Bit(exposed, item) && BV_Bit(in, item)) Delete_Redundant_Store(bb, Ref_Store.item_tn[item]);
-    }
+    std::vector<INSCH *> first(size_t(Ref_Store.items), nullptr);
+    for (BB *bb = First_BB; bb; bb = bb->BB_next)
+        if (bb->BB_id > 0 && bb->BB_id < Ref_Store.blocks) delete_exposed(bb, first);
     if (trace) fprintf(Trace_File, "\n%d STORE instructions deleted.\n\n", int(Ref_Store.deleted));
     free_sets();
     free_lists();

@@ -412,3 +412,31 @@ TEST(StoreRemoval, TracesTheSearchAndTheDeletions) {
 }
 
 }  // namespace store_removal_test
+
+namespace store_removal_test {
+
+TEST(StoreRemoval, ExposedStoresOfABlockGoInTheOrderOfTheirItems) {
+    // y is numbered before x (the call takes y first), x's store comes first in block 2: the
+    // deletions follow the item numbers, and only the first store of each item is a candidate.
+    Controls c;
+    fg::Graph g(2);
+    Var x = reg_var("x"), y = reg_var("y");
+    initcall(g[1], {by_ref(y), by_ref(x)});
+    INS *sx = store(g[2], x);
+    INS *sy = store(g[2], y);
+    Set_Trace(12, 1);
+    irtest::TraceCapture cap;
+    Store_Removal();
+    std::string t = cap.text();
+    Clear_Trace(12, 1);
+    EXPECT_FALSE(in_chain(sx));
+    EXPECT_FALSE(in_chain(sy));
+    size_t first = t.find("Delete redundant store in BB:2\n"), second = t.find("Delete redundant store in BB:2\n", first + 1);
+    ASSERT_NE(second, std::string::npos) << t;
+    char ytn[32];
+    snprintf(ytn, sizeof ytn, "OP_STORE(TN%d", int(y.copy->TN_number));
+    EXPECT_LT(t.find(ytn, first), second) << t;
+    EXPECT_EQ(Delete_Redundant_Store(g[2], x.copy), 0);  // nothing left to find
+}
+
+}  // namespace store_removal_test
