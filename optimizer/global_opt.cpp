@@ -438,6 +438,10 @@ void Optimizer() {
     c = OPT_CONTROLS{Ctrl_Int(CTRL_mopt), Ctrl_Int(CTRL_constp), Ctrl_Int(CTRL_copyp), Ctrl_Int(CTRL_flow), Ctrl_Int(CTRL_fcm),
                      Ctrl_Int(CTRL_cih),  Ctrl_Int(CTRL_ivrep),  Ctrl_Int(CTRL_DOMAIN_ROW), Ctrl_Int(CTRL_memlimit)};
     Loc_Opt_Count = 0;
+    // Both flags belong to the unit: tracking is decided afresh, and the copies of this unit
+    // are not converted yet.
+    Loc_Opt_Tracking_Done = 0;
+    Reg_Copies_Converted = 0;
     corrections(c);
     Opt_Trace = Trace_On(10, 1) ? 1 : 0;
     Opt_Brief_Trace = !Opt_Trace && Trace_On(TK_WORD4, 1) ? 1 : 0;

@@ -6,8 +6,7 @@
 
 int32_t Opt_Test_Prop_Changes = 0;
 
-// Local value numbering, global constant and copy propagation.
-void Loc_Opt_PU() { Loc_Opt_First_Run = 0; }
+// Global constant and copy propagation.
 int32_t Global_Const_Prop(int32_t, int32_t, int32_t) { return Opt_Test_Prop_Changes; }
 int32_t Global_Copy_Prop(int32_t, int32_t, int32_t) { return 0; }
 int64_t Const_Prop_Work_Size(int64_t blocks, int64_t tns) { return (blocks + 34) * tns; }

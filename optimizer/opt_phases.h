@@ -4,10 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "optimizer/local/loc_opt.h"
 #include "optimizer/stores/store_removal.h"
 
-// Local value numbering of the whole unit; clears Loc_Opt_First_Run.
-void Loc_Opt_PU();
 // Non-zero when the pass changed the program.
 int32_t Global_Const_Prop(int32_t first_pass, int32_t with_dummies, int32_t local_only);
 int32_t Global_Copy_Prop(int32_t early_reg_copies, int32_t unused, int32_t local_only);
