@@ -1,0 +1,533 @@
+// Constant and copy propagation on small graphs built in process. The main check is by
+// execution: random programs of up to eight blocks over four registers are run by an interpreter
+// written here before and after the pass, from the same inputs, and every block's end must see
+// the same register values along the same path (a folded instruction, a decided branch, a
+// deleted or rewritten copy must never change a value). Hand-made cases check that the passes do
+// find what they should.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/md/opcode_codes.h"
+#include "core/run/controls.h"
+#include "optimizer/flow/bb_lists.h"
+#include "optimizer/opt_controls.h"
+#include "optimizer/prop/prop.h"
+#include "optimizer/region/opt_graph.h"
+#include "tests/optimizer/flow_graph.h"
+
+namespace prop_test {
+
+// --- The interpreter -----------------------------------------------------------------------------
+
+using Regs = std::map<const TN *, uint32_t>;
+
+uint32_t value_of(const Regs &r, const TN *t) {
+    if (TN_Is_Literal(t)) return uint32_t(t->TN_litvalue);
+    auto it = r.find(t);
+    return it == r.end() ? 0xDEADBEEFu : it->second;
+}
+
+bool run_ins(Regs &r, const INS *ins) {
+    auto v = [&](int i) { return value_of(r, ins->INS_opnd[i]); };
+    switch (ins->INS_opcode) {
+    case OP_ILDLIT: case OP_COPY: r[ins->INS_TN] = v(0); return true;
+    case OP_REGCOPY:
+        if (ins->INS_nopnds > 1) r[ins->INS_opnd[1]] = v(0);
+        r[ins->INS_TN] = v(0);
+        return true;
+    case OP_IADD: r[ins->INS_TN] = v(0) + v(1); return true;
+    case OP_ISUB: r[ins->INS_TN] = v(0) - v(1); return true;
+    case OP_IMPY: r[ins->INS_TN] = v(0) * v(1); return true;
+    case OP_LSHL: r[ins->INS_TN] = v(1) < 32 ? v(0) << v(1) : 0; return true;
+    default: return false;
+    }
+}
+
+bool holds(int32_t cond, uint32_t a, uint32_t b) {
+    switch (cond) {
+    case 1: return a == b;
+    case 2: return a != b;
+    case 3: return int32_t(a) > int32_t(b);
+    case 4: return int32_t(a) < int32_t(b);
+    case 8: return a < b;
+    default: return a <= b;
+    }
+}
+
+// The path and each block end's registers, for at most `steps` blocks.
+std::string run(BB *entry, const std::vector<TN *> &regs, const std::vector<uint32_t> &inputs, int steps = 40) {
+    Regs r;
+    for (size_t i = 0; i < regs.size(); i++) r[regs[i]] = inputs[i];
+    std::string out;
+    BB *b = entry;
+    for (int s = 0; s < steps && b; s++) {
+        for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next)
+            if (!run_ins(r, c->INSCH_ins)) return out + " bad opcode";
+        out += "B" + std::to_string(b->BB_id) + ":";
+        for (TN *t : regs) out += " " + std::to_string(value_of(r, t));
+        out += "\n";
+        switch (b->BB_ending_type) {
+        case BB_GOTO: b = BB_goto(b); break;
+        case BB_LOGIF:
+            b = BB_branch(b, holds(int32_t(BB_condition(b)), value_of(r, BB_condval1(b)), value_of(r, BB_condval2(b))) ? 0 : 1);
+            break;
+        default: return out + "return\n";
+        }
+    }
+    return out;
+}
+
+// --- Random programs -----------------------------------------------------------------------------
+
+struct Program {
+    std::unique_ptr<fg::Graph> g;
+    std::vector<TN *> regs;
+};
+
+// n blocks over four registers: literal loads, copies (also chains), additions of a literal or a
+// register (0 among the literals, for the identities), shifts; endings GOTO or LOGIF anywhere,
+// the last block and some others RETURN.
+void make_program(Program &p, std::mt19937 &rng, int32_t n) {
+    p.g = std::make_unique<fg::Graph>(n);
+    fg::Graph &g = *p.g;
+    for (int i = 0; i < 4; i++) {
+        p.regs.push_back(fg::Tn());
+        fg::Undef(p.regs.back());
+    }
+    auto reg = [&]() { return p.regs[rng() % 4]; };
+    auto lit = [&]() { return fg::Lit(int32_t(rng() % 4)); };
+    for (int32_t i = 1; i <= n; i++) {
+        BB *b = g[i];
+        int32_t count = 1 + int32_t(rng() % 4);
+        for (int32_t k = 0; k < count; k++) {
+            TN *d = reg();
+            switch (rng() % 6) {
+            case 0: fg::Ins(b, OP_ILDLIT, d, {lit()}, 0); break;
+            case 1: case 2: fg::Ins(b, OP_COPY, d, {reg()}, 0); break;
+            case 3: fg::Ins(b, OP_IADD, d, {reg(), lit()}, 0); break;
+            case 4: fg::Ins(b, OP_IADD, d, {reg(), reg()}, 0); break;
+            default: fg::Ins(b, rng() % 2 ? OP_LSHL : OP_ISUB, d, {reg(), lit()}, 0); break;
+            }
+        }
+        if (i == n) continue;
+        switch (rng() % 4) {
+        case 0: fg::Goto(b, g[1 + int32_t(rng() % n)]); break;
+        case 1: case 2: {
+            static const int32_t conds[] = {1, 2, 3, 4, 8, 10};
+            TN *y = rng() % 2 ? reg() : lit();
+            fg::Logif(b, conds[rng() % 6], reg(), y, g[1 + int32_t(rng() % n)], g[1 + int32_t(rng() % n)]);
+            break;
+        }
+        default: if (rng() % 3 == 0) fg::Return(b); break;
+        }
+    }
+}
+
+struct GraphScope {
+    explicit GraphScope(int32_t n) {
+        Opt_Alloc_Stage(1, int32_t((int64_t(BB_Count) + 100) * 5 / 4));
+        Opt_No_Exit = 1;
+        ok = Build_Opt_Flowgraph(n) == -1;
+        DFS_Entries = LIST{};
+        List_Init(&DFS_Entries);
+        Opt_Build_DFS_Orders(1, 0);
+    }
+    ~GraphScope() {
+        List_Free(&DFS_Entries);
+        DFS_Entries = LIST{};
+        Opt_Free_Stage(1);
+    }
+    bool ok = false;
+};
+
+struct ControlScope {
+    ControlScope() { saved = Control_Table[CTRL_xopt].current; }
+    ~ControlScope() { Control_Table[CTRL_xopt].current = saved; }
+    decltype(Control_Table[0].current) saved;
+};
+
+enum Pass { CONST_LOCAL, CONST_GLOBAL, CONST_SECOND, COPY_LOCAL, COPY_GLOBAL, COPY_EARLY };
+
+void apply(Pass pass, int32_t n) {
+    Max_TNcnt = Current_TN + 10;
+    GraphScope graph(n);
+    ASSERT_TRUE(graph.ok);
+    switch (pass) {
+    case CONST_LOCAL: Global_Const_Prop(1, 1, 1); break;
+    case CONST_GLOBAL: Global_Const_Prop(1, 1, 0); break;
+    case CONST_SECOND: Global_Const_Prop(0, 0, 0); break;
+    case COPY_LOCAL: Global_Copy_Prop(0, 0, 1); break;
+    case COPY_GLOBAL: Global_Copy_Prop(0, 0, 0); break;
+    case COPY_EARLY: Global_Copy_Prop(1, 0, 0); break;
+    }
+}
+
+TEST(PropRandom, SameValuesOnEveryPathAfterEachPass) {
+    ControlScope controls;
+    int32_t changed_programs = 0;
+    for (Pass pass : {CONST_LOCAL, CONST_GLOBAL, CONST_SECOND, COPY_LOCAL, COPY_GLOBAL, COPY_EARLY})
+        for (int32_t xopt : {0, 2}) {
+            Control_Table[CTRL_xopt].current = xopt;
+            for (uint32_t seed = 1; seed <= 150; seed++) {
+                std::mt19937 rng(seed * 7919u + uint32_t(pass));
+                int32_t n = 2 + int32_t(seed % 7);
+                Program p;
+                make_program(p, rng, n);
+                std::vector<std::vector<uint32_t>> inputs;
+                for (int k = 0; k < 4; k++) inputs.push_back({uint32_t(rng() % 5), uint32_t(rng() % 5), uint32_t(rng() % 5), uint32_t(rng())});
+                std::vector<std::string> before;
+                for (auto &in : inputs) before.push_back(run((*p.g)[1], p.regs, in));
+                std::string shape = fg::Dump();
+                apply(pass, n);
+                if (fg::Dump() != shape) changed_programs++;
+                for (size_t k = 0; k < inputs.size(); k++)
+                    ASSERT_EQ(run((*p.g)[1], p.regs, inputs[k]), before[k])
+                        << "pass " << int(pass) << " xopt " << xopt << " seed " << seed;
+            }
+        }
+    // The programs are made so that the passes have work: some branches are decided.
+    EXPECT_GT(changed_programs, 10);
+}
+
+// --- Hand-made cases -------------------------------------------------------------------------------
+
+const INS *ins_at(BB *b, int32_t k) {
+    INSCH *c = b->BB_firstINSCH;
+    for (int32_t i = 0; i < k && c; i++) c = c->INSCH_next;
+    return c ? c->INSCH_ins : nullptr;
+}
+
+bool is_copy_of_literal(const INS *ins, int32_t value) {
+    return ins && ins->INS_opcode == OP_COPY && TN_Is_Literal(ins->INS_opnd[0]) && ins->INS_opnd[0]->TN_litvalue == value;
+}
+
+TEST(ConstProp, LiteralThreePlusFourIsACopyOfSeven) {
+    fg::Graph g(1);
+    TN *a = fg::Tn(), *b = fg::Tn();
+    fg::Ildlit(g[1], a, 3);
+    fg::Add(g[1], b, a, fg::Lit(4));
+    fg::Return(g[1], b);
+    apply(CONST_LOCAL, 1);
+    EXPECT_TRUE(is_copy_of_literal(ins_at(g[1], 1), 7));
+    EXPECT_EQ(b->TN_def, ins_at(g[1], 1));
+}
+
+TEST(ConstProp, TwoConstantsAtAJoinAreNotConstant) {
+    // 1 -> 2 | 3 -> 4; a = 1 in block 2, a = 2 in block 3; block 4 adds 0 + a... kept.
+    fg::Graph g(4);
+    TN *x = fg::Tn(), *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn();
+    fg::Undef(a);
+    fg::Logif(g[1], 1, x, fg::Lit(0), g[2], g[3]);
+    fg::Ins(g[2], OP_ILDLIT, a, {fg::Lit(1)}, 0);
+    fg::Ins(g[3], OP_ILDLIT, a, {fg::Lit(2)}, 0);
+    fg::Goto(g[2], g[4]);
+    fg::Add(g[4], b, a, fg::Lit(5));
+    fg::Ildlit(g[4], c, 9);
+    fg::Return(g[4], b);
+    apply(CONST_GLOBAL, 4);
+    EXPECT_EQ(ins_at(g[4], 0)->INS_opcode, OP_IADD);
+}
+
+TEST(ConstProp, SameConstantOnBothSidesFlowsIntoTheJoin) {
+    fg::Graph g(4);
+    TN *x = fg::Tn(), *a = fg::Tn(), *b = fg::Tn();
+    fg::Undef(a);
+    fg::Logif(g[1], 1, x, fg::Lit(0), g[2], g[3]);
+    INS *one = fg::Ins(g[2], OP_ILDLIT, a, {fg::Lit(6)}, 0);
+    fg::Goto(g[2], g[4]);
+    // The very same instruction in both arms: one CRt.
+    fg::Append_Cell(g[3], one);
+    fg::Add(g[4], b, a, fg::Lit(1));
+    fg::Return(g[4], b);
+    apply(CONST_GLOBAL, 4);
+    EXPECT_TRUE(is_copy_of_literal(ins_at(g[4], 0), 7));
+}
+
+TEST(ConstProp, ABlockAfterTheDummyEntryStartsWithoutConstants) {
+    // Block 1 is an entry and also the target of block 2's loop back: nothing is known on entry.
+    fg::Graph g(3);
+    TN *a = fg::Tn(), *b = fg::Tn(), *x = fg::Tn();
+    fg::Undef(a);
+    fg::Add(g[1], b, a, fg::Lit(1));
+    fg::Ins(g[2], OP_ILDLIT, a, {fg::Lit(4)}, 0);
+    fg::Logif(g[2], 1, x, fg::Lit(0), g[1], g[3]);
+    apply(CONST_GLOBAL, 3);
+    EXPECT_EQ(ins_at(g[1], 0)->INS_opcode, OP_IADD);
+}
+
+TEST(ConstProp, ComparingARegisterWithItselfDecidesTheBranch) {
+    fg::Graph g(4);
+    TN *x = fg::Tn();
+    fg::Logif(g[1], 1, x, x, g[2], g[3]);
+    fg::Goto(g[2], g[4]);
+    fg::Ildlit(g[3], fg::Tn(), 1);
+    Max_TNcnt = Current_TN + 10;
+    GraphScope graph(4);
+    EXPECT_EQ(Global_Const_Prop(1, 1, 0), 1);
+    EXPECT_EQ(g[1]->BB_ending_type, BB_GOTO);
+    EXPECT_EQ(BB_goto(g[1]), g[2]);
+    EXPECT_TRUE(g[3]->BB_flag & BBF_UNREACHABLE);
+    EXPECT_FALSE(List_Member(&Succ_BBs.lists[1], 3));
+    EXPECT_FALSE(List_Member(&Pred_BBs.lists[3], 1));
+}
+
+TEST(ConstProp, AKnownRightSideThatFitsBecomesTheLiteral) {
+    fg::Graph g(3);
+    TN *x = fg::Tn(), *k = fg::Tn(), *big = fg::Tn();
+    fg::Ildlit(g[1], k, 12);
+    fg::Logif(g[1], 4, x, k, g[2], g[3]);
+    apply(CONST_LOCAL, 3);
+    ASSERT_TRUE(TN_Is_Literal(BB_condval2(g[1])));
+    EXPECT_EQ(BB_condval2(g[1])->TN_litvalue, 12);
+    EXPECT_EQ(g[1]->BB_ending_type, BB_LOGIF);
+    // A literal that does not fit the compare's immediate field stays in its register.
+    fg::Graph h(3);
+    x = fg::Tn();
+    fg::Ildlit(h[1], big, 100000);
+    fg::Logif(h[1], 4, x, big, h[2], h[3]);
+    apply(CONST_LOCAL, 3);
+    EXPECT_EQ(BB_condval2(h[1]), big);
+}
+
+TEST(ConstProp, AddingZeroToAnUnknownRegisterIsACopyOfIt) {
+    fg::Graph g(1);
+    TN *x = fg::Tn(), *b = fg::Tn(), *z = fg::Tn();
+    fg::Ildlit(g[1], z, 0);
+    fg::Add(g[1], b, x, z);
+    apply(CONST_LOCAL, 1);
+    const INS *ins = ins_at(g[1], 1);
+    ASSERT_EQ(ins->INS_opcode, OP_COPY);
+    EXPECT_EQ(ins->INS_opnd[0], x);
+    EXPECT_EQ(ins->INS_TN, b);
+}
+
+TEST(ConstProp, ShiftsBeyondTheWordAndDivisionByZeroStay) {
+    fg::Graph g(1);
+    TN *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn();
+    fg::Ildlit(g[1], a, 1);
+    fg::Ins(g[1], OP_LSHL, b, {a, fg::Lit(40)});
+    fg::Ins(g[1], OP_IDIV, c, {a, fg::Lit(0)});
+    apply(CONST_LOCAL, 1);
+    EXPECT_EQ(ins_at(g[1], 1)->INS_opcode, OP_LSHL);
+    EXPECT_EQ(ins_at(g[1], 2)->INS_opcode, OP_IDIV);
+}
+
+// A chain of k blocks, each adding 1 to the previous block's result, needs one global pass per
+// block: -Xxopt=0 allows 5 passes, 2 allows 10.
+TEST(ConstProp, PassesBoundedByXopt) {
+    ControlScope controls;
+    for (int32_t xopt : {0, 2}) {
+        Control_Table[CTRL_xopt].current = xopt;
+        fg::Graph g(8);
+        std::vector<TN *> t;
+        for (int i = 0; i <= 8; i++) t.push_back(fg::Tn());
+        fg::Ildlit(g[1], t[1], 0);
+        for (int32_t i = 2; i <= 8; i++) fg::Add(g[i], t[size_t(i)], t[size_t(i) - 1], fg::Lit(1));
+        apply(CONST_GLOBAL, 8);
+        int32_t folded = 0;
+        for (int32_t i = 2; i <= 8; i++) folded += is_copy_of_literal(ins_at(g[i], 0), i - 1) ? 1 : 0;
+        EXPECT_EQ(folded, xopt == 0 ? 5 : 7) << "xopt " << xopt;
+    }
+}
+
+// TNs numbered at the bound and beyond: the tables grow with their contents.
+TEST(ConstProp, TablesGrowPastTheBound) {
+    fg::Graph g(2);
+    TN *a = fg::Tn();
+    for (int i = 0; i < 600; i++) fg::Tn();
+    TN *b = fg::Tn(), *c = fg::Tn();
+    fg::Ildlit(g[1], a, 2);
+    fg::Add(g[1], b, a, fg::Lit(3));
+    fg::Add(g[2], c, b, fg::Lit(3));
+    Opt_Alloc_Stage(1, int32_t((int64_t(BB_Count) + 100) * 5 / 4));
+    Opt_No_Exit = 1;
+    ASSERT_EQ(Build_Opt_Flowgraph(2), -1);
+    DFS_Entries = LIST{};
+    List_Init(&DFS_Entries);
+    Opt_Build_DFS_Orders(1, 0);
+    Max_TNcnt = a->TN_number + 1;
+    Global_Const_Prop(1, 1, 0);
+    EXPECT_GT(Max_TNcnt, c->TN_number + 1);
+    EXPECT_TRUE(is_copy_of_literal(ins_at(g[2], 0), 8));
+    List_Free(&DFS_Entries);
+    DFS_Entries = LIST{};
+    Opt_Free_Stage(1);
+}
+
+TEST(CopyProp, UsesOfTheTargetBecomeUsesOfTheSourceUntilItChanges) {
+    fg::Graph g(1);
+    TN *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn(), *d = fg::Tn();
+    fg::Undef(a);
+    fg::Copy(g[1], b, a);
+    fg::Add(g[1], c, b, fg::Lit(1));
+    fg::Ins(g[1], OP_ILDLIT, a, {fg::Lit(5)}, 0);
+    fg::Add(g[1], d, b, fg::Lit(2));
+    apply(COPY_LOCAL, 1);
+    EXPECT_EQ(ins_at(g[1], 1)->INS_opnd[0], a);
+    EXPECT_EQ(ins_at(g[1], 3)->INS_opnd[0], b);
+}
+
+TEST(CopyProp, ChainsCollapseAndCopiesBackAreDeleted) {
+    fg::Graph g(1);
+    TN *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn();
+    fg::Copy(g[1], b, a);
+    fg::Copy(g[1], c, b);
+    fg::Copy(g[1], a, b);
+    apply(COPY_LOCAL, 1);
+    ASSERT_EQ(fg::Ins_Count(g[1]), 2);
+    EXPECT_EQ(ins_at(g[1], 1)->INS_opnd[0], a);
+    EXPECT_EQ(ins_at(g[1], 1)->INS_TN, c);
+}
+
+TEST(CopyProp, ATargetReachedByTwoCopiesIsNotReplaced) {
+    fg::Graph g(4);
+    TN *x = fg::Tn(), *a = fg::Tn(), *a2 = fg::Tn(), *b = fg::Tn(), *c = fg::Tn();
+    fg::Undef(b);
+    fg::Logif(g[1], 1, x, fg::Lit(0), g[2], g[3]);
+    fg::Ins(g[2], OP_COPY, b, {a}, 0);
+    fg::Goto(g[2], g[4]);
+    fg::Ins(g[3], OP_COPY, b, {a2}, 0);
+    fg::Add(g[4], c, b, fg::Lit(1));
+    apply(COPY_GLOBAL, 4);
+    EXPECT_EQ(ins_at(g[4], 0)->INS_opnd[0], b);
+    // One copy on both arms does reach.
+    fg::Graph h(4);
+    x = fg::Tn(), a = fg::Tn(), b = fg::Tn(), c = fg::Tn();
+    fg::Undef(b);
+    fg::Logif(h[1], 1, x, fg::Lit(0), h[2], h[3]);
+    INS *one = fg::Ins(h[2], OP_COPY, b, {a}, 0);
+    fg::Goto(h[2], h[4]);
+    fg::Append_Cell(h[3], one);
+    fg::Add(h[4], c, b, fg::Lit(1));
+    apply(COPY_GLOBAL, 4);
+    EXPECT_EQ(ins_at(h[4], 0)->INS_opnd[0], a);
+}
+
+TEST(CopyProp, SourcesThatAreNeverPropagated) {
+    for (uint32_t flag : {TN_PARM, TN_ARG, TN_CALL}) {
+        fg::Graph g(1);
+        TN *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn();
+        a->TN_flags |= flag;
+        fg::Copy(g[1], b, a);
+        fg::Add(g[1], c, b, fg::Lit(1));
+        apply(COPY_LOCAL, 1);
+        EXPECT_EQ(ins_at(g[1], 1)->INS_opnd[0], b) << flag;
+    }
+}
+
+// 70,000 redefinitions of the source after the copy: a 16-bit counter would come round to the
+// recorded value and make the copy look valid again.
+TEST(CopyProp, KillCountersDoNotWrap) {
+    fg::Graph g(1);
+    TN *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn();
+    fg::Undef(a);
+    fg::Copy(g[1], b, a);
+    INS *redefine = fg::Ins(g[1], OP_ILDLIT, a, {fg::Lit(1)}, 0);
+    for (int i = 1; i < 65536; i++) fg::Append_Cell(g[1], redefine);
+    fg::Add(g[1], c, b, fg::Lit(1));
+    apply(COPY_LOCAL, 1);
+    EXPECT_EQ(g[1]->BB_lastINSCH->INSCH_ins->INS_opnd[0], b);
+}
+
+
+// A store of v into the variable whose load is x: the store TN with its XTN naming x.
+INS *store(BB *b, TN *v, TN *addr, TN *x, uint32_t flags = 0) {
+    TN *s = fg::Tn();
+    s->TN_flags |= TN_STORE | flags;
+    Gen_XTN(s, x);
+    return fg::Ins(b, OP_STORE, s, {v, addr});
+}
+
+TEST(CopyProp, AStoreOfTheSameValueAgainIsDeletedUnlessMemoryMayHaveChanged) {
+    struct Row {
+        const char *name;
+        int between;  // 0 nothing, 1 a call, 2 the variable reloaded, 3 the address changed
+        bool is_volatile, literal, deleted;
+    };
+    const Row rows[] = {
+        {"nothing between", 0, false, false, true},
+        {"a call without alias facts", 1, false, false, false},
+        {"the variable reloaded", 2, false, false, false},
+        {"the address redefined", 3, false, false, false},
+        {"volatile", 0, true, false, false},
+        {"a literal", 0, false, true, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        fg::Graph g(1);
+        TN *v = fg::Tn(), *p = fg::Tn(), *x = fg::Tn();
+        x->TN_flags |= TN_LOAD;
+        fg::Undef(p);
+        fg::Undef(x);
+        TN *value = r.literal ? fg::Lit(5) : v;
+        INS *st = store(g[1], value, p, x, r.is_volatile ? TN_VOLATILE : 0);
+        if (r.between == 1) fg::Call(g[1]);
+        if (r.between == 2) fg::Ins(g[1], OP_LOAD, x, {p}, 0);
+        if (r.between == 3) fg::Ins(g[1], OP_IADD, p, {p, fg::Lit(4)}, 0);
+        fg::Append_Cell(g[1], st);
+        int32_t before = fg::Ins_Count(g[1]);
+        apply(COPY_LOCAL, 1);
+        EXPECT_EQ(fg::Ins_Count(g[1]), before - (r.deleted ? 1 : 0));
+    }
+}
+
+// Constant propagation leaves its definition numbers in the copies' spare words: a copy
+// propagation after it must give what it gives on a fresh unit.
+TEST(CopyProp, AfterConstantPropagationAsOnAFreshUnit) {
+    auto build = [](fg::Graph &g) {
+        TN *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn(), *d = fg::Tn();
+        fg::Copy(g[1], b, a);
+        fg::Copy(g[1], c, b);
+        fg::Add(g[1], d, c, fg::Lit(1));
+        return std::vector<TN *>{a, b, c, d};
+    };
+    auto shape = [](fg::Graph &g, const std::vector<TN *> &t) {
+        std::string out;
+        for (INSCH *c = g[1]->BB_firstINSCH; c; c = c->INSCH_next) {
+            out += std::to_string(c->INSCH_ins->INS_opcode);
+            for (int32_t i = 0; i < c->INSCH_ins->INS_nopnds; i++)
+                for (size_t k = 0; k < t.size(); k++)
+                    if (c->INSCH_ins->INS_opnd[i] == t[k]) out += " t" + std::to_string(k);
+            out += ";";
+        }
+        return out;
+    };
+    std::string fresh, after;
+    {
+        fg::Graph g(1);
+        auto t = build(g);
+        apply(COPY_LOCAL, 1);
+        fresh = shape(g, t);
+    }
+    {
+        fg::Graph g(1);
+        auto t = build(g);
+        apply(CONST_LOCAL, 1);
+        apply(COPY_LOCAL, 1);
+        after = shape(g, t);
+    }
+    EXPECT_EQ(after, fresh);
+    EXPECT_NE(fresh.find(" t0;"), std::string::npos);
+}
+
+// y = x++: the load of x read before the store still holds the old value afterwards, so the
+// store does not make it a copy of the stored value.
+TEST(CopyProp, ALoadReadAfterAStoreKeepsTheLoadedValue) {
+    fg::Graph g(1);
+    TN *p = fg::Tn(), *x = fg::Tn(), *v = fg::Tn(), *y = fg::Tn();
+    x->TN_flags |= TN_LOAD;
+    fg::Ins(g[1], OP_LOAD, x, {p});
+    fg::Add(g[1], v, x, fg::Lit(1));
+    store(g[1], v, p, x);
+    fg::Add(g[1], y, x, fg::Lit(0));
+    apply(COPY_LOCAL, 1);
+    EXPECT_EQ(g[1]->BB_lastINSCH->INSCH_ins->INS_opnd[0], x);
+}
+
+}  // namespace prop_test
