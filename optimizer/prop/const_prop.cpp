@@ -330,15 +330,24 @@ bool int_condition_holds(int32_t cond, int32_t a, int32_t b) {
 }
 
 // The LOGIF ending of bb: decided when both sides are known, else a known right side that fits
-// the compare's immediate becomes a literal. Only the integer conditions are read.
+// the compare's immediate becomes a literal. Floating tests are decided only for a register
+// compared with itself.
 void walk_logif(BB *bb) {
     int32_t cond = int32_t(BB_condition(bb));
-    if (cond < 1 || cond > 10) return;
     TN *x = BB_condval1(bb), *y = BB_condval2(bb);
     if (!x || !y) return;
+    // A floating register compared with itself: equal unless it holds a NaN, which control
+    // fltedge above 2 lets the compiler disregard. The floating conditions 11 .. 34 are the six
+    // relations for each pair of precisions.
+    if (cond >= 11 && cond <= 34) {
+        if (x != y || TN_Is_Literal(x) || Ctrl_Int(CTRL_fltedge) <= 2) return;
+        cond = (cond - 11) % 6 + 1;
+    } else if (cond < 1 || cond > 10) {
+        return;
+    }
     int32_t a = 0, b = 0;
     bool ka, kb;
-    if (x == y && !TN_Is_Literal(x) && !(x->TN_flags & TN_FLOAT)) {
+    if (x == y && !TN_Is_Literal(x) && (!(x->TN_flags & TN_FLOAT) || int32_t(BB_condition(bb)) >= 11)) {
         a = b = 1;
         ka = kb = true;
     } else {

@@ -219,7 +219,7 @@ TEST(ConstProp, LiteralThreePlusFourIsACopyOfSeven) {
 }
 
 TEST(ConstProp, TwoConstantsAtAJoinAreNotConstant) {
-    // 1 -> 2 | 3 -> 4; a = 1 in block 2, a = 2 in block 3; block 4 adds 0 + a... kept.
+    // 1 -> 2 | 3 -> 4; a = 1 in block 2, a = 2 in block 3: the addition in block 4 stays.
     fg::Graph g(4);
     TN *x = fg::Tn(), *a = fg::Tn(), *b = fg::Tn(), *c = fg::Tn();
     fg::Undef(a);
@@ -275,6 +275,23 @@ TEST(ConstProp, ComparingARegisterWithItselfDecidesTheBranch) {
     EXPECT_TRUE(g[3]->BB_flag & BBF_UNREACHABLE);
     EXPECT_FALSE(List_Member(&Succ_BBs.lists[1], 3));
     EXPECT_FALSE(List_Member(&Pred_BBs.lists[3], 1));
+}
+
+// A floating register compared with itself: decided only when control fltedge lets NaNs be
+// disregarded (above 2); a NaN would make "==" false.
+TEST(ConstProp, AFloatComparedWithItselfOnlyAboveFltedgeTwo) {
+    auto saved = Control_Table[CTRL_fltedge].current;
+    for (int32_t fltedge : {2, 3}) {
+        Control_Table[CTRL_fltedge].current = fltedge;
+        fg::Graph g(3);
+        TN *f = fg::Tn(8, 1);
+        fg::Ildlit(g[1], fg::Tn(), 1);
+        fg::Logif(g[1], 29 /* dd== */, f, f, g[2], g[3]);
+        apply(CONST_LOCAL, 3);
+        EXPECT_EQ(g[1]->BB_ending_type, fltedge > 2 ? BB_GOTO : BB_LOGIF) << fltedge;
+        if (fltedge > 2) EXPECT_EQ(BB_goto(g[1]), g[2]);
+    }
+    Control_Table[CTRL_fltedge].current = saved;
 }
 
 TEST(ConstProp, AKnownRightSideThatFitsBecomesTheLiteral) {
