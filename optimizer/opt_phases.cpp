@@ -4,11 +4,6 @@
 
 #include "optimizer/global_opt.h"
 
-int32_t Store_Count = 0;
-
-// Insertion of stores.
-void Store_Removal() { Store_Count = 0; }
-
 // Flow-free data flow, induction variables and derivation candidates.
 int32_t Flow_Free_Data_Flow() { return 0; }
 // Motion of region invariants and global store motion.

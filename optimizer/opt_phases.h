@@ -6,10 +6,8 @@
 
 #include "optimizer/local/loc_opt.h"
 #include "optimizer/prop/prop.h"
+#include "optimizer/stores/store_removal.h"
 
-// Removal of redundant stores; sets Store_Count.
-void Store_Removal();
-extern int32_t Store_Count;
 // Flow-free data flow of the regions (with the first motion of invariants and store motion);
 // the number of local optimisations it ran.
 int32_t Flow_Free_Data_Flow();

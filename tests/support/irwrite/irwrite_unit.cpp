@@ -304,17 +304,20 @@ std::string arg_tn(Unit &u) {
 
 // An address argument "TN=&VAR" or "TN=(TREE)": the value TN that holds the address, and the
 // argument's tree, (TO_ADDR (TK_ID VAR)) for the short form.
-bool address_arg(const std::string &arg, std::string &value, Expr &tree) {
+bool address_arg(const std::string &arg, std::string &value, Expr &tree, bool &by_ref) {
+    by_ref = false;
     size_t eq = arg.find('=');
     if (eq == std::string::npos) return false;
     value = arg.substr(0, eq);
     value.erase(value.find_last_not_of(" \t") + 1);
     std::string what = arg.substr(eq + 1);
     what.erase(0, what.find_first_not_of(" \t"));
-    if (value.empty() || what.empty()) fail("call: an address argument is TN=&VAR or TN=(TREE)");
-    if (what[0] == '&') {
+    if (value.empty() || what.empty()) fail("call: an address argument is TN=&VAR, TN=@VAR or TN=(TREE)");
+    if (what[0] == '&' || what[0] == '@') {
+        // '@': the variable passed by reference, as the call's tree shows it (TO_REF).
+        by_ref = what[0] == '@';
         std::string var = what.substr(1);
-        if (var.empty()) fail("call: '&' names no variable");
+        if (var.empty()) fail(std::string("call: '") + what[0] + "' names no variable");
         Expr id;
         id.op = "TK_ID";
         id.leaf = var;
@@ -411,9 +414,11 @@ void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::stri
     // The argument list: values, and addresses with their trees.
     std::vector<std::string> values(args.size());
     std::vector<Expr> addr_trees(args.size());
-    std::vector<bool> is_addr(args.size());
+    std::vector<bool> is_addr(args.size()), by_ref(args.size());
     for (size_t k = 0; k < args.size(); k++) {
-        is_addr[k] = address_arg(args[k], values[k], addr_trees[k]);
+        bool ref = false;
+        is_addr[k] = address_arg(args[k], values[k], addr_trees[k], ref);
+        by_ref[k] = ref;
         if (!is_addr[k]) values[k] = args[k];
     }
 
@@ -478,11 +483,16 @@ void call_line(Unit &u, const std::vector<Token> &t, const std::vector<std::stri
             push.opnds.push_back(number_literal(u, disp));
         }
         Expr val;
-        val.op = "TO_VAL";
-        Expr leaf;
-        leaf.op = "TO_TN";
-        leaf.leaf = a;
-        val.kids.push_back(leaf);
+        if (by_ref[k]) {
+            val.op = "TO_REF";
+            val.kids.push_back(addr_trees[k].kids[0]);
+        } else {
+            val.op = "TO_VAL";
+            Expr leaf;
+            leaf.op = "TO_TN";
+            leaf.leaf = a;
+            val.kids.push_back(leaf);
+        }
         tree.kids.push_back(val);
         emit(push);
     }
