@@ -225,6 +225,7 @@ int pass2_statement(int kind) {
     case REC_ERROR_DIRECTIVE: {
         std::string message = get_name_text();
         size_t start = 0;
+        msg_flush_before(asm_out);
         while (start < message.size()) {
             size_t end = message.find_first_of("\r\n", start);
             if (end == std::string::npos) end = message.size();
@@ -279,6 +280,7 @@ int pass2_statement(int kind) {
         if (data_pass2(kind, text, object_bytes, listing_line)) break;
         if (control_pass2(kind)) break;
         if (symbol_directive_pass2(kind, listing_line)) break;
+        msg_flush_before(asm_out);
         fprintf(asm_out, " *** Unimplemented opcode (pass %d): %d (%#x)\n", g_asm.pass, kind, kind);
         break;
     }
