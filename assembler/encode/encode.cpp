@@ -559,11 +559,24 @@ bool quick_word(const dvs_instruction *form, int count, uint32_t flags, const in
     warning_count = 0;
     uint32_t w = form->pattern;
     const dvs_operand *f = form->operands;
+    // Each operand's single item as evaluation leaves it: a negated number is folded as the
+    // evaluator folds it (the value negated, the short flag cleared).
+    expr_item items[INSN_MAX_OPERANDS];
     for (int i = 0; i < count; ++i) {
         const insn_operand &op = ops[i];
-        const expr_item &it = op.items[1];
+        expr_item &it = items[i];
+        it = op.items[1];
         bool number = op.kind == OPK_EXPR;
-        if (number ? it.kind != 0 || it.ref != 0 || op.items[2].kind != EXPR_END : op.kind < OPK_GREG) return false;
+        if (!number) {
+            if (op.kind < OPK_GREG) return false;
+        } else if (it.kind != 0 || it.ref != 0) {
+            return false;
+        } else if (op.items[2].kind != EXPR_END) {
+            const expr_item &next = op.items[2];
+            if (next.kind != ITEM_OPERATOR || next.value != OP_NEG || op.items[3].kind != EXPR_END) return false;
+            it.value = 0u - it.value;
+            it.flag = 0;
+        }
         if (!f) continue;  // no field: the encoder reads it in its action only
         int last = f->start_bit + f->size - 1;
         if (last > 31 || f->size == 0) return false;
@@ -621,7 +634,7 @@ bool quick_word(const dvs_instruction *form, int count, uint32_t flags, const in
     if (form->action == 24 || form->action == 25) {
         // A warning only: "1" in the first or second operand.
         int i = form->action == 24 ? 1 : 0;
-        if (i < count && ops[i].items[1].value == 1) warnings[warning_count++] = 217;
+        if (i < count && items[i].value == 1) warnings[warning_count++] = 217;
     } else if (form->action != 0) {
         // The action reads the operands as the encoder leaves them: a number's value is its item's.
         static_cast<EncoderHead &>(e) = EncoderHead();
@@ -630,7 +643,7 @@ bool quick_word(const dvs_instruction *form, int count, uint32_t flags, const in
         for (int i = 0; i < count; ++i) {
             insn_operand &op = e.ops[i];
             op.kind = ops[i].kind;
-            op.items[1] = ops[i].items[1];
+            op.items[1] = items[i];
             op.items[2] = expr_item{EXPR_END, 0, 0, 0};
             op.value = op.kind == OPK_EXPR ? static_cast<int32_t>(op.items[1].value) : ops[i].value;
         }

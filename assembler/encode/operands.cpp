@@ -22,13 +22,17 @@ char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
 
 bool operand_end(char c) { return c == ',' || c == '\n' || c == '\r' || c == '#' || c == '\0'; }
 
-// A plain decimal number of up to nine digits, or "0x" and up to eight hexadecimal digits, that
-// ends the operand: the list the expression parser would build for it, without the scanner's
-// general path. Anything else (other radixes, local labels, real numbers, operators) is left
-// to the parser. Returns whether it was one.
+// A plain decimal number of up to nine digits, or "0x" and up to eight hexadecimal digits, with
+// or without a "-" right before it, that ends the operand: the list the expression parser
+// would build for it (the number, then the negation), without the scanner's general path.
+// Anything else (other radixes, local labels, real numbers, other operators) is left to the
+// parser. Returns whether it was one.
 bool read_plain_number(insn_operand &op, bool inside_paren) {
     size_t p = g_cursor, n = g_line.size();
     uint32_t value = 0;
+    bool negated = p < n && g_line[p] == '-';
+    if (negated) ++p;
+    size_t start = p;
     if (p + 2 < n && g_line[p] == '0' && (g_line[p + 1] == 'x' || g_line[p + 1] == 'X')) {
         size_t first = p + 2;
         for (p = first; p < n && p - first < 9; ++p) {
@@ -39,9 +43,9 @@ bool read_plain_number(insn_operand &op, bool inside_paren) {
         }
         if (p == first || p - first > 8) return false;
     } else {
-        while (p < n && p - g_cursor < 10 && g_line[p] >= '0' && g_line[p] <= '9')
+        while (p < n && p - start < 10 && g_line[p] >= '0' && g_line[p] <= '9')
             value = value * 10u + static_cast<uint32_t>(g_line[p++] - '0');
-        size_t digits = p - g_cursor;
+        size_t digits = p - start;
         if (digits == 0 || digits > 9) return false;
     }
     while (p < n && is_blank(static_cast<unsigned char>(g_line[p]))) ++p;
@@ -59,6 +63,12 @@ bool read_plain_number(insn_operand &op, bool inside_paren) {
     g_scan.value = value;
     op.items[1] = expr_item{0, static_cast<uint8_t>(value <= 0xffffu), value, 0};
     op.items[2] = expr_item{EXPR_END, 0, 0, 0};
+    if (negated) {
+        g_scan.op = OP_SUB;
+        op.items[2] = expr_item{ITEM_OPERATOR, 0, OP_NEG, 0};
+        op.items[3] = expr_item{EXPR_END, 0, 0, 0};
+        value = 0u - value;
+    }
     op.kind = OPK_EXPR;
     op.message = 0;
     op.value = static_cast<int32_t>(value);

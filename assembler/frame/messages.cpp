@@ -315,12 +315,17 @@ void check_stream(FILE *stream) {
 namespace {
 // Pass 2's messages for standard error gather here and go out in large writes: one write per
 // message made a source where every line draws a warning spend most of its time in the kernel.
-// Only while standard error and standard output are different files and standard error is no
-// terminal, so that neither a terminal nor a file that takes both streams sees another order.
+// Not on a terminal, where each message is shown as it comes. A stream that shares standard
+// error's file (standard output or the listing sent to the same file or pipe, as with "2>&1")
+// gets what is waiting written out before anything of its own, so that the file sees the
+// order of unbuffered messages.
 constexpr size_t ERR_BUFFER_SIZE = size_t(1) << 16;
 char err_buffer[ERR_BUFFER_SIZE];
 size_t err_buffered = 0;
 bool err_buffering = false;
+// The last stream asked about and whether it shares standard error's file.
+FILE *shared_asked = nullptr;
+bool shared_answer = false;
 
 bool same_file(FILE *a, FILE *b) {
     struct stat sa, sb;
@@ -328,7 +333,16 @@ bool same_file(FILE *a, FILE *b) {
            sa.st_ino == sb.st_ino;
 }
 
+bool shares_err_file(FILE *stream) {
+    if (stream != shared_asked) {
+        shared_asked = stream;
+        shared_answer = fileno(stream) >= 0 && same_file(stream, asm_err);
+    }
+    return shared_answer;
+}
+
 void write_through(FILE *stream, const char *text, size_t n) {
+    msg_flush_before(stream);
     fwrite(text, 1, n, stream);
     // Standard error is unbuffered; the listing is checked when it is flushed as well.
     check_stream(stream);
@@ -371,9 +385,13 @@ void write_parts(FILE *stream, const MessageParts &parts) {
 
 void msg_buffer_begin() {
     err_buffered = 0;
-    // Streams without a descriptor (in memory) are left as they are.
-    err_buffering = asm_err && asm_out && asm_err != asm_out && fileno(asm_err) >= 0 && fileno(asm_out) >= 0 &&
-                    !isatty(fileno(asm_err)) && !same_file(asm_err, asm_out);
+    shared_asked = nullptr;
+    // A standard error without a descriptor (in memory) is left as it is.
+    err_buffering = asm_err && fileno(asm_err) >= 0 && !isatty(fileno(asm_err));
+}
+
+void msg_flush_before(FILE *stream) {
+    if (err_buffered && stream && (stream == asm_err || shares_err_file(stream))) msg_flush_buffer();
 }
 
 void msg_flush_buffer() {
@@ -459,4 +477,5 @@ void messages_reset() {
     errors_written = errors_left_out = 0;
     err_buffered = 0;
     err_buffering = false;
+    shared_asked = nullptr;
 }

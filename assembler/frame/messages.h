@@ -60,6 +60,9 @@ void check_stream(FILE *stream);
 // (msg_buffer_begin decides); msg_flush_buffer writes it out, as every exit does first.
 void msg_buffer_begin();
 void msg_flush_buffer();
+// Before a write of its own to `stream`: what waits for standard error goes out first when
+// the stream shares its file.
+void msg_flush_before(FILE *stream);
 void msg_buffer_end();
 void msg_flush_from_signal();  // async-signal-safe: write(2) of what is waiting
 

@@ -87,6 +87,20 @@ struct {
     std::vector<uint8_t> bytes;
 } run_bytes;
 
+void send_run_bytes();
+
+// Appends a word's bytes to those of its run. A long run sends them on in pieces of this size,
+// so that the buffer stays small instead of growing (and being copied) up to the whole run.
+constexpr size_t RUN_BYTES_PIECE = size_t(1) << 16;
+
+void append_run_bytes(asm_section &sec, const uint8_t *bytes, size_t n) {
+    run_bytes.bytes.insert(run_bytes.bytes.end(), bytes, bytes + n);
+    if (run_bytes.bytes.size() < RUN_BYTES_PIECE) return;
+    send_run_bytes();
+    run_bytes.section = sec.number;
+    run_bytes.start = sec.location + static_cast<uint32_t>(n);
+}
+
 void send_run_bytes() {
     if (!run_bytes.bytes.empty()) {
         // The object writer places them at the section's location: the run's start, for the call.
@@ -143,7 +157,7 @@ void warned_word(uint32_t word) {
     uint8_t bytes[4];
     for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(word >> (g_asm.little_endian ? 8 * k : 24 - 8 * k));
     if (run_bytes.section == sec.number && run_bytes.start + run_bytes.bytes.size() == sec.location)
-        run_bytes.bytes.insert(run_bytes.bytes.end(), bytes, bytes + 4);
+        append_run_bytes(sec, bytes, 4);
     else
         obj_section_data(bytes, 4, sec.number, true);
     sec.location += 4;
@@ -171,7 +185,7 @@ void common_tail(int kind) {
         if (kind == REC_ENCODED_RUN_WARNED && run_bytes.section == sec.number &&
             run_bytes.start + run_bytes.bytes.size() == sec.location) {
             // A word of a run with warnings: its bytes follow those of the run's earlier words.
-            run_bytes.bytes.insert(run_bytes.bytes.end(), object_bytes.begin(), object_bytes.end());
+            append_run_bytes(sec, object_bytes.data(), object_bytes.size());
         } else {
             obj_section_data(object_bytes.data(), static_cast<uint32_t>(object_bytes.size()), sec.number, true);
         }
@@ -225,6 +239,7 @@ int pass2_statement(int kind) {
     case REC_ERROR_DIRECTIVE: {
         std::string message = get_name_text();
         size_t start = 0;
+        msg_flush_before(asm_out);
         while (start < message.size()) {
             size_t end = message.find_first_of("\r\n", start);
             if (end == std::string::npos) end = message.size();
@@ -279,6 +294,7 @@ int pass2_statement(int kind) {
         if (data_pass2(kind, text, object_bytes, listing_line)) break;
         if (control_pass2(kind)) break;
         if (symbol_directive_pass2(kind, listing_line)) break;
+        msg_flush_before(asm_out);
         fprintf(asm_out, " *** Unimplemented opcode (pass %d): %d (%#x)\n", g_asm.pass, kind, kind);
         break;
     }

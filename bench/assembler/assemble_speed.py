@@ -287,24 +287,28 @@ def write_sources(shape, lines, work):
     return vx_text.count('\n')
 
 
-def measure(argv, cwd, quiet):
-    """Runs argv once: (wall seconds, CPU seconds, peak resident KiB, the end of standard error).
-    Fails when the program fails, or writes to standard error while QUIET.
+def measure(argv, cwd, quiet, peak_too):
+    """Runs argv once: (wall seconds, CPU seconds, peak resident KiB or 0, the end of standard
+    error). Fails when the program fails, or writes to standard error while QUIET.
 
-    A child forked from this Python process would count Python's own pages in its peak (the
-    peak survives exec), so GNU time, itself small, starts the program and reports its peak."""
+    The program runs as this process's child, and its CPU time is what the system counts for
+    it, in microseconds. Its peak is another matter: a child of this Python process counts
+    Python's own pages in its peak (the peak survives exec), so with PEAK_TOO GNU time, itself
+    small, starts the program and reports the peak; its CPU time is then left out, as GNU time
+    counts in hundredths of a second, as coarse as a tenth of a run of 200,000 lines, and adds
+    its own start to the program's time."""
     err = tempfile.TemporaryFile(mode='w+')
     usage_file = os.path.join(cwd, 'usage')
-    runner = ['/usr/bin/time', '-f', '%U %S %M', '-o', usage_file] if os.access('/usr/bin/time', os.X_OK) else []
+    timed = peak_too and os.access('/usr/bin/time', os.X_OK)
+    runner = ['/usr/bin/time', '-f', '%M', '-o', usage_file] if timed else []
     start = time.perf_counter()
     p = subprocess.Popen(runner + argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=err)
     _, status, usage = os.wait4(p.pid, 0)
     elapsed = time.perf_counter() - start
-    cpu, peak = usage.ru_utime + usage.ru_stime, usage.ru_maxrss
-    if runner:
+    cpu, peak = usage.ru_utime + usage.ru_stime, usage.ru_maxrss if peak_too else 0
+    if timed:
         with open(usage_file) as f:
-            user, system, peak = f.read().split()[-3:]
-        cpu, peak = float(user) + float(system), int(peak)
+            peak = int(f.read().split()[-1])
     size = err.seek(0, os.SEEK_END)
     err.seek(max(0, size - 500))
     text = err.read()
@@ -315,15 +319,16 @@ def measure(argv, cwd, quiet):
 
 
 def best_of(commands, cwd, runs):
-    """Per command (argv, quiet): the best wall time, the best CPU time, the largest peak of RUNS
-    runs and the last standard error. The commands take turns, so that a change in the machine's
-    load falls on all of them alike."""
+    """Per command (argv, quiet): the best wall time, the best CPU time of RUNS runs, the peak
+    of one more run under GNU time, and the last standard error. The commands take turns, so
+    that a change in the machine's load falls on all of them alike."""
     results = [[] for _ in commands]
+    peaks = [measure(argv, cwd, quiet, True)[2] for argv, quiet in commands]
     for _ in range(runs):
         for (argv, quiet), kept in zip(commands, results):
-            kept.append(measure(argv, cwd, quiet))
-    return [(min(r[0] for r in kept), min(r[1] for r in kept), max(r[2] for r in kept), kept[-1][3])
-            for kept in results]
+            kept.append(measure(argv, cwd, quiet, False))
+    return [(min(r[0] for r in kept), min(r[1] for r in kept), peak, kept[-1][3])
+            for kept, peak in zip(results, peaks)]
 
 
 def compare(vx_obj, gas_obj):

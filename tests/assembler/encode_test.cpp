@@ -89,6 +89,14 @@ TEST(EncodedInPass1, SameObjectAndMessagesAsEncodingInPass2) {
         // registers of the wrong kind, immediates out of range, forms whose action refuses
         " addi 3,3,32768\n addi 3,3,-32769\n andi. 3,3,-1\n lwzu 3,4(3)\n lwzu 3,4(0)\n lmw 3,8(4)\n"
         " fadd 1,2,3\n lfd 1,8(1)\n addi 32,3,1\n crxor 6,6,6\n rlwinm 3,4,33,0,31\n extlwi 3,4,0,0\n",
+        // negated numbers at the edges of their fields, in every operand place, and the forms
+        // around them that the plain scan leaves to the parser
+        " addi 3,3,-32768\n addi 3,3,-32769\n addi 3,3,-0\n addi 3,3,-0x8000\n addi 3,3,-0x8001\n"
+        " addis 3,3,-1\n ori 3,3,-1\n li 3,-1\n subi 3,3,-5\n lwz 3,-8(1)\n stwu 1,-0x7fff(1)\n"
+        " lwz 3,-32769(1)\n lwz 3,8(-1)\n addi -3,3,1\n cmp 0,-1,3,4\n cmpi 0,1,3,-1\n mtspr -1,3\n"
+        " mfspr 3,-0\n rlwinm 3,4,-1,0,31\n addi 3,3,-999999999\n addi 3,3,-1234567890\n"
+        " addi 3,3,-0xffffffff\n addi 3,3,- 5\n addi 3,3,--5\n addi 3,3,-5+1\n addi 3,3,-(5)\n"
+        " addi 3,3,-5 # note\n lwz 3,-8 (1)\n addi 3,3,-\n",
     };
     for (const char *source : sources) {
         for (int variant = 0; variant < 3; ++variant) {

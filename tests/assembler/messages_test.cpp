@@ -2,10 +2,14 @@
 // message texts with their arguments, and the printing of a statement's messages.
 #include <gtest/gtest.h>
 
+#include "asm_harness.h"
 #include "assembler/frame/messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -84,3 +88,90 @@ TEST(WriteMessageLine, TabsExpandToColumnsOfEight) {
 }
 
 }  // namespace
+
+// Standard error's messages wait in a buffer during pass 2. Where standard output and the
+// listing share its file, the file must still read as if every message had been written at
+// once: the same text as with a standard error that is never buffered (one without a
+// descriptor, which the buffer leaves alone).
+namespace {
+
+ssize_t write_to_descriptor(void *cookie, const char *text, size_t n) {
+    return write(*static_cast<int *>(cookie), text, n);
+}
+
+// Standard error and standard output (which takes the listing as well) as one stream, or as
+// two streams on one open file as "2>&1" gives; `unbuffered`: standard error is a stream
+// without a descriptor.
+std::string run_sharing(bool one_stream, bool unbuffered) {
+    std::string source = " .sect .text\n";
+    for (int i = 0; i < 3000; ++i) source += i % 3 ? " cmp 0,1,3,4\n" : i % 7 ? " addi 3,3,1\n" : " bogus 1\n";
+    source += " .error \"stop here\"\n";
+    FILE *out, *err;
+    harness_begin(out, err);
+    harness_source(source, "t.s");
+    fclose(out);
+    fclose(err);
+    FILE *file = tmpfile();
+    int descriptor = fileno(file);
+    char *text = nullptr;
+    size_t size = 0;
+    if (one_stream) {
+        err = out = unbuffered ? open_memstream(&text, &size) : file;
+    } else {
+        // Both written through at once, as standard error is.
+        err = unbuffered ? fopencookie(&descriptor, "w", cookie_io_functions_t{nullptr, write_to_descriptor, nullptr, nullptr})
+                         : fdopen(dup(descriptor), "w");
+        out = fdopen(dup(descriptor), "w");
+        setvbuf(err, nullptr, _IONBF, 0);
+        setvbuf(out, nullptr, _IONBF, 0);
+    }
+    asm_err = err;
+    asm_out = g_asm.listing = out;
+    g_asm.listing_enabled = g_asm.listing_on = true;
+    try {
+        asm_run_passes();
+    } catch (const AsmExit &) {
+    }
+    fflush(err);
+    fflush(out);
+    std::string written;
+    if (one_stream && unbuffered) {
+        fclose(err);
+        written.assign(text, size);
+        free(text);
+    } else {
+        if (!one_stream) {
+            fclose(err);
+            fclose(out);
+        }
+        written = harness_read_all(file);
+    }
+    fclose(file);
+    asm_out = stdout;
+    asm_err = stderr;
+    asm_set_exit_function(nullptr);
+    asm_reset();
+    // The listing's page headers carry the time.
+    std::string kept;
+    size_t at = 0;
+    while (at < written.size()) {
+        size_t end = written.find('\n', at);
+        end = end == std::string::npos ? written.size() : end + 1;
+        std::string line = written.substr(at, end - at);
+        if (line.find("Page ") == std::string::npos) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+}  // namespace
+
+TEST(StandardErrorBuffer, FileSharedWithOutputAndListingKeepsTheUnbufferedOrder) {
+    for (bool one_stream : {true, false}) {
+        SCOPED_TRACE(one_stream ? "one stream" : "two streams on one file");
+        std::string expected = run_sharing(one_stream, true);
+        ASSERT_NE(expected.find("stop here\n"), std::string::npos);
+        ASSERT_NE(expected.find("line 3001; (W) #A0717-D"), std::string::npos);
+        EXPECT_EQ(run_sharing(one_stream, false), expected);
+    }
+}

@@ -7,7 +7,9 @@
 #include "assembler/frame/record_streams.h"
 #include "assembler/expr/symbols.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +149,52 @@ TEST(MeasureLine, NewlineNulAndFirstColumn) {
         EXPECT_EQ(measure_line(line), r.out.size());
         EXPECT_EQ(line, r.out);
     }
+}
+
+// Lines come out as fgets with the read bound cuts them (text up to a NUL byte kept), whatever
+// the stream's buffer size, wherever a line meets the buffer's end, and the stream stands
+// where fgets would leave it: what follows is read through the stream itself.
+TEST(ReadSourceLine, SameLinesAsFgetsAtEveryBufferSize) {
+    std::string text;
+    const size_t lengths[] = {0, 1, 7, 30, 4095, 4096, 4097, ASM_READ_BUFFER - 2, ASM_READ_BUFFER - 1,
+                              ASM_READ_BUFFER, ASM_READ_BUFFER + 1, 2 * ASM_READ_BUFFER + 5, 12};
+    for (size_t i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
+        for (size_t k = 0; k < lengths[i]; ++k) text += static_cast<char>('a' + (i + k) % 26);
+        if (i % 4 == 1) text += std::string("x\0y", 3);
+        text += '\n';
+    }
+    text += std::string("\0\n\r\n", 4) + "tail without newline";
+    auto lines_of = [&](size_t buffer_size, bool ours, int most, std::string &rest) {
+        std::vector<std::string> lines;
+        FILE *f = tmpfile();
+        fwrite(text.data(), 1, text.size(), f);
+        rewind(f);
+        std::vector<char> stream_buffer(buffer_size);
+        setvbuf(f, stream_buffer.data(), _IOFBF, buffer_size);
+        static char buffer[ASM_READ_BUFFER];
+        for (int n = 0; n < most; ++n) {
+            std::string line;
+            if (ours) {
+                if (!read_source_line(f, line)) break;
+            } else {
+                if (!fgets(buffer, static_cast<int>(ASM_READ_BUFFER), f)) break;
+                line = buffer;
+            }
+            lines.push_back(line);
+        }
+        rest.clear();
+        for (int c; (c = getc(f)) != EOF;) rest += static_cast<char>(c);
+        fclose(f);
+        return lines;
+    };
+    for (size_t size : {size_t(16), size_t(100), size_t(4096), size_t(1) << 16, size_t(1) << 20})
+        for (int most : {11, 1000}) {
+            std::string rest_ours, rest_fgets;
+            std::vector<std::string> ours = lines_of(size, true, most, rest_ours);
+            std::vector<std::string> expected = lines_of(size, false, most, rest_fgets);
+            EXPECT_EQ(ours, expected) << "stream buffer " << size << ", lines " << most;
+            EXPECT_EQ(rest_ours, rest_fgets) << "stream buffer " << size << ", lines " << most;
+        }
 }
 
 TEST(SmallRoutines, CaseCopiesAndDigitValues) {
