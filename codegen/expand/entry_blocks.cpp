@@ -57,9 +57,9 @@ bool reached(const BB *bb, const std::vector<const BB *> &targets) {
 
 }  // namespace
 
-int Separate_Entry_Loop_Heads() {
+int32_t Separate_Entry_Loop_Heads() {
     std::vector<const BB *> targets = branch_targets();
-    int made = 0;
+    int32_t made = 0;
     BB *prev = nullptr;
     for (BB *bb = First_BB; bb; prev = bb, bb = bb->BB_next) {
         if (!(bb->BB_flag & BBF_ENTRY) || !reached(bb, targets)) continue;

@@ -3,7 +3,8 @@
 // first block, would store the argument registers again on every trip; it gets an empty entry
 // block of its own in front before allocation.
 #pragma once
+#include <cstdint>
 
 // Gives every entry block that some block of the unit branches or falls to an empty block in
 // front of it that takes over its entry role and falls into it. Returns the number of blocks made.
-int Separate_Entry_Loop_Heads();
+int32_t Separate_Entry_Loop_Heads();
