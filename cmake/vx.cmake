@@ -100,6 +100,44 @@ function(vx_gtest target)
   endforeach()
 endfunction()
 
+# vx_fixture_list(OUT GLOB): the folders holding a file of their own name that GLOB matches, as
+# a list of C strings written to OUT in this folder's binary folder. A run driver compiles the
+# list in, so a new fixture folder rebuilds it and its tests are discovered again.
+function(vx_fixture_list out pattern)
+  file(GLOB files CONFIGURE_DEPENDS ${pattern})
+  set(list "")
+  foreach(f ${files})
+    get_filename_component(name ${f} NAME_WE)
+    get_filename_component(folder ${f} DIRECTORY)
+    get_filename_component(folder ${folder} NAME)
+    if(name STREQUAL folder)
+      string(APPEND list "\"${name}\",\n")
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${out} CONTENT "${list}")
+endfunction()
+
+# vx_run_table(TARGET [DEFINITIONS...]): the code generator's run driver (tests/codegen/run)
+# built once more over the run fixtures of this folder (fixtures/NAME holding NAME.ir, twin.c,
+# harness.c and what else the driver reads), without its controls groups; a run that fails
+# keeps its files under failed/ of this folder. DEFINITIONS are further compile definitions of
+# the driver (its standard variants, its groups of settings). The caller registers the tests.
+function(vx_run_table target)
+  set(run_dir ${CMAKE_SOURCE_DIR}/tests/codegen/run)
+  vx_fixture_list(run_fixture_list.inc ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/*/*.ir)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/run_irb_fixture_list.inc CONTENT "")
+  file(RELATIVE_PATH here ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(${target} ${run_dir}/codegen_run_test.cpp ${run_dir}/run_build.cpp ${run_dir}/run_config.cpp
+                           ${run_dir}/run_objects.cpp ${run_dir}/run_save_check.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+  target_link_libraries(${target} PRIVATE vx_codegen vx_core vx_test_support GTest::gtest GTest::gtest_main)
+  vx_test_compile_options(${target})
+  target_compile_definitions(${target} PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VX_RUN_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures" VX_RUN_FAILED_DIR="/${here}/failed/"
+    VX_RUN_NO_CONTROLS=1 ${ARGN})
+  add_dependencies(${target} vxcgen vxcasm mkir)
+endfunction()
+
 # vx_fuzz_target(NAME SOURCE LIBS...): a libFuzzer target. The clang configuration builds it;
 # the test configuration runs it for a bounded number of inputs from the corpus NAME_corpus/
 # kept beside the source.

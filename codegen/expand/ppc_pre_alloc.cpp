@@ -1,10 +1,12 @@
-// The PowerPC step before register allocation of each unit. It clears the call state of the
+// The PowerPC step before register allocation of each unit. It gives an entry block that the
+// routine branches back to an entry block of its own in front, clears the call state of the
 // previous unit, turns alloca's "decrement the stack pointer, then store the back chain" into one
 // store-with-update, and, with PIC registers, makes the r11 TN that carries the PIC base into
 // every entry block.
 #include "codegen/expand/ppc_pre_alloc.h"
 
 #include "codegen/cgins_text.h"
+#include "codegen/expand/entry_blocks.h"
 #include "codegen/expand/helper_calls.h"
 #include "codegen/expand/ppc_expand.h"
 #include "codegen/expand/ppc_expand_call.h"
@@ -116,6 +118,9 @@ void bind_pic_register() {
 }  // namespace
 
 void Power_Pre_Alloc() {
+    // First, so that both allocators and the PIC base set-up below see the entry blocks that
+    // take the arguments, each entered once.
+    Separate_Entry_Loop_Heads();
     Call_Unit_Reset();
     if (PU_Calls_Alloca && (Object_Format == 3 || Object_Format == 4 || Object_Format == 7)) merge_stack_adjustments();
     Reset_Runtime_Call_State();

@@ -96,11 +96,23 @@ int32_t victim_score(int32_t r, const int32_t *prev) {
     return score;
 }
 
+// The definition of the value of tn that the current instruction reads. The second half of a
+// split pair that writes tn (a = a + b in two words) still reads the value from before its first
+// half, which already wrote the other word: the search starts above that first half, so that a
+// call between the earlier definition and here is seen and the pair kept out of the registers
+// the call changes.
+CGINS *operand_def(const TN *tn) {
+    CGINS *from = Simple_Block.current;
+    if (from && (from->CGINS_flags & CGF_PAIR_SECOND) && from->CGINS_ins->INS_TN == tn)
+        if (CGINS *first = Simple_Pair_Mate(from)) from = first;
+    return Simple_Prev_Def(from, tn);
+}
+
 }  // namespace
 
 int32_t Simple_Pick_Victim(TN *tn, int32_t rclass, int32_t across_call) {
     SIMPLE_BLOCK &S = Simple_Block;
-    CGINS *def = Simple_Prev_Def(S.current, tn);
+    CGINS *def = operand_def(tn);
     int32_t def_cycle = def ? Simple_Cycle(def) : -1;
     REGSET *members = RClass_Rows[rclass].RC_set;
     int32_t best = 0, best_score = INT_MAX;
@@ -139,7 +151,7 @@ int32_t Simple_Choose_Reg(TN *tn, int32_t preferred, int32_t at_result) {
     bool careful = S.careful || (S.current && S.current->CGINS_ins->INS_opcode == MOP_gprcombine);
     int32_t across = 0;
     if (careful) {
-        CGINS *def = at_result ? S.current : Simple_Prev_Def(S.current, tn);
+        CGINS *def = at_result ? S.current : operand_def(tn);
         const SIMPLE_ENTRY *entry = Simple_Find_Entry(tn);
         if (entry && !def && !at_result) return entry->reg;
         drop_entry_registers(&w.cand, tn, def ? Simple_Cycle(def) : -1);

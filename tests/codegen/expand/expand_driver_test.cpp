@@ -420,12 +420,15 @@ TEST(expand_driver, BlockLabelsStayUniqueAcrossUnits) {
     size_t second = r.out.rfind("-tr15 dump");
     ASSERT_NE(second, std::string::npos);
     std::string f = r.out.substr(0, second), g = r.out.substr(second);
-    EXPECT_NE(f.find("<cg>\tb\tL..3\t"), std::string::npos) << f;
-    EXPECT_NE(f.find("<cg>\tb\tL..1\t"), std::string::npos) << f;
-    // g's first block is number 1 + the base of f's three blocks.
-    EXPECT_NE(g.find("<cg>\tb\tL..4\t"), std::string::npos) << g;
-    EXPECT_EQ(g.find("L..1\t"), std::string::npos) << g;
-    EXPECT_EQ(g.find("L..3\t"), std::string::npos) << g;
+    // B1 and C1, entry blocks that a jump reaches, each get an empty entry block in front: f has
+    // four blocks, B1 its second. B2's jump to the empty B1, which only goes on to B3, becomes
+    // B2's fall into B3.
+    EXPECT_NE(f.find("<cg>\tb\tL..4\t"), std::string::npos) << f;
+    EXPECT_EQ(f.find("<cg>\tb\tL..2\t"), std::string::npos) << f;
+    // g's first block is number 1 + the base of f's four blocks; C1 is the one after it.
+    EXPECT_NE(g.find("<cg>\tb\tL..6\t"), std::string::npos) << g;
+    for (const char *own : {"L..1\t", "L..2\t", "L..3\t", "L..4\t"})
+        EXPECT_EQ(g.find(own), std::string::npos) << own << g;
 }
 
 std::vector<int32_t> *Sched_Seen = nullptr;

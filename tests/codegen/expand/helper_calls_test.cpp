@@ -422,7 +422,9 @@ TEST_F(rt_rewrite, EightByteShiftCounts) {
     // Left shifts, logical and arithmetic, share one routine and one declaration.
     EXPECT_EQ(asm_text(), "\t.extern\t__llsr\n\t.extern\t__llsl\n");
     for (const INSCH *ch = bb->BB_firstINSCH; ch; ch = ch->INSCH_next)
-        if (ch->INSCH_ins->INS_opcode == OP_PUSHARG) EXPECT_EQ(ch->INSCH_ins->INS_opnd[0]->TN_size, 8);
+        if (ch->INSCH_ins->INS_opcode == OP_PUSHARG) {
+            EXPECT_EQ(ch->INSCH_ins->INS_opnd[0]->TN_size, 8);
+        }
 }
 
 TEST_F(rt_rewrite, DivideCheckOperandRidesAlongForTheGuard) {
@@ -607,7 +609,9 @@ TEST_F(rt_rewrite, DoublesAsSinglesCallTheSingleRoutines) {
     for (const INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
         const INS *i = c->INSCH_ins;
         if (i->INS_opcode == OP_CALL) calls.push_back(i->INS_opnd[0]->TN_litstring);
-        if (i->INS_opcode == OP_PUSHARG) EXPECT_EQ(i->INS_opnd[0]->TN_size, 4);
+        if (i->INS_opcode == OP_PUSHARG) {
+            EXPECT_EQ(i->INS_opnd[0]->TN_size, 4);
+        }
     }
     EXPECT_EQ(calls, (Lines{"_f_add", "_f_ftoull", "_f_fle"}));
     // A POWER target's double truncation keeps its routine with floating hardware.

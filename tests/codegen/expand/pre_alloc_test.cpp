@@ -1,6 +1,7 @@
 // The PowerPC step before register allocation: alloca's stack decrement and back-chain store
 // merged into one store-with-update (and the near misses left alone), the PIC base carried in
-// r11 into every entry block, and the table of operations that need a run-time routine.
+// r11 into every entry block, entry blocks that the routine branches back to given a block of
+// their own in front, and the table of operations that need a run-time routine.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -220,6 +221,99 @@ TEST_F(pre_alloc, PicBaseArrivesInR11InEveryEntryBlock) {
     }
     EXPECT_EQ(b2->BB_grb, nullptr);
     EXPECT_EQ(ops(b2), Strings{"OP_IADD"});
+}
+
+// A loop back to an entry block: the entry role moves to a new empty block in front, which falls
+// into the old one, so that the code taking the arguments (here the PIC base copy) runs once.
+// Entry blocks nothing branches to, and blocks reached only by a fall into a later block, stay.
+TEST_F(pre_alloc, EntryBlockThatALoopReachesGetsABlockInFront) {
+    BB_ENTRY first_entry{}, second_entry{};
+    BB *b1 = New_BB(), *b2 = New_BB(), *b3 = New_BB(), *b4 = New_BB();
+    b1->BB_flag |= BBF_ENTRY;
+    b1->BB_entry = &first_entry;
+    b1->BB_first_line = 7;
+    b3->BB_flag |= BBF_ENTRY;
+    b3->BB_entry = &second_entry;
+    TN *a = Gen_TN(4, 0);
+    add(b1, OP_IADD, a, {a, lit(1)});
+    b1->BB_ending_type = BB_LOGIF;
+    BB_condval1(b1) = a;
+    BB_condval2(b1) = lit(9);
+    BB_condition(b1) = 4;
+    BB_branch(b1, 0) = b1;  // the loop: the entry block branches to itself
+    BB_branch(b1, 1) = b2;
+    b2->BB_ending_type = BB_RETURN;
+    b3->BB_ending_type = BB_GOTO;  // an entry nothing reaches: left as it is
+    BB_goto(b3) = b4;
+    b4->BB_ending_type = BB_RETURN;
+    int32_t count = BB_Count;
+
+    TN *text = Gen_TN(4, 0);
+    text->TN_flags |= TN_PARM;
+    PIC_Base_Text_TN = text;
+    add(b2, OP_IADD, Gen_TN(4, 0), {text, lit(16)});
+    Set_Control_Value(CTRL_picreg, 1);
+    Power_Pre_Alloc();
+
+    BB *head = First_BB;
+    ASSERT_NE(head, b1);
+    EXPECT_EQ(head->BB_next, b1);
+    EXPECT_EQ(BB_Count, count + 1);
+    EXPECT_EQ(head->BB_num, count);
+    EXPECT_EQ(head->BB_id, count);
+    EXPECT_TRUE(head->BB_flag & BBF_ENTRY);
+    EXPECT_EQ(head->BB_entry, &first_entry);
+    EXPECT_EQ(head->BB_first_line, 7);
+    EXPECT_EQ(head->BB_ending_type, BB_GOTO);
+    EXPECT_EQ(BB_goto(head), b1);
+    EXPECT_EQ(head->BB_label, nullptr);
+    // The loop block is an ordinary block with its instructions and its branch back to itself.
+    EXPECT_FALSE(b1->BB_flag & BBF_ENTRY);
+    EXPECT_EQ(b1->BB_entry, nullptr);
+    EXPECT_EQ(ops(b1), Strings{"OP_IADD"});
+    EXPECT_EQ(BB_branch(b1, 0), b1);
+    // The PIC base is taken in the new block, once, and not on every trip.
+    EXPECT_EQ(ops(head), Strings{"OP_COPY"});
+    EXPECT_EQ(b1->BB_grb, nullptr);
+    // The entry nothing branches to keeps its place and its role.
+    EXPECT_EQ(b2->BB_next, b3);
+    EXPECT_TRUE(b3->BB_flag & BBF_ENTRY);
+    EXPECT_EQ(b3->BB_entry, &second_entry);
+    EXPECT_EQ(ops(b3), Strings{"OP_COPY"});
+
+    // A second pass finds no entry block reached from inside: nothing more is made.
+    Set_Control_Value(CTRL_picreg, 0);
+    Power_Pre_Alloc();
+    EXPECT_EQ(First_BB, head);
+    EXPECT_EQ(BB_Count, count + 1);
+}
+
+// An entry block in the middle of the chain that the block before it falls into (a GOTO to it)
+// gets its new block between the two; the block before it now jumps over the new one.
+TEST_F(pre_alloc, EntryBlockFallenIntoGetsItsBlockInTheChain) {
+    BB_ENTRY entry1{}, entry2{};
+    BB *b1 = New_BB(), *b2 = New_BB(), *b3 = New_BB();
+    b1->BB_flag |= BBF_ENTRY;
+    b1->BB_entry = &entry1;
+    b1->BB_ending_type = BB_GOTO;
+    BB_goto(b1) = b2;
+    b2->BB_flag |= BBF_ENTRY;
+    b2->BB_entry = &entry2;
+    b2->BB_ending_type = BB_GOTO;
+    BB_goto(b2) = b3;
+    b3->BB_ending_type = BB_RETURN;
+    Power_Pre_Alloc();
+    EXPECT_EQ(First_BB, b1);
+    BB *made = b1->BB_next;
+    ASSERT_NE(made, b2);
+    EXPECT_EQ(made->BB_next, b2);
+    EXPECT_EQ(made->BB_entry, &entry2);
+    EXPECT_TRUE(made->BB_flag & BBF_ENTRY);
+    EXPECT_EQ(BB_goto(made), b2);
+    EXPECT_EQ(BB_goto(b1), b2);
+    EXPECT_FALSE(b2->BB_flag & BBF_ENTRY);
+    EXPECT_TRUE(b1->BB_flag & BBF_ENTRY);
+    EXPECT_EQ(b1->BB_entry, &entry1);
 }
 
 TEST_F(pre_alloc, PicSwitchNeedsAUseOfTheTextBase) {

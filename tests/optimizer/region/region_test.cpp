@@ -300,7 +300,9 @@ void check_regions(const Case &c, fg::Graph &g) {
         if (r->flags & RGNF_IMPROPER) continue;
         for (int32_t f = r->hdrbbnum; f <= r->lastbbnum; f++)
             for (int32_t s : fg::Values(Succ_BBs.lists[f]))
-                if (s > r->hdrbbnum && s <= r->lastbbnum) EXPECT_LT(f, s);
+                if (s > r->hdrbbnum && s <= r->lastbbnum) {
+                    EXPECT_LT(f, s);
+                }
         auto reaches_end = [&](int32_t without) {
             std::set<int32_t> seen = {r->hdrbbnum};
             std::vector<int32_t> work = {r->hdrbbnum};
@@ -320,7 +322,9 @@ void check_regions(const Case &c, fg::Graph &g) {
             return false;
         };
         for (int32_t f = r->hdrbbnum + 1; f <= r->lastbbnum; f++)
-            if (Opt_BB_Table[f]->BB_flag & BBF_SAFE) EXPECT_FALSE(reaches_end(f)) << "safe " << f;
+            if (Opt_BB_Table[f]->BB_flag & BBF_SAFE) {
+                EXPECT_FALSE(reaches_end(f)) << "safe " << f;
+            }
     }
     Opt_Free_Stage(5);
     for (BB *b = First_BB; b; b = b->BB_next)

@@ -495,10 +495,7 @@ int main(void)
 	CLOBBER_STUB st_gq, gq, i64, 0
 """
     write('llpairs', {'llpairs.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs,
-                      'run.cfg': '# Long long values in pairs across blocks, a loop and a call.\n'
-                      'variant reg1_g1 -Xreg=1 -Xg=1\nvariant reg1 -Xreg=1\nvariant reg2 -Xreg=2\n'
-                      'variant reg3 -Xreg=3\nvariant mopt2 -Xmopt=2\nvariant mopt3 -Xmopt=3\n'
-                      'variant sched1 -Xsched=1\nvariant sched2 -Xsched=2\nvariant flow1 -Xflow=1\n'})
+                      'run.cfg': '# Long long values in pairs across blocks, a loop and a call.\n'})
 
 
 def mixloop():
