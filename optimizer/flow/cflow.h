@@ -34,6 +34,10 @@ extern int32_t Cflow_Changed;
 // Set when a block left the chain during the current Compress_BBs call.
 extern int32_t Compress_Removed_Blocks;
 
+// A branch condition of two known 32-bit values: 1 true, 0 false, -1 for a condition the values
+// do not decide. Conditions 1 to 10 are always decided.
+int32_t Compare_Known_Values(int32_t cond, int32_t x, int32_t y);
+
 // Raises BB_Count above the highest block number of the chain (never lowers it) and fills the
 // two tables. A chain with a number below 1 or a number given twice is numbered 1 .. n first, so
 // that the tables never mix up two blocks.

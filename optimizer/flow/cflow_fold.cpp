@@ -42,25 +42,6 @@ bool known(const TN *tn, int32_t *value, bool with_bor, int32_t depth) {
     return false;
 }
 
-// Both values known: 1 true, 0 false, -1 not decided by the values.
-int32_t compare_known(int32_t cond, int32_t x, int32_t y) {
-    uint32_t ux = uint32_t(x), uy = uint32_t(y);
-    switch (cond) {
-    case 1: return x == y;
-    case 2: return x != y;
-    case 3: return x > y;
-    case 4: return x < y;
-    case 5: return x >= y;
-    case 6: return x <= y;
-    case 7: return ux > uy;
-    case 8: return ux < uy;
-    case 9: return ux >= uy;
-    case 10: return ux <= uy;
-    case 35: return ((ux >> (uy & 31)) & 1) == 0;
-    case 36: return ((ux >> (uy & 31)) & 1) != 0;
-    default: return -1;
-    }
-}
 
 // The second operand is known and sits at an end of the 32-bit range.
 int32_t compare_range_end(int32_t cond, int32_t y) {
@@ -95,6 +76,25 @@ int32_t compare_self(int32_t cond, const TN *tn) {
 
 }  // namespace
 
+int32_t Compare_Known_Values(int32_t cond, int32_t x, int32_t y) {
+    uint32_t ux = uint32_t(x), uy = uint32_t(y);
+    switch (cond) {
+    case 1: return x == y;
+    case 2: return x != y;
+    case 3: return x > y;
+    case 4: return x < y;
+    case 5: return x >= y;
+    case 6: return x <= y;
+    case 7: return ux > uy;
+    case 8: return ux < uy;
+    case 9: return ux >= uy;
+    case 10: return ux <= uy;
+    case 35: return ((ux >> (uy & 31)) & 1) == 0;
+    case 36: return ((ux >> (uy & 31)) & 1) != 0;
+    default: return -1;
+    }
+}
+
 bool cflow_known_value(const TN *tn, int32_t *value, bool with_bor) { return known(tn, value, with_bor, 0); }
 
 int32_t fold_known_logif(BB *b) {
@@ -104,7 +104,7 @@ int32_t fold_known_logif(BB *b) {
     bool kx = known(a, &x, true, 0), ky = known(c, &y, true, 0);
     int32_t result = -1;
     if (kx && ky) {
-        result = compare_known(cond, x, y);
+        result = Compare_Known_Values(cond, x, y);
         if (result < 0) return 0;
     } else if (ky && c->TN_size <= 4 && (!a || a->TN_size <= 4)) {
         // Against a wider first operand the end of the 32-bit range is no end at all.

@@ -19,6 +19,7 @@
 #include "core/unit/tn.h"
 #include "optimizer/alias/alias_queries.h"
 #include "optimizer/flow/bb_lists.h"
+#include "optimizer/flow/cflow.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/prop/prop.h"
 #include "optimizer/prop/prop_ops.h"
@@ -313,22 +314,6 @@ void remove_edge(int32_t from, int32_t to) {
     if (uint32_t(to) < Pred_BBs.count) List_Delete(&Pred_BBs.lists[to], from);
 }
 
-bool int_condition_holds(int32_t cond, int32_t a, int32_t b) {
-    uint32_t ua = uint32_t(a), ub = uint32_t(b);
-    switch (cond) {
-    case 1: return a == b;
-    case 2: return a != b;
-    case 3: return a > b;
-    case 4: return a < b;
-    case 5: return a >= b;
-    case 6: return a <= b;
-    case 7: return ua > ub;
-    case 8: return ua < ub;
-    case 9: return ua >= ub;
-    default: return ua <= ub;
-    }
-}
-
 // The LOGIF ending of bb: decided when both sides are known, else a known right side that fits
 // the compare's immediate becomes a literal. Floating tests are decided only for a register
 // compared with itself.
@@ -366,7 +351,7 @@ void walk_logif(BB *bb) {
         BB_condval2(bb) = Gen_Literal_TN(b, 4, 0);
         return;
     }
-    bool holds = int_condition_holds(cond, a, b);
+    bool holds = Compare_Known_Values(cond, a, b) == 1;
     BB *target = BB_branch(bb, holds ? 0 : 1);
     BB *other = BB_branch(bb, holds ? 1 : 0);
     for (BB_EXIT &e : bb->BB_exit) e.word = 0;
