@@ -24,6 +24,18 @@
 #include "core/unit/tree_types.h"
 #include "core/ir/type_codes.h"
 
+bool Irb_Int_Const(const ND *n, int32_t *value) {
+    TCON c;
+    int32_t type = Is_Const_Node(n, &c);
+    if (!type || type == BETYPE_R4 || type == BETYPE_R8 || type == BETYPE_R16) return false;
+    if (type == BETYPE_I8 || type == BETYPE_U8) {
+        int64_t v = int64_t(Tcon_Int64(c));
+        if (v != int64_t(int32_t(v))) return false;
+    }
+    *value = Tcon_Int32(c);
+    return true;
+}
+
 namespace {
 
 // ST_flags bit 13: a parameter that has a slot of its own (in form 2, a register parameter).
@@ -38,18 +50,6 @@ bool is_byte_op(int32_t op) {
     }
 }
 
-// The value of an integer constant leaf of at most 32 bits.
-bool int_const(const ND *n, int32_t *value) {
-    TCON c;
-    int32_t type = Is_Const_Node(n, &c);
-    if (!type || type == BETYPE_R4 || type == BETYPE_R8 || type == BETYPE_R16) return false;
-    if (type == BETYPE_I8 || type == BETYPE_U8) {
-        int64_t v = int64_t(Tcon_Int64(c));
-        if (v != int64_t(int32_t(v))) return false;
-    }
-    *value = Tcon_Int32(c);
-    return true;
-}
 
 bool i4_const(const ND *n, int32_t *value) {
     TCON c;
@@ -76,20 +76,20 @@ int32_t add_offset(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t
 // An index expression: its constant part goes into the offset, the rest into the base part.
 void add_index(IRB_ADDR &a, ND *index) {
     int32_t k;
-    if (int_const(index, &k)) {
+    if (Irb_Int_Const(index, &k)) {
         a.offset = add_offset(a.offset, k);
         return;
     }
     int32_t op = index->ND_op;
     if ((op == OP_IADD || op == OP_UADD) && ND_Kid_Count(index) == 2) {
-        if (int_const(ND_Kid(index, 0), &k)) VX_INTERNAL_ERROR("should have folded this case");
-        if (int_const(ND_Kid(index, 1), &k)) {
+        if (Irb_Int_Const(ND_Kid(index, 0), &k)) VX_INTERNAL_ERROR("should have folded this case");
+        if (Irb_Int_Const(ND_Kid(index, 1), &k)) {
             a.offset = add_offset(a.offset, k);
             add_base(a, ND_Kid(index, 0));
             return;
         }
     }
-    if ((op == OP_ISUB || op == OP_USUB) && ND_Kid_Count(index) == 2 && int_const(ND_Kid(index, 1), &k)) {
+    if ((op == OP_ISUB || op == OP_USUB) && ND_Kid_Count(index) == 2 && Irb_Int_Const(ND_Kid(index, 1), &k)) {
         a.offset = add_offset(a.offset, int32_t(0u - uint32_t(k)));
         add_base(a, ND_Kid(index, 0));
         return;
@@ -118,7 +118,7 @@ void add_array_index(IRB_ADDR &a, ND *elt) {
     }
     int32_t zero_offset;
     if (ND *z = TY_AR_zofst(type)) {
-        if (int_const(z, &zero_offset))
+        if (Irb_Int_Const(z, &zero_offset))
             a.offset = add_offset(a.offset, zero_offset);
         else
             sum = sum ? Make_Folded_Node2(OP_IADD, sum, z) : z;
@@ -241,7 +241,7 @@ IRB_ADDR deref_addr(ND *p) {
         v.offset = add_offset(v.offset, a.offset);
         return v;
     }
-    if (int_const(p, &k)) {
+    if (Irb_Int_Const(p, &k)) {
         a.offset = add_offset(a.offset, k);
         return a;
     }
@@ -307,13 +307,13 @@ int32_t Irb_Addr_Is_Constant(const ND *tree) {
             tree = ND_Kid(tree, 0);
         } else if ((op == TO_ARRAYELT || is_byte_op(op) || op == TO_SUBSTR) && n >= 1) {
             for (int32_t i = 1; i < n && (op != TO_SUBSTR || i < 2); i++)
-                if (!int_const(ND_Kid(tree, i), &k)) return 0;
+                if (!Irb_Int_Const(ND_Kid(tree, i), &k)) return 0;
             if (op == TO_ARRAYELT) {
                 TY *type = Tree_Type(ND_Kid(tree, 0));
                 if (!type || type->TY_kind != KIND_ARRAY || n - 1 > int32_t(TY_AR_ndims(type))) return 0;
                 for (int32_t d = 0; d < n - 1; d++)
-                    if (!TY_AR_bound(type, d, 2) || !int_const(TY_AR_bound(type, d, 2), &k)) return 0;
-                if (TY_AR_zofst(type) && !int_const(TY_AR_zofst(type), &k)) return 0;
+                    if (!TY_AR_bound(type, d, 2) || !Irb_Int_Const(TY_AR_bound(type, d, 2), &k)) return 0;
+                if (TY_AR_zofst(type) && !Irb_Int_Const(TY_AR_zofst(type), &k)) return 0;
             }
             tree = ND_Kid(tree, 0);
         } else if (op == TO_TAS && n == 2) {
@@ -329,7 +329,7 @@ int32_t Irb_Addr_Is_Constant(const ND *tree) {
                 p = ND_Kid(p, 1);
             else if ((sum || difference) && i4_const(ND_Kid(p, 1), &k))
                 p = ND_Kid(p, 0);
-            return int_const(p, &k) ? 1 : 0;
+            return Irb_Int_Const(p, &k) ? 1 : 0;
         } else {
             return 0;
         }

@@ -42,6 +42,8 @@ TN *Irb_Load_High_Half(TN *operand, TN **low_part);
 INS *Irb_Add_Lit_Address(int32_t value, ND *tree, TN *target);
 int32_t Irb_Is_Reg_Var(const ND *tree);
 TN *Irb_Reg_Var_TN(const ND *tree);
+// The value of an integer constant leaf of at most 32 bits; false for any other tree.
+bool Irb_Int_Const(const ND *n, int32_t *value);
 TN *Irb_Var_Home_TN(ND *leaf);
 TN *Irb_Copy_To_Var_Home(TN *value, TY *type);
 int32_t Narrowing_Extension_Op(int32_t betype);  // OP_SEXT14 / OP_SEXT24 / OP_ZEXT14 / OP_ZEXT24, or 0

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ir/symtab.h"
+#include "core/irb/irb_addr.h"
 #include "core/md/opcode_codes.h"
 #include "core/md/opcodes.h"
 #include "core/unit/bb.h"
@@ -53,18 +54,6 @@ const ND *access_tree(const INS *ins) {
     if (!is_store(ins)) return t;
     if (t && t->ND_op == TO_LET && ND_Kid_Count(t) >= 1) return ND_Kid(t, 0);
     return nullptr;
-}
-
-bool int_const(const ND *n, int32_t *value) {
-    TCON c;
-    int32_t type = Is_Const_Node(n, &c);
-    if (!type || type == BETYPE_R4 || type == BETYPE_R8 || type == BETYPE_R16) return false;
-    if (type == BETYPE_I8 || type == BETYPE_U8) {
-        int64_t v = int64_t(Tcon_Int64(c));
-        if (v != int64_t(int32_t(v))) return false;
-    }
-    *value = Tcon_Int32(c);
-    return true;
 }
 
 // A literal step of home: home + k, k + home, or home - k.
@@ -198,11 +187,11 @@ int32_t Zone_Split_Subscript(const ND *tree, const ND **var, int32_t *constant) 
     const ND *v;
     switch (n->ND_op) {
     case OP_IADD: case OP_UADD:
-        if ((v = subscript_var(k0)) && int_const(k1, &c)) break;
-        if ((v = subscript_var(k1)) && int_const(k0, &c)) break;
+        if ((v = subscript_var(k0)) && Irb_Int_Const(k1, &c)) break;
+        if ((v = subscript_var(k1)) && Irb_Int_Const(k0, &c)) break;
         return 0;
     case OP_ISUB: case OP_USUB:
-        if ((v = subscript_var(k0)) && int_const(k1, &c)) {
+        if ((v = subscript_var(k0)) && Irb_Int_Const(k1, &c)) {
             c = int32_t(0u - uint32_t(c));
             break;
         }
