@@ -15,6 +15,7 @@
 #include "regalloc/detect/dead_code.h"
 #include "regalloc/detect/dup_globals.h"
 #include "regalloc/detect/glb_dataflow.h"
+#include "regalloc/detect/glb_rewrites.h"
 #include "regalloc/detect/glb_tables.h"
 #include "regalloc/detect/gra_malloc.h"
 #include "regalloc/detect/save_restore.h"
@@ -116,4 +117,5 @@ void Find_Globals_Reset() {
     Dead_Code_Reset();
     Save_Restore_Reset();
     Dup_Globals_Reset();
+    Glb_Rewrites_Reset();
 }

@@ -138,7 +138,9 @@ void Warn_Exposed_Use(int32_t g, int32_t b, int32_t insert) {
         BV_Set_Bit(&Warned, g);
         if (Glb.sw.exposed) fprintf(Trace_File, "Exposed USE warning for TN%d in BB:%d:\n", int(t->TN_number), int(b));
     }
-    if (!insert) return;
+    // A TN bound to a register may be set by what the instructions do not show (a call's second
+    // result, the hardware at entry): its register is left as it is.
+    if (!insert || (t->TN_flags & TN_PARM)) return;
     if (TN *zero = zero_source(t)) {
         INS *copy = Make_INS(TN_Tree(t), OP_COPY, t, t->TN_size, 1, 0, 1, zero);
         Insert_INS(bb, copy, bb->BB_firstINSCH, 1);

@@ -190,6 +190,10 @@ def check_unit(u, blocks, tns, report, where):
         if rnd.get('lists', 0) != u.lists_printed:
             continue
         tag = '%s round %d' % (where, r_index + 1)
+        # The forward problems visit the order from the entries, then every block it misses (an
+        # entry that its own loop branches back to starts no order) in number order.
+        forward = [n for n in u.dfs_entries if 1 <= n <= nblocks]
+        forward += [n for n in range(1, nblocks + 1) if n not in forward]
         gl = rnd['globals']
         tn_global = {tn: g for g, tn in gl.items()}
         sets = rnd['sets']
@@ -256,7 +260,7 @@ def check_unit(u, blocks, tns, report, where):
         while changed:
             changed = False
             passes += 1
-            for n in u.dfs_entries:
+            for n in forward:
                 pred = u.preds.get(n, [])
                 if not pred:
                     continue
@@ -290,7 +294,7 @@ def check_unit(u, blocks, tns, report, where):
             changed = True
             while changed:
                 changed = False
-                for n in u.dfs_entries:
+                for n in forward:
                     pred = u.preds.get(n, [])
                     if not pred:
                         continue
