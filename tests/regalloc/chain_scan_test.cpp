@@ -51,7 +51,9 @@ TEST(ChainScan, UsesAndDefinitionsInOneBlock) {
         EXPECT_EQ(redef, k.redef) << k.what;
         EXPECT_EQ(Find_Use_Before_Redef(k.tn, k.from, nullptr), k.use) << k.what;
     }
-    EXPECT_EQ(find_use_from(nullptr, bb, u), c2);  // none: from the block's first cell
+    EXPECT_EQ(find_use_from(nullptr, bb, v), c0);  // none: from the block's first cell
+    EXPECT_EQ(find_use_from(nullptr, bb, u), nullptr);  // c0 defines u before c2 reads it
+    EXPECT_EQ(find_use_from(c1, bb, u), c2);
     EXPECT_EQ(find_use_from(c3, bb, v), nullptr);  // c4 defines v without a use before it
     EXPECT_EQ(find_use_from(c2, bb, t), c2);
 
