@@ -259,7 +259,9 @@ void fold_address(INSCH *cell, BB *bb) {
     TN *x = sum->INS_opnd[0], *y = sum->INS_opnd[1];
     // A literal first operand would become the base register.
     if (!x || !y || TN_Is_Literal(x)) return;
-    if (defined_between(x, a->INSCH_next, cell) || defined_between(y, a->INSCH_next, cell)) return;
+    // From the sum itself on: a sum that writes one of its own operands (c = c + 4) leaves the
+    // access with the new value in that operand, not the one the sum read.
+    if (defined_between(x, a, cell) || defined_between(y, a, cell)) return;
     if (lit_value(y) && !Targ_Imm_Fits(y->TN_litvalue, ins->INS_opcode)) return;
     if (TN_Is_Literal(y) && !lit_value(y)) return;
     int32_t n = limit;
