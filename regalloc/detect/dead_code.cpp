@@ -130,6 +130,9 @@ int32_t Ins_Must_Stay(const INS *ins) {
     if ((r->TN_flags & TN_DUMMY) && !(r->TN_def && r->TN_def->INS_opcode == OP_RANGECHK)) return 1;
     if ((r->TN_flags & (TN_STORE | TN_VOLATILE)) || r == Sp_TN) return 1;
     int32_t op = ins->INS_opcode;
+    // A run-time check calls its trap routine when it fails: that effect is its reason to exist,
+    // whether or not anything reads its result (a range check's result is a dummy nobody reads).
+    if (op == OP_RANGECHK || op == OP_NULLCHK || op == OP_ZEROCHK) return 1;
     if (in_call_sequence(op)) {
         if (keep_next || op == OP_INITCALL || op == OP_PUSHARG) return 1;
         const ND *tree = ins->INS_AST;

@@ -274,6 +274,8 @@ int32_t Sinkable_INS(const INS *d) {
     if (!r || r->TN_def != d) return 0;
     int32_t op = d->INS_opcode;
     if (is_call_op(op) || op == OP_INITCALL || op == OP_PUSHARG) return 0;
+    // A run-time check must fire on every path that passes it, not only on the path to its use.
+    if (op == OP_RANGECHK || op == OP_NULLCHK || op == OP_ZEROCHK) return 0;
     if (!Sinkable_TN(r)) return 0;
     if (IR_Language == 1 && stands_for_saved(r)) return 0;
     for (int32_t k = 0; k < d->INS_nopnds; k++) {

@@ -398,6 +398,9 @@ int32_t Hoist_First_Use(INSCH *c, BB *bb, const TN *t) {
         if (!ins) continue;
         int32_t op = ins->INS_opcode;
         if (is_call_op(op) || op == OP_INITCALL || op == OP_PUSHARG || op == OP_MACHINE || op == OP_VMACHINE) return 0;
+        // A run-time check keeps its place: a load moved above it could read where the check
+        // forbids, and a check moved above a store would trap before the store's effect.
+        if (op == OP_RANGECHK || op == OP_NULLCHK || op == OP_ZEROCHK) return 0;
         if (INS_Uses_TN(t, ins)) {
             u = x;
             break;
