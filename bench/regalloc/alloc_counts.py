@@ -38,6 +38,9 @@ SETTINGS = {
     'sched1': ['-Xsched=1'],
     'sched2': ['-Xsched=2'],
     'flow1': ['-Xflow=1'],
+    # -Xreg=1 with global detection's rewrites turned off (hoisted compares, non-volatile fields,
+    # address folding, shared literal loads, duplicate globals, moved definitions), beside reg1.
+    'reg1-norw': ['-Xreg=1', '-tc55', '-tc56', '-tc57', '-tt26,0x20', '-tt13,0x100', '-tt13,0x4000'],
 }
 BUILDS = list(SETTINGS) + ['gcc-O2']
 

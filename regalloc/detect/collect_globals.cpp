@@ -68,7 +68,12 @@ void Collect_BB_Globals(BB *bb) {
             bb->BB_flag |= BBF_HAS_CALL;
             GRA_Leaf_Flag = 0;
         }
-        if (Glb.first_collection) First_Collection_Rewrites(bb, cell);
+        if (Glb.first_collection) {
+            // A rewrite may delete the instruction, or move a later one right after it.
+            cell = First_Collection_Rewrites(bb, cell);
+            if (!cell) continue;
+            next = cell->INSCH_next;
+        }
         const INS *ins = cell->INSCH_ins;
         if (!ins) continue;
         for (int32_t k = 0; k < ins->INS_nopnds; k++) {
@@ -80,6 +85,7 @@ void Collect_BB_Globals(BB *bb) {
             if (GRA_Debug_Mode) add_bit(&Glb.referenced, res->TN_number);
         }
     }
+    if (Glb.first_collection) First_Collection_Ending(bb);
     switch (bb->BB_ending_type) {
     case BB_LOGIF:
         use(BB_condval1(bb));

@@ -132,10 +132,7 @@ void Prune_Globals() {
     BV_Free_Words(&Rewrite_BB_Set2);
     BV_Init(&Rewrite_BB_Set1, BB_Count, 0);
     BV_Init(&Rewrite_BB_Set2, BB_Count, 0);
-    if (Glb.save_list_count > 0) {
-        Save_Restore_Globals();
-        redo_dataflow();
-    }
+    if (Glb.save_list_count > 0) Save_Restore_Globals();
     Dead_Code_Elimination();
     if (!Glb.sw.no_dups && !GRA_Debug_Mode)
         for (int32_t g = 0; g < Glb.gtn_tn_len; g++)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "core/diag/trace.h"
 #include "core/ir/frame_segments.h"
@@ -106,6 +107,23 @@ const ST *leaf_symbol(const INS *ins) {
     const ND *tree = ins ? ins->INS_AST : nullptr;
     if (!tree || tree->ND_op != TK_ID || !tree->ND_val) return nullptr;
     return static_cast<const ST *>(tree->ND_val);
+}
+
+// The order of the forward problems: the depth-first order from the entries, then every block it
+// misses in number order. An entry block that is the target of its own loop starts no order of
+// its own, yet what it defines reaches the blocks after it.
+std::vector<int32_t> forward_order() {
+    int32_t nb = block_count();
+    std::vector<int32_t> order;
+    std::vector<uint8_t> seen(size_t(nb + 1), 0);
+    for (LIST_CELL *c = DFS_Entries.first; c && c != &List_End; c = c->next)
+        if (c->value >= 1 && c->value <= nb && !seen[size_t(c->value)]) {
+            seen[size_t(c->value)] = 1;
+            order.push_back(c->value);
+        }
+    for (int32_t n = 1; n <= nb; n++)
+        if (!seen[size_t(n)]) order.push_back(n);
+    return order;
 }
 
 }  // namespace
@@ -236,13 +254,13 @@ void Compute_Reaching() {
     int32_t nb = block_count();
     for (int32_t n = 1; n <= nb; n++) BV_Assign(BV_Array_At(&REACH_OUT, uint32_t(n)), BV_Array_At(&EDEF, uint32_t(n)));
     seed_from_bindings(&REACH_IN, &REACH_OUT);
+    std::vector<int32_t> order = forward_order();
     int32_t passes = 0;
     for (bool changed = true; changed;) {
         changed = false;
         passes++;
-        for (LIST_CELL *c = DFS_Entries.first; c && c != &List_End; c = c->next) {
-            int32_t n = c->value;
-            if (n < 1 || n > nb || !has_preds(n)) continue;
+        for (int32_t n : order) {
+            if (!has_preds(n)) continue;
             BV *in = BV_Array_At(&REACH_IN, uint32_t(n));
             BV_Assign(&Scratch1, in);
             BV_Clear_All(in);
@@ -314,11 +332,11 @@ void Compute_Available() {
     for (int32_t n = 1; n <= nb; n++)
         if (!has_preds(n)) BV_Assign(BV_Array_At(&AVAIL_OUT, uint32_t(n)), BV_Array_At(&EDEF, uint32_t(n)));
     seed_from_bindings(&AVAIL_IN, &AVAIL_OUT);
+    std::vector<int32_t> order = forward_order();
     for (bool changed = true; changed;) {
         changed = false;
-        for (LIST_CELL *c = DFS_Entries.first; c && c != &List_End; c = c->next) {
-            int32_t n = c->value;
-            if (n < 1 || n > nb || !has_preds(n)) continue;
+        for (int32_t n : order) {
+            if (!has_preds(n)) continue;
             BV *in = BV_Array_At(&AVAIL_IN, uint32_t(n));
             BV_Assign(&Scratch1, in);
             BV_Set_All(in);

@@ -12,9 +12,13 @@
 #include "core/run/controls.h"
 #include "core/unit/tn.h"
 #include "optimizer/flow/bb_lists.h"
+#include "regalloc/detect/dead_code.h"
+#include "regalloc/detect/dup_globals.h"
 #include "regalloc/detect/glb_dataflow.h"
+#include "regalloc/detect/glb_rewrites.h"
 #include "regalloc/detect/glb_tables.h"
 #include "regalloc/detect/gra_malloc.h"
+#include "regalloc/detect/save_restore.h"
 
 GLB_STATE Glb;
 
@@ -110,4 +114,8 @@ void Find_Globals_Reset() {
     free_own_tables();
     if (Glb.modified) BV_Destroy(Glb.modified);
     Glb = GLB_STATE{};
+    Dead_Code_Reset();
+    Save_Restore_Reset();
+    Dup_Globals_Reset();
+    Glb_Rewrites_Reset();
 }

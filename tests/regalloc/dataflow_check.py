@@ -55,6 +55,7 @@ def parse_lists(lines, i):
 class Unit:
     def __init__(self):
         self.rounds = []
+        self.lists_printed = 0  # dead-code elimination prints the block lists again at each redo
         self.preds = {}
         self.succs = {}
         self.dfs_entries = []
@@ -82,6 +83,7 @@ def parse_detection(text):
             i += 1
             continue
         if line == 'Predecessor Blocks:':
+            unit.lists_printed += 1
             unit.preds, i = parse_lists(lines, i + 1)
             section = 'lists'
             continue
@@ -97,7 +99,7 @@ def parse_detection(text):
             i += 2
             continue
         if 'Initial EDEF bitvectors' in line:
-            rnd = {'globals': dict(unit.globals), 'sets': {}}
+            rnd = {'globals': dict(unit.globals), 'sets': {}, 'lists': unit.lists_printed}
             unit.rounds.append(rnd)
             section = 'initial'
             i += 1
@@ -169,8 +171,12 @@ def parse_tns(text):
 
 
 def check_unit(u, blocks, tns, report, where):
+    # Rounds before the last printing of the block lists ran on a graph that a redo has changed
+    # since (blocks compressed away and numbered again): only the rounds on the final graph can be
+    # matched with the block dump.
+    final = [rnd for rnd in u.rounds if rnd.get('lists', 0) == u.lists_printed]
     nblocks = 0
-    for rnd in u.rounds:
+    for rnd in final:
         for vecs in rnd['sets'].values():
             nblocks = max([nblocks] + list(vecs))
     missing = [n for n in range(1, nblocks + 1) if n not in blocks]
@@ -181,7 +187,13 @@ def check_unit(u, blocks, tns, report, where):
         return
     first = tns['first']
     for r_index, rnd in enumerate(u.rounds):
+        if rnd.get('lists', 0) != u.lists_printed:
+            continue
         tag = '%s round %d' % (where, r_index + 1)
+        # The forward problems visit the order from the entries, then every block it misses (an
+        # entry that its own loop branches back to starts no order) in number order.
+        forward = [n for n in u.dfs_entries if 1 <= n <= nblocks]
+        forward += [n for n in range(1, nblocks + 1) if n not in forward]
         gl = rnd['globals']
         tn_global = {tn: g for g, tn in gl.items()}
         sets = rnd['sets']
@@ -248,7 +260,7 @@ def check_unit(u, blocks, tns, report, where):
         while changed:
             changed = False
             passes += 1
-            for n in u.dfs_entries:
+            for n in forward:
                 pred = u.preds.get(n, [])
                 if not pred:
                     continue
@@ -282,7 +294,7 @@ def check_unit(u, blocks, tns, report, where):
             changed = True
             while changed:
                 changed = False
-                for n in u.dfs_entries:
+                for n in forward:
                     pred = u.preds.get(n, [])
                     if not pred:
                         continue

@@ -17,25 +17,32 @@
 
 namespace detect_huge_test {
 
-// Block 1 defines the globals; block b reads three of them (TNs are used in turn, wrapping). A
-// small second unit follows: with one unit in the file, -Xreg above 1 is capped at 1.
+// Block 1 defines the globals; block b reads six of them (TNs are used in turn, wrapping, so that
+// every global is read in two blocks at least and no definition can move down to its one use) and
+// adds its sum into acc, which the last block returns, so that nothing is dead. A small second
+// unit follows: with one unit in the file, -Xreg above 1 is capped at 1.
 std::string huge_unit(int blocks, int globals) {
     std::string t = "file \"huge.c\"\nsym f class=func sclass=defined type=I4\n"
                     "sym h class=func sclass=defined type=I4\nunit f stack=8\n"
                     "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  formal a type=I4 parm=1\n";
     for (int g = 0; g < globals; g++) t += "  tn g" + std::to_string(g) + "\n";
-    for (int b = 2; b <= blocks; b++) t += "  tn x" + std::to_string(b) + "\n";
+    for (int b = 2; b <= blocks; b++) t += "  tn x" + std::to_string(b) + " def=none\n";
+    t += "  tn acc def=none\n";
     for (int b = 2; b <= blocks; b++) t += "  label B" + std::to_string(b) + " more=0x20000000\n";
     t += "  block B1 entry=f lines=1..1 goto=B2\n";
     for (int g = 0; g < globals; g++) t += "    ins g" + std::to_string(g) + " = OP_COPY a line=1\n";
+    t += "    ins acc = OP_COPY a line=1\n";
     int next = 0;
     for (int b = 2; b <= blocks; b++) {
         t += "  block B" + std::to_string(b) + " lines=1..1";
-        t += b < blocks ? " goto=B" + std::to_string(b + 1) + "\n" : " return=a\n";
-        std::string u = "g" + std::to_string(next++ % globals), v = "g" + std::to_string(next++ % globals),
-                    w = "g" + std::to_string(next++ % globals);
-        t += "    ins x" + std::to_string(b) + " = OP_IADD " + u + " " + v + " line=1\n";
-        t += "    ins x" + std::to_string(b) + " = OP_IADD x" + std::to_string(b) + " " + w + " line=1\n";
+        t += b < blocks ? " goto=B" + std::to_string(b + 1) + "\n" : " return=acc\n";
+        std::string x = "x" + std::to_string(b);
+        std::string u = "g" + std::to_string(next++ % globals);
+        std::string v = "g" + std::to_string(next++ % globals);
+        t += "    ins " + x + " = OP_IADD " + u + " " + v + " line=1\n";
+        for (int k = 0; k < 4; k++)
+            t += "    ins " + x + " = OP_IADD " + x + " g" + std::to_string(next++ % globals) + " line=1\n";
+        t += "    ins acc = OP_IADD acc " + x + " line=1\n";
     }
     t += "unit h stack=8\n  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  formal a type=I4 parm=1\n"
          "  block B1 entry=h lines=1..1 return=a\n";

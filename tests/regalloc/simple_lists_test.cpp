@@ -77,7 +77,7 @@ unit f
   tn ra dedicated=Rp_TN
   lit five value=5
   tn x
-  block B1 entry=f lines=1..1 return=five
+  block B1 entry=f lines=1..1 return=x
     ins x = OP_COPY five line=1
 )";
     struct Mode {
