@@ -76,7 +76,7 @@ endfunction()
 # cases themselves. NAME (default TARGET) begins the CTest names, NAME/0 and up; FILTER is the
 # GoogleTest filter of those shards, so one program can be registered once per group of cases.
 function(vx_gtest target)
-  cmake_parse_arguments(G "" "NAME;FILTER;SHARDS;TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(G "" "NAME;FILTER;SHARDS;TIMEOUT" "LABELS;ENV" ${ARGN})
   if(NOT G_NAME)
     set(G_NAME ${target})
   endif()
@@ -92,12 +92,35 @@ function(vx_gtest target)
     if(G_FILTER)
       list(APPEND env "GTEST_FILTER=${G_FILTER}")
     endif()
+    list(APPEND env ${G_ENV})
     add_test(NAME ${G_NAME}/${i} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${G_NAME}/${i} PROPERTIES TIMEOUT ${G_TIMEOUT} ENVIRONMENT "${env}")
     if(G_LABELS)
       set_tests_properties(${G_NAME}/${i} PROPERTIES LABELS "${G_LABELS}")
     endif()
   endforeach()
+endfunction()
+
+# vx_run_group(TARGET NAME ... [vx_gtest arguments]): one group of a run table. Linking with
+# the static C library and running under qemu-ppc cost the same in both trees, so the optimised
+# tree, where the compiler itself is fast, runs the groups in `make test`; the sanitizer tree
+# keeps them under the label matrix and, in `make test`, compiles and assembles each fixture of
+# the table's own group instead (vx_run_compile_group), which is where a memory fault of the
+# compiler would show.
+function(vx_run_group target)
+  cmake_parse_arguments(R "" "" "LABELS" ${ARGN})
+  if(VX_SANITIZE)
+    list(APPEND R_LABELS matrix)
+  endif()
+  vx_gtest(${target} ${R_UNPARSED_ARGUMENTS} LABELS ${R_LABELS})
+endfunction()
+
+# vx_run_compile_group(TARGET NAME FILTER LABEL): in the sanitizer tree only, the cases FILTER
+# selects, each compiled by vxcgen and assembled by vxcasm and not linked or run.
+function(vx_run_compile_group target name filter label)
+  if(VX_SANITIZE)
+    vx_gtest(${target} NAME ${name} SHARDS 2 FILTER "${filter}" ENV VX_RUN_COMPILE_ONLY=1 LABELS "${label}")
+  endif()
 endfunction()
 
 # vx_fixture_list(OUT GLOB): the folders holding a file of their own name that GLOB matches, as

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -367,6 +368,9 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
         ASSERT_NO_FATAL_FAILURE(quiet({vxtest::bin_path("vxcasm"), "-o", "unit-vx.o", "unit.s"}));
         objects.push_back("unit-vx.o");
     }
+    // The sanitizer tree's compile-only groups stop once the compiler and the assembler have
+    // read the fixture: linking and running are the optimised tree's.
+    if (getenv("VX_RUN_COMPILE_ONLY")) return;
     if (!c.variant.gas_only && !c.variant.vxcasm_only) {
         vxtest::RunResult compat =
             vxtest::run({std::string(VX_SOURCE_DIR) + "/tests/support/gas-compat", dir.file("unit.s")}, dir.path);
