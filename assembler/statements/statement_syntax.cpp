@@ -154,38 +154,8 @@ int split_fields(StatementFields &f) {
     return 0;
 }
 
-bool read_source_line(FILE *stream, std::string &line) {
-#ifdef __GLIBC__
-    // The usual line lies whole in the stream's own buffer: it is copied straight from there,
-    // and the stream moves past it, as fgets would. Taken only where fgets would give the same
-    // text: a newline within the length bound and no NUL byte before it. The rest of the source
-    // (after .END) is still read through the stream, which stands where fgets would leave it.
-    if (stream->_IO_read_ptr && stream->_IO_read_ptr < stream->_IO_read_end) {
-        const char *at = stream->_IO_read_ptr;
-        size_t available = static_cast<size_t>(stream->_IO_read_end - at);
-        if (available > ASM_READ_BUFFER - 1) available = ASM_READ_BUFFER - 1;
-        if (const void *nl = memchr(at, '\n', available)) {
-            size_t n = static_cast<size_t>(static_cast<const char *>(nl) - at) + 1;
-            if (!memchr(at, 0, n)) {
-                line.clear();
-                line.append(at, n);  // after the clear: no general replace
-                stream->_IO_read_ptr += n;
-                return true;
-            }
-        }
-    }
-#endif
-    // The C library reads up to the newline in one call. A NUL byte ends the text that is kept:
-    // every caller cuts the line at its first NUL (measure_line) anyway, and the rest of the
-    // physical line is consumed all the same.
-    static char buffer[ASM_READ_BUFFER];
-    if (!fgets_unlocked(buffer, static_cast<int>(ASM_READ_BUFFER), stream)) {
-        line.clear();
-        return false;
-    }
-    line.clear();
-    line.append(buffer, strlen(buffer));  // after the clear: no general replace
-    return true;
+bool read_source_line(SourceReader &reader, std::string &line) {
+    return source_reader_line(reader, line, ASM_READ_BUFFER - 1);
 }
 
 size_t measure_line(std::string &line) {

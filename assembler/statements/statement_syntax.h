@@ -2,6 +2,8 @@
 // opcode fields, plus the small text routines the scanners share.
 #pragma once
 
+#include "assembler/frame/source_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +53,8 @@ struct StatementFields {
 int split_fields(StatementFields &fields);
 
 // Reads one line of at most 32,767 characters; false at end of file.
-bool read_source_line(FILE *stream, std::string &line);
+// (A NUL byte ends the text kept; the rest of the physical line is passed over all the same.)
+bool read_source_line(SourceReader &reader, std::string &line);
 // Ends the line at a NUL byte, supplies a missing newline and blanks a CR or Ctrl-Z in the
 // first column; returns the length kept for the record header.
 size_t measure_line(std::string &line);
