@@ -84,7 +84,7 @@ int include_directive() {
 
     int result = 1;
     while (read_source_line(reader, g_line)) {
-        measure_line(g_line);
+        measure_line(g_line, true);
         if (pass1_statement() == -1) {
             result = -1;
             break;

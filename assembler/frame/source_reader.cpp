@@ -8,7 +8,7 @@ SourceReader g_source_reader;
 void source_reader_open(SourceReader &reader, FILE *file) {
     reader.file = file;
     if (!reader.buffer) reader.buffer.reset(new char[SOURCE_READ_CHUNK]);
-    reader.begin = reader.end = 0;
+    reader.begin = reader.end = reader.clean_until = 0;
     reader.at_eof = file == nullptr;
 }
 
@@ -22,6 +22,7 @@ void refill(SourceReader &reader) {
     char *data = reader.buffer.get();
     size_t left = reader.end - reader.begin;
     if (left && reader.begin) memmove(data, data + reader.begin, left);
+    reader.clean_until -= reader.begin;
     reader.begin = 0;
     reader.end = left;
     size_t got = fread(data + left, 1, SOURCE_READ_CHUNK - left, reader.file);
@@ -40,11 +41,17 @@ bool source_reader_line(SourceReader &reader, std::string &line, size_t most) {
         // A line is complete at its newline, at the length bound, or at the end of the stream.
         if (nl || available >= most || (reader.at_eof && available)) {
             size_t n = nl ? static_cast<size_t>(static_cast<const char *>(nl) - at) + 1 : look;
-            const void *nul = memchr(at, 0, n);
-            size_t keep = nul ? static_cast<size_t>(static_cast<const char *>(nul) - at) : n;
+            // NUL bytes are sought once per stretch of the buffer, not once per line.
+            if (reader.clean_until < reader.begin + n) {
+                const char *data = reader.buffer.get();
+                const void *nul = memchr(data + reader.clean_until, 0, reader.end - reader.clean_until);
+                reader.clean_until = nul ? static_cast<size_t>(static_cast<const char *>(nul) - data) : reader.end;
+            }
+            size_t keep = reader.clean_until < reader.begin + n ? reader.clean_until - reader.begin : n;
             line.clear();
             line.append(at, keep);  // after the clear: no general replace
             reader.begin += n;
+            if (reader.clean_until < reader.begin) reader.clean_until = reader.begin;
             return true;
         }
         if (reader.at_eof) {
@@ -61,5 +68,7 @@ int source_reader_getc(SourceReader &reader) {
         refill(reader);
         if (reader.begin == reader.end) return EOF;
     }
-    return static_cast<unsigned char>(reader.buffer[reader.begin++]);
+    int c = static_cast<unsigned char>(reader.buffer[reader.begin++]);
+    if (reader.clean_until < reader.begin) reader.clean_until = reader.begin;
+    return c;
 }

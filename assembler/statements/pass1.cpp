@@ -435,7 +435,7 @@ void pass1() {
             end_supplied = true;
             g_line = " .end\n";
         }
-        measure_line(g_line);
+        measure_line(g_line, true);
         if (pass1_statement() == -1) break;
     }
 }

@@ -17,19 +17,6 @@ static int cur() {
     return g_cursor < g_line.size() ? static_cast<unsigned char>(g_line[g_cursor]) : 0;
 }
 
-bool at_statement_end() {
-    int c = cur();
-    return c == 0 || c == '\n' || c == '#';
-}
-
-void skip_blanks() {
-    // On local copies: a store to the cursor could otherwise be the line's own length.
-    const char *text = g_line.data();
-    size_t p = g_cursor, n = g_line.size();
-    while (p < n && (char_classes.at[static_cast<unsigned char>(text[p])] & CHAR_BLANK)) ++p;
-    g_cursor = p;
-}
-
 void check_trailing_text() {
     skip_blanks();
     if (!at_statement_end()) put_warning_record(134);
@@ -158,8 +145,8 @@ bool read_source_line(SourceReader &reader, std::string &line) {
     return source_reader_line(reader, line, ASM_READ_BUFFER - 1);
 }
 
-size_t measure_line(std::string &line) {
-    if (const void *nul = memchr(line.data(), 0, line.size()))
+size_t measure_line(std::string &line, bool nul_free) {
+    if (const void *nul = nul_free ? nullptr : memchr(line.data(), 0, line.size()))
         line.erase(static_cast<size_t>(static_cast<const char *>(nul) - line.data()));
     if (line.empty() || line.back() != '\n') line.push_back('\n');
     if (line[0] == '\r' || line[0] == 0x1a) line[0] = ' ';
