@@ -20,9 +20,7 @@ template <typename T, int N>
 typename RecStream<T, N>::Block *RecStream<T, N>::new_block() {
     if (spare_left == 0) {
         size_t bytes = slab_blocks * sizeof(Block);
-        // Past three small slabs the next is a huge one: every 4 KiB page of a small slab
-        // costs a page fault of its own, which on a long source outweighs the memory saved.
-        if (bytes >= SLAB_HUGE / 8) bytes = SLAB_HUGE;
+        if (bytes >= SLAB_HUGE / 2) bytes = SLAB_HUGE;
         spare = static_cast<Block *>(slab_alloc(bytes));
         slabs.push_back(spare);
         spare_left = bytes / sizeof(Block);

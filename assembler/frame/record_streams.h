@@ -73,8 +73,8 @@ struct RecStream {
     size_t written = 0;      // items written in pass 1
     size_t read = 0;         // items read back in pass 2
     bool exhausted = false;  // a read went past the last item written
-    // Blocks are carved from slabs of 8, 16 and 32 blocks and then huge ones, so a long source
-    // makes few allocations and page faults, and a short one stays small.
+    // Blocks are carved from slabs that double from 8 blocks up to one huge slab, so a long
+    // source makes few allocations and a short one stays small.
     std::vector<void *> slabs;
     Block *spare = nullptr;
     size_t spare_left = 0;

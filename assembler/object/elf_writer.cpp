@@ -13,9 +13,9 @@
 
 namespace {
 
-// Contents blocks are carved from slabs of 8, 16 and 32 blocks and then of 2 MiB, aligned to
-// 2 MiB and offered for huge pages: a section of megabytes costs a page fault per 2 MiB
-// instead of one per 4 KiB, and a short source stays small. A block given back waits for the
+// Contents blocks are carved from slabs of 8, 16, 32 and 64 blocks (about 1 MiB together) and
+// then of 2 MiB, aligned to 2 MiB and offered for huge pages: a section of megabytes costs a
+// page fault per 2 MiB instead of one per 4 KiB, and a short source stays small. A block given back waits for the
 // next request. Under AddressSanitizer every block is an allocation of its own.
 struct BlockPool {
     struct Slab {
@@ -52,7 +52,7 @@ struct BlockPool {
     }
     bool grow() {
         void *p = nullptr;
-        size_t bytes = grown < 3 ? HEAD + (size_t(8) << grown) * ELF_BLOCK_SIZE : SLAB_HUGE;
+        size_t bytes = grown < 4 ? HEAD + (size_t(8) << grown) * ELF_BLOCK_SIZE : SLAB_HUGE;
         if (bytes == SLAB_HUGE) {
             if (posix_memalign(&p, SLAB_HUGE, bytes) != 0) p = nullptr;
 #ifdef MADV_HUGEPAGE
