@@ -9,23 +9,24 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace {
 
-// Contents blocks are carved from slabs of 8, 16, 32 and 64 blocks (about 1 MiB together) and
-// then of 2 MiB, aligned to 2 MiB and offered for huge pages: a section of megabytes costs a
-// page fault per 2 MiB instead of one per 4 KiB, and a short source stays small. A block given back waits for the
-// next request. Under AddressSanitizer every block is an allocation of its own.
+// Contents blocks are carved from slabs of 8, 16 and 32 blocks, and then taken one by one from
+// the huge slabs shared with the other growing stores (bulk_block): a section of megabytes
+// costs a page fault per 2 MiB instead of one per 4 KiB, and a short source stays small. A
+// block given back waits for the next request. Under AddressSanitizer every block is an
+// allocation of its own.
 struct BlockPool {
     struct Slab {
         Slab *previous;
     };
     static constexpr size_t HEAD = 16;  // the link, and room that keeps blocks 16-byte aligned
+    static constexpr size_t SMALL_SLABS = 3;
     Slab *slabs = nullptr;
     char *free_at = nullptr;
-    size_t left = 0;     // blocks left in the newest slab
+    size_t left = 0;     // blocks left in the newest small slab
     size_t grown = 0;    // small slabs made so far
+    bool in_bulk = false;  // holds a share of the huge slabs
     void *given_back = nullptr;  // blocks given back, linked through their first bytes
 
     void *get() {
@@ -34,6 +35,11 @@ struct BlockPool {
             void *b = given_back;
             memcpy(&given_back, b, sizeof given_back);
             return b;
+        }
+        if (left == 0 && grown == SMALL_SLABS) {
+            if (!in_bulk) bulk_join();
+            in_bulk = true;
+            return bulk_block(ELF_BLOCK_SIZE);
         }
         if (left == 0 && !grow()) return nullptr;
         void *b = free_at;
@@ -51,16 +57,8 @@ struct BlockPool {
         given_back = b;
     }
     bool grow() {
-        void *p = nullptr;
-        size_t bytes = grown < 4 ? HEAD + (size_t(8) << grown) * ELF_BLOCK_SIZE : SLAB_HUGE;
-        if (bytes == SLAB_HUGE) {
-            if (posix_memalign(&p, SLAB_HUGE, bytes) != 0) p = nullptr;
-#ifdef MADV_HUGEPAGE
-            if (p) madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: failure changes nothing
-#endif
-        } else {
-            p = malloc(bytes);
-        }
+        size_t bytes = HEAD + (size_t(8) << grown) * ELF_BLOCK_SIZE;
+        void *p = malloc(bytes);
         if (!p) return false;
         ++grown;
         Slab *slab = static_cast<Slab *>(p);
@@ -76,6 +74,7 @@ struct BlockPool {
             free(slabs);
             slabs = previous;
         }
+        if (in_bulk) bulk_leave();
         *this = BlockPool();
     }
 };
