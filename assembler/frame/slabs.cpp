@@ -34,9 +34,9 @@ long bulk_shares = 0;
 }  // namespace
 
 void *bulk_block(size_t bytes) {
-    if (SLABS_CHECKED) return malloc(bytes ? bytes : 1);
     bytes = (bytes + 15) & ~size_t(15);
     if (bytes > SLAB_HUGE - BULK_HEAD) return nullptr;
+    if (SLABS_CHECKED) return malloc(bytes ? bytes : 16);
     if (bytes > bulk_left) {
         void *p = nullptr;
         if (posix_memalign(&p, SLAB_HUGE, SLAB_HUGE) != 0) return nullptr;
