@@ -308,9 +308,6 @@ void asm_parse_options(std::string &flag_list, bool &flags_given) {
             fprintf(asm_err, "could not open input source file %s\n", g_asm.source_name.c_str());
             usage_error();
         }
-        // Large reads: a page at a time made a long source spend its time entering the kernel.
-        static char source_buffer[size_t(1) << 16];
-        setvbuf(g_asm.source, source_buffer, _IOFBF, sizeof source_buffer);
     }
     struct stat st;
     if (fstat(fileno(g_asm.source), &st) == 0) {

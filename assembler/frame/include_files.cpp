@@ -75,21 +75,23 @@ int include_directive() {
     ++g_asm.level;
     if (g_asm.level <= 3) g_asm.line[g_asm.level] = 0;
     g_asm.current_file = name;
-    FILE *input_before = g_input_file;
-    g_input_file = f;
+    SourceReader reader;
+    source_reader_open(reader, f);
+    SourceReader *input_before = g_input_reader;
+    g_input_reader = &reader;
     bool in_expansion = g_asm.mdepth > 0;
     if (in_expansion) push_include_level();  // the file occupies one expansion level
 
     int result = 1;
-    while (read_source_line(f, g_line)) {
-        measure_line(g_line);
+    while (read_source_line(reader, g_line)) {
+        measure_line(g_line, true);
         if (pass1_statement() == -1) {
             result = -1;
             break;
         }
     }
     fclose(f);
-    g_input_file = input_before;
+    g_input_reader = input_before;
     if (in_expansion) pop_include_level();
     if (result == -1) return -1;  // .END inside the file ended the assembly
 

@@ -172,75 +172,91 @@ namespace {
 struct MessageParts {
     const char *prefix;
     size_t prefix_length;
-    char number[24];
+    const char *number;
     size_t number_length;
     const char *tail;
     size_t tail_length;
     bool has_tab;
 };
 
+// The position prefix up to the line number, remade when the file changes, and the digits of
+// the last line number: messages mostly come line after line, so the last number, counted up
+// in its digits, is the next one.
+struct Position {
+    std::string file, prefix;
+    bool prefix_has_tab = false;
+    long number = -1;
+    char digits[24];
+    size_t length = 0;
+} position;
+
+void update_position(long line_number) {
+    const std::string &file = g_asm.current_file;
+    if (position.prefix.empty() || file != position.file) {
+        position.file = file;
+        position.prefix = "\"" + file + "\", line ";
+        position.prefix_has_tab = position.prefix.find('\t') != std::string::npos;
+    }
+    if (line_number == position.number) return;
+    char *digits = position.digits;
+    if (position.number >= 0 && line_number == position.number + 1) {
+        size_t i = position.length;
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i > 0) {
+            ++digits[i - 1];
+        } else {
+            memmove(digits + 1, digits, position.length++);
+            digits[0] = '1';
+        }
+    } else {
+        position.length = static_cast<size_t>(put_decimal(digits, line_number) - digits);
+    }
+    position.number = line_number;
+}
+
+// The tail of a message without argument, by severity (errors and warnings) and code: made
+// once and kept.
+struct Tail {
+    std::string text;
+    bool has_tab = false;
+};
+std::vector<Tail> fixed_tails[2];
+
+const Tail &fixed_tail(bool warning, int code) {
+    static std::vector<char> buffer;
+    std::vector<Tail> &kept = fixed_tails[warning ? 1 : 0];
+    if (kept.empty()) kept.resize(MSG_ROWS);
+    Tail &tail = kept[static_cast<size_t>(code)];
+    if (tail.text.empty()) {
+        size_t used = 0;
+        put_message_tail(buffer, used, warning ? "W" : "E", code, nullptr);
+        tail.text.assign(buffer.data(), used);
+        tail.has_tab = tail.text.find('\t') != std::string::npos;
+    }
+    return tail;
+}
+
 void message_parts(MessageParts &parts, const char *severity, int code, const std::string *arg, long line_number) {
     static std::vector<char> buffer;
-    // The position prefix up to the line number, remade when the file changes.
-    static std::string prefix_file, prefix;
-    static bool prefix_has_tab = false;
-    const std::string &file = g_asm.current_file;
-    if (prefix.empty() || file != prefix_file) {
-        prefix_file = file;
-        prefix = "\"" + file + "\", line ";
-        prefix_has_tab = prefix.find('\t') != std::string::npos;
-    }
-    parts.prefix = prefix.data();
-    parts.prefix_length = prefix.size();
-    // Messages mostly come line after line: the last number, counted up in its digits, is
-    // the next one.
-    static long last_number = -1;
-    static char last_digits[24];
-    static size_t last_length = 0;
-    if (line_number != last_number) {
-        if (last_number >= 0 && line_number == last_number + 1) {
-            size_t i = last_length;
-            while (i > 0 && last_digits[i - 1] == '9') last_digits[--i] = '0';
-            if (i > 0) {
-                ++last_digits[i - 1];
-            } else {
-                memmove(last_digits + 1, last_digits, last_length++);
-                last_digits[0] = '1';
-            }
-        } else {
-            last_length = static_cast<size_t>(put_decimal(last_digits, line_number) - last_digits);
-        }
-        last_number = line_number;
-    }
-    memcpy(parts.number, last_digits, last_length);
-    parts.number_length = last_length;
+    update_position(line_number);
+    parts.prefix = position.prefix.data();
+    parts.prefix_length = position.prefix.size();
+    parts.number = position.digits;
+    parts.number_length = position.length;
     bool fixed = !arg || arg->empty();
     bool warning = severity[0] == 'W' && severity[1] == '\0';
     if (fixed && (warning || (severity[0] == 'E' && severity[1] == '\0'))) {
-        struct Tail {
-            std::string text;
-            bool has_tab = false;
-        };
-        static std::vector<Tail> tails[2];
-        std::vector<Tail> &kept = tails[warning ? 1 : 0];
-        if (kept.empty()) kept.resize(MSG_ROWS);
-        Tail &tail = kept[static_cast<size_t>(code)];
-        if (tail.text.empty()) {
-            size_t used = 0;
-            put_message_tail(buffer, used, severity, code, nullptr);
-            tail.text.assign(buffer.data(), used);
-            tail.has_tab = tail.text.find('\t') != std::string::npos;
-        }
+        const Tail &tail = fixed_tail(warning, code);
         parts.tail = tail.text.data();
         parts.tail_length = tail.text.size();
-        parts.has_tab = prefix_has_tab || tail.has_tab;
+        parts.has_tab = position.prefix_has_tab || tail.has_tab;
         return;
     }
     size_t used = 0;
     put_message_tail(buffer, used, severity, code, arg);
     parts.tail = buffer.data();
     parts.tail_length = used;
-    parts.has_tab = prefix_has_tab || memchr(buffer.data(), '\t', used) != nullptr;
+    parts.has_tab = position.prefix_has_tab || memchr(buffer.data(), '\t', used) != nullptr;
 }
 
 const std::string &message_line(const char *severity, int code, const std::string *arg, long line_number) {
@@ -254,6 +270,7 @@ const std::string &message_line(const char *severity, int code, const std::strin
 }
 
 void write_parts(FILE *stream, const MessageParts &parts);
+bool buffered_warnings(FILE *stream);
 }  // namespace
 
 static void write_message(FILE *stream, const char *severity, int code, const std::string *arg) {
@@ -285,6 +302,7 @@ void write_statement_messages(FILE *stream) {
         }
     }
     if (g_asm.message_level < 3) {
+        if (buffered_warnings(stream)) return;
         for (int i = 0; i < g_stmt_msgs.warning_count; ++i) {
             int code = g_stmt_msgs.warnings[i];
             if (msg_is_off(code)) continue;
@@ -380,6 +398,40 @@ void write_parts(FILE *stream, const MessageParts &parts) {
     line.append(parts.number, parts.number_length);
     line.append(parts.tail, parts.tail_length);
     put_message_text(stream, line.data(), line.size());
+}
+}  // namespace
+
+namespace {
+// The warnings of a statement in the usual case, straight into the buffer of standard error:
+// fixed texts without tabs, each line made of the kept prefix, digits and tail. False, with
+// nothing written, when a warning needs the general path.
+bool buffered_warnings(FILE *stream) {
+    int count = g_stmt_msgs.warning_count;
+    if (stream != asm_err || !err_buffering || count == 0) return count == 0;
+    for (int i = 0; i < count; ++i)
+        if (!g_stmt_msgs.warning_args[i].empty()) return false;
+    update_position(asm_message_line());
+    if (position.prefix_has_tab) return false;
+    const Tail *tails[9];
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) {
+        int code = g_stmt_msgs.warnings[i];
+        tails[i] = msg_is_off(code) ? nullptr : &fixed_tail(true, code);
+        if (!tails[i]) continue;
+        if (tails[i]->has_tab) return false;
+        n += position.prefix.size() + position.length + tails[i]->text.size();
+    }
+    if (n > ERR_BUFFER_SIZE) return false;
+    if (err_buffered + n > ERR_BUFFER_SIZE) msg_flush_buffer();
+    char *p = err_buffer + err_buffered;
+    for (int i = 0; i < count; ++i) {
+        if (!tails[i]) continue;
+        p = put_text(p, position.prefix.data(), position.prefix.size());
+        p = put_text(p, position.digits, position.length);
+        p = put_text(p, tails[i]->text.data(), tails[i]->text.size());
+    }
+    err_buffered += n;
+    return true;
 }
 }  // namespace
 

@@ -18,16 +18,27 @@ namespace rec_detail {
 
 template <typename T, int N>
 typename RecStream<T, N>::Block *RecStream<T, N>::new_block() {
-    if (spare_left == 0) {
-        size_t bytes = slab_blocks * sizeof(Block);
-        if (bytes >= SLAB_HUGE / 2) bytes = SLAB_HUGE;
-        spare = static_cast<Block *>(slab_alloc(bytes));
-        slabs.push_back(spare);
-        spare_left = bytes / sizeof(Block);
-        if (bytes < SLAB_HUGE) slab_blocks *= 2;
+    Block *b;
+    if (spare_left == 0 && slab_blocks > SMALL_SLAB_BLOCKS) {
+        // Past its small slabs a stream takes its blocks from the huge slabs that the growing
+        // stores share: one page fault per 2 MiB, and at most one huge slab partly used.
+        if (!in_bulk) bulk_join();
+        in_bulk = true;
+        void *p = bulk_block(sizeof(Block));
+        if (!p) asm_fatal(646);
+        if (SLABS_CHECKED) slabs.push_back(p);  // an allocation of its own, freed with the slabs
+        b = new (p) Block;
+    } else {
+        if (spare_left == 0) {
+            size_t bytes = slab_blocks * sizeof(Block);
+            spare = static_cast<Block *>(slab_alloc(bytes));
+            slabs.push_back(spare);
+            spare_left = slab_blocks;
+            slab_blocks *= 2;
+        }
+        b = new (spare++) Block;
+        --spare_left;
     }
-    Block *b = new (spare++) Block;
-    --spare_left;
     b->next = nullptr;
     return b;
 }
@@ -36,6 +47,8 @@ template <typename T, int N>
 void RecStream<T, N>::release() {
     for (void *p : slabs) free(p);
     slabs.clear();
+    if (in_bulk) bulk_leave();
+    in_bulk = false;
     spare = nullptr;
     spare_left = 0;
     slab_blocks = 8;

@@ -73,12 +73,15 @@ struct RecStream {
     size_t written = 0;      // items written in pass 1
     size_t read = 0;         // items read back in pass 2
     bool exhausted = false;  // a read went past the last item written
-    // Blocks are carved from slabs that double from 8 blocks up to one huge slab, so a long
-    // source makes few allocations and a short one stays small.
+    // Blocks are carved from slabs of 8, 16 and 32 blocks, and then taken one by one from the
+    // huge slabs shared with the other growing stores (bulk_block), so a long source makes few
+    // allocations and page faults and a short one stays small.
+    static constexpr size_t SMALL_SLAB_BLOCKS = 32;
     std::vector<void *> slabs;
     Block *spare = nullptr;
     size_t spare_left = 0;
     size_t slab_blocks = 8;
+    bool in_bulk = false;  // holds a share of the huge slabs
 
     Block *new_block();
     void release();

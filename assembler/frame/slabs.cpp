@@ -22,6 +22,56 @@ void *slab_alloc(size_t bytes) {
     return p;
 }
 
+namespace {
+struct BulkSlab {
+    BulkSlab *previous;
+};
+constexpr size_t BULK_HEAD = 16;  // the link, and room that keeps blocks 16-byte aligned
+BulkSlab *bulk_slabs = nullptr;
+char *bulk_at = nullptr;
+size_t bulk_left = 0;
+long bulk_shares = 0;
+}  // namespace
+
+void *bulk_block(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t(15);
+    if (bytes > SLAB_HUGE - BULK_HEAD) return nullptr;
+    if (SLABS_CHECKED) return malloc(bytes ? bytes : 16);
+    if (bytes > bulk_left) {
+        void *p = nullptr;
+        if (posix_memalign(&p, SLAB_HUGE, SLAB_HUGE) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+        madvise(p, SLAB_HUGE, MADV_HUGEPAGE);  // only a hint: failure changes nothing
+#endif
+        BulkSlab *slab = static_cast<BulkSlab *>(p);
+        slab->previous = bulk_slabs;
+        bulk_slabs = slab;
+        bulk_at = static_cast<char *>(p) + BULK_HEAD;
+        bulk_left = SLAB_HUGE - BULK_HEAD;
+    }
+    void *block = bulk_at;
+    bulk_at += bytes;
+    bulk_left -= bytes;
+    return block;
+}
+
+void bulk_free(void *block) {
+    if (SLABS_CHECKED) free(block);
+}
+
+void bulk_join() { ++bulk_shares; }
+
+void bulk_leave() {
+    if (bulk_shares > 0 && --bulk_shares > 0) return;
+    while (bulk_slabs) {
+        BulkSlab *previous = bulk_slabs->previous;
+        free(bulk_slabs);
+        bulk_slabs = previous;
+    }
+    bulk_at = nullptr;
+    bulk_left = 0;
+}
+
 // Every slab (or, under AddressSanitizer, every block) starts with the link to the one before;
 // what it hands out follows that head.
 struct SlabArena::Slab {

@@ -10,6 +10,18 @@ constexpr size_t SLAB_HUGE = size_t(2) << 20;
 // A block of `bytes`, released with free(); running out of memory is fatal 646.
 void *slab_alloc(size_t bytes);
 
+// Blocks for the stores that grow with the source (record streams, object contents) once they
+// have outgrown small slabs of their own: cut one after another from huge slabs that all of
+// them share, so that however many stores grow, at most one huge slab is partly used. Null
+// when memory runs out. A store takes a share with bulk_join before its first block and gives
+// it back with bulk_leave when it lets go of all its blocks; the slabs are freed when the last
+// share is given back. Under AddressSanitizer every block is an allocation of its own, which
+// the store frees with bulk_free (a no-op otherwise).
+void *bulk_block(size_t bytes);
+void bulk_free(void *block);
+void bulk_join();
+void bulk_leave();
+
 // Bump allocation from slabs that double from `first` bytes up to SLAB_HUGE; everything is
 // released at once. With `one_per_block` every block is an allocation of its own instead, so
 // that AddressSanitizer still catches overruns (SLABS_CHECKED tells whether it runs).

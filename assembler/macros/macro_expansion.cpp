@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-FILE *g_input_file = nullptr;
+SourceReader *g_input_reader = nullptr;
 
 namespace {
 
@@ -245,7 +245,7 @@ bool next_body_line(std::string &line) {
         line += '\n';
         return true;
     }
-    if (!g_input_file || !read_source_line(g_input_file, line)) {
+    if (!g_input_reader || !read_source_line(*g_input_reader, line)) {
         // A macro that took over .END keeps the supplied line from ending the definition; the
         // second end of the input stops the run as the source reader does.
         if (end_supplied) {
@@ -376,7 +376,7 @@ void macros_reset() {
     end_supplied = false;
     set_builtin_text(nullptr, 0);
     work_done = 0;
-    g_input_file = nullptr;
+    g_input_reader = nullptr;
     // The instruction tables may outlive the run (the fuzz target keeps them installed).
     for (dvs_mnemonic *bucket : dvs_mnemonic_table)
         for (dvs_mnemonic *m = bucket; m; m = m->next) m->macro = 0;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct SourceReader;
+
 struct asm_symbol;
 
 enum {
@@ -37,8 +39,9 @@ struct MacroBody {
 // Kinds of an invocation-stack entry.
 enum { EXPANSION_REPEAT = 0, EXPANSION_MACRO = 1, EXPANSION_INCLUDE = 2 };
 
-// The file that lines are read from when no expansion supplies them (source or include file).
-extern FILE *g_input_file;
+// The reader of the file that lines come from when no expansion supplies them (source or
+// include file).
+extern SourceReader *g_input_reader;
 
 // Pass 1: .MACRO, .MEND, .MEXIT, .REPT, .IREP, .IREPC and .ENDREPT.
 bool is_macro_directive(int code);

@@ -3,11 +3,81 @@
 // was and return ELF_E_NOMEM.
 #include "assembler/object/elf_writer.h"
 
+#include "assembler/frame/slabs.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
+
+// Contents blocks are carved from slabs of 8, 16 and 32 blocks, and then taken one by one from
+// the huge slabs shared with the other growing stores (bulk_block): a section of megabytes
+// costs a page fault per 2 MiB instead of one per 4 KiB, and a short source stays small. A
+// block given back waits for the next request. Under AddressSanitizer every block is an
+// allocation of its own.
+struct BlockPool {
+    struct Slab {
+        Slab *previous;
+    };
+    static constexpr size_t HEAD = 16;  // the link, and room that keeps blocks 16-byte aligned
+    static constexpr size_t SMALL_SLABS = 3;
+    Slab *slabs = nullptr;
+    char *free_at = nullptr;
+    size_t left = 0;     // blocks left in the newest small slab
+    size_t grown = 0;    // small slabs made so far
+    bool in_bulk = false;  // holds a share of the huge slabs
+    void *given_back = nullptr;  // blocks given back, linked through their first bytes
+
+    void *get() {
+        if (SLABS_CHECKED) return malloc(ELF_BLOCK_SIZE);
+        if (given_back) {
+            void *b = given_back;
+            memcpy(&given_back, b, sizeof given_back);
+            return b;
+        }
+        if (left == 0 && grown == SMALL_SLABS) {
+            if (!in_bulk) bulk_join();
+            in_bulk = true;
+            return bulk_block(ELF_BLOCK_SIZE);
+        }
+        if (left == 0 && !grow()) return nullptr;
+        void *b = free_at;
+        free_at += ELF_BLOCK_SIZE;
+        --left;
+        return b;
+    }
+    void put(void *b) {
+        if (!b) return;
+        if (SLABS_CHECKED) {
+            free(b);
+            return;
+        }
+        memcpy(b, &given_back, sizeof given_back);
+        given_back = b;
+    }
+    bool grow() {
+        size_t bytes = HEAD + (size_t(8) << grown) * ELF_BLOCK_SIZE;
+        void *p = malloc(bytes);
+        if (!p) return false;
+        ++grown;
+        Slab *slab = static_cast<Slab *>(p);
+        slab->previous = slabs;
+        slabs = slab;
+        free_at = static_cast<char *>(p) + HEAD;
+        left = (bytes - HEAD) / ELF_BLOCK_SIZE;
+        return true;
+    }
+    void release() {
+        while (slabs) {
+            Slab *previous = slabs->previous;
+            free(slabs);
+            slabs = previous;
+        }
+        if (in_bulk) bulk_leave();
+        *this = BlockPool();
+    }
+};
 
 // A growable table of pointers in chunks of 2,051; a directory of chunks appears only when a
 // second chunk is needed, so small objects pay for one chunk.
@@ -82,6 +152,7 @@ struct ElfFile {
     uint16_t e_shstrndx = 0;
     bool nonlocal_added = false;
     ChunkTable sections;
+    BlockPool blocks;
 } g_elf;
 
 ElfSection *section_at(int index) {
@@ -90,7 +161,7 @@ ElfSection *section_at(int index) {
 }
 
 void free_section(ElfSection *s) {
-    for (uint32_t b = 0; b < s->blocks.count; ++b) free(s->blocks.at(b));
+    for (uint32_t b = 0; b < s->blocks.count; ++b) g_elf.blocks.put(s->blocks.at(b));
     s->blocks.release();
     free(s->name);
     delete s;
@@ -100,6 +171,7 @@ void release_all() {
     for (uint32_t i = 0; i < g_elf.sections.count; ++i)
         free_section(static_cast<ElfSection *>(g_elf.sections.at(i)));
     g_elf.sections.release();
+    g_elf.blocks.release();
     g_elf = ElfFile();
 }
 
@@ -107,11 +179,11 @@ void release_all() {
 bool cover(ElfSection &s, uint64_t end) {
     uint32_t had = s.blocks.count;
     while (static_cast<uint64_t>(s.blocks.count) * ELF_BLOCK_SIZE < end) {
-        void *block = malloc(ELF_BLOCK_SIZE);
+        void *block = g_elf.blocks.get();
         if (!block || !s.blocks.push(block)) {
-            free(block);
+            g_elf.blocks.put(block);
             while (s.blocks.count > had) {
-                free(s.blocks.at(s.blocks.count - 1));
+                g_elf.blocks.put(s.blocks.at(s.blocks.count - 1));
                 s.blocks.pop();
             }
             return false;
@@ -239,6 +311,7 @@ int elf_begin(FILE *file, int elf_class, int machine, const char *shstrtab_name,
     if (g_elf.begun) return ELF_E_BEGUN;
     if (elf_class != 1) return ELF_E_CLASS;
     if (machine != 20) return ELF_E_MACHINE;
+    g_elf.blocks.release();
     g_elf = ElfFile();
     g_elf.file = file;
     g_elf.encoding = encoding == 1 ? 1 : 2;
@@ -532,7 +605,7 @@ int elf_write_file() {
             uint32_t k = left < ELF_BLOCK_SIZE ? left : ELF_BLOCK_SIZE;
             w.bytes(s->blocks.at(b), k);
             left -= k;
-            free(s->blocks.at(b));
+            g_elf.blocks.put(s->blocks.at(b));
             s->blocks.at(b) = nullptr;
         }
         s->blocks.count = 0;

@@ -105,12 +105,11 @@ int unknown_opcode() {
 
 // The rest of the source after .END: blanks, line ends, NUL bytes and '#' lines only.
 bool text_follows_end() {
-    if (!g_asm.source) return false;
     int c;
-    while ((c = getc(g_asm.source)) != EOF) {
+    while ((c = source_reader_getc(g_source_reader)) != EOF) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0) continue;
         if (c != '#') return true;
-        while ((c = getc(g_asm.source)) != EOF && c != '\n') {
+        while ((c = source_reader_getc(g_source_reader)) != EOF && c != '\n') {
         }
     }
     return false;
@@ -418,7 +417,8 @@ void pass1() {
     g_asm.include_depth = 0;
     g_asm.level = 0;
     g_asm.current_file = g_asm.source_name;
-    g_input_file = g_asm.source;
+    source_reader_open(g_source_reader, g_asm.source);
+    g_input_reader = &g_source_reader;
     if (dwarf_active()) {
         g_line.clear();
         begin_record(REC_DEBUG_BEGIN);
@@ -427,7 +427,7 @@ void pass1() {
     }
     bool end_supplied = false;
     for (;;) {
-        if (!g_asm.source || !read_source_line(g_asm.source, g_line)) {
+        if (!read_source_line(g_source_reader, g_line)) {
             if (end_supplied) {
                 fprintf(asm_err, "**** FATAL ERROR: .END directive is not being recognized\n");
                 asm_exit(1);
@@ -435,7 +435,7 @@ void pass1() {
             end_supplied = true;
             g_line = " .end\n";
         }
-        measure_line(g_line);
+        measure_line(g_line, true);
         if (pass1_statement() == -1) break;
     }
 }

@@ -17,19 +17,6 @@ static int cur() {
     return g_cursor < g_line.size() ? static_cast<unsigned char>(g_line[g_cursor]) : 0;
 }
 
-bool at_statement_end() {
-    int c = cur();
-    return c == 0 || c == '\n' || c == '#';
-}
-
-void skip_blanks() {
-    // On local copies: a store to the cursor could otherwise be the line's own length.
-    const char *text = g_line.data();
-    size_t p = g_cursor, n = g_line.size();
-    while (p < n && (char_classes.at[static_cast<unsigned char>(text[p])] & CHAR_BLANK)) ++p;
-    g_cursor = p;
-}
-
 void check_trailing_text() {
     skip_blanks();
     if (!at_statement_end()) put_warning_record(134);
@@ -154,42 +141,12 @@ int split_fields(StatementFields &f) {
     return 0;
 }
 
-bool read_source_line(FILE *stream, std::string &line) {
-#ifdef __GLIBC__
-    // The usual line lies whole in the stream's own buffer: it is copied straight from there,
-    // and the stream moves past it, as fgets would. Taken only where fgets would give the same
-    // text: a newline within the length bound and no NUL byte before it. The rest of the source
-    // (after .END) is still read through the stream, which stands where fgets would leave it.
-    if (stream->_IO_read_ptr && stream->_IO_read_ptr < stream->_IO_read_end) {
-        const char *at = stream->_IO_read_ptr;
-        size_t available = static_cast<size_t>(stream->_IO_read_end - at);
-        if (available > ASM_READ_BUFFER - 1) available = ASM_READ_BUFFER - 1;
-        if (const void *nl = memchr(at, '\n', available)) {
-            size_t n = static_cast<size_t>(static_cast<const char *>(nl) - at) + 1;
-            if (!memchr(at, 0, n)) {
-                line.clear();
-                line.append(at, n);  // after the clear: no general replace
-                stream->_IO_read_ptr += n;
-                return true;
-            }
-        }
-    }
-#endif
-    // The C library reads up to the newline in one call. A NUL byte ends the text that is kept:
-    // every caller cuts the line at its first NUL (measure_line) anyway, and the rest of the
-    // physical line is consumed all the same.
-    static char buffer[ASM_READ_BUFFER];
-    if (!fgets_unlocked(buffer, static_cast<int>(ASM_READ_BUFFER), stream)) {
-        line.clear();
-        return false;
-    }
-    line.clear();
-    line.append(buffer, strlen(buffer));  // after the clear: no general replace
-    return true;
+bool read_source_line(SourceReader &reader, std::string &line) {
+    return source_reader_line(reader, line, ASM_READ_BUFFER - 1);
 }
 
-size_t measure_line(std::string &line) {
-    if (const void *nul = memchr(line.data(), 0, line.size()))
+size_t measure_line(std::string &line, bool nul_free) {
+    if (const void *nul = nul_free ? nullptr : memchr(line.data(), 0, line.size()))
         line.erase(static_cast<size_t>(static_cast<const char *>(nul) - line.data()));
     if (line.empty() || line.back() != '\n') line.push_back('\n');
     if (line[0] == '\r' || line[0] == 0x1a) line[0] = ' ';

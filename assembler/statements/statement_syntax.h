@@ -2,6 +2,8 @@
 // opcode fields, plus the small text routines the scanners share.
 #pragma once
 
+#include "assembler/frame/source_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,8 +32,21 @@ inline bool char_is(int c, uint8_t cls) { return c >= 0 && c < 256 && (char_clas
 inline bool is_blank(int c) { return char_is(c, CHAR_BLANK); }  // space, tab, VT, BS, FF, CR and Ctrl-Z
 inline bool is_name_start(int c) { return char_is(c, CHAR_NAME_START); }  // letter, '_' or '.'
 inline bool is_name_char(int c) { return char_is(c, CHAR_NAME); }         // and digits
-bool at_statement_end();  // the cursor stands at the end, a newline or '#'
-void skip_blanks();
+extern std::string g_line;   // the current line, with its newline
+extern size_t g_cursor;      // scanning position in g_line
+// Both are asked several times for every operand: inline.
+inline bool at_statement_end() {  // the cursor stands at the end, a newline or '#'
+    if (g_cursor >= g_line.size()) return true;
+    char c = g_line[g_cursor];
+    return c == 0 || c == '\n' || c == '#';
+}
+inline void skip_blanks() {
+    // On local copies: a store to the cursor could otherwise be the line's own length.
+    const char *text = g_line.data();
+    size_t p = g_cursor, n = g_line.size();
+    while (p < n && (char_classes.at[static_cast<unsigned char>(text[p])] & CHAR_BLANK)) ++p;
+    g_cursor = p;
+}
 // Warning 134 when anything but blanks or a comment follows the operands.
 void check_trailing_text();
 // Scans a name at the cursor into `name` (first 8,200 characters; a longer name queues
@@ -51,10 +66,12 @@ struct StatementFields {
 int split_fields(StatementFields &fields);
 
 // Reads one line of at most 32,767 characters; false at end of file.
-bool read_source_line(FILE *stream, std::string &line);
+// (A NUL byte ends the text kept; the rest of the physical line is passed over all the same.)
+bool read_source_line(SourceReader &reader, std::string &line);
 // Ends the line at a NUL byte, supplies a missing newline and blanks a CR or Ctrl-Z in the
-// first column; returns the length kept for the record header.
-size_t measure_line(std::string &line);
+// first column; returns the length kept for the record header. A line known to hold no NUL
+// byte (one from read_source_line) is not searched for one.
+size_t measure_line(std::string &line, bool nul_free = false);
 
 void upcase_in_place(std::string &text);
 std::string upcase_copy(const std::string &text);

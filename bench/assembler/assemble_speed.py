@@ -206,33 +206,61 @@ def values(k):
             'spr': 1000 + k % 20, 'sp': 1 + k % 13}
 
 
-def plain_source(lines, templates):
-    """LINES instruction lines, taken in turn from TEMPLATES with values that change per line."""
-    text = ['        .sect   .text']
-    n = len(templates)
-    for j in range(lines):
-        text.append('        ' + templates[j % n].format(**values(j // n * 7 + j)))
-    return text
+def line_values(templates):
+    """The values of line I of block K of a shape whose blocks are TEMPLATES once: they change
+    from line to line."""
+    return lambda blocks, k, i: values(k * (len(templates) + 7) + i)
 
 
-def branchy_source(lines):
-    blocks = max(1, lines // (len(BLOCK) - 2))
-    text, data = ['        .sect   .text'], ['        .sect   .data']
+def branchy_values(blocks, k, i):
+    return {'k': k, 'n': (k + 1) % blocks, 'c': (k + 5) % blocks, 'p': (k + blocks - 3) % blocks,
+            'i': (k * 37) % 1000, 'b': k % 256}
+
+
+def indented(templates):
+    return ['        ' + t for t in templates]
+
+
+TEXT, DATA_SECTION = '        .sect   .text', '        .sect   .data'
+
+# The generated shapes. Each source is made of blocks, and each block adds lines to one or more
+# sections: per shape the lines before the sections, the sections (first line, then the rows
+# of templates a block adds, each with "every": only blocks whose number it divides add them),
+# the number of blocks for LINES, the values of line I of block K (as a function of the block
+# count, K and I), whether they are the same for a whole block, and whether the source stops
+# at LINES lines after the sections' first lines.
+GENERATED = {
+    'plain': ([], [(TEXT, [(indented(PLAIN), 1)])], lambda n: -(-n // len(PLAIN)), line_values(PLAIN),
+              False, True),
+    'warnings': ([], [(TEXT, [(indented(NOISY), 1)])], lambda n: -(-n // len(NOISY)), line_values(NOISY),
+                 False, True),
+    'compiler': (['        .cputype "603/F"'], [(TEXT, [(indented(COMPILER), 1)])],
+                 lambda n: -(-n // len(COMPILER)), line_values(COMPILER), False, True),
+    'branchy': ([], [(TEXT, [(BLOCK, 1)]), (DATA_SECTION, [(BLOCK_DATA, 1), (BLOCK_EXTRA, 4)])],
+                lambda n: max(1, n // (len(BLOCK) - 2)), branchy_values, True, False),
+    'data': ([], [(DATA_SECTION, [(DATA, 1)])], lambda n: max(1, n // len(DATA)),
+             lambda blocks, k, i: values(k), True, False),
+}
+
+
+def generated_source(shape, lines):
+    """The lines of SHAPE's source for LINES, as GENERATED describes it."""
+    lead, sections, block_count, value_of, per_block, exact = GENERATED[shape]
+    blocks = block_count(lines)
+    texts = [[first] for first, _ in sections]
+    made = 0
     for k in range(blocks):
-        v = {'k': k, 'n': (k + 1) % blocks, 'c': (k + 5) % blocks, 'p': (k + blocks - 3) % blocks,
-             'i': (k * 37) % 1000, 'b': k % 256}
-        text += [t.format(**v) for t in BLOCK]
-        data += [t.format(**v) for t in BLOCK_DATA]
-        if k % 4 == 0:
-            data += [t.format(**v) for t in BLOCK_EXTRA]
-    return text + data
-
-
-def data_source(lines):
-    text = ['        .sect   .data']
-    for k in range(max(1, lines // len(DATA))):
-        text += [t.format(**values(k)) for t in DATA]
-    return text
+        block_values = value_of(blocks, k, 0) if per_block else None
+        for (_, rows), text in zip(sections, texts):
+            for templates, every in rows:
+                if k % every:
+                    continue
+                for i, t in enumerate(templates):
+                    if exact and made == lines:
+                        break
+                    text.append(t.format(**(block_values or value_of(blocks, k, i))))
+                    made += 1
+    return lead + [line for text in texts for line in text]
 
 
 def macro_sources(lines):
@@ -258,13 +286,13 @@ def macro_sources(lines):
 
 # name: (vxcasm source lines for LINES, vxcasm and GNU as options, warnings expected per line)
 SHAPES = {
-    'plain': (lambda n: plain_source(n, PLAIN), [], 0),
-    'branchy': (branchy_source, [], 0),
-    'data': (data_source, [], 0),
+    'plain': (lambda n: generated_source('plain', n), [], 0),
+    'branchy': (lambda n: generated_source('branchy', n), [], 0),
+    'data': (lambda n: generated_source('data', n), [], 0),
     'macro': (None, [], 0),
-    'debug': (branchy_source, ['-g'], 0),
-    'warnings': (lambda n: plain_source(n, NOISY), [], 1),
-    'compiler': (lambda n: ['        .cputype "603/F"'] + plain_source(n, COMPILER), [], 0),
+    'debug': (lambda n: generated_source('branchy', n), ['-g'], 0),
+    'warnings': (lambda n: generated_source('warnings', n), [], 1),
+    'compiler': (lambda n: generated_source('compiler', n), [], 0),
 }
 
 

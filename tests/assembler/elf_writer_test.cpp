@@ -3,9 +3,13 @@
 // byte by byte.
 #include "assembler/object/elf_writer.h"
 
+#include "assembler/frame/slabs.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -249,6 +253,53 @@ TEST_F(ElfWriter, WriteErrorIsReported) {
     EXPECT_EQ(elf_write_file(), ELF_E_WRITE);
     EXPECT_FALSE(elf_begun());
     fclose(ro);
+}
+
+// Sections of megabytes outgrow the writer's small slabs and take blocks from the huge slabs
+// shared with the other growing stores: two sections written by turns, in pieces that meet
+// the block ends everywhere, read back whole before and after the file is written. A share
+// held elsewhere keeps the shared slabs (and the blocks taken under it) alive after the writer
+// lets go of its own.
+TEST_F(ElfWriter, SectionsOfMegabytesComeBackWhole) {
+    bulk_join();
+    std::vector<unsigned char *> other;
+    for (int i = 0; i < 300; ++i) {
+        auto *b = static_cast<unsigned char *>(bulk_block(4096));
+        ASSERT_NE(b, nullptr);
+        memset(b, i & 0xFF, 4096);
+        other.push_back(b);
+    }
+    begin();
+    int a = elf_new_section(".a", ELF_SHT_PROGBITS, ELF_SHF_ALLOC, 0, 0, 4, 0, 0, 0);
+    int b = elf_new_section(".b", ELF_SHT_PROGBITS, ELF_SHF_ALLOC, 0, 0, 4, 0, 0, 0);
+    std::vector<uint8_t> want[2];
+    const uint32_t pieces[] = {1, 4, 8203, 8204, 8205, 65536, 3, 100000, 4};
+    for (int round = 0; want[0].size() < (size_t(3) << 20); ++round) {
+        int which = round % 3 == 2 ? 1 : 0;
+        uint32_t n = pieces[round % (sizeof pieces / sizeof pieces[0])];
+        std::vector<uint8_t> bytes(n);
+        for (uint32_t k = 0; k < n; ++k) bytes[k] = static_cast<uint8_t>(round * 7 + k * 13 + which);
+        ASSERT_EQ(elf_write(which ? b : a, bytes.data(), n), static_cast<long>(want[which].size()));
+        want[which].insert(want[which].end(), bytes.begin(), bytes.end());
+    }
+    for (int which = 0; which < 2; ++which) {
+        int s = which ? b : a;
+        ASSERT_EQ(elf_seek(s, 0, 0), 0);
+        std::vector<uint8_t> got(want[which].size());
+        ASSERT_EQ(elf_read(s, got.data(), static_cast<uint32_t>(got.size())), 0);
+        EXPECT_TRUE(got == want[which]) << "section " << which << " read back";
+    }
+    Written w = finish();
+    for (int which = 0; which < 2; ++which) {
+        int s = which ? b : a;
+        ASSERT_EQ(w.sh(s, 5), want[which].size());
+        EXPECT_TRUE(std::equal(want[which].begin(), want[which].end(), w.bytes.begin() + w.sh(s, 4)))
+            << "section " << which << " in the file";
+    }
+    for (size_t i = 0; i < other.size(); ++i)
+        for (size_t k = 0; k < 4096; k += 511) ASSERT_EQ(other[i][k], i & 0xFF) << "block " << i;
+    for (unsigned char *p : other) bulk_free(p);
+    bulk_leave();
 }
 
 }  // namespace

@@ -59,3 +59,35 @@ TEST(SlabArena, HugeSlabsAreAlignedToTheirSize) {
 }
 
 }  // namespace
+
+namespace {
+// Blocks from the shared huge slabs: 16-byte aligned and apart across several slabs, a block
+// that no slab could hold refused, and after the last share is given back a new share starts
+// over with blocks that work as well.
+TEST(BulkBlocks, AlignedApartAndRefusedWhenTooLarge) {
+    for (int round = 0; round < 2; ++round) {
+        bulk_join();
+        const size_t sizes[] = {4096, 4100, 8204, 1, 40000};
+        std::vector<Given> given;
+        size_t total = 0;
+        for (int i = 0; total < 3 * SLAB_HUGE; ++i) {
+            size_t size = sizes[i % (sizeof sizes / sizeof sizes[0])];
+            auto *p = static_cast<unsigned char *>(bulk_block(size));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << "block " << i;
+            unsigned char fill = static_cast<unsigned char>(i * 29 + round);
+            memset(p, fill, size);
+            given.push_back({p, size, fill});
+            total += size;
+        }
+        EXPECT_EQ(bulk_block(SLAB_HUGE), nullptr);
+        for (size_t i = 0; i < given.size(); ++i) {
+            const Given &g = given[i];
+            ASSERT_EQ(g.at[0], g.fill) << "block " << i;
+            ASSERT_EQ(g.at[g.size - 1], g.fill) << "block " << i;
+        }
+        for (const Given &g : given) bulk_free(g.at);
+        bulk_leave();
+    }
+}
+}  // namespace

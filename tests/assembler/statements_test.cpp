@@ -151,31 +151,31 @@ TEST(MeasureLine, NewlineNulAndFirstColumn) {
     }
 }
 
-// Lines come out as fgets with the read bound cuts them (text up to a NUL byte kept), whatever
-// the stream's buffer size, wherever a line meets the buffer's end, and the stream stands
-// where fgets would leave it: what follows is read through the stream itself.
-TEST(ReadSourceLine, SameLinesAsFgetsAtEveryBufferSize) {
-    std::string text;
+// Lines come out as fgets with the read bound cuts them (text up to a NUL byte kept), wherever
+// a line meets the end of the reader's buffer, and what the reader gives after them is the rest
+// of the stream.
+TEST(ReadSourceLine, SameLinesAsFgetsWhereverTheBufferEnds) {
+    std::string body;
     const size_t lengths[] = {0, 1, 7, 30, 4095, 4096, 4097, ASM_READ_BUFFER - 2, ASM_READ_BUFFER - 1,
                               ASM_READ_BUFFER, ASM_READ_BUFFER + 1, 2 * ASM_READ_BUFFER + 5, 12};
     for (size_t i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
-        for (size_t k = 0; k < lengths[i]; ++k) text += static_cast<char>('a' + (i + k) % 26);
-        if (i % 4 == 1) text += std::string("x\0y", 3);
-        text += '\n';
+        for (size_t k = 0; k < lengths[i]; ++k) body += static_cast<char>('a' + (i + k) % 26);
+        if (i % 4 == 1) body += std::string("x\0y", 3);
+        body += '\n';
     }
-    text += std::string("\0\n\r\n", 4) + "tail without newline";
-    auto lines_of = [&](size_t buffer_size, bool ours, int most, std::string &rest) {
+    body += std::string("\0\n\r\n", 4) + "tail without newline";
+    auto lines_of = [](const std::string &text, bool ours, int most, std::string &rest) {
         std::vector<std::string> lines;
         FILE *f = tmpfile();
         fwrite(text.data(), 1, text.size(), f);
         rewind(f);
-        std::vector<char> stream_buffer(buffer_size);
-        setvbuf(f, stream_buffer.data(), _IOFBF, buffer_size);
+        SourceReader reader;
+        source_reader_open(reader, f);
         static char buffer[ASM_READ_BUFFER];
         for (int n = 0; n < most; ++n) {
             std::string line;
             if (ours) {
-                if (!read_source_line(f, line)) break;
+                if (!read_source_line(reader, line)) break;
             } else {
                 if (!fgets(buffer, static_cast<int>(ASM_READ_BUFFER), f)) break;
                 line = buffer;
@@ -183,18 +183,33 @@ TEST(ReadSourceLine, SameLinesAsFgetsAtEveryBufferSize) {
             lines.push_back(line);
         }
         rest.clear();
-        for (int c; (c = getc(f)) != EOF;) rest += static_cast<char>(c);
+        for (int c; (c = ours ? source_reader_getc(reader) : getc(f)) != EOF;) rest += static_cast<char>(c);
         fclose(f);
         return lines;
     };
-    for (size_t size : {size_t(16), size_t(100), size_t(4096), size_t(1) << 16, size_t(1) << 20})
+    // A first line of varying length moves the others against the buffer's end.
+    for (size_t pad : {size_t(0), size_t(1), size_t(99), SOURCE_READ_CHUNK - ASM_READ_BUFFER - 1,
+                       SOURCE_READ_CHUNK / 2 - 3, SOURCE_READ_CHUNK - 1, SOURCE_READ_CHUNK})
         for (int most : {11, 1000}) {
+            std::string text = std::string(pad, 'p') + "\n" + body;
             std::string rest_ours, rest_fgets;
-            std::vector<std::string> ours = lines_of(size, true, most, rest_ours);
-            std::vector<std::string> expected = lines_of(size, false, most, rest_fgets);
-            EXPECT_EQ(ours, expected) << "stream buffer " << size << ", lines " << most;
-            EXPECT_EQ(rest_ours, rest_fgets) << "stream buffer " << size << ", lines " << most;
+            std::vector<std::string> ours = lines_of(text, true, most, rest_ours);
+            std::vector<std::string> expected = lines_of(text, false, most, rest_fgets);
+            EXPECT_EQ(ours, expected) << "first line " << pad << ", lines " << most;
+            EXPECT_EQ(rest_ours, rest_fgets) << "first line " << pad << ", lines " << most;
         }
+    // Nothing to read: no stream, and an empty one.
+    SourceReader none;
+    source_reader_open(none, nullptr);
+    std::string line = "x";
+    EXPECT_FALSE(read_source_line(none, line));
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(source_reader_getc(none), EOF);
+    FILE *empty = tmpfile();
+    SourceReader reader;
+    source_reader_open(reader, empty);
+    EXPECT_FALSE(read_source_line(reader, line));
+    fclose(empty);
 }
 
 TEST(SmallRoutines, CaseCopiesAndDigitValues) {
