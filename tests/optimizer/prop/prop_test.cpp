@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -545,6 +546,223 @@ TEST(CopyProp, ALoadReadAfterAStoreKeepsTheLoadedValue) {
     fg::Add(g[1], y, x, fg::Lit(0));
     apply(COPY_LOCAL, 1);
     EXPECT_EQ(g[1]->BB_lastINSCH->INSCH_ins->INS_opnd[0], x);
+}
+
+}  // namespace prop_test
+
+namespace prop_test {
+
+// --- Completeness against path enumeration ----------------------------------------------------
+//
+// Over random graphs whose tests never depend on constants (their left side is an input register
+// that nothing writes), the reference enumerates the states that paths from the entry bring to
+// each block: for every register the instruction that last wrote it on the path. A register is
+// constant at an instruction when every path gives it the same writer and that writer makes a
+// constant: a numbered literal load (the first writer of its register in block order that is
+// not a plain copy), a copy of a literal, or an instruction whose operands are all constant there
+// (found again until nothing changes). The pass, run with passes to spare, must fold every
+// instruction the reference folds, to the same value.
+
+struct RefIns {
+    INS *ins;
+    int32_t block;
+};
+
+struct Reference {
+    std::vector<RefIns> list;                 // every instruction in block order
+    std::map<const INS *, int32_t> index;     // its place in list
+    std::map<const TN *, int32_t> reg_index;  // the four registers
+    std::vector<int32_t> constant;            // by place: 1 when it makes a constant
+    std::vector<uint32_t> value;
+    // By block: the states paths bring to its entry; a state is the last writer (place, or -1) of
+    // each register.
+    std::vector<std::set<std::vector<int32_t>>> entry_states;
+};
+
+void reference_paths(Reference &r, fg::Graph &g, int32_t n) {
+    r.entry_states.assign(size_t(n) + 1, {});
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> work{{1, std::vector<int32_t>(4, -1)}};
+    while (!work.empty()) {
+        auto [b, state] = work.back();
+        work.pop_back();
+        if (!r.entry_states[size_t(b)].insert(state).second) continue;
+        BB *bb = g[b];
+        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) state[size_t(r.reg_index.at(c->INSCH_ins->INS_TN))] = r.index.at(c->INSCH_ins);
+        std::vector<BB *> next;
+        if (bb->BB_ending_type == BB_GOTO) next.push_back(BB_goto(bb));
+        if (bb->BB_ending_type == BB_LOGIF) next = {BB_branch(bb, 0), BB_branch(bb, 1)};
+        for (BB *s : next)
+            if (s) work.push_back({s->BB_id, state});
+    }
+}
+
+// Whether the operand is constant before instruction k of block b on every path, and its value.
+bool ref_known(const Reference &r, int32_t b, int32_t k, const TN *t, uint32_t *v) {
+    if (TN_Is_Literal(t)) {
+        *v = uint32_t(t->TN_litvalue);
+        return true;
+    }
+    auto reg = r.reg_index.find(t);
+    if (reg == r.reg_index.end()) return false;
+    int32_t writer = -2;
+    // Writers earlier in the block come before every path's state.
+    int32_t first = int32_t(r.index.size());
+    for (size_t p = 0; p < r.list.size(); p++)
+        if (r.list[p].block == b) {
+            first = int32_t(p);
+            break;
+        }
+    for (int32_t p = first + k - 1; p >= first; p--)
+        if (r.list[size_t(p)].ins->INS_TN == t) {
+            writer = p;
+            break;
+        }
+    if (writer == -2) {
+        if (r.entry_states[size_t(b)].empty()) return false;
+        for (const auto &state : r.entry_states[size_t(b)]) {
+            int32_t w = state[size_t(reg->second)];
+            if (writer != -2 && w != writer) return false;
+            writer = w;
+        }
+    }
+    if (writer < 0 || !r.constant[size_t(writer)]) return false;
+    *v = r.value[size_t(writer)];
+    return true;
+}
+
+void reference_constants(Reference &r, int32_t n) {
+    size_t count = r.list.size();
+    r.constant.assign(count, 0);
+    r.value.assign(count, 0);
+    // The numbered literal loads and the copies of literals.
+    std::set<const TN *> numbered;
+    for (size_t p = 0; p < count; p++) {
+        INS *ins = r.list[p].ins;
+        TN *src = ins->INS_opnd[0];
+        if (ins->INS_opcode == OP_COPY) {
+            if (TN_Is_Literal(src)) r.constant[p] = 1, r.value[p] = uint32_t(src->TN_litvalue);
+            continue;
+        }
+        bool first = numbered.insert(ins->INS_TN).second;
+        if (ins->INS_opcode == OP_ILDLIT && first) r.constant[p] = 1, r.value[p] = uint32_t(src->TN_litvalue);
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t p = 0; p < count; p++) {
+            if (r.constant[p] || r.entry_states[size_t(r.list[p].block)].empty()) continue;
+            INS *ins = r.list[p].ins;
+            int32_t b = r.list[p].block, k = 0;
+            for (size_t q = p; q > 0 && r.list[q - 1].block == b; q--) k++;
+            uint32_t a = 0, c = 0;
+            if (!ref_known(r, b, k, ins->INS_opnd[0], &a)) continue;
+            if (ins->INS_nopnds > 1 && !ref_known(r, b, k, ins->INS_opnd[1], &c)) continue;
+            uint32_t v;
+            switch (ins->INS_opcode) {
+            case OP_COPY: v = a; break;
+            case OP_IADD: v = a + c; break;
+            case OP_ISUB: v = a - c; break;
+            case OP_LSHL:
+                if (c > 31) continue;
+                v = a << c;
+                break;
+            default: continue;
+            }
+            r.constant[p] = 1;
+            r.value[p] = v;
+            changed = true;
+        }
+    }
+    (void)n;
+}
+
+std::string operand_text(const TN *t) {
+    if (!t) return "-";
+    if (TN_Is_Literal(t)) return "#" + std::to_string(t->TN_litvalue);
+    return "t" + std::to_string(t->TN_number);
+}
+
+// The program with the reference's verdict on each instruction, for a failure's message.
+std::string program_text(const std::vector<INSCH *> &cells, const Reference &r) {
+    std::string out;
+    for (size_t p = 0; p < cells.size(); p++) {
+        const INS *was = r.list[p].ins, *now = cells[p]->INSCH_ins;
+        out += std::to_string(p) + " B" + std::to_string(r.list[p].block) + ": " + operand_text(was->INS_TN) + " = " +
+               std::to_string(was->INS_opcode);
+        for (int32_t i = 0; i < was->INS_nopnds; i++) out += " " + operand_text(was->INS_opnd[i]);
+        out += "  now " + std::to_string(now->INS_opcode);
+        for (int32_t i = 0; i < now->INS_nopnds; i++) out += " " + operand_text(now->INS_opnd[i]);
+        if (r.constant[p]) out += "  ref " + std::to_string(r.value[p]);
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(PropPaths, ConstantPropagationFindsWhatEveryPathAgreesOn) {
+    ControlScope controls;
+    Control_Table[CTRL_xopt].current = 10;
+    int32_t folds = 0;
+    for (uint32_t seed = 1; seed <= 200; seed++) {
+        std::mt19937 rng(seed * 104729u);
+        int32_t n = 2 + int32_t(seed % 7);
+        fg::Graph g(n);
+        std::vector<TN *> regs;
+        for (int i = 0; i < 4; i++) {
+            regs.push_back(fg::Tn());
+            fg::Undef(regs.back());
+        }
+        TN *input = fg::Tn();
+        fg::Undef(input);
+        auto reg = [&]() { return regs[rng() % 4]; };
+        auto lit = [&]() { return fg::Lit(int32_t(rng() % 4)); };
+        Reference r;
+        for (int i = 0; i < 4; i++) r.reg_index[regs[size_t(i)]] = i;
+        for (int32_t i = 1; i <= n; i++) {
+            BB *b = g[i];
+            int32_t count = 1 + int32_t(rng() % 4);
+            for (int32_t k = 0; k < count; k++) {
+                TN *d = reg();
+                INS *ins;
+                switch (rng() % 7) {
+                case 0: case 1: ins = fg::Ins(b, OP_ILDLIT, d, {lit()}, 0); break;
+                case 2: ins = fg::Ins(b, OP_COPY, d, {rng() % 2 ? lit() : reg()}, 0); break;
+                case 3: ins = fg::Ins(b, OP_IADD, d, {reg(), lit()}, 0); break;
+                case 4: ins = fg::Ins(b, OP_IADD, d, {reg(), reg()}, 0); break;
+                case 5: ins = fg::Ins(b, OP_COPY, d, {reg()}, 0); break;
+                default: ins = fg::Ins(b, rng() % 2 ? OP_LSHL : OP_ISUB, d, {reg(), lit()}, 0); break;
+                }
+                r.index[ins] = int32_t(r.list.size());
+                r.list.push_back({ins, i});
+            }
+            if (i == n) continue;
+            switch (rng() % 3) {
+            case 0: fg::Goto(b, g[1 + int32_t(rng() % n)]); break;
+            case 1: fg::Logif(b, 1 + int32_t(rng() % 10), input, rng() % 2 ? reg() : lit(), g[1 + int32_t(rng() % n)],
+                              g[1 + int32_t(rng() % n)]);
+                break;
+            default: break;
+            }
+        }
+        reference_paths(r, g, n);
+        reference_constants(r, n);
+        // The cells keep their places; a folded instruction is replaced in its cell.
+        std::vector<INSCH *> cells;
+        for (int32_t i = 1; i <= n; i++)
+            for (INSCH *c = g[i]->BB_firstINSCH; c; c = c->INSCH_next) cells.push_back(c);
+        apply(CONST_GLOBAL, n);
+        ASSERT_EQ(cells.size(), r.list.size());
+        for (size_t p = 0; p < cells.size(); p++) {
+            if (!r.constant[p] || r.list[p].ins->INS_opcode == OP_ILDLIT ||
+                (r.list[p].ins->INS_opcode == OP_COPY && TN_Is_Literal(r.list[p].ins->INS_opnd[0])))
+                continue;
+            const INS *now = cells[p]->INSCH_ins;
+            ASSERT_TRUE(now->INS_opcode == OP_COPY && TN_Is_Literal(now->INS_opnd[0]))
+                << program_text(cells, r) << "seed " << seed << " instruction " << p << " of block " << r.list[p].block << "\n" << fg::Dump();
+            EXPECT_EQ(uint32_t(now->INS_opnd[0]->TN_litvalue), r.value[p]) << "seed " << seed << " instruction " << p;
+            folds++;
+        }
+    }
+    // The graphs are made so that many constants cross blocks.
+    EXPECT_GT(folds, 100);
 }
 
 }  // namespace prop_test
