@@ -766,3 +766,120 @@ TEST(PropPaths, ConstantPropagationFindsWhatEveryPathAgreesOn) {
 }
 
 }  // namespace prop_test
+
+namespace prop_test {
+
+// Available copies against path enumeration. Copies go from two source registers, which only
+// arithmetic writes, into two target registers, so that no copy's source is itself a copy's
+// target. The reference follows every path from the entry with, for each target, the copy that
+// last set it while neither it nor its source has been written since; a use of a target is
+// replaced by the source when every path brings the same copy there (a target reached by two
+// copies, even of one source, keeps its name).
+TEST(PropPaths, CopyPropagationFindsTheCopiesEveryPathAgreesOn) {
+    ControlScope controls;
+    Control_Table[CTRL_xopt].current = 10;
+    int32_t replaced = 0;
+    for (uint32_t seed = 1; seed <= 200; seed++) {
+        std::mt19937 rng(seed * 7907u + 11u);
+        int32_t n = 2 + int32_t(seed % 7);
+        fg::Graph g(n);
+        std::vector<TN *> sources, targets;
+        for (int i = 0; i < 2; i++) {
+            sources.push_back(fg::Tn());
+            targets.push_back(fg::Tn());
+            fg::Undef(sources.back());
+            fg::Undef(targets.back());
+        }
+        auto any = [&]() { return rng() % 2 ? sources[rng() % 2] : targets[rng() % 2]; };
+        struct Op {
+            INS *ins;
+            INSCH *cell;
+            int32_t block;
+        };
+        std::vector<Op> ops;
+        for (int32_t i = 1; i <= n; i++) {
+            BB *b = g[i];
+            int32_t count = 1 + int32_t(rng() % 4);
+            for (int32_t k = 0; k < count; k++) {
+                INS *ins;
+                switch (rng() % 6) {
+                case 0: case 1: ins = fg::Ins(b, OP_COPY, targets[rng() % 2], {sources[rng() % 2]}, 0); break;
+                case 2: ins = fg::Ins(b, OP_COPY, targets[rng() % 2], {fg::Lit(int32_t(rng() % 3))}, 0); break;
+                case 3: ins = fg::Ins(b, OP_IADD, sources[rng() % 2], {any(), fg::Lit(1)}, 0); break;
+                default: ins = fg::Ins(b, rng() % 2 ? OP_ISUB : OP_IADD, any(), {any(), any()}, 0); break;
+                }
+                ops.push_back({ins, b->BB_lastINSCH, i});
+            }
+            if (i == n) continue;
+            switch (rng() % 3) {
+            case 0: fg::Goto(b, g[1 + int32_t(rng() % n)]); break;
+            case 1: fg::Logif(b, 1 + int32_t(rng() % 10), any(), any(), g[1 + int32_t(rng() % n)], g[1 + int32_t(rng() % n)]); break;
+            default: break;
+            }
+        }
+        // A state: the copy (place in ops, or -1) available for each target.
+        auto target_of = [&](const TN *t) { return t == targets[0] ? 0 : t == targets[1] ? 1 : -1; };
+        auto step = [&](std::vector<int32_t> &state, size_t p) {
+            INS *ins = ops[p].ins;
+            for (int32_t j = 0; j < 2; j++)
+                if (state[size_t(j)] >= 0 && ops[size_t(state[size_t(j)])].ins->INS_opnd[0] == ins->INS_TN) state[size_t(j)] = -1;
+            int32_t t = target_of(ins->INS_TN);
+            if (t < 0) return;
+            state[size_t(t)] = ins->INS_opcode == OP_COPY && !TN_Is_Literal(ins->INS_opnd[0]) ? int32_t(p) : -1;
+        };
+        std::vector<std::set<std::vector<int32_t>>> entry(size_t(n) + 1);
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> work{{1, {-1, -1}}};
+        while (!work.empty()) {
+            auto [b, state] = work.back();
+            work.pop_back();
+            if (!entry[size_t(b)].insert(state).second) continue;
+            for (size_t p = 0; p < ops.size(); p++)
+                if (ops[p].block == b) step(state, p);
+            BB *bb = g[b];
+            std::vector<BB *> next;
+            if (bb->BB_ending_type == BB_GOTO) next.push_back(BB_goto(bb));
+            if (bb->BB_ending_type == BB_LOGIF) next = {BB_branch(bb, 0), BB_branch(bb, 1)};
+            for (BB *s : next)
+                if (s) work.push_back({s->BB_id, state});
+        }
+        // For each arithmetic instruction, the source each target operand must read.
+        std::vector<std::vector<TN *>> expected(ops.size());
+        for (size_t p = 0; p < ops.size(); p++) {
+            INS *ins = ops[p].ins;
+            if (ins->INS_opcode == OP_COPY || entry[size_t(ops[p].block)].empty()) continue;
+            std::set<int32_t> seen[2];
+            for (std::vector<int32_t> state : entry[size_t(ops[p].block)]) {
+                for (size_t q = 0; q < p; q++)
+                    if (ops[q].block == ops[p].block) step(state, q);
+                for (int32_t j = 0; j < 2; j++) seen[j].insert(state[size_t(j)]);
+            }
+            for (int32_t i = 0; i < ins->INS_nopnds; i++) {
+                int32_t t = target_of(ins->INS_opnd[i]);
+                TN *want = ins->INS_opnd[i];
+                if (t >= 0 && seen[t].size() == 1 && *seen[t].begin() >= 0) want = ops[size_t(*seen[t].begin())].ins->INS_opnd[0];
+                expected[p].push_back(want);
+            }
+        }
+        std::string text;
+        for (size_t p = 0; p < ops.size(); p++) {
+            const INS *was = ops[p].ins;
+            text += std::to_string(p) + " B" + std::to_string(ops[p].block) + ": " + operand_text(was->INS_TN) + " = " +
+                    std::to_string(was->INS_opcode);
+            for (int32_t i = 0; i < was->INS_nopnds; i++) text += " " + operand_text(was->INS_opnd[i]);
+            text += "\n";
+        }
+        apply(COPY_GLOBAL, n);
+        for (size_t p = 0; p < ops.size(); p++) {
+            if (expected[p].empty()) continue;
+            const INS *now = ops[p].cell->INSCH_ins;
+            for (size_t i = 0; i < expected[p].size(); i++) {
+                EXPECT_EQ(operand_text(now->INS_opnd[i]), operand_text(expected[p][i]))
+                    << "seed " << seed << " instruction " << p << " operand " << i << "\n" << text << fg::Dump();
+                if (expected[p][i] != ops[p].ins->INS_opnd[i]) replaced++;
+            }
+        }
+    }
+    EXPECT_GT(replaced, 100);
+}
+
+}  // namespace prop_test
