@@ -34,7 +34,7 @@ GCC = 'powerpc-linux-gnu-gcc'
 PASSES = [
     ('local-value-numbering', 'locopt', ['stld', 'viaptr', 'recomp', 'sumarr'],
      [('mopt0', ['-Xmopt=0']), ('mopt1', ['-Xmopt=1'])]),
-    ('constant-propagation', 'constprop', ['chain', 'wide', 'fconst'],
+    ('constant-propagation', 'constprop', ['chain', 'wide', 'fconst', 'wide2', 'fsingle'],
      [('constp0', ['-Xmopt=3', '-Xconstp=0']), ('constp2', ['-Xmopt=3', '-Xconstp=2'])]),
     ('copy-propagation', 'copyprop', ['copies', 'twopaths', 'kills', 'glob'],
      [('copyp0', ['-Xmopt=3', '-Xcopyp=0']), ('copyp2', ['-Xmopt=3', '-Xcopyp=2'])]),

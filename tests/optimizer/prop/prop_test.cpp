@@ -18,6 +18,7 @@
 #include "core/run/controls.h"
 #include "optimizer/flow/bb_lists.h"
 #include "optimizer/opt_controls.h"
+#include "optimizer/prop/const_fold.h"
 #include "optimizer/prop/prop.h"
 #include "optimizer/region/opt_graph.h"
 #include "tests/optimizer/flow_graph.h"
@@ -323,6 +324,66 @@ TEST(ConstProp, AddingZeroToAnUnknownRegisterIsACopyOfIt) {
     ASSERT_EQ(ins->INS_opcode, OP_COPY);
     EXPECT_EQ(ins->INS_opnd[0], x);
     EXPECT_EQ(ins->INS_TN, b);
+}
+
+TEST(ConstProp, DoublewordsFoldIntoALiteralLoadWhenOneInstructionHoldsThem) {
+    fg::Graph g(1);
+    TN *n = fg::Tn(), *w = fg::Tn(8), *u = fg::Tn(8), *q = fg::Tn(8);
+    fg::Ildlit(g[1], n, 100000);
+    fg::Ins(g[1], OP_SEXT48, w, {n});
+    fg::Ins(g[1], OP_IMPY, u, {w, w});
+    fg::Ins(g[1], OP_IDIV, q, {u, w});
+    apply(CONST_LOCAL, 1);
+    // 100000 sign-extended is one literal load; the product needs more than a word and stays,
+    // but its value is known to the division.
+    for (int32_t k : {1, 3}) {
+        const INS *ins = ins_at(g[1], k);
+        ASSERT_EQ(ins->INS_opcode, OP_ILDLIT) << k;
+        EXPECT_EQ(ins->INS_TN->TN_size, 8);
+        EXPECT_EQ(ins->INS_opnd[0]->TN_litvalue, 100000);
+    }
+    EXPECT_EQ(ins_at(g[1], 2)->INS_opcode, OP_IMPY);
+}
+
+TEST(ConstProp, FloatingValuesKnownThroughBlocksDecideTests) {
+    for (int32_t global : {0, 1}) {
+        fg::Graph g(4);
+        TN *three = fg::Tn(8, 1), *ten = fg::Tn(8, 1), *q = fg::Tn(8, 1), *c = fg::Tn(8, 1);
+        fg::Ins(g[1], OP_FLOATDS, three, {fg::Lit(3)});
+        fg::Ins(g[1], OP_FLOATDS, ten, {fg::Lit(10)});
+        fg::Ins(g[1], OP_FDIVDDD, q, {three, ten});
+        // A constant read from memory and copied: known through the copy.
+        TN *load = fg::Tn(8, 1);
+        load->TN_flags |= TN_LOAD;
+        fg::Ins(g[1], OP_LOADDOUBLE, load, {fg::Lit(0)}, 1, Prop_Val_Node(Prop_Val_F64(0.25)));
+        fg::Copy(g[1], c, load);
+        // 0.3 > 0.25 (dd>) in the next block, or in the same one for the local pass.
+        fg::Logif(g[global ? 2 : 1], 31, q, c, g[3], g[4]);
+        apply(global ? CONST_GLOBAL : CONST_LOCAL, 4);
+        BB *b = g[global ? 2 : 1];
+        ASSERT_EQ(b->BB_ending_type, BB_GOTO) << global;
+        EXPECT_EQ(BB_goto(b), g[3]);
+        // The quotient needs a constant in memory: the division stays.
+        EXPECT_EQ(ins_at(g[1], 2)->INS_opcode, OP_FDIVDDD);
+    }
+}
+
+TEST(ConstProp, AKnownWordOperandBecomesTheImmediate) {
+    fg::Graph g(2);
+    TN *x = fg::Tn(), *c = fg::Tn(), *big = fg::Tn(), *s = fg::Tn(), *t = fg::Tn(), *u = fg::Tn();
+    fg::Ildlit(g[1], c, 5);
+    fg::Ildlit(g[1], big, 70000);
+    fg::Ins(g[2], OP_ISUB, s, {x, c});
+    fg::Ins(g[2], OP_BAND, t, {c, x});  // commutative: the operands change places
+    fg::Ins(g[2], OP_IADD, u, {x, big});  // beyond the immediate field: stays
+    apply(CONST_GLOBAL, 2);
+    const INS *sub = ins_at(g[2], 0), *band = ins_at(g[2], 1), *add = ins_at(g[2], 2);
+    EXPECT_EQ(sub->INS_opcode, OP_ISUB);
+    EXPECT_EQ(sub->INS_opnd[0], x);
+    EXPECT_TRUE(TN_Is_Literal(sub->INS_opnd[1]) && sub->INS_opnd[1]->TN_litvalue == 5);
+    EXPECT_EQ(band->INS_opnd[0], x);
+    EXPECT_TRUE(TN_Is_Literal(band->INS_opnd[1]) && band->INS_opnd[1]->TN_litvalue == 5);
+    EXPECT_EQ(add->INS_opnd[1], big);
 }
 
 TEST(ConstProp, ShiftsBeyondTheWordAndDivisionByZeroStay) {
