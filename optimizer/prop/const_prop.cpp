@@ -54,8 +54,10 @@ struct ConstProp {
     std::vector<INS *> def_ins{nullptr};
     std::vector<int32_t> def_crt{0};
     std::vector<uint8_t> numbered;  // by TN number
-    // An instruction left in place whose value a walk found: its CRt, found again by later walks.
-    std::unordered_map<const INS *, int32_t> kept_crt;
+    // A cell whose value a walk found without a literal to hold it: its CRt, found again by
+    // later walks. By cell, not by instruction: one instruction may stand in several cells,
+    // where its operands need not have the same values.
+    std::unordered_map<const INSCH *, int32_t> kept_crt;
     // Walk state.
     SA cur{};     // by TN: the CRt the TN holds, -1 for two CRts met at a join
     SA kcount{};  // by TN: kills in this walk
@@ -175,8 +177,9 @@ int32_t new_def(INS *ins, int32_t crt) {
     return d;
 }
 
-// The CRt of an instruction numbered in this call, or of one a walk found the value of.
-int32_t crt_of_ins(const INS *ins);
+// The CRt of the instruction of a cell numbered in this call, or of a cell a walk found the
+// value of.
+int32_t crt_of_cell(const INSCH *cell);
 
 bool numbered_here(const INS *ins) {
     intptr_t d = ins->INS_mark;
@@ -190,9 +193,9 @@ int32_t def_crt_of(const INS *ins) {
     return P->def_crt[size_t(d)];
 }
 
-int32_t crt_of_ins(const INS *ins) {
-    if (int32_t k = def_crt_of(ins)) return k;
-    auto kept = P->kept_crt.find(ins);
+int32_t crt_of_cell(const INSCH *cell) {
+    if (int32_t k = def_crt_of(cell->INSCH_ins)) return k;
+    auto kept = P->kept_crt.find(cell);
     return kept != P->kept_crt.end() ? kept->second : 0;
 }
 
@@ -313,7 +316,7 @@ void fold(INSCH *cell) {
     if (!shaped) return;
     uint8_t kind = Prop_Val_Kind(t);
     // A value found by an earlier walk of an instruction that stayed.
-    auto kept = P->kept_crt.find(ins);
+    auto kept = P->kept_crt.find(cell);
     if (kept != P->kept_crt.end()) {
         if (usable(kept->second)) make_const(t, kept->second);
         return;
@@ -331,7 +334,7 @@ void fold(INSCH *cell) {
         }
         INS *now = build_constant(cell, t, r);
         int32_t k = new_crt(t, t, Prop_Val_Node(r), r);
-        P->kept_crt[now ? now : ins] = k;
+        P->kept_crt[cell] = k;
         make_const(t, k);
         return;
     }
@@ -359,7 +362,7 @@ void walk_copy(INSCH *cell) {
     kill(ins->INS_TN);
     if (BV *alias = TN_Alias_Vector(target)) kill_vector(alias);
     kill(target);
-    int32_t k = crt_of_ins(ins);
+    int32_t k = crt_of_cell(cell);
     if (usable(k)) {
         if (P->crt_tn[size_t(k)] == tn_num(target)) make_const(target, k);
         return;
@@ -380,7 +383,7 @@ void walk_copy(INSCH *cell) {
     }
     // A wider or floating constant: the copy stays, its target's value is known.
     int32_t nk = new_crt(target, target, sk > 0 ? P->crt_tree[size_t(sk)] : Prop_Val_Node(v), v);
-    P->kept_crt[ins] = nk;
+    P->kept_crt[cell] = nk;
     make_const(target, nk);
 }
 
@@ -449,7 +452,7 @@ void walk_block(BB *bb) {
             for (int32_t i = 0; i < ins->INS_nopnds; i++) kill(ins->INS_opnd[i]);
         if (op == OP_ILDLIT || op == OP_FLDLIT) {
             kill(t);
-            int32_t k = crt_of_ins(ins);
+            int32_t k = crt_of_cell(cell);
             if (usable(k) && P->crt_tn[size_t(k)] == tn_num(t)) make_const(t, k);
         } else if (Prop_Is_Copy(ins)) {
             walk_copy(cell);

@@ -368,6 +368,24 @@ TEST(ConstProp, FloatingValuesKnownThroughBlocksDecideTests) {
     }
 }
 
+TEST(ConstProp, AValueFoundForOneCellOfAnInstructionStaysWithThatCell) {
+    for (Pass pass : {CONST_LOCAL, CONST_GLOBAL}) {
+        fg::Graph g(4);
+        TN *n = fg::Tn(), *in = fg::Tn(), *w = fg::Tn(8), *u = fg::Tn(8), *k = fg::Tn(8);
+        fg::Undef(w);
+        fg::Ildlit(g[1], n, 100000);
+        fg::Ins(g[1], OP_SEXT48, w, {n}, 0);
+        INS *square = fg::Ins(g[1], OP_IMPY, u, {w, w}, 0);
+        // The same instruction again where w is no longer known.
+        fg::Ins(g[2], OP_SEXT48, w, {in}, 0);
+        fg::Append_Cell(g[2], square);
+        fg::Ins(g[2], OP_ILDLIT, k, {fg::Lit(5)});
+        fg::Logif(g[2], 3, u, k, g[3], g[4]);
+        apply(pass, 4);
+        EXPECT_EQ(g[2]->BB_ending_type, BB_LOGIF) << int(pass);
+    }
+}
+
 TEST(ConstProp, AKnownWordOperandBecomesTheImmediate) {
     fg::Graph g(2);
     TN *x = fg::Tn(), *c = fg::Tn(), *big = fg::Tn(), *s = fg::Tn(), *t = fg::Tn(), *u = fg::Tn();
