@@ -288,6 +288,8 @@ void literal_operand(INSCH *cell, const bool *known, const PROP_VAL *in) {
     INS *ins = cell->INSCH_ins;
     TN *t = ins->INS_TN, *a = ins->INS_opnd[0], *b = ins->INS_opnd[1];
     if (!int_register(t) || t->TN_size != 4 || !a || !b || Prop_Writes_Operands(ins)) return;
+    if (Prop_Val_Kind(a) != PV_I32 && !TN_Is_Literal(a)) return;
+    if (Prop_Val_Kind(b) != PV_I32 && !TN_Is_Literal(b)) return;
     INS *now = nullptr;
     if (known[1] && !known[0] && !TN_Is_Literal(b) && in[1].kind == PV_I32 && !TN_Is_Literal(a))
         now = Copy_INS_With_Operands(ins->INS_AST, ins, a, Gen_Literal_TN(Prop_Val_As_I32(in[1]), 4, 0));
@@ -332,7 +334,7 @@ void fold(INSCH *cell) {
             make_const(t, k);
             return;
         }
-        INS *now = build_constant(cell, t, r);
+        build_constant(cell, t, r);
         int32_t k = new_crt(t, t, Prop_Val_Node(r), r);
         P->kept_crt[cell] = k;
         make_const(t, k);
