@@ -15,6 +15,7 @@
 #include "core/diag/trace.h"
 #include "core/ir/type_codes.h"
 #include "core/irb/irb_expr.h"
+#include "core/md/dedicated_regs.h"
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcode_codes.h"
 #include "core/md/targ_imm.h"
@@ -107,7 +108,9 @@ bool value_register(const TN *t) {
 bool fixed_value(TN *t, PROP_VAL *v) {
     uint8_t kind = Prop_Val_Kind(t);
     if (kind == PV_NONE) return false;
-    if (t == Zero_TN || t == Zero_I8_TN || t == Zero_R4_TN || t == Zero_R8_TN) {
+    // A zero register only while the machine has one for it.
+    if ((t == Zero_TN && MD_Dedicated.zero) || (t == Zero_I8_TN && MD_Dedicated.zero_i8) ||
+        (t == Zero_R4_TN && MD_Dedicated.zero_r4) || (t == Zero_R8_TN && MD_Dedicated.zero_r8)) {
         *v = {kind, 0};
         return true;
     }

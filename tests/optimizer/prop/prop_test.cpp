@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/md/md_unit_setup.h"
 #include "core/md/opcode_codes.h"
 #include "core/run/controls.h"
 #include "optimizer/flow/bb_lists.h"
@@ -132,7 +133,11 @@ void make_program(Program &p, std::mt19937 &rng, int32_t n) {
 }
 
 struct GraphScope {
+    // The zero registers are the unit's own: one left by another test's unit would name a TN
+    // this graph's unit may have been given the place of.
+    TN *zeros[4] = {Zero_TN, Zero_I8_TN, Zero_R4_TN, Zero_R8_TN};
     explicit GraphScope(int32_t n) {
+        Zero_TN = Zero_I8_TN = Zero_R4_TN = Zero_R8_TN = nullptr;
         Opt_Alloc_Stage(1, int32_t((int64_t(BB_Count) + 100) * 5 / 4));
         Opt_No_Exit = 1;
         ok = Build_Opt_Flowgraph(n) == -1;
@@ -141,6 +146,10 @@ struct GraphScope {
         Opt_Build_DFS_Orders(1, 0);
     }
     ~GraphScope() {
+        Zero_TN = zeros[0];
+        Zero_I8_TN = zeros[1];
+        Zero_R4_TN = zeros[2];
+        Zero_R8_TN = zeros[3];
         List_Free(&DFS_Entries);
         DFS_Entries = LIST{};
         Opt_Free_Stage(1);
