@@ -101,7 +101,7 @@ def build(tree, work, fixture, options):
         soft = ['-DVX_RT_SOFT=1'] if library == 'soft' else []
         for source, flags, out in [('rt_routines.c', ['-O1', '-fno-builtin'] + soft, 'rt1.o'),
                                    ('rt_stubs.S', soft, 'rt2.o'), ('fp_call.c', ['-O1'] + soft, 'rt3.o')]:
-            run([GCC, '-c', '-I' + RT] + flags + ['-o', out, os.path.join(RT, source)], work)
+            run([GCC, '-c', '-I' + RT] + inc + flags + ['-o', out, os.path.join(RT, source)], work)
             objects.append(out)
     run([GCC, '-static', '-Wl,-z,noexecstack', '-o', 'prog'] + objects + ['-lm'], work)
     with open(os.path.join(work, 'unit.s')) as f:

@@ -525,8 +525,6 @@ void seed(int32_t b) {
             if (Opt_Trace) {
                 fprintf(Trace_File, "GCNP: CRt_to_TNPs[CRt%d] is NULL, Rel_In[%d] is:\n", int(k), int(b));
                 BV_Print(in, "BB%d", int(b));
-                BV_Start(in);
-                for (int32_t j = BV_Next(in); j >= 0 && j <= k; j = BV_Next(in)) {}
             }
             continue;
         }
