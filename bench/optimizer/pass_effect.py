@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, '..', '..')
 FIXTURES = os.path.join(ROOT, 'tests', 'optimizer', 'run', 'fixtures')
 SUPPORT = os.path.join(ROOT, 'tests', 'codegen', 'run', 'support')
+RT = os.path.join(ROOT, 'tests', 'codegen', 'rt')
 DYNCOUNT = os.path.join(ROOT, 'tests', 'support', 'dyncount')
 GCC = 'powerpc-linux-gnu-gcc'
 
@@ -34,7 +35,7 @@ GCC = 'powerpc-linux-gnu-gcc'
 PASSES = [
     ('local-value-numbering', 'locopt', ['stld', 'viaptr', 'recomp', 'sumarr'],
      [('mopt0', ['-Xmopt=0']), ('mopt1', ['-Xmopt=1'])]),
-    ('constant-propagation', 'constprop', ['chain', 'wide', 'fconst'],
+    ('constant-propagation', 'constprop', ['chain', 'wide', 'fconst', 'wide2', 'fsingle'],
      [('constp0', ['-Xmopt=3', '-Xconstp=0']), ('constp2', ['-Xmopt=3', '-Xconstp=2'])]),
     ('copy-propagation', 'copyprop', ['copies', 'twopaths', 'kills', 'glob'],
      [('copyp0', ['-Xmopt=3', '-Xcopyp=0']), ('copyp2', ['-Xmopt=3', '-Xcopyp=2'])]),
@@ -87,6 +88,20 @@ def build(tree, work, fixture, options):
                                (os.path.join(src, 'stubs.S'), [], 's.o')]:
         if os.path.exists(source):
             run([GCC, '-c'] + inc + flags + ['-o', out, source], work)
+            objects.append(out)
+    # The run library of the fixture's run.cfg ("library hard" or "soft"): the helpers that the
+    # generated code calls (doubleword division, conversions).
+    library = None
+    with open(os.path.join(src, 'run.cfg')) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and words[0] == 'library':
+                library = words[1]
+    if library:
+        soft = ['-DVX_RT_SOFT=1'] if library == 'soft' else []
+        for source, flags, out in [('rt_routines.c', ['-O1', '-fno-builtin'] + soft, 'rt1.o'),
+                                   ('rt_stubs.S', soft, 'rt2.o'), ('fp_call.c', ['-O1'] + soft, 'rt3.o')]:
+            run([GCC, '-c', '-I' + RT] + inc + flags + ['-o', out, os.path.join(RT, source)], work)
             objects.append(out)
     run([GCC, '-static', '-Wl,-z,noexecstack', '-o', 'prog'] + objects + ['-lm'], work)
     with open(os.path.join(work, 'unit.s')) as f:

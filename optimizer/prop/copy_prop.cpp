@@ -311,8 +311,10 @@ void walk_block(BB *bb) {
         } else if (t && (t->TN_flags & TN_STORE)) {
             walk_store(bb, cell);
         } else {
-            kill(t);
+            // The operands are read before the result is written, so a use of a copy's target
+            // in an instruction that writes the copy's source still reads the source.
             if (!writes_operands) substitute(cell);
+            kill(t);
         }
     }
 }

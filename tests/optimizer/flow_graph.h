@@ -151,24 +151,30 @@ inline INSCH *Append_Cell(BB *b, INS *ins, int32_t line = 0) {
     return c;
 }
 
-// An instruction appended to b (not value-numbered: every call makes a new one); the result's
-// defining instruction becomes it unless set_def is 0.
-inline INS *Ins(BB *b, int32_t opcode, TN *result, std::initializer_list<TN *> opnds, int32_t set_def = 1) {
+// A new instruction (not value-numbered: every call makes a new one), in no block, with its
+// source tree when given; the result's defining instruction is left as it was.
+inline INS *Make_Ins(int32_t opcode, TN *result, std::initializer_list<TN *> opnds, ND *tree = nullptr) {
     INS *ins = Gen_INS(int32_t(opnds.size()));
     ins->INS_opcode = int16_t(opcode);
     ins->INS_nopnds = int16_t(opnds.size());
-    ins->INS_AST = nullptr;
+    ins->INS_AST = tree;
     ins->INS_TN = result;
     ins->INS_st = nullptr;
     ins->INS_mark = 0;
     int32_t i = 0;
     for (TN *t : opnds) ins->INS_opnd[i++] = t;
     if (opnds.size() == 0) ins->INS_opnd[0] = nullptr;
+    return ins;
+}
+// The same instruction appended to b; the result's defining instruction becomes it unless
+// set_def is 0.
+inline INS *Ins(BB *b, int32_t opcode, TN *result, std::initializer_list<TN *> opnds, int32_t set_def = 1,
+                ND *tree = nullptr) {
+    INS *ins = Make_Ins(opcode, result, opnds, tree);
     if (result && set_def) result->TN_def = ins;
     Append_Cell(b, ins);
     return ins;
 }
-
 // dst = literal value (OP_COPY of a literal TN of dst's size).
 inline INS *Copy_Lit(BB *b, TN *dst, int32_t value) {
     return Ins(b, OP_COPY, dst, {Lit(value, dst->TN_size, (dst->TN_flags & TN_FLOAT) ? 1 : 0)});

@@ -11,21 +11,9 @@
 #include "core/unit/tn.h"
 #include "optimizer/local/ins_compare.h"
 #include "tests/core/ir_unit_fixture.h"
+#include "tests/optimizer/flow_graph.h"
 
 namespace ins_compare_test {
-
-INS *make(int32_t opcode, TN *result, std::initializer_list<TN *> opnds, ND *tree = nullptr) {
-    INS *ins = Gen_INS(int32_t(opnds.size()));
-    ins->INS_opcode = int16_t(opcode);
-    ins->INS_nopnds = int16_t(opnds.size());
-    ins->INS_AST = tree;
-    ins->INS_TN = result;
-    ins->INS_st = nullptr;
-    ins->INS_mark = 0;
-    int32_t i = 0;
-    for (TN *t : opnds) ins->INS_opnd[i++] = t;
-    return ins;
-}
 
 struct Syms {
     TY scalar{}, pointer{}, record{};
@@ -54,13 +42,13 @@ TEST(SameIns, IdentityOpcodeCountTreeAndOperands) {
     ND *tree = nullptr;
     Syms sy;
     ND *leaf = Make_Id_Node(sy.var(&sy.scalar, FORM_MEM));
-    INS *base = make(OP_IADD, t, {a, b}, leaf);
+    INS *base = fg::Make_Ins(OP_IADD, t, {a, b}, leaf);
     EXPECT_EQ(Same_INS(base, base), 1);
-    EXPECT_EQ(Same_INS(base, make(OP_IADD, u, {a, b}, leaf)), 1) << "the result does not count";
-    EXPECT_EQ(Same_INS(base, make(OP_ISUB, t, {a, b}, leaf)), 0);
-    EXPECT_EQ(Same_INS(base, make(OP_IADD, t, {b, a}, leaf)), 0) << "operands compare in order";
-    EXPECT_EQ(Same_INS(base, make(OP_IADD, t, {a, b}, tree)), 0) << "the source tree compares by pointer";
-    EXPECT_EQ(Same_INS(base, make(OP_IADD, t, {a}, leaf)), 0);
+    EXPECT_EQ(Same_INS(base, fg::Make_Ins(OP_IADD, u, {a, b}, leaf)), 1) << "the result does not count";
+    EXPECT_EQ(Same_INS(base, fg::Make_Ins(OP_ISUB, t, {a, b}, leaf)), 0);
+    EXPECT_EQ(Same_INS(base, fg::Make_Ins(OP_IADD, t, {b, a}, leaf)), 0) << "operands compare in order";
+    EXPECT_EQ(Same_INS(base, fg::Make_Ins(OP_IADD, t, {a, b}, tree)), 0) << "the source tree compares by pointer";
+    EXPECT_EQ(Same_INS(base, fg::Make_Ins(OP_IADD, t, {a}, leaf)), 0);
     EXPECT_EQ(Same_INS(base, nullptr), 0);
 }
 
@@ -70,7 +58,7 @@ TEST(CopyInsWithOperands, RebuildsOrRefusesWhatCannotBeEncoded) {
     Syms sy;
     ND *old_tree = Make_Id_Node(sy.var(&sy.scalar, FORM_MEM));
     ND *new_tree = Make_Id_Node(sy.var(&sy.scalar, FORM_MEM));
-    INS *add = make(OP_IADD, t, {a, b}, old_tree);
+    INS *add = fg::Make_Ins(OP_IADD, t, {a, b}, old_tree);
     add->INS_mark = 77;
     TN *five = Gen_Literal_TN(5, 4, 0);
     INS *copy = Copy_INS_With_Operands(new_tree, add, c, five);
@@ -99,18 +87,18 @@ TEST(CopyInsWithOperands, RebuildsOrRefusesWhatCannotBeEncoded) {
         {"register operands", OP_IADD, b, a, false},
     };
     for (const Row &r : rows) {
-        INS *ins = make(r.opcode, t, {a, b});
+        INS *ins = fg::Make_Ins(r.opcode, t, {a, b});
         INS *out = Copy_INS_With_Operands(nullptr, ins, r.o0, r.o1);
         EXPECT_EQ(out == nullptr, r.refused) << r.what;
     }
 
     // One operand: a literal is fine (a copy of a constant loads it).
-    INS *mov = make(OP_COPY, t, {a});
+    INS *mov = fg::Make_Ins(OP_COPY, t, {a});
     INS *out = Copy_INS_With_Operands(nullptr, mov, five);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->INS_opnd[0], five);
     // Three operands: every one replaced, no immediate rule.
-    INS *three = make(OP_STORE, t, {a, b, c});
+    INS *three = fg::Make_Ins(OP_STORE, t, {a, b, c});
     out = Copy_INS_With_Operands(nullptr, three, five, c, a);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->INS_nopnds, 3);

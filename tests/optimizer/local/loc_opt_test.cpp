@@ -55,19 +55,6 @@ struct Unit {
     }
 };
 
-INS *make(int32_t opcode, TN *result, std::initializer_list<TN *> opnds) {
-    INS *ins = Gen_INS(int32_t(opnds.size()));
-    ins->INS_opcode = int16_t(opcode);
-    ins->INS_nopnds = int16_t(opnds.size());
-    ins->INS_AST = nullptr;
-    ins->INS_TN = result;
-    ins->INS_st = nullptr;
-    ins->INS_mark = 0;
-    int32_t i = 0;
-    for (TN *t : opnds) ins->INS_opnd[i++] = t;
-    return ins;
-}
-
 TN *load_tn(int32_t size = 4, int32_t floating = 0) {
     TN *t = Gen_TN(size, floating);
     t->TN_flags |= TN_LOAD;
@@ -116,21 +103,21 @@ struct World {
         for (int32_t k = 0; k < LOCS; k++) {
             base[k] = Gen_TN(4, 0);
             load[k] = load_tn();
-            ld[k] = make(OP_LOAD, load[k], {base[k], lit0});
+            ld[k] = fg::Make_Ins(OP_LOAD, load[k], {base[k], lit0});
             load[k]->TN_def = ld[k];
         }
         for (int32_t i = 0; i < 6; i++) {
             TN *t = Gen_TN(4, 0);
             temps.push_back(t);
-            INS *e = make(pick(2) ? OP_IADD : OP_IMPY, t, {operand(), operand()});
+            INS *e = fg::Make_Ins(pick(2) ? OP_IADD : OP_IMPY, t, {operand(), operand()});
             t->TN_def = e;
             shapes.push_back(e);
         }
         // A second writer of the first temporary, and steps of the registers.
-        shapes.push_back(make(OP_ISUB, temps[0], {operand(), operand()}));
+        shapes.push_back(fg::Make_Ins(OP_ISUB, temps[0], {operand(), operand()}));
         temps[0]->TN_def = nullptr;
-        for (TN *r : regs) shapes.push_back(make(OP_IADD, r, {r, lit1}));
-        for (int32_t i = 0; i < 2; i++) shapes.push_back(make(OP_IADD, regs[size_t(i)], {regs[size_t(i + 1)], lit1}));
+        for (TN *r : regs) shapes.push_back(fg::Make_Ins(OP_IADD, r, {r, lit1}));
+        for (int32_t i = 0; i < 2; i++) shapes.push_back(fg::Make_Ins(OP_IADD, regs[size_t(i)], {regs[size_t(i + 1)], lit1}));
     }
     int32_t pick(int32_t n) { return int32_t(rng() % uint32_t(n)); }
     TN *operand() {
@@ -165,7 +152,7 @@ struct World {
                 TN *s = store_tn(load[k], alias);
                 TN *v;
                 do v = operand(); while (v == load[k]);
-                INS *st = make(OP_STORE, s, {v, base[k], lit0});
+                INS *st = fg::Make_Ins(OP_STORE, s, {v, base[k], lit0});
                 s->TN_def = st;
                 fg::Append_Cell(bb, st);
             } else {
@@ -174,7 +161,7 @@ struct World {
                 for (int32_t k = 0; k < LOCS; k++)
                     if (pick(2)) BV_Set_Bit(mod, load[k]->TN_number);
                 TN *c = call_tn(mod);
-                INS *call = make(OP_CALL, c, {Gen_String_Literal_TN("callee", 1)});
+                INS *call = fg::Make_Ins(OP_CALL, c, {Gen_String_Literal_TN("callee", 1)});
                 c->TN_def = call;
                 fg::Append_Cell(bb, call);
             }
@@ -353,15 +340,15 @@ struct StoreLoad {
     void build(int32_t load_op, int32_t store_op, TN *loaded, TN *value, INS *value_def = nullptr) {
         s = loaded;
         v = value;
-        load = make(load_op, s, {base, lit0});
+        load = fg::Make_Ins(load_op, s, {base, lit0});
         s->TN_def = load;
         if (value_def) fg::Append_Cell(u.bb, value_def);
         TN *st = store_tn(s);
-        store = make(store_op, st, {v, base, lit0});
+        store = fg::Make_Ins(store_op, st, {v, base, lit0});
         st->TN_def = store;
         fg::Append_Cell(u.bb, store);
         fg::Append_Cell(u.bb, load);
-        fg::Append_Cell(u.bb, make(OP_IADD, Gen_TN(4, 0), {s, s}));
+        fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {s, s}));
     }
     // Whether the load became a register copy of v.
     bool forwarded() {
@@ -384,21 +371,21 @@ struct StoreLoad {
 TEST(LocOptForwarding, WordStoreToWordLoad) {
     StoreLoad t;
     TN *v = Gen_TN(4, 0);
-    t.build(OP_LOAD, OP_STORE, load_tn(), v, make(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
+    t.build(OP_LOAD, OP_STORE, load_tn(), v, fg::Make_Ins(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
     EXPECT_TRUE(t.forwarded());
 }
 
 TEST(LocOptForwarding, WordStoreNeverToDoubleLoad) {
     StoreLoad t;
     TN *v = Gen_TN(4, 0);
-    t.build(OP_LOADDOUBLE, OP_STORE, load_tn(8, 1), v, make(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
+    t.build(OP_LOADDOUBLE, OP_STORE, load_tn(8, 1), v, fg::Make_Ins(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
     EXPECT_FALSE(t.forwarded());
 }
 
 TEST(LocOptForwarding, HalfStoreNeverToWordLoad) {
     StoreLoad t;
     TN *v = Gen_TN(4, 0);
-    t.build(OP_LOAD, OP_STOREHALF, load_tn(), v, make(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
+    t.build(OP_LOAD, OP_STOREHALF, load_tn(), v, fg::Make_Ins(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
     EXPECT_FALSE(t.forwarded());
 }
 
@@ -406,21 +393,21 @@ TEST(LocOptForwarding, SingleOnlyWhenRoundedBeforeTheStore) {
     {
         StoreLoad t;
         TN *v = Gen_TN(4, 1);
-        t.build(OP_LOADSDOUBLE, OP_STORESDOUBLE, load_tn(4, 1), v, make(OP_FDTOS, v, {Gen_TN(8, 1)}));
+        t.build(OP_LOADSDOUBLE, OP_STORESDOUBLE, load_tn(4, 1), v, fg::Make_Ins(OP_FDTOS, v, {Gen_TN(8, 1)}));
         EXPECT_TRUE(t.forwarded());
     }
     {
         // A single computed in double precision: the store rounds it, the register does not.
         StoreLoad t;
         TN *v = Gen_TN(4, 1);
-        t.build(OP_LOADSDOUBLE, OP_STORESDOUBLE, load_tn(4, 1), v, make(OP_FADDSSS, v, {Gen_TN(4, 1), Gen_TN(4, 1)}));
+        t.build(OP_LOADSDOUBLE, OP_STORESDOUBLE, load_tn(4, 1), v, fg::Make_Ins(OP_FADDSSS, v, {Gen_TN(4, 1), Gen_TN(4, 1)}));
         EXPECT_FALSE(t.forwarded());
     }
     {
         StoreLoad t;
         Set_Control_Value(CTRL_hsflt, 1);
         TN *v = Gen_TN(4, 1);
-        t.build(OP_LOADSDOUBLE, OP_STORESDOUBLE, load_tn(4, 1), v, make(OP_FADDSSS, v, {Gen_TN(4, 1), Gen_TN(4, 1)}));
+        t.build(OP_LOADSDOUBLE, OP_STORESDOUBLE, load_tn(4, 1), v, fg::Make_Ins(OP_FADDSSS, v, {Gen_TN(4, 1), Gen_TN(4, 1)}));
         EXPECT_TRUE(t.forwarded()) << "with hsflt a single register holds a single";
     }
 }
@@ -432,9 +419,9 @@ TEST(LocOptForwarding, NotAcrossACallThatMayWriteTheLocation) {
         TN *v = Gen_TN(4, 0);
         BV *mod = BV_Create(Current_TN + 8, 0);
         if (mods) BV_Set_Bit(mod, s->TN_number);
-        t.build(OP_LOAD, OP_STORE, s, v, make(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
+        t.build(OP_LOAD, OP_STORE, s, v, fg::Make_Ins(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
         TN *c = call_tn(mod);
-        INS *call = make(OP_CALL, c, {Gen_Literal_TN(0, 4, 0)});
+        INS *call = fg::Make_Ins(OP_CALL, c, {Gen_Literal_TN(0, 4, 0)});
         c->TN_def = call;
         // The call goes between the store and the load.
         INSCH *sc = t.u.bb->BB_firstINSCH->INSCH_next;
@@ -449,7 +436,7 @@ TEST(LocOptForwarding, VolatileLoadNeverForwardedNorDeleted) {
     TN *s = load_tn();
     s->TN_flags |= TN_VOLATILE;
     TN *v = Gen_TN(4, 0);
-    t.build(OP_LOAD, OP_STORE, s, v, make(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
+    t.build(OP_LOAD, OP_STORE, s, v, fg::Make_Ins(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
     fg::Append_Cell(t.u.bb, t.load);
     EXPECT_FALSE(t.forwarded());
     int32_t loads = 0;
@@ -461,8 +448,8 @@ TEST(LocOptForwarding, TrackingBoundOf250Instructions) {
     for (int32_t n : {250, 251}) {
         StoreLoad t;
         TN *v = Gen_TN(4, 0);
-        t.build(OP_LOAD, OP_STORE, load_tn(), v, make(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
-        while (fg::Ins_Count(t.u.bb) < n) fg::Append_Cell(t.u.bb, make(OP_IADD, Gen_TN(4, 0), {Gen_TN(4, 0), t.lit0}));
+        t.build(OP_LOAD, OP_STORE, load_tn(), v, fg::Make_Ins(OP_IADD, v, {Gen_TN(4, 0), Gen_Literal_TN(3, 4, 0)}));
+        while (fg::Ins_Count(t.u.bb) < n) fg::Append_Cell(t.u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {Gen_TN(4, 0), t.lit0}));
         t.u.run();
         INSCH *c = t.u.bb->BB_firstINSCH;
         while (c->INSCH_ins != t.store) c = c->INSCH_next;
@@ -481,13 +468,13 @@ struct TwoStores {
     INS *first, *second;
     TwoStores(int32_t op1, int32_t op2, int32_t trace9 = 0) : u(trace9) {
         TN *s1 = store_tn(loaded), *s2 = store_tn(loaded);
-        first = make(op1, s1, {Gen_TN(4, 0), base, lit0});
-        second = make(op2, s2, {Gen_TN(4, 0), base, lit0});
+        first = fg::Make_Ins(op1, s1, {Gen_TN(4, 0), base, lit0});
+        second = fg::Make_Ins(op2, s2, {Gen_TN(4, 0), base, lit0});
         s1->TN_def = first;
         s2->TN_def = second;
         fg::Append_Cell(u.bb, first);
         fg::Append_Cell(u.bb, second);
-        fg::Append_Cell(u.bb, make(OP_IADD, Gen_TN(4, 0), {base, base}));
+        fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {base, base}));
     }
     bool first_kept() {
         u.run();
@@ -522,7 +509,7 @@ TEST(LocOptPrevStore, KeptUnderTraceSwitchAndWithDebugInformation) {
 TEST(LocOptPrevStore, ALoadBetweenKeepsIt) {
     // Without tracking the load stays a load (with it, it would become a copy of the value).
     TwoStores t(OP_STORE, OP_STORE, 0x10);
-    INS *ld = make(OP_LOAD, t.loaded, {t.base, t.lit0});
+    INS *ld = fg::Make_Ins(OP_LOAD, t.loaded, {t.base, t.lit0});
     t.loaded->TN_def = ld;
     Insert_INS(t.u.bb, ld, t.u.bb->BB_firstINSCH, 0);
     EXPECT_TRUE(t.first_kept());
@@ -553,11 +540,11 @@ TEST(LocOptBindings, FirstDefinitionLiveOnEntryAndLastLiveOnExitKept) {
         Unit u(0x10);
         TN *a = Gen_TN(4, 0), *b = Gen_TN(4, 0), *t = Gen_TN(4, 0);
         if (r.invariant) t->TN_flags |= TN_INVARIANT;
-        INS *add = make(OP_IADD, t, {a, b});
+        INS *add = fg::Make_Ins(OP_IADD, t, {a, b});
         t->TN_def = add;
         fg::Append_Cell(u.bb, add);
         fg::Append_Cell(u.bb, add);
-        fg::Append_Cell(u.bb, make(OP_IADD, Gen_TN(4, 0), {t, t}));
+        fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {t, t}));
         if (r.in || r.out) Build_GRB(t, 3, u.bb, r.in, r.out);
         else Build_GRB(a, 3, u.bb, 1, 0);  // the block has bindings, t none
         u.run();
@@ -571,12 +558,12 @@ TEST(LocOptBindings, InvariantLiveOnEntryFirstDefinitionTraced) {
     Unit u(0x2 | 0x10);
     TN *a = Gen_TN(4, 0), *t = Gen_TN(4, 0);
     t->TN_flags |= TN_INVARIANT;
-    INS *add = make(OP_IADD, t, {a, a});
+    INS *add = fg::Make_Ins(OP_IADD, t, {a, a});
     t->TN_def = add;
     fg::Append_Cell(u.bb, add);
-    fg::Append_Cell(u.bb, make(OP_IADD, Gen_TN(4, 0), {t, t}));
-    fg::Append_Cell(u.bb, make(OP_IADD, Gen_TN(4, 0), {a, t}));
-    fg::Append_Cell(u.bb, make(OP_IADD, Gen_TN(4, 0), {a, a}));
+    fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {t, t}));
+    fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {a, t}));
+    fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {a, a}));
     Build_GRB(t, 3, u.bb, 1, 0);
     irtest::TraceCapture cap;
     u.run();
@@ -592,10 +579,10 @@ TEST(LocOptUnit, SkipsFlaggedBlocksAndNothingAtMopt0) {
         for (uint32_t flag : {0u, 1u << 26, 1u << 27}) {
             Unit u(0, mopt);
             TN *a = Gen_TN(4, 0), *t = Gen_TN(4, 0);
-            INS *add = make(OP_IADD, t, {a, a});
+            INS *add = fg::Make_Ins(OP_IADD, t, {a, a});
             fg::Append_Cell(u.bb, add);
             fg::Append_Cell(u.bb, add);
-            fg::Append_Cell(u.bb, make(OP_IADD, Gen_TN(4, 0), {t, t}));
+            fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {t, t}));
             u.bb->BB_flag |= flag;
             Loc_Opt_First_Run = 1;
             Loc_Opt_PU();
@@ -609,9 +596,9 @@ TEST(LocOptUnit, SkipsFlaggedBlocksAndNothingAtMopt0) {
 TEST(LocOptUnit, TrivialBlocksUntouched) {
     Unit u;
     TN *a = Gen_TN(4, 0), *t = Gen_TN(4, 0);
-    INS *add = make(OP_IADD, t, {a, a});
+    INS *add = fg::Make_Ins(OP_IADD, t, {a, a});
     fg::Append_Cell(u.bb, add);
-    fg::Append_Cell(u.bb, make(OP_IADD, Gen_TN(4, 0), {t, t}));
+    fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {t, t}));
     EXPECT_EQ(u.run(), 0);
     // Two cells defining the same TN are not trivial.
     Unit v;

@@ -10,13 +10,16 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/md/md_unit_setup.h"
 #include "core/md/opcode_codes.h"
 #include "core/run/controls.h"
 #include "optimizer/flow/bb_lists.h"
 #include "optimizer/opt_controls.h"
+#include "optimizer/prop/const_fold.h"
 #include "optimizer/prop/prop.h"
 #include "optimizer/region/opt_graph.h"
 #include "tests/optimizer/flow_graph.h"
@@ -130,7 +133,11 @@ void make_program(Program &p, std::mt19937 &rng, int32_t n) {
 }
 
 struct GraphScope {
+    // The zero registers are the unit's own: one left by another test's unit would name a TN
+    // this graph's unit may have been given the place of.
+    TN *zeros[4] = {Zero_TN, Zero_I8_TN, Zero_R4_TN, Zero_R8_TN};
     explicit GraphScope(int32_t n) {
+        Zero_TN = Zero_I8_TN = Zero_R4_TN = Zero_R8_TN = nullptr;
         Opt_Alloc_Stage(1, int32_t((int64_t(BB_Count) + 100) * 5 / 4));
         Opt_No_Exit = 1;
         ok = Build_Opt_Flowgraph(n) == -1;
@@ -139,6 +146,10 @@ struct GraphScope {
         Opt_Build_DFS_Orders(1, 0);
     }
     ~GraphScope() {
+        Zero_TN = zeros[0];
+        Zero_I8_TN = zeros[1];
+        Zero_R4_TN = zeros[2];
+        Zero_R8_TN = zeros[3];
         List_Free(&DFS_Entries);
         DFS_Entries = LIST{};
         Opt_Free_Stage(1);
@@ -322,6 +333,84 @@ TEST(ConstProp, AddingZeroToAnUnknownRegisterIsACopyOfIt) {
     ASSERT_EQ(ins->INS_opcode, OP_COPY);
     EXPECT_EQ(ins->INS_opnd[0], x);
     EXPECT_EQ(ins->INS_TN, b);
+}
+
+TEST(ConstProp, DoublewordsFoldIntoALiteralLoadWhenOneInstructionHoldsThem) {
+    fg::Graph g(1);
+    TN *n = fg::Tn(), *w = fg::Tn(8), *u = fg::Tn(8), *q = fg::Tn(8);
+    fg::Ildlit(g[1], n, 100000);
+    fg::Ins(g[1], OP_SEXT48, w, {n});
+    fg::Ins(g[1], OP_IMPY, u, {w, w});
+    fg::Ins(g[1], OP_IDIV, q, {u, w});
+    apply(CONST_LOCAL, 1);
+    // 100000 sign-extended is one literal load; the product needs more than a word and stays,
+    // but its value is known to the division.
+    for (int32_t k : {1, 3}) {
+        const INS *ins = ins_at(g[1], k);
+        ASSERT_EQ(ins->INS_opcode, OP_ILDLIT) << k;
+        EXPECT_EQ(ins->INS_TN->TN_size, 8);
+        EXPECT_EQ(ins->INS_opnd[0]->TN_litvalue, 100000);
+    }
+    EXPECT_EQ(ins_at(g[1], 2)->INS_opcode, OP_IMPY);
+}
+
+TEST(ConstProp, FloatingValuesKnownThroughBlocksDecideTests) {
+    for (int32_t global : {0, 1}) {
+        fg::Graph g(4);
+        TN *three = fg::Tn(8, 1), *ten = fg::Tn(8, 1), *q = fg::Tn(8, 1), *c = fg::Tn(8, 1);
+        fg::Ins(g[1], OP_FLOATDS, three, {fg::Lit(3)});
+        fg::Ins(g[1], OP_FLOATDS, ten, {fg::Lit(10)});
+        fg::Ins(g[1], OP_FDIVDDD, q, {three, ten});
+        // A constant read from memory and copied: known through the copy.
+        TN *load = fg::Tn(8, 1);
+        load->TN_flags |= TN_LOAD;
+        fg::Ins(g[1], OP_LOADDOUBLE, load, {fg::Lit(0)}, 1, Prop_Val_Node(Prop_Val_F64(0.25)));
+        fg::Copy(g[1], c, load);
+        // 0.3 > 0.25 (dd>) in the next block, or in the same one for the local pass.
+        fg::Logif(g[global ? 2 : 1], 31, q, c, g[3], g[4]);
+        apply(global ? CONST_GLOBAL : CONST_LOCAL, 4);
+        BB *b = g[global ? 2 : 1];
+        ASSERT_EQ(b->BB_ending_type, BB_GOTO) << global;
+        EXPECT_EQ(BB_goto(b), g[3]);
+        // The quotient needs a constant in memory: the division stays.
+        EXPECT_EQ(ins_at(g[1], 2)->INS_opcode, OP_FDIVDDD);
+    }
+}
+
+TEST(ConstProp, AValueFoundForOneCellOfAnInstructionStaysWithThatCell) {
+    for (Pass pass : {CONST_LOCAL, CONST_GLOBAL}) {
+        fg::Graph g(4);
+        TN *n = fg::Tn(), *in = fg::Tn(), *w = fg::Tn(8), *u = fg::Tn(8), *k = fg::Tn(8);
+        fg::Undef(w);
+        fg::Ildlit(g[1], n, 100000);
+        fg::Ins(g[1], OP_SEXT48, w, {n}, 0);
+        INS *square = fg::Ins(g[1], OP_IMPY, u, {w, w}, 0);
+        // The same instruction again where w is no longer known.
+        fg::Ins(g[2], OP_SEXT48, w, {in}, 0);
+        fg::Append_Cell(g[2], square);
+        fg::Ins(g[2], OP_ILDLIT, k, {fg::Lit(5)});
+        fg::Logif(g[2], 3, u, k, g[3], g[4]);
+        apply(pass, 4);
+        EXPECT_EQ(g[2]->BB_ending_type, BB_LOGIF) << int(pass);
+    }
+}
+
+TEST(ConstProp, AKnownWordOperandBecomesTheImmediate) {
+    fg::Graph g(2);
+    TN *x = fg::Tn(), *c = fg::Tn(), *big = fg::Tn(), *s = fg::Tn(), *t = fg::Tn(), *u = fg::Tn();
+    fg::Ildlit(g[1], c, 5);
+    fg::Ildlit(g[1], big, 70000);
+    fg::Ins(g[2], OP_ISUB, s, {x, c});
+    fg::Ins(g[2], OP_BAND, t, {c, x});  // commutative: the operands change places
+    fg::Ins(g[2], OP_IADD, u, {x, big});  // beyond the immediate field: stays
+    apply(CONST_GLOBAL, 2);
+    const INS *sub = ins_at(g[2], 0), *band = ins_at(g[2], 1), *add = ins_at(g[2], 2);
+    EXPECT_EQ(sub->INS_opcode, OP_ISUB);
+    EXPECT_EQ(sub->INS_opnd[0], x);
+    EXPECT_TRUE(TN_Is_Literal(sub->INS_opnd[1]) && sub->INS_opnd[1]->TN_litvalue == 5);
+    EXPECT_EQ(band->INS_opnd[0], x);
+    EXPECT_TRUE(TN_Is_Literal(band->INS_opnd[1]) && band->INS_opnd[1]->TN_litvalue == 5);
+    EXPECT_EQ(add->INS_opnd[1], big);
 }
 
 TEST(ConstProp, ShiftsBeyondTheWordAndDivisionByZeroStay) {
@@ -545,6 +634,340 @@ TEST(CopyProp, ALoadReadAfterAStoreKeepsTheLoadedValue) {
     fg::Add(g[1], y, x, fg::Lit(0));
     apply(COPY_LOCAL, 1);
     EXPECT_EQ(g[1]->BB_lastINSCH->INSCH_ins->INS_opnd[0], x);
+}
+
+}  // namespace prop_test
+
+namespace prop_test {
+
+// --- Completeness against path enumeration ----------------------------------------------------
+//
+// Over random graphs whose tests never depend on constants (their left side is an input register
+// that nothing writes), the reference enumerates the states that paths from the entry bring to
+// each block: for every register the instruction that last wrote it on the path. A register is
+// constant at an instruction when every path gives it the same writer and that writer makes a
+// constant: a numbered literal load (the first writer of its register in block order that is
+// not a plain copy), a copy of a literal, or an instruction whose operands are all constant there
+// (found again until nothing changes). The pass, run with passes to spare, must fold every
+// instruction the reference folds, to the same value.
+
+struct RefIns {
+    INS *ins;
+    int32_t block;
+};
+
+struct Reference {
+    std::vector<RefIns> list;                 // every instruction in block order
+    std::map<const INS *, int32_t> index;     // its place in list
+    std::map<const TN *, int32_t> reg_index;  // the four registers
+    std::vector<int32_t> constant;            // by place: 1 when it makes a constant
+    std::vector<uint32_t> value;
+    // By block: the states paths bring to its entry; a state is the last writer (place, or -1) of
+    // each register.
+    std::vector<std::set<std::vector<int32_t>>> entry_states;
+};
+
+void reference_paths(Reference &r, fg::Graph &g, int32_t n) {
+    r.entry_states.assign(size_t(n) + 1, {});
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> work{{1, std::vector<int32_t>(4, -1)}};
+    while (!work.empty()) {
+        auto [b, state] = work.back();
+        work.pop_back();
+        if (!r.entry_states[size_t(b)].insert(state).second) continue;
+        BB *bb = g[b];
+        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) state[size_t(r.reg_index.at(c->INSCH_ins->INS_TN))] = r.index.at(c->INSCH_ins);
+        std::vector<BB *> next;
+        if (bb->BB_ending_type == BB_GOTO) next.push_back(BB_goto(bb));
+        if (bb->BB_ending_type == BB_LOGIF) next = {BB_branch(bb, 0), BB_branch(bb, 1)};
+        for (BB *s : next)
+            if (s) work.push_back({s->BB_id, state});
+    }
+}
+
+// Whether the operand is constant before instruction k of block b on every path, and its value.
+bool ref_known(const Reference &r, int32_t b, int32_t k, const TN *t, uint32_t *v) {
+    if (TN_Is_Literal(t)) {
+        *v = uint32_t(t->TN_litvalue);
+        return true;
+    }
+    auto reg = r.reg_index.find(t);
+    if (reg == r.reg_index.end()) return false;
+    int32_t writer = -2;
+    // Writers earlier in the block come before every path's state.
+    int32_t first = int32_t(r.index.size());
+    for (size_t p = 0; p < r.list.size(); p++)
+        if (r.list[p].block == b) {
+            first = int32_t(p);
+            break;
+        }
+    for (int32_t p = first + k - 1; p >= first; p--)
+        if (r.list[size_t(p)].ins->INS_TN == t) {
+            writer = p;
+            break;
+        }
+    if (writer == -2) {
+        if (r.entry_states[size_t(b)].empty()) return false;
+        for (const auto &state : r.entry_states[size_t(b)]) {
+            int32_t w = state[size_t(reg->second)];
+            if (writer != -2 && w != writer) return false;
+            writer = w;
+        }
+    }
+    if (writer < 0 || !r.constant[size_t(writer)]) return false;
+    *v = r.value[size_t(writer)];
+    return true;
+}
+
+void reference_constants(Reference &r, int32_t n) {
+    size_t count = r.list.size();
+    r.constant.assign(count, 0);
+    r.value.assign(count, 0);
+    // The numbered literal loads and the copies of literals.
+    std::set<const TN *> numbered;
+    for (size_t p = 0; p < count; p++) {
+        INS *ins = r.list[p].ins;
+        TN *src = ins->INS_opnd[0];
+        if (ins->INS_opcode == OP_COPY) {
+            if (TN_Is_Literal(src)) r.constant[p] = 1, r.value[p] = uint32_t(src->TN_litvalue);
+            continue;
+        }
+        bool first = numbered.insert(ins->INS_TN).second;
+        if (ins->INS_opcode == OP_ILDLIT && first) r.constant[p] = 1, r.value[p] = uint32_t(src->TN_litvalue);
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t p = 0; p < count; p++) {
+            if (r.constant[p] || r.entry_states[size_t(r.list[p].block)].empty()) continue;
+            INS *ins = r.list[p].ins;
+            int32_t b = r.list[p].block, k = 0;
+            for (size_t q = p; q > 0 && r.list[q - 1].block == b; q--) k++;
+            uint32_t a = 0, c = 0;
+            if (!ref_known(r, b, k, ins->INS_opnd[0], &a)) continue;
+            if (ins->INS_nopnds > 1 && !ref_known(r, b, k, ins->INS_opnd[1], &c)) continue;
+            uint32_t v;
+            switch (ins->INS_opcode) {
+            case OP_COPY: v = a; break;
+            case OP_IADD: v = a + c; break;
+            case OP_ISUB: v = a - c; break;
+            case OP_LSHL:
+                if (c > 31) continue;
+                v = a << c;
+                break;
+            default: continue;
+            }
+            r.constant[p] = 1;
+            r.value[p] = v;
+            changed = true;
+        }
+    }
+    (void)n;
+}
+
+std::string operand_text(const TN *t) {
+    if (!t) return "-";
+    if (TN_Is_Literal(t)) return "#" + std::to_string(t->TN_litvalue);
+    return "t" + std::to_string(t->TN_number);
+}
+
+// The program with the reference's verdict on each instruction, for a failure's message.
+std::string program_text(const std::vector<INSCH *> &cells, const Reference &r) {
+    std::string out;
+    for (size_t p = 0; p < cells.size(); p++) {
+        const INS *was = r.list[p].ins, *now = cells[p]->INSCH_ins;
+        out += std::to_string(p) + " B" + std::to_string(r.list[p].block) + ": " + operand_text(was->INS_TN) + " = " +
+               std::to_string(was->INS_opcode);
+        for (int32_t i = 0; i < was->INS_nopnds; i++) out += " " + operand_text(was->INS_opnd[i]);
+        out += "  now " + std::to_string(now->INS_opcode);
+        for (int32_t i = 0; i < now->INS_nopnds; i++) out += " " + operand_text(now->INS_opnd[i]);
+        if (r.constant[p]) out += "  ref " + std::to_string(r.value[p]);
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(PropPaths, ConstantPropagationFindsWhatEveryPathAgreesOn) {
+    ControlScope controls;
+    Control_Table[CTRL_xopt].current = 10;
+    int32_t folds = 0;
+    for (uint32_t seed = 1; seed <= 200; seed++) {
+        std::mt19937 rng(seed * 104729u);
+        int32_t n = 2 + int32_t(seed % 7);
+        fg::Graph g(n);
+        std::vector<TN *> regs;
+        for (int i = 0; i < 4; i++) {
+            regs.push_back(fg::Tn());
+            fg::Undef(regs.back());
+        }
+        TN *input = fg::Tn();
+        fg::Undef(input);
+        auto reg = [&]() { return regs[rng() % 4]; };
+        auto lit = [&]() { return fg::Lit(int32_t(rng() % 4)); };
+        Reference r;
+        for (int i = 0; i < 4; i++) r.reg_index[regs[size_t(i)]] = i;
+        for (int32_t i = 1; i <= n; i++) {
+            BB *b = g[i];
+            int32_t count = 1 + int32_t(rng() % 4);
+            for (int32_t k = 0; k < count; k++) {
+                TN *d = reg();
+                INS *ins;
+                switch (rng() % 7) {
+                case 0: case 1: ins = fg::Ins(b, OP_ILDLIT, d, {lit()}, 0); break;
+                case 2: ins = fg::Ins(b, OP_COPY, d, {rng() % 2 ? lit() : reg()}, 0); break;
+                case 3: ins = fg::Ins(b, OP_IADD, d, {reg(), lit()}, 0); break;
+                case 4: ins = fg::Ins(b, OP_IADD, d, {reg(), reg()}, 0); break;
+                case 5: ins = fg::Ins(b, OP_COPY, d, {reg()}, 0); break;
+                default: ins = fg::Ins(b, rng() % 2 ? OP_LSHL : OP_ISUB, d, {reg(), lit()}, 0); break;
+                }
+                r.index[ins] = int32_t(r.list.size());
+                r.list.push_back({ins, i});
+            }
+            if (i == n) continue;
+            switch (rng() % 3) {
+            case 0: fg::Goto(b, g[1 + int32_t(rng() % n)]); break;
+            case 1: fg::Logif(b, 1 + int32_t(rng() % 10), input, rng() % 2 ? reg() : lit(), g[1 + int32_t(rng() % n)],
+                              g[1 + int32_t(rng() % n)]);
+                break;
+            default: break;
+            }
+        }
+        reference_paths(r, g, n);
+        reference_constants(r, n);
+        // The cells keep their places; a folded instruction is replaced in its cell.
+        std::vector<INSCH *> cells;
+        for (int32_t i = 1; i <= n; i++)
+            for (INSCH *c = g[i]->BB_firstINSCH; c; c = c->INSCH_next) cells.push_back(c);
+        apply(CONST_GLOBAL, n);
+        ASSERT_EQ(cells.size(), r.list.size());
+        for (size_t p = 0; p < cells.size(); p++) {
+            if (!r.constant[p] || r.list[p].ins->INS_opcode == OP_ILDLIT ||
+                (r.list[p].ins->INS_opcode == OP_COPY && TN_Is_Literal(r.list[p].ins->INS_opnd[0])))
+                continue;
+            const INS *now = cells[p]->INSCH_ins;
+            ASSERT_TRUE(now->INS_opcode == OP_COPY && TN_Is_Literal(now->INS_opnd[0]))
+                << program_text(cells, r) << "seed " << seed << " instruction " << p << " of block " << r.list[p].block << "\n" << fg::Dump();
+            EXPECT_EQ(uint32_t(now->INS_opnd[0]->TN_litvalue), r.value[p]) << "seed " << seed << " instruction " << p;
+            folds++;
+        }
+    }
+    // The graphs are made so that many constants cross blocks.
+    EXPECT_GT(folds, 100);
+}
+
+}  // namespace prop_test
+
+namespace prop_test {
+
+// Available copies against path enumeration. Copies go from two source registers, which only
+// arithmetic writes, into two target registers, so that no copy's source is itself a copy's
+// target. The reference follows every path from the entry with, for each target, the copy that
+// last set it while neither it nor its source has been written since; a use of a target is
+// replaced by the source when every path brings the same copy there (a target reached by two
+// copies, even of one source, keeps its name).
+TEST(PropPaths, CopyPropagationFindsTheCopiesEveryPathAgreesOn) {
+    ControlScope controls;
+    Control_Table[CTRL_xopt].current = 10;
+    int32_t replaced = 0;
+    for (uint32_t seed = 1; seed <= 200; seed++) {
+        std::mt19937 rng(seed * 7907u + 11u);
+        int32_t n = 2 + int32_t(seed % 7);
+        fg::Graph g(n);
+        std::vector<TN *> sources, targets;
+        for (int i = 0; i < 2; i++) {
+            sources.push_back(fg::Tn());
+            targets.push_back(fg::Tn());
+            fg::Undef(sources.back());
+            fg::Undef(targets.back());
+        }
+        auto any = [&]() { return rng() % 2 ? sources[rng() % 2] : targets[rng() % 2]; };
+        struct Op {
+            INS *ins;
+            INSCH *cell;
+            int32_t block;
+        };
+        std::vector<Op> ops;
+        for (int32_t i = 1; i <= n; i++) {
+            BB *b = g[i];
+            int32_t count = 1 + int32_t(rng() % 4);
+            for (int32_t k = 0; k < count; k++) {
+                INS *ins;
+                switch (rng() % 6) {
+                case 0: case 1: ins = fg::Ins(b, OP_COPY, targets[rng() % 2], {sources[rng() % 2]}, 0); break;
+                case 2: ins = fg::Ins(b, OP_COPY, targets[rng() % 2], {fg::Lit(int32_t(rng() % 3))}, 0); break;
+                case 3: ins = fg::Ins(b, OP_IADD, sources[rng() % 2], {any(), fg::Lit(1)}, 0); break;
+                default: ins = fg::Ins(b, rng() % 2 ? OP_ISUB : OP_IADD, any(), {any(), any()}, 0); break;
+                }
+                ops.push_back({ins, b->BB_lastINSCH, i});
+            }
+            if (i == n) continue;
+            switch (rng() % 3) {
+            case 0: fg::Goto(b, g[1 + int32_t(rng() % n)]); break;
+            case 1: fg::Logif(b, 1 + int32_t(rng() % 10), any(), any(), g[1 + int32_t(rng() % n)], g[1 + int32_t(rng() % n)]); break;
+            default: break;
+            }
+        }
+        // A state: the copy (place in ops, or -1) available for each target.
+        auto target_of = [&](const TN *t) { return t == targets[0] ? 0 : t == targets[1] ? 1 : -1; };
+        auto step = [&](std::vector<int32_t> &state, size_t p) {
+            INS *ins = ops[p].ins;
+            for (int32_t j = 0; j < 2; j++)
+                if (state[size_t(j)] >= 0 && ops[size_t(state[size_t(j)])].ins->INS_opnd[0] == ins->INS_TN) state[size_t(j)] = -1;
+            int32_t t = target_of(ins->INS_TN);
+            if (t < 0) return;
+            state[size_t(t)] = ins->INS_opcode == OP_COPY && !TN_Is_Literal(ins->INS_opnd[0]) ? int32_t(p) : -1;
+        };
+        std::vector<std::set<std::vector<int32_t>>> entry(size_t(n) + 1);
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> work{{1, {-1, -1}}};
+        while (!work.empty()) {
+            auto [b, state] = work.back();
+            work.pop_back();
+            if (!entry[size_t(b)].insert(state).second) continue;
+            for (size_t p = 0; p < ops.size(); p++)
+                if (ops[p].block == b) step(state, p);
+            BB *bb = g[b];
+            std::vector<BB *> next;
+            if (bb->BB_ending_type == BB_GOTO) next.push_back(BB_goto(bb));
+            if (bb->BB_ending_type == BB_LOGIF) next = {BB_branch(bb, 0), BB_branch(bb, 1)};
+            for (BB *s : next)
+                if (s) work.push_back({s->BB_id, state});
+        }
+        // For each arithmetic instruction, the source each target operand must read.
+        std::vector<std::vector<TN *>> expected(ops.size());
+        for (size_t p = 0; p < ops.size(); p++) {
+            INS *ins = ops[p].ins;
+            if (ins->INS_opcode == OP_COPY || entry[size_t(ops[p].block)].empty()) continue;
+            std::set<int32_t> seen[2];
+            for (std::vector<int32_t> state : entry[size_t(ops[p].block)]) {
+                for (size_t q = 0; q < p; q++)
+                    if (ops[q].block == ops[p].block) step(state, q);
+                for (int32_t j = 0; j < 2; j++) seen[j].insert(state[size_t(j)]);
+            }
+            for (int32_t i = 0; i < ins->INS_nopnds; i++) {
+                int32_t t = target_of(ins->INS_opnd[i]);
+                TN *want = ins->INS_opnd[i];
+                if (t >= 0 && seen[t].size() == 1 && *seen[t].begin() >= 0) want = ops[size_t(*seen[t].begin())].ins->INS_opnd[0];
+                expected[p].push_back(want);
+            }
+        }
+        std::string text;
+        for (size_t p = 0; p < ops.size(); p++) {
+            const INS *was = ops[p].ins;
+            text += std::to_string(p) + " B" + std::to_string(ops[p].block) + ": " + operand_text(was->INS_TN) + " = " +
+                    std::to_string(was->INS_opcode);
+            for (int32_t i = 0; i < was->INS_nopnds; i++) text += " " + operand_text(was->INS_opnd[i]);
+            text += "\n";
+        }
+        apply(COPY_GLOBAL, n);
+        for (size_t p = 0; p < ops.size(); p++) {
+            if (expected[p].empty()) continue;
+            const INS *now = ops[p].cell->INSCH_ins;
+            for (size_t i = 0; i < expected[p].size(); i++) {
+                EXPECT_EQ(operand_text(now->INS_opnd[i]), operand_text(expected[p][i]))
+                    << "seed " << seed << " instruction " << p << " operand " << i << "\n" << text << fg::Dump();
+                if (expected[p][i] != ops[p].ins->INS_opnd[i]) replaced++;
+            }
+        }
+    }
+    EXPECT_GT(replaced, 100);
 }
 
 }  // namespace prop_test
