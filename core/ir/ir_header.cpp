@@ -202,4 +202,8 @@ void IR_Header_Reset() {
     IR_Pid = IR_Time = Num_PU_Cnt = Glob_Stab_Location = Elm_Count = Suppress_Debug = Alignof_Function_Body = 0;
     FE_Version = Cmd_Line_Options_String = nullptr;
     IR_In_Unit = 0;
+    // The language and flags words come first in the file; a run that stops before reading
+    // them must not see the previous program's (a Fortran program's common blocks, say).
+    IR_Language = 0;
+    IR_Flags = 0;
 }

@@ -99,7 +99,6 @@ void Symtab_Reset() {
     Location_Map_Seq = Location_Map_Col = nullptr;
     N_Location_Maps = 0;
     Primary_Entry_Sym = nullptr;
-    memset(Literal_Hash, 0, sizeof Literal_Hash);
-    Lit_Lookups = Lit_Probes = Lit_Made = 0;
+    Literal_Hash_Reset();
     class_next = 0;
 }

@@ -235,6 +235,9 @@ extern ST *Literal_Hash[LIT_HASH_SIZE];
 extern int32_t Lit_Lookups, Lit_Probes, Lit_Made;
 int32_t Literal_Bucket(const uint8_t *bytes, int32_t n);
 ST *Find_Literal_Sym(const uint8_t *bytes, int32_t n, TY *ty);
+// Forgets every interned constant: the symbols keep the type they were made with, so whoever
+// replaces the type table (a new program, a test's own types) starts the hash afresh.
+void Literal_Hash_Reset();
 
 // Names.
 // A symbol's name where another record names it: none gives none_text, and a constant (whose

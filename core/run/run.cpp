@@ -8,6 +8,9 @@
 #include "codegen/output/common_blocks.h"
 #include "codegen/output/file_begin_end.h"
 #include "codegen/output/source_listing.h"
+#include "codegen/emit/emit_comments.h"
+#include "codegen/emit/emit_inline.h"
+#include "codegen/emit/emit_interrupt.h"
 #include "core/run/args.h"
 #include "core/run/back_end.h"
 #include "core/unit/bb.h"
@@ -17,7 +20,9 @@
 #include "core/run/flags.h"
 #include "core/ir/frame_segments.h"
 #include "core/ir/ir_file.h"
+#include "core/ir/debug_walks.h"
 #include "core/ir/ir_header.h"
+#include "core/ir/ir_unit.h"
 #include "core/irb/irb_expr.h"
 #include "core/unit/ins.h"
 #include "core/ir/line_map.h"
@@ -28,7 +33,10 @@
 #include "core/run/phase.h"
 #include "core/support/signals.h"
 #include "core/ir/symtab.h"
+#include "core/unit/const_nodes.h"
 #include "core/unit/tn.h"
+#include "core/unit/tn_helpers.h"
+#include "core/unit/tree_types.h"
 #include "optimizer/flow/bb_lists.h"
 #include "optimizer/flow/compress.h"
 #include "optimizer/region/opt_graph.h"
@@ -108,6 +116,17 @@ void Vxcgen_Reset() {
     BB_Reset();
     INS_Reset();
     TN_Reset();
+    IR_Unit_Reset();
+    // Kept from one program to the next otherwise: the "Nst" numbering, the conversion table
+    // built under the previous run's kq setting, the dump numbers of symbols Mem_Reset frees, the
+    // debug walks' cursors, and the once-per-file interrupt externs and inline guard labels.
+    Const_Nodes_Reset();
+    Tree_Types_Reset();
+    Sym_Sequence_Reset();
+    Debug_Walks_Reset();
+    Interrupt_Entry_Reset();
+    Emit_Inline_Reset();
+    Emit_Comments_Reset();
     Global_Asm_Head = nullptr;
     Trace_Kind6 = 0;
     Zero_Literal_TN = nullptr;

@@ -4,6 +4,8 @@
 // operators read each operand by its own type word and round to the result's precision.
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "core/diag/diag.h"
 #include "core/md/op_fixed_type.h"
@@ -59,27 +61,32 @@ int32_t Int_Widening(int32_t op) {
     }
 }
 
-// One integer operator on 32 bits. Returns 0 when it cannot be folded.
-int32_t Int_Op32(int32_t op, uint32_t x, uint32_t y, uint32_t *v) {
-    int32_t sx = int32_t(x), sy = int32_t(y);
-    uint32_t n = y & 31;  // shift counts and bit numbers are b modulo 32
+// One integer operator on 32 or 64 bits (U is uint32_t or uint64_t). Returns 0 when it cannot
+// be folded. A 32-bit shift count or bit number is b modulo 32; a 64-bit one is the low 8 bits of
+// b, and counts of 64 and more shift everything out (all sign bits for an arithmetic shift).
+template <typename U>
+int32_t Int_Op(int32_t op, U x, U y, U *v) {
+    using S = std::make_signed_t<U>;
+    constexpr uint32_t BITS = 8 * sizeof(U);
+    const S sx = S(x), sy = S(y);
+    uint32_t n = BITS == 32 ? uint32_t(y & 31) : uint32_t(y & 0xFF);
     switch (op) {
     case OP_IADD: case OP_UADD: case OP_LOADADDR: *v = x + y; break;
     case OP_ISUB: case OP_USUB: *v = x - y; break;
     case OP_IMPY: case OP_UMPY: *v = x * y; break;
     case OP_IDIV:
         if (y == 0) return 0;
-        *v = (sx == INT32_MIN && sy == -1) ? x : uint32_t(sx / sy);
+        *v = (sx == std::numeric_limits<S>::min() && sy == -1) ? x : U(sx / sy);
         break;
     case OP_IMOD:
         if (y == 0) return 0;
-        *v = (sx == INT32_MIN && sy == -1) ? 0 : uint32_t(sx % sy);
+        *v = (sx == std::numeric_limits<S>::min() && sy == -1) ? 0 : U(sx % sy);
         break;
     case OP_UDIV: if (y == 0) return 0; *v = x / y; break;
     case OP_UMOD: if (y == 0) return 0; *v = x % y; break;
-    case OP_INEGATE: *v = 0u - x; break;
-    case OP_IABS: *v = sx >= 0 ? x : 0u - x; break;
-    case OP_INEGABS: *v = sx <= 0 ? x : 0u - x; break;
+    case OP_INEGATE: *v = U(0) - x; break;
+    case OP_IABS: *v = sx >= 0 ? x : U(0) - x; break;
+    case OP_INEGABS: *v = sx <= 0 ? x : U(0) - x; break;
     case OP_DOZ: *v = sx > sy ? 0 : y - x; break;
     case OP_ILT: *v = sx < sy; break;
     case OP_IGT: *v = sx > sy; break;
@@ -107,76 +114,24 @@ int32_t Int_Op32(int32_t op, uint32_t x, uint32_t y, uint32_t *v) {
     case OP_LORN: *v = x != 0 || y == 0; break;
     case OP_LXOR: *v = (x != 0) != (y != 0); break;
     case OP_LXORN: *v = (x != 0) != (y == 0); break;
-    case OP_LSHL: case OP_ASHL: *v = x << n; break;
-    case OP_LSHR: *v = x >> n; break;
-    case OP_ASHR: *v = sx < 0 ? ~(~x >> n) : x >> n; break;
-    case OP_BIT0: *v = ((x >> n) & 1) == 0; break;
-    case OP_BIT1: *v = (x >> n) & 1; break;
-    case OP_LEAD0: *v = x == 0 ? 32 : uint32_t(__builtin_clz(x)); break;
-    case OP_LOADHI: *v = (x & 0xFFFF0000u) + 2 * (x & 0x8000u); break;
-    default: return 0;
-    }
-    return 1;
-}
-
-// One integer operator on 64 bits. Returns 0 when it cannot be folded.
-int32_t Int_Op64(int32_t op, uint64_t x, uint64_t y, uint64_t *v) {
-    int64_t sx = int64_t(x), sy = int64_t(y);
-    uint32_t n = uint32_t(y & 0xFF);  // the low 8 bits of the count
-    switch (op) {
-    case OP_IADD: case OP_UADD: case OP_LOADADDR: *v = x + y; break;
-    case OP_ISUB: case OP_USUB: *v = x - y; break;
-    case OP_IMPY: case OP_UMPY: *v = x * y; break;
-    case OP_IDIV:
-        if (y == 0) return 0;
-        *v = (sx == INT64_MIN && sy == -1) ? x : uint64_t(sx / sy);
-        break;
-    case OP_IMOD:
-        if (y == 0) return 0;
-        *v = (sx == INT64_MIN && sy == -1) ? 0 : uint64_t(sx % sy);
-        break;
-    case OP_UDIV: if (y == 0) return 0; *v = x / y; break;
-    case OP_UMOD: if (y == 0) return 0; *v = x % y; break;
-    case OP_INEGATE: *v = 0u - x; break;
-    case OP_IABS: *v = sx >= 0 ? x : 0u - x; break;
-    case OP_INEGABS: *v = sx <= 0 ? x : 0u - x; break;
-    case OP_DOZ: *v = sx > sy ? 0 : y - x; break;
-    case OP_ILT: *v = sx < sy; break;
-    case OP_IGT: *v = sx > sy; break;
-    case OP_ILE: *v = sx <= sy; break;
-    case OP_IGE: *v = sx >= sy; break;
-    case OP_IEQ: *v = x == y; break;
-    case OP_INE: *v = x != y; break;
-    case OP_ULT: *v = x < y; break;
-    case OP_UGT: *v = x > y; break;
-    case OP_ULE: *v = x <= y; break;
-    case OP_UGE: *v = x >= y; break;
-    case OP_BAND: case OP_LAND: *v = x & y; break;
-    case OP_BOR: case OP_LOR: *v = x | y; break;
-    case OP_BXOR: *v = x ^ y; break;
-    case OP_BNOT: *v = ~x; break;
-    case OP_BNAND: *v = ~(x & y); break;
-    case OP_BNOR: *v = ~(x | y); break;
-    case OP_BANDN: *v = x & ~y; break;
-    case OP_BORN: *v = x | ~y; break;
-    case OP_BXORN: *v = x ^ ~y; break;
-    case OP_NOT: case TO_CFNOT: *v = x == 0; break;
-    case TO_CFAND: *v = x != 0 && y != 0; break;
-    case TO_CFOR: *v = x != 0 || y != 0; break;
-    case OP_LANDN: *v = x != 0 && y == 0; break;
-    case OP_LORN: *v = x != 0 || y == 0; break;
-    case OP_LXOR: *v = (x != 0) != (y != 0); break;
-    case OP_LXORN: *v = (x != 0) != (y == 0); break;
-    case OP_LSHL: case OP_ASHL: *v = n < 64 ? x << n : 0; break;
-    case OP_LSHR: *v = n < 64 ? x >> n : 0; break;
+    case OP_LSHL: case OP_ASHL: *v = n < BITS ? U(x << n) : 0; break;
+    case OP_LSHR: *v = n < BITS ? x >> n : 0; break;
     case OP_ASHR:
-        if (n >= 64) n = 63;  // all sign bits
+        if (n >= BITS) n = BITS - 1;
         *v = sx < 0 ? ~(~x >> n) : x >> n;
         break;
-    case OP_BIT0: *v = n >= 64 || ((x >> n) & 1) == 0; break;
-    case OP_BIT1: *v = n < 64 && ((x >> n) & 1); break;
-    case OP_LEAD0: *v = x == 0 ? 64 : uint64_t(__builtin_clzll(x)); break;
-    default: return 0;  // OP_LOADHI among them
+    case OP_BIT0: *v = n >= BITS || ((x >> n) & 1) == 0; break;
+    case OP_BIT1: *v = n < BITS && ((x >> n) & 1); break;
+    case OP_LEAD0:
+        if constexpr (BITS == 32) *v = x == 0 ? 32 : U(__builtin_clz(x));
+        else *v = x == 0 ? 64 : U(__builtin_clzll(x));
+        break;
+    case OP_LOADHI:
+        // The high half as an addis would rebuild it; no 64-bit form.
+        if constexpr (BITS != 32) return 0;
+        *v = (x & 0xFFFF0000u) + 2 * (x & 0x8000u);
+        break;
+    default: return 0;
     }
     return 1;
 }
@@ -445,11 +400,11 @@ TCON Targ_Op(TCON *result, int32_t op, TCON a, TCON b, int32_t *folded) {
     } else if (widening != NOT_INT) {
         if (Is_64(a.type) || Is_64(b.type)) {
             uint64_t v = 0;
-            ok = Int_Op64(op, Widen(a, widening), Widen(b, widening), &v);
+            ok = Int_Op<uint64_t>(op, Widen(a, widening), Widen(b, widening), &v);
             if (ok) Set64(&r, v);
         } else {
             uint32_t v = 0;
-            ok = Int_Op32(op, uint32_t(Tcon_Int32(a)), uint32_t(Tcon_Int32(b)), &v);
+            ok = Int_Op<uint32_t>(op, uint32_t(Tcon_Int32(a)), uint32_t(Tcon_Int32(b)), &v);
             if (ok) r.w[0] = v;
         }
         if (!ok && op == OP_UMOD) Cur_Line_Warning("Attempted unsigned modulus with zero");

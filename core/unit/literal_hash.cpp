@@ -34,3 +34,8 @@ ST *Find_Literal_Sym(const uint8_t *bytes, int32_t n, TY *ty) {
     Literal_Hash[h] = s;
     return s;
 }
+
+void Literal_Hash_Reset() {
+    memset(Literal_Hash, 0, sizeof Literal_Hash);
+    Lit_Lookups = Lit_Probes = Lit_Made = 0;
+}

@@ -11,6 +11,7 @@
 #include "core/ir/type_codes.h"
 #include "core/ir/type_similar.h"
 #include "core/tcon/tcon.h"
+#include "debuginfo/builtin_type_names.h"
 #include "debuginfo/own/own_internal.h"
 
 namespace {
@@ -100,21 +101,14 @@ const char *struct_word(int32_t code) {
     }
 }
 
-const char *const C_Names[][2] = {
-    {"\x12", "signed char"}, {"\x13", "short"}, {"\x14", "int"}, {"\x15", "long long"}, {"\x16", "float"},
-    {"\x17", "double"}, {"\x1d", "char"}, {"\x1e", "unsigned char"}, {"\x1f", "unsigned short"},
-    {"\x20", "unsigned int"}, {"\x21", "long"}, {"\x22", "unsigned long"}, {"\x23", "long double"},
-    {"\x24", "void"}, {"\x34", "unsigned long long"}, {"\x35", "bool"}, {"\x36", "wchar_t"},
-};
-
 std::string c_text(TY *t, int32_t depth) {
     if (!t || depth > 64) return "<unknown>";
     const char *name = t->TY_username ? t->TY_username : t->TY_name ? t->TY_name : "<noname>";
     switch (t->TY_kind) {
-    case KIND_SCALAR:
-        for (const auto &row : C_Names)
-            if (uint8_t(row[0][0]) == t->TY_fetype) return row[1];
-        return "<unknown>";
+    case KIND_SCALAR: {
+        const char *text = Builtin_C_Text(t->TY_fetype, NAMES_OWN);
+        return text ? text : "<unknown>";
+    }
     case KIND_ARRAY: return c_text(Own_Element(t), depth + 1) + "[]";
     case KIND_POINTER:
         return c_text(TY_pointed(t), depth + 1) + (t->TY_fetype == FETYPE_REFERENCE ? "&" : "*");

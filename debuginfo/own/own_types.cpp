@@ -16,6 +16,7 @@
 #include "core/tcon/tcon.h"
 #include "core/tcon/tcon_settings.h"
 #include "core/unit/const_nodes.h"
+#include "debuginfo/builtin_type_names.h"
 #include "debuginfo/own/own_internal.h"
 
 int32_t Own_Extended_Types = 1;
@@ -32,28 +33,6 @@ int32_t Counter = 255;
 std::deque<int32_t> Bitfield_Queue;
 
 bool fortran() { return IR_Language == 1; }
-
-struct NAME_ROW {
-    int32_t code;
-    const char *name;
-    const char *fortran_name;  // null: the same
-};
-
-const NAME_ROW Builtin_Names[] = {
-    {FETYPE_L1, "logical*1", nullptr},         {FETYPE_L2, "logical*2", nullptr},
-    {FETYPE_L4, "logical*4", nullptr},         {FETYPE_I1, "signed char", "char"},
-    {FETYPE_I2, "short", "integer*2"},         {FETYPE_I4, "int", "integer*4"},
-    {FETYPE_I8, "long long", "integer*8"},     {FETYPE_R4, "float", "real"},
-    {FETYPE_R8, "double", "double precision"}, {FETYPE_R16, "real*16", nullptr},
-    {FETYPE_C8, "complex", nullptr},           {FETYPE_C16, "double complex", nullptr},
-    {FETYPE_C32, "complex*32", nullptr},       {FETYPE_CH, "character", nullptr},
-    {FETYPE_CHAR, "char", nullptr},            {FETYPE_U1, "unsigned char", nullptr},
-    {FETYPE_U2, "unsigned short", nullptr},    {FETYPE_U4, "unsigned int", nullptr},
-    {FETYPE_U8, "unsigned long long", nullptr}, {FETYPE_IL, "long", nullptr},
-    {FETYPE_UL, "unsigned long", nullptr},     {FETYPE_DL, "long double", nullptr},
-    {FETYPE_VOID, "void", nullptr},            {FETYPE_BOOL, "bool", nullptr},
-    {FETYPE_WCHAR_T, "wchar_t", nullptr},
-};
 
 struct NUMBER_ROW {
     int32_t code;
@@ -368,8 +347,7 @@ const char *Qxv_Dbg_Type_Name(TY *t, const char *dflt) {
         if (own && own[0] != '%') return own;
     }
     if (t->TY_kind == KIND_SCALAR && !is_enum(t))
-        for (const NAME_ROW &r : Builtin_Names)
-            if (r.code == t->TY_fetype) return fortran() && r.fortran_name ? r.fortran_name : r.name;
+        if (const char *name = Builtin_Type_Name(t->TY_fetype, fortran(), NAMES_OWN)) return name;
     return dflt;
 }
 

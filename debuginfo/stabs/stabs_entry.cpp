@@ -9,6 +9,7 @@
 
 #include "core/run/outputs.h"
 #include "core/run/phase.h"
+#include "debuginfo/stab_quote.h"
 #include "debuginfo/stabs/stabs_internal.h"
 
 namespace {
@@ -62,11 +63,7 @@ void Stabs_Printf(int32_t grow, const char *format, ...) {
 }
 
 void Stabs_Put_Name(const char *name, int32_t grow) {
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name ? name : ""); *p; p++) {
-        if (*p == '"' || *p == '\\') fprintf(Asm_Out_File, "\\%c", *p);
-        else if (*p < 0x20 || *p == 0x7f) fprintf(Asm_Out_File, "\\%03o", unsigned(*p));
-        else fputc(*p, Asm_Out_File);
-    }
+    Stab_Put_Quoted(Asm_Out_File, name);
     Pending.estimate += grow;
 }
 

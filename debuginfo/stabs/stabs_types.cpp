@@ -23,6 +23,7 @@
 #include "core/tcon/tcon_settings.h"
 #include "core/unit/const_nodes.h"
 #include "core/unit/tree_node.h"
+#include "debuginfo/builtin_type_names.h"
 #include "debuginfo/stabs/stabs_internal.h"
 
 namespace {
@@ -59,49 +60,6 @@ const char *range_bounds(int32_t btype) {
     for (const BOUNDS_ROW &r : Bounds_Rows)
         if (r.btype == btype) return r.bounds;
     return "0;-1";
-}
-
-struct NAME_ROW {
-    int32_t code;
-    const char *name;
-    const char *fortran_name;  // null: the same as name
-};
-
-const NAME_ROW Name_Rows[] = {
-    {FETYPE_L1, "logical*1", nullptr},       {FETYPE_L2, "logical*2", nullptr},
-    {FETYPE_L4, "logical*4", nullptr},       {FETYPE_I1, "signed char", "char"},
-    {FETYPE_I2, "short", "integer*2"},       {FETYPE_I4, "int", "integer*4"},
-    {FETYPE_I8, "long long", "integer*8"},   {FETYPE_R4, "float", "real"},
-    {FETYPE_R8, "double", "double precision"}, {FETYPE_R16, "real*16", nullptr},
-    {FETYPE_C8, "complex", nullptr},         {FETYPE_C16, "double complex", nullptr},
-    {FETYPE_C32, "complex*32", nullptr},     {FETYPE_CH, "character", nullptr},
-    {FETYPE_CHAR, "char", nullptr},          {FETYPE_U1, "unsigned char", nullptr},
-    {FETYPE_U2, "unsigned short", nullptr},  {FETYPE_U4, "unsigned int", nullptr},
-    {FETYPE_IL, "long", nullptr},            {FETYPE_UL, "unsigned long", nullptr},
-    {FETYPE_DL, "long double", nullptr},     {FETYPE_VOID, "void", nullptr},
-    {FETYPE_U8, "unsigned long long", nullptr}, {FETYPE_BOOL, "bool", nullptr},
-    {FETYPE_WCHAR_T, "wchar_t", nullptr},    {FETYPE_ILL, "long long", nullptr},
-    {FETYPE_ULL, "unsigned long long", nullptr},
-};
-
-// The C-like texts of scalars, for template arguments.
-const NAME_ROW Text_Rows[] = {
-    {FETYPE_I1, "signed char", nullptr},     {FETYPE_I2, "short", nullptr},
-    {FETYPE_I4, "int", nullptr},             {FETYPE_I8, "long long", nullptr},
-    {FETYPE_ILL, "long long", nullptr},      {FETYPE_R4, "float", nullptr},
-    {FETYPE_R8, "double", nullptr},          {FETYPE_CHAR, "char", nullptr},
-    {FETYPE_U1, "unsigned char", nullptr},   {FETYPE_U2, "unsigned short", nullptr},
-    {FETYPE_U4, "unsigned int", nullptr},    {FETYPE_IL, "long", nullptr},
-    {FETYPE_UL, "unsigned long", nullptr},   {FETYPE_DL, "long double", nullptr},
-    {FETYPE_VOID, "void", nullptr},          {FETYPE_U8, "unsigned long long", nullptr},
-    {FETYPE_ULL, "unsigned long long", nullptr}, {FETYPE_BOOL, "bool", nullptr},
-    {FETYPE_WCHAR_T, "wchar_t", nullptr},
-};
-
-const NAME_ROW *find_row(const NAME_ROW *rows, size_t n, int32_t code) {
-    for (size_t i = 0; i < n; i++)
-        if (rows[i].code == code) return &rows[i];
-    return nullptr;
 }
 
 struct AGGREGATE_ROW {
@@ -289,8 +247,8 @@ std::string type_text(TY *t, int32_t depth) {
     const char *name = t->TY_username ? t->TY_username : t->TY_name ? t->TY_name : "<noname>";
     switch (t->TY_kind) {
     case KIND_SCALAR: {
-        const NAME_ROW *row = find_row(Text_Rows, sizeof Text_Rows / sizeof Text_Rows[0], t->TY_fetype);
-        return row ? row->name : "<unknown>";
+        const char *text = Builtin_C_Text(t->TY_fetype, NAMES_STABS);
+        return text ? text : "<unknown>";
     }
     case KIND_STRUCT: {
         int32_t code = t->TY_fetype;
@@ -413,9 +371,7 @@ void Stabs_Type_Ref(TY *t, int32_t define, int32_t pointer) {
 
 const char *Stabs_Builtin_Name(const TY *t) {
     if (is_enum(t)) return nullptr;
-    const NAME_ROW *row = find_row(Name_Rows, sizeof Name_Rows / sizeof Name_Rows[0], t->TY_fetype);
-    if (!row) return nullptr;
-    return fortran() && row->fortran_name ? row->fortran_name : row->name;
+    return Builtin_Type_Name(t->TY_fetype, fortran(), NAMES_STABS);
 }
 
 const char *Stabs_Type_Name(TY *t) {

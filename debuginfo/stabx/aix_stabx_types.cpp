@@ -23,6 +23,8 @@
 #include "core/tcon/tcon_settings.h"
 #include "core/unit/const_nodes.h"
 #include "core/unit/tree_node.h"
+#include "debuginfo/builtin_type_names.h"
+#include "debuginfo/stab_quote.h"
 #include "debuginfo/stabx/aix_stabx_internal.h"
 
 TY *Aix_Default_Type = nullptr;
@@ -81,27 +83,6 @@ const BASE_NUMBER_ROW Base_Number_Rows[] = {
     {FETYPE_R8, -13, 0},   {FETYPE_R16, -14, 0},  {FETYPE_DL, -14, 0},  {FETYPE_L1, -21, 0},
     {FETYPE_L2, -22, 0},   {FETYPE_L4, -23, 0},   {FETYPE_C8, -25, 0},  {FETYPE_C16, -26, 0},
     {FETYPE_I8, -31, 0},   {FETYPE_U8, -32, 0},
-};
-
-struct NAME_ROW {
-    int32_t code;
-    const char *name;
-    const char *fortran_name;  // null: the same
-};
-
-const NAME_ROW Name_Rows[] = {
-    {FETYPE_L1, "logical*1", nullptr},     {FETYPE_L2, "logical*2", nullptr},
-    {FETYPE_L4, "logical*4", nullptr},     {FETYPE_I1, "signed char", "char"},
-    {FETYPE_I2, "short", "integer*2"},     {FETYPE_I4, "int", "integer*4"},
-    {FETYPE_R4, "float", "real"},          {FETYPE_R8, "double", "double precision"},
-    {FETYPE_R16, "real*16", nullptr},      {FETYPE_C8, "complex", nullptr},
-    {FETYPE_C16, "double complex", nullptr}, {FETYPE_C32, "complex*32", nullptr},
-    {FETYPE_CH, "character", nullptr},     {FETYPE_CHAR, "char", nullptr},
-    {FETYPE_U1, "unsigned char", nullptr}, {FETYPE_U2, "unsigned short", nullptr},
-    {FETYPE_U4, "unsigned int", nullptr},  {FETYPE_IL, "long", nullptr},
-    {FETYPE_UL, "unsigned long", nullptr}, {FETYPE_DL, "long double", nullptr},
-    {FETYPE_VOID, "void", nullptr},        {FETYPE_BOOL, "bool", nullptr},
-    {FETYPE_WCHAR_T, "wchar_t", nullptr},
 };
 
 struct LETTER_ROW {
@@ -267,11 +248,7 @@ void Aix_Printf(int32_t grow, const char *format, ...) {
 }
 
 void Aix_Put_Name(const char *name, int32_t grow) {
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name ? name : ""); *p; p++) {
-        if (*p == '"' || *p == '\\') fprintf(Asm_Out_File, "\\%c", *p);
-        else if (*p < 0x20 || *p == 0x7f) fprintf(Asm_Out_File, "\\%03o", unsigned(*p));
-        else fputc(*p, Asm_Out_File);
-    }
+    Stab_Put_Quoted(Asm_Out_File, name);
     Entry.estimate += grow;
 }
 
@@ -422,8 +399,7 @@ const char *Aix_Type_Name(TY *t) {
     if (t->TY_name && t->TY_name[0] != '%' && code != FETYPE_C16 && code != FETYPE_C32) return t->TY_name;
     if (!is_enum(t)) {
         if (code >= FETYPE_BAD && code <= FETYPE_NONE) return nullptr;
-        for (const NAME_ROW &r : Name_Rows)
-            if (r.code == code) return fortran() && r.fortran_name ? r.fortran_name : r.name;
+        if (const char *name = Builtin_Type_Name(code, fortran(), NAMES_AIX)) return name;
     }
     if (t->TY_name && t->TY_name[0] == '%') {
         const char *n = t->TY_name;

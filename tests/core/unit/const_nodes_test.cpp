@@ -27,6 +27,8 @@ struct ConstScope {
         pu_release();
         Init_Tree_Statics();
         Const_Nodes_Reset();
+        // Constants interned by an earlier test carry that test's (now gone) types.
+        Literal_Hash_Reset();
         for (int32_t i = 0; i < 12; ++i) {
             saved[i] = Be_Type_Tbl[i];
             types[i].TY_kind = KIND_SCALAR;
@@ -38,6 +40,7 @@ struct ConstScope {
         for (int32_t i = 0; i < 12; ++i) Be_Type_Tbl[i] = saved[i];
         Tcon_Settings.kq = saved_kq;
         Const_Nodes_Reset();
+        Literal_Hash_Reset();
         pu_release();
     }
 };

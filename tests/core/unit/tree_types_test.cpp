@@ -37,6 +37,7 @@ struct BasicTypes {
         Init_Tree_Statics();
         Aux_Reset();
         Tree_Types_Reset();
+        Literal_Hash_Reset();
         for (int32_t i = 0; i < 12; ++i) {
             saved[i] = Be_Type_Tbl[i];
             types[i].TY_kind = KIND_SCALAR;
@@ -53,6 +54,8 @@ struct BasicTypes {
         Tcon_Settings.kq = saved_kq;
         Default_Volatile_Bits = saved_vol;
         Tree_Types_Reset();
+        // The constants made here point at this scope's types.
+        Literal_Hash_Reset();
         Aux_Reset();
         pu_release();
     }
