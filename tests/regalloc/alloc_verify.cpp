@@ -340,3 +340,53 @@ std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_re
     v.run(vanished);
     return v.faults;
 }
+
+namespace {
+
+// The blocks a block's ending can branch to, as the flow graph's builder reads the endings: an
+// ended block that does not branch (a RETURN, or no ending) leads nowhere.
+std::vector<const BB *> successors(const BB *b) {
+    BB *bb = const_cast<BB *>(b);
+    std::vector<const BB *> out;
+    switch (bb->BB_ending_type) {
+    case BB_GOTO:
+    case BB_DOHEAD:
+    case BB_DOTAIL:
+        out.push_back(BB_goto(bb));
+        break;
+    case BB_LOGIF:
+        out.push_back(BB_branch(bb, 0));
+        out.push_back(BB_branch(bb, 1));
+        break;
+    case BB_VARGOTO:
+        for (intptr_t i = 0; BB_vargoto_branches(bb) && i < BB_vargoto_cnt(bb); i++)
+            out.push_back(BB_vargoto_branches(bb)[i]);
+        break;
+    default:
+        break;
+    }
+    out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> Verify_Unit_Edges(const BB *first) {
+    std::vector<std::string> faults;
+    for (const BB *p = first; p; p = p->BB_next)
+        for (const BB *s : successors(p))
+            for (const GRB *g = s->BB_grb; g; g = g->GRB_next) {
+                if (!(g->GRB_flags & GRB_LIVE_IN) || !g->GRB_reg) continue;
+                bool found = false;
+                for (const GRB *h = p->BB_grb; h && !found; h = h->GRB_next)
+                    found = (h->GRB_flags & GRB_LIVE_OUT) && h->GRB_tn == g->GRB_tn && h->GRB_reg == g->GRB_reg;
+                if (found) continue;
+                char line[160];
+                snprintf(line, sizeof line, "BB:%d -> BB:%d: TN%d is live on entry in %s without a live-on-exit binding there",
+                         int(p->BB_num), int(s->BB_num), int(g->GRB_tn->TN_number), reg_name(g->GRB_reg).c_str());
+                faults.push_back(line);
+            }
+    return faults;
+}
