@@ -173,7 +173,10 @@ void make_path_table(int32_t h, int32_t b) {
 
 bool path_block(size_t n) { return on_path(n) || left_path(n); }
 
-// A value that a block on the way redefines is not final in the home block.
+// A value that a block on the way redefines is not final in the home block. The home rules look
+// at each value alone: the home chosen for one (a diamond's head, or the lower of two defining
+// blocks) may lie above a block that sets the other, which would leave the compare reading the
+// other's previous value.
 bool redefined_on_path(const COMPARE_REC *rec) {
     for (size_t n = 1; n < H.path.size(); n++) {
         BB *bb = block(int32_t(n));

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "codegen/cgins.h"
+#include "codegen/expand/expand_map.h"
 #include "core/unit/bb.h"
 #include "core/md/opcodes.h"
 #include "core/md/parm_regs.h"
@@ -157,6 +158,15 @@ struct Verifier {
         }
         Find_Standard_Classes();
         int32_t rclass = TN_Rclass(tn);
+        // A value that expansion made for a machine operand (the condition of a compare with
+        // zero) has the class of that operand, whatever its size says.
+        if (!(tn->TN_flags & TN_PARM) && TN_Class_Map.values && tn->TN_number > 0 && tn->TN_number < TN_Class_Capacity) {
+            uint32_t desc = uint32_t(TN_Class_Map.values[tn->TN_number]);
+            int32_t made = int32_t(Desc_Value(desc));
+            if (Desc_Kind(desc) == DESC_REG && made > 0 && made < RCLASS_COUNT && RClass_Rows[made].RC_set &&
+                !(RClass_Rows[made].RC_flags & RCF_COMPOSITE))
+                rclass = made;
+        }
         bool floating = (tn->TN_flags & TN_FLOAT) || rclass == Float4_Class || rclass == Float8_Class;
         bool general = !floating && (rclass == Int4_Class || rclass == Int8_Class || rclass == Pair_Combine_Class);
         bool ok;
