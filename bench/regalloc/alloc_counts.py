@@ -41,6 +41,9 @@ SETTINGS = {
     # -Xreg=1 with global detection's rewrites turned off (hoisted compares, non-volatile fields,
     # address folding, shared literal loads, duplicate globals, moved definitions), beside reg1.
     'reg1-norw': ['-Xreg=1', '-tc55', '-tc56', '-tc57', '-tt26,0x20', '-tt13,0x100', '-tt13,0x4000'],
+    # Where compares move into condition fields (-Xreg=1 -Xmopt=3), and the same without that.
+    'hoist': ['-Xreg=1', '-Xmopt=3'],
+    'hoist-off': ['-Xreg=1', '-Xmopt=3', '-tc55'],
 }
 BUILDS = list(SETTINGS) + ['gcc-O2']
 

@@ -19,6 +19,7 @@
 #include "core/md/opcodes.h"
 #include "core/unit/tn.h"
 #include "regalloc/shared/def_use.h"
+#include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/reg_tn.h"
 #include "regalloc/shared/reg_usage.h"
@@ -26,7 +27,6 @@
 int32_t Far_Call_Mode = 0;
 int32_t &PIC_Regs_Switch = PIC_Regs_Needed;
 TN *PIC_Reg_TN = nullptr;
-int32_t PIC_Callee_Saved_Seen = 0;
 
 namespace {
 
@@ -126,7 +126,6 @@ void Power_Pre_Alloc() {
     Reset_Runtime_Call_State();
     PIC_Regs_Switch = 0;
     PIC_Reg_TN = nullptr;
-    PIC_Callee_Saved_Seen = 0;
     if (Ctrl_Int(CTRL_picreg) == 1 && pic_registers_needed()) {
         PIC_Regs_Switch = 1;
         bind_pic_register();
@@ -138,5 +137,7 @@ int32_t Is_PIC_Base_TN(const TN *tn) { return tn && (tn == PIC_Base_TN || tn == 
 
 void Mark_PIC_Regs_Used() {
     Mark_Reg_Used(find_reg_named("r11"));
-    if (PIC_Callee_Saved_Seen) Mark_Reg_Used(find_reg_named("r12"));
+    // The condition register is then saved through r12 (global detection kept a compare in a
+    // callee-saved field).
+    if (CR_Save_Needed) Mark_Reg_Used(find_reg_named("r12"));
 }

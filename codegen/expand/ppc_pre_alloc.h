@@ -17,5 +17,3 @@ extern int32_t Far_Call_Mode;
 extern int32_t &PIC_Regs_Switch;
 // The r11 TN of the PIC base made by the last unit whose switch was set, null otherwise.
 extern TN *PIC_Reg_TN;
-// Set by global detection when it saw a callee-saved register in use: r12 is then marked too.
-extern int32_t PIC_Callee_Saved_Seen;

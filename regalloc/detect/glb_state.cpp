@@ -17,6 +17,7 @@
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/glb_rewrites.h"
 #include "regalloc/detect/glb_tables.h"
+#include "regalloc/detect/hoist_compares.h"
 #include "regalloc/detect/gra_malloc.h"
 #include "regalloc/detect/save_restore.h"
 
@@ -118,4 +119,5 @@ void Find_Globals_Reset() {
     Save_Restore_Reset();
     Dup_Globals_Reset();
     Glb_Rewrites_Reset();
+    Hoist_Compares_Reset();
 }

@@ -19,7 +19,7 @@ inline int32_t &Debug_Reg_Tracking = GRA_Debug_Mode;
 // Unit flags of register allocation read by code generation.
 extern int32_t Simple_Allocator_Chosen;    // GRA chose the simple allocator
 extern int32_t Simple_No_Sched;            // the simple allocator runs with scheduling off
-extern int32_t CR_Save_Needed;             // set by the full allocator only
+extern int32_t CR_Save_Needed;             // a hoisted compare lives in a callee-saved field
 extern int32_t GRA_Float_Candidate;        // set by the full allocator only
 extern int32_t Profile_After_Parm_Stores;  // profiling placement; nothing sets it
 extern int32_t PU_Has_No_Calls;            // the unit makes no call

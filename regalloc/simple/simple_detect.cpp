@@ -294,6 +294,68 @@ void insert_stores(BB *bb) {
     }
 }
 
+// The blocks the ending of a block can branch to.
+std::vector<BB *> ending_targets(BB *bb) {
+    std::vector<BB *> out;
+    switch (bb->BB_ending_type) {
+    case BB_GOTO:
+    case BB_DOHEAD:
+    case BB_DOTAIL:
+        out.push_back(BB_goto(bb));
+        break;
+    case BB_LOGIF:
+        out.push_back(BB_branch(bb, 0));
+        out.push_back(BB_branch(bb, 1));
+        break;
+    case BB_VARGOTO:
+        for (intptr_t i = 0; BB_vargoto_branches(bb) && i < BB_vargoto_cnt(bb); i++)
+            out.push_back(BB_vargoto_branches(bb)[i]);
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+bool defines_tn(const BB *bb, const TN *tn) {
+    for (const INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
+        if (c->INSCH_ins && c->INSCH_ins->INS_TN == tn) return true;
+    return false;
+}
+
+// A unit with several entries reads a parameter register where it is used, bound live on entry
+// there: every block on the way from an entry must hand the register on, or its binding would
+// take the register for a value of its own while the later block still expects the argument.
+void bind_parm_paths() {
+    std::vector<std::vector<BB *>> preds;
+    auto slot = [&](BB *b) -> std::vector<BB *> & {
+        size_t n = size_t(b->BB_id > 0 ? b->BB_id : 0);
+        if (n >= preds.size()) preds.resize(n + 1);
+        return preds[n];
+    };
+    for (BB *bb = First_BB; bb; bb = bb->BB_next)
+        for (BB *t : ending_targets(bb))
+            if (t) slot(t).push_back(bb);
+    std::vector<std::pair<BB *, GRB *>> work;
+    for (BB *bb = First_BB; bb; bb = bb->BB_next)
+        for (GRB *g = bb->BB_grb; g; g = g->GRB_next)
+            if ((g->GRB_flags & GRB_LIVE_IN) && g->GRB_reg > 0 && g->GRB_tn && (g->GRB_tn->TN_flags & TN_PARM) &&
+                Is_Parm_Reg_TN(g->GRB_tn))
+                work.push_back({bb, g});
+    while (!work.empty()) {
+        BB *bb = work.back().first;
+        TN *tn = work.back().second->GRB_tn;
+        int32_t reg = work.back().second->GRB_reg;
+        work.pop_back();
+        for (BB *p : slot(bb)) {
+            if (GRB_Reg_On_Exit(tn, p) == reg) continue;
+            Build_GRB(tn, reg, p, 0, 1);
+            if (defines_tn(p, tn) || GRB_Reg_On_Entry(tn, p) == reg) continue;
+            work.push_back({p, Build_GRB(tn, reg, p, 1, 0)});
+        }
+    }
+}
+
 }  // namespace
 
 void Simple_Global_Detection() {
@@ -347,6 +409,7 @@ void Simple_Global_Detection() {
         bb->BB_id = bb->BB_num = num;
         scan_block(bb);
     }
+    if (D.multi_entry) bind_parm_paths();
     if (D.helpers_needed) Setup_Helper_Calls();
     if (D.loads_inserted || D.entry_stores)
         for (BB *bb = First_BB; bb; bb = bb->BB_next) insert_stores(bb);

@@ -88,6 +88,10 @@ void record_block(BB *bb, int32_t bound) {
         b.trace.push_back(std::to_string(c->CGINS_seq) + "\t" + sPrint_CGINS(c, CGT_TRACE_REGS));
     }
     Sink->blocks.push_back(b);
+    // Blocks are bound in chain order: after the last one the whole unit's edges can be judged.
+    if (!bb->BB_next)
+        for (const std::string &f : Verify_Unit_Edges(First_BB))
+            Sink->edge_faults.push_back("unit " + std::to_string(Unit_Number) + " " + f);
 }
 
 }  // namespace

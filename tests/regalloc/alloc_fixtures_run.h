@@ -27,6 +27,7 @@ struct AllocRun {
     int status = -1;
     std::string out, err;
     std::vector<BoundBlock> blocks;
+    std::vector<std::string> edge_faults;  // the verifier's whole-unit report, per unit
 };
 
 AllocRun Run_Alloc_Fixture(const std::string &fixture_text, const std::vector<std::string> &extra = {});

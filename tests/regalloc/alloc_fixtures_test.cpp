@@ -22,7 +22,9 @@ const char *const Fixtures[] = {"pressure_general.ir", "pressure_float.ir", "cal
                                 // The pressure suite's units.
                                 "../run/fixtures/wide/wide.ir", "../run/fixtures/loopwide/loopwide.ir",
                                 "../run/fixtures/floatwide/floatwide.ir", "../run/fixtures/callvals/callvals.ir",
-                                "../run/fixtures/twoentry/twoentry.ir", "../run/fixtures/nest3/nest3.ir"};
+                                "../run/fixtures/twoentry/twoentry.ir", "../run/fixtures/nest3/nest3.ir",
+                                "../run/fixtures/cmphoist/cmphoist.ir", "../run/fixtures/rwmix/rwmix.ir",
+                                "../run/fixtures/rwmem/rwmem.ir"};
 
 struct Mode {
     const char *name;
@@ -44,6 +46,10 @@ const Mode Modes[] = {
     {"sched1", {"-Xsched=1"}, 0},
     {"sched2", {"-Xsched=2"}, 0},
     {"flow1", {"-Xflow=1"}, 0},
+    // Compares kept in condition fields across blocks.
+    {"hoist", {"-Xreg=1", "-Xmopt=3"}, 0},
+    {"hoist_g1", {"-Xreg=1", "-Xg=1", "-Xmopt=3"}, 0},
+    {"hoist_sched2", {"-Xreg=1", "-Xmopt=3", "-Xsched=2"}, 0},
 };
 
 void PrintTo(const Mode &mode, std::ostream *os) { *os << mode.name; }
@@ -74,7 +80,7 @@ class alloc_fixtures : public ::testing::TestWithParam<std::tuple<const char *, 
 bool counter_across_blocks(const std::string &name, const Mode &mode) {
     bool loops = name.find("loopwide") != std::string::npos || name.find("nest3") != std::string::npos;
     std::string m = mode.name;
-    return loops && (m == "mopt2" || m == "mopt3" || m == "flow1");
+    return loops && (m == "mopt2" || m == "mopt3" || m == "flow1" || m.rfind("hoist", 0) == 0);
 }
 
 TEST_P(alloc_fixtures, EveryBoundBlockPassesTheVerifier) {
@@ -87,6 +93,9 @@ TEST_P(alloc_fixtures, EveryBoundBlockPassesTheVerifier) {
     size_t faults = 0;
     for (const BoundBlock &b : run.blocks) faults += b.faults.size();
     EXPECT_EQ(faults, 0u) << report(run);
+    std::string edges;
+    for (const std::string &f : run.edge_faults) edges += f + "\n";
+    EXPECT_EQ(edges, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, alloc_fixtures, ::testing::Combine(::testing::ValuesIn(Fixtures), ::testing::ValuesIn(Modes)),

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "codegen/cgins.h"
+#include "codegen/expand/expand_map.h"
 #include "core/unit/bb.h"
 #include "core/md/opcodes.h"
 #include "core/md/parm_regs.h"
@@ -157,6 +158,15 @@ struct Verifier {
         }
         Find_Standard_Classes();
         int32_t rclass = TN_Rclass(tn);
+        // A value that expansion made for a machine operand (the condition of a compare with
+        // zero) has the class of that operand, whatever its size says.
+        if (!(tn->TN_flags & TN_PARM) && TN_Class_Map.values && tn->TN_number > 0 && tn->TN_number < TN_Class_Capacity) {
+            uint32_t desc = uint32_t(TN_Class_Map.values[tn->TN_number]);
+            int32_t made = int32_t(Desc_Value(desc));
+            if (Desc_Kind(desc) == DESC_REG && made > 0 && made < RCLASS_COUNT && RClass_Rows[made].RC_set &&
+                !(RClass_Rows[made].RC_flags & RCF_COMPOSITE))
+                rclass = made;
+        }
         bool floating = (tn->TN_flags & TN_FLOAT) || rclass == Float4_Class || rclass == Float8_Class;
         bool general = !floating && (rclass == Int4_Class || rclass == Int8_Class || rclass == Pair_Combine_Class);
         bool ok;
@@ -339,4 +349,54 @@ std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_re
     v.volatile_regs = volatile_regs;
     v.run(vanished);
     return v.faults;
+}
+
+namespace {
+
+// The blocks a block's ending can branch to, as the flow graph's builder reads the endings: an
+// ended block that does not branch (a RETURN, or no ending) leads nowhere.
+std::vector<const BB *> successors(const BB *b) {
+    BB *bb = const_cast<BB *>(b);
+    std::vector<const BB *> out;
+    switch (bb->BB_ending_type) {
+    case BB_GOTO:
+    case BB_DOHEAD:
+    case BB_DOTAIL:
+        out.push_back(BB_goto(bb));
+        break;
+    case BB_LOGIF:
+        out.push_back(BB_branch(bb, 0));
+        out.push_back(BB_branch(bb, 1));
+        break;
+    case BB_VARGOTO:
+        for (intptr_t i = 0; BB_vargoto_branches(bb) && i < BB_vargoto_cnt(bb); i++)
+            out.push_back(BB_vargoto_branches(bb)[i]);
+        break;
+    default:
+        break;
+    }
+    out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> Verify_Unit_Edges(const BB *first) {
+    std::vector<std::string> faults;
+    for (const BB *p = first; p; p = p->BB_next)
+        for (const BB *s : successors(p))
+            for (const GRB *g = s->BB_grb; g; g = g->GRB_next) {
+                if (!(g->GRB_flags & GRB_LIVE_IN) || !g->GRB_reg) continue;
+                bool found = false;
+                for (const GRB *h = p->BB_grb; h && !found; h = h->GRB_next)
+                    found = (h->GRB_flags & GRB_LIVE_OUT) && h->GRB_tn == g->GRB_tn && h->GRB_reg == g->GRB_reg;
+                if (found) continue;
+                char line[160];
+                snprintf(line, sizeof line, "BB:%d -> BB:%d: TN%d is live on entry in %s without a live-on-exit binding there",
+                         int(p->BB_num), int(s->BB_num), int(g->GRB_tn->TN_number), reg_name(g->GRB_reg).c_str());
+                faults.push_back(line);
+            }
+    return faults;
 }

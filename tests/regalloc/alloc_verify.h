@@ -26,3 +26,8 @@ struct VANISHED_COPY {
 // before binding that binding removed.
 std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_regs,
                                          const std::vector<VANISHED_COPY> &vanished = {});
+
+// The bindings across the edges of the whole unit, once every block is bound: for every edge
+// p -> s and every live-on-entry binding (t, r) of s, p has a live-on-exit binding (t, r). One
+// line per fault ("BB:p -> BB:s: what"); empty when they agree.
+std::vector<std::string> Verify_Unit_Edges(const BB *first);

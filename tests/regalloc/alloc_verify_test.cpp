@@ -238,4 +238,48 @@ TEST_F(alloc_verify, ARemovedCopyMakesItsResultAnotherNameOfTheSource) {
     EXPECT_NE(early.find("operand 1 reads r31 for TN"), std::string::npos) << early;
 }
 
+// The whole-unit check over a LOGIF block P with two successors S (a GOTO back to P) and T (a
+// RETURN): t is bound live on entry of S in c1. Each row changes the bindings of P; the check
+// passes only when P hands t on in that very register.
+TEST_F(alloc_verify, AnEntryBindingNeedsTheSameExitBindingInEveryPredecessor) {
+    constexpr int16_t C1 = 31, C6 = 32;
+    struct Row {
+        const char *what;
+        int16_t exit_reg;  // 0: P has no exit binding of t
+        bool other_tn;     // the exit binding names another TN
+        const char *fault; // "" when none
+    };
+    const Row rows[] = {
+        {"the same binding", C1, false, ""},
+        {"no exit binding", 0, false, "BB:1 -> BB:2: TN"},
+        {"another register", C6, false, "BB:1 -> BB:2: TN"},
+        {"another TN", C1, true, "BB:1 -> BB:2: TN"},
+    };
+    BB *saved_first = First_BB;
+    for (const Row &row : rows) {
+        BB *p = New_BB(), *s = New_BB(), *t = New_BB();
+        p->BB_num = 1, s->BB_num = 2, t->BB_num = 3;
+        First_BB = p;
+        p->BB_next = s, s->BB_next = t, t->BB_next = nullptr;
+        p->BB_ending_type = BB_LOGIF;
+        BB_branch(p, 0) = s;
+        BB_branch(p, 1) = t;
+        s->BB_ending_type = BB_GOTO;
+        BB_goto(s) = p;
+        t->BB_ending_type = BB_RETURN;
+        TN *cr = Gen_TN(4, 0), *other = Gen_TN(4, 0);
+        Build_GRB(cr, C1, s, 1, 1);
+        Build_GRB(cr, C1, p, 1, 0);
+        if (row.exit_reg) Build_GRB(row.other_tn ? other : cr, row.exit_reg, p, 0, 1);
+        std::string report = joined(Verify_Unit_Edges(First_BB));
+        if (*row.fault)
+            EXPECT_NE(report.find(row.fault), std::string::npos) << row.what << ":\n" << report;
+        else
+            EXPECT_EQ(report, "") << row.what;
+        // The back edge S -> P: P's entry binding of t is handed on by S.
+        EXPECT_EQ(report.find("BB:2 -> BB:1"), std::string::npos) << row.what << ":\n" << report;
+    }
+    First_BB = saved_first;
+}
+
 }  // namespace

@@ -3,7 +3,8 @@
 
 Usage: dataflow_check.py VXCGEN IRFILE [controls...]
        dataflow_check.py --fixtures BUILD SRC   (every fixture of the allocator's folders and run
-                                                 tables at -Xreg=1, -Xmopt=2 and -Xflow=1)
+                                                 tables at -Xreg=1, -Xmopt=2, -Xflow=1 and -Xreg=1
+                                                 -Xmopt=3, where compares move)
 
 Runs VXCGEN on IRFILE with the given controls plus -tt13,0x80 (the global list, block lists and
 data-flow dumps), -tr13 (the blocks after detection: entry and RETURN flags, bindings) and
@@ -343,7 +344,7 @@ def all_fixtures(build, src):
                     words = line.split()
                     if words[:2] == ['variant', 'default']:
                         base = [w for w in words[2:] if w.startswith('-X')]
-            for controls in (['-Xreg=1'], ['-Xmopt=2'], ['-Xflow=1']):
+            for controls in (['-Xreg=1'], ['-Xmopt=2'], ['-Xflow=1'], ['-Xreg=1', '-Xmopt=3']):
                 sys.argv = ['dataflow_check.py', vxcgen, out] + base + controls
                 status = main()
                 checked += 1

@@ -197,11 +197,15 @@ unit f
     ASSERT_LT(at, run.blocks[0].ir.size());
     int32_t parm = run.blocks[0].ir[at].opnds[0];
     EXPECT_LT(parm, run.first_regular) << "the instruction still names the parameter register's TN";
+    // Each block reads it live on entry; both entries also hand it on to B3, which reads it too.
     for (const SimpleBlock &b : run.blocks) {
-        int32_t in = 0;
-        for (const SimpleGrb &g : b.grb)
-            if (g.tn == parm && g.in && !g.out) in++;
+        int32_t in = 0, out = 0;
+        for (const SimpleGrb &g : b.grb) {
+            if (g.tn == parm && g.in) in++;
+            if (g.tn == parm && g.out) out++;
+        }
         EXPECT_EQ(in, 1) << "BB:" << b.num;
+        EXPECT_EQ(out, b.num == 3 ? 0 : 1) << "BB:" << b.num;
         for (const SimpleIrIns &i : b.ir) EXPECT_NE(i.opcode, OP_LOAD) << "no parameter copy home";
     }
 }

@@ -19,7 +19,10 @@
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcodes.h"
 #include "core/unit/tn.h"
+#include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
+#include "regalloc/shared/reg_usage.h"
+#include "regalloc/shared/regset.h"
 #include "tests/core/ir_unit_fixture.h"
 
 namespace {
@@ -345,6 +348,24 @@ TEST_F(pre_alloc, PicBaseHelpers) {
     EXPECT_EQ(Is_PIC_Base_TN(&other), 0);
     EXPECT_EQ(Is_PIC_Base_TN(nullptr), 0);
     PIC_Base_TN = saved_base;
+}
+
+// r11 is always marked; r12 too when global detection kept a compare in a callee-saved condition
+// field, whose saving goes through r12.
+TEST_F(pre_alloc, PicRegistersMarkedR12OnlyWhenTheConditionRegisterIsSaved) {
+    int32_t r11 = find_reg_named("r11"), r12 = find_reg_named("r12");
+    ASSERT_GT(r11, 0);
+    ASSERT_GT(r12, 0);
+    int32_t saved_cr = CR_Save_Needed;
+    for (int32_t cr : {0, 1}) {
+        Reg_Used[r11] = Reg_Used[r12] = 0;
+        CR_Save_Needed = cr;
+        Mark_PIC_Regs_Used();
+        EXPECT_NE(Reg_Used[r11], 0) << cr;
+        EXPECT_EQ(Reg_Used[r12] != 0, cr == 1) << cr;
+    }
+    Reg_Used[r11] = Reg_Used[r12] = 0;
+    CR_Save_Needed = saved_cr;
 }
 
 struct helper_calls : pre_alloc {
