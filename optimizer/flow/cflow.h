@@ -38,6 +38,14 @@ extern int32_t Compress_Removed_Blocks;
 // do not decide. Conditions 1 to 10 are always decided.
 int32_t Compare_Known_Values(int32_t cond, int32_t x, int32_t y);
 
+// Conditions 1 to 10 of two known integers of one width, each given sign-extended and
+// zero-extended: 1 true, 0 false.
+int32_t Compare_Int_Condition(int32_t cond, int64_t sx, int64_t sy, uint64_t ux, uint64_t uy);
+
+// Conditions 11 to 34 of two known floating values, neither a NaN (so every form of a test, the
+// negated and unordered ones too, agrees with its plain relation): 1 true, 0 false.
+int32_t Compare_Float_Condition(int32_t cond, double x, double y);
+
 // Raises BB_Count above the highest block number of the chain (never lowers it) and fills the
 // two tables. A chain with a number below 1 or a number given twice is numbered 1 .. n first, so
 // that the tables never mix up two blocks.

@@ -76,19 +76,36 @@ int32_t compare_self(int32_t cond, const TN *tn) {
 
 }  // namespace
 
-int32_t Compare_Known_Values(int32_t cond, int32_t x, int32_t y) {
-    uint32_t ux = uint32_t(x), uy = uint32_t(y);
+int32_t Compare_Int_Condition(int32_t cond, int64_t sx, int64_t sy, uint64_t ux, uint64_t uy) {
     switch (cond) {
-    case 1: return x == y;
-    case 2: return x != y;
-    case 3: return x > y;
-    case 4: return x < y;
-    case 5: return x >= y;
-    case 6: return x <= y;
+    case 1: return sx == sy;
+    case 2: return sx != sy;
+    case 3: return sx > sy;
+    case 4: return sx < sy;
+    case 5: return sx >= sy;
+    case 6: return sx <= sy;
     case 7: return ux > uy;
     case 8: return ux < uy;
     case 9: return ux >= uy;
-    case 10: return ux <= uy;
+    default: return ux <= uy;
+    }
+}
+
+int32_t Compare_Float_Condition(int32_t cond, double x, double y) {
+    switch ((cond - 11) % 6) {
+    case 0: return x == y;
+    case 1: return x != y;
+    case 2: return x > y;
+    case 3: return x < y;
+    case 4: return x >= y;
+    default: return x <= y;
+    }
+}
+
+int32_t Compare_Known_Values(int32_t cond, int32_t x, int32_t y) {
+    uint32_t ux = uint32_t(x), uy = uint32_t(y);
+    if (cond >= 1 && cond <= 10) return Compare_Int_Condition(cond, x, y, ux, uy);
+    switch (cond) {
     case 35: return ((ux >> (uy & 31)) & 1) == 0;
     case 36: return ((ux >> (uy & 31)) & 1) != 0;
     default: return -1;

@@ -12,6 +12,7 @@
 #include "core/md/md_unit_setup.h"
 #include "core/support/memory.h"
 #include "core/md/opcode_codes.h"
+#include "optimizer/flow/cflow.h"
 #include "core/unit/tn.h"
 #include "core/ir/type_codes.h"
 #include "optimizer/flow/range_cond.h"
@@ -244,30 +245,11 @@ int32_t Range_Const_Compare(const TCON &a, int32_t cond, const TCON &b) {
         if (flt) return -1;
         int64_t sx = int_value(a), sy = int_value(b);
         uint64_t ux = uint_value(a), uy = uint_value(b);
-        switch (cond) {
-        case 1: return ux == uy;
-        case 2: return ux != uy;
-        case 3: return sx > sy;
-        case 4: return sx < sy;
-        case 5: return sx >= sy;
-        case 6: return sx <= sy;
-        case 7: return ux > uy;
-        case 8: return ux < uy;
-        case 9: return ux >= uy;
-        default: return ux <= uy;
-        }
+        return Compare_Int_Condition(cond, sx, sy, ux, uy);
     }
     if (cond >= 11 && cond <= 34) {
         if (!flt) return -1;
-        double x = float_value(a), y = float_value(b);
-        switch ((cond - 11) % 6) {
-        case 0: return x == y;
-        case 1: return x != y;
-        case 2: return x > y;
-        case 3: return x < y;
-        case 4: return x >= y;
-        default: return x <= y;
-        }
+        return Compare_Float_Condition(cond, float_value(a), float_value(b));
     }
     if (cond == 35 || cond == 36) {
         if (a.type != BETYPE_I4) return -1;

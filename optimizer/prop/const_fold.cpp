@@ -12,6 +12,7 @@
 #include "core/tcon/tcon.h"
 #include "core/unit/const_nodes.h"
 #include "core/unit/tn.h"
+#include "optimizer/flow/cflow.h"
 
 PROP_VAL Prop_Val_I32(int32_t v) { return {PV_I32, uint64_t(uint32_t(v))}; }
 PROP_VAL Prop_Val_I64(int64_t v) { return {PV_I64, uint64_t(v)}; }
@@ -376,18 +377,7 @@ int32_t Prop_Compare(int32_t cond, PROP_VAL a, PROP_VAL b) {
         int64_t y = b.kind == PV_I32 ? int64_t(Prop_Val_As_I32(b)) : Prop_Val_As_I64(b);
         uint64_t ux = a.kind == PV_I32 ? uint64_t(uint32_t(a.bits)) : a.bits;
         uint64_t uy = b.kind == PV_I32 ? uint64_t(uint32_t(b.bits)) : b.bits;
-        switch (cond) {
-        case 1: return x == y;
-        case 2: return x != y;
-        case 3: return x > y;
-        case 4: return x < y;
-        case 5: return x >= y;
-        case 6: return x <= y;
-        case 7: return ux > uy;
-        case 8: return ux < uy;
-        case 9: return ux >= uy;
-        default: return ux <= uy;
-        }
+        return Compare_Int_Condition(cond, x, y, ux, uy);
     }
     if (cond < 11 || cond > 34) return -1;
     // Never a NaN here, so every form of the floating test (also a negated one) agrees.
@@ -398,12 +388,5 @@ int32_t Prop_Compare(int32_t cond, PROP_VAL a, PROP_VAL b) {
     };
     double x, y;
     if (!as_double(a, &x) || !as_double(b, &y)) return -1;
-    switch ((cond - 11) % 6) {
-    case 0: return x == y;
-    case 1: return x != y;
-    case 2: return x > y;
-    case 3: return x < y;
-    case 4: return x >= y;
-    default: return x <= y;
-    }
+    return Compare_Float_Condition(cond, x, y);
 }
