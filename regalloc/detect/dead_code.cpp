@@ -117,7 +117,6 @@ void print_graph_lists() {
     List_Print(&DFS_Exits, "\nDepth-First-Search Exits:");
 }
 
-void resource_labels() {}
 
 }  // namespace
 
@@ -284,19 +283,14 @@ void Redo_Global_Dataflow(int32_t grew) {
     if (Glb.sw.dumps) print_graph_lists();
     Loc_Opt_PU();
     Init_Global_TN_Map();
-    Reset_Dataflow_Sets();
-    Renumber_Globals();
-    Reset_Dataflow_Sets();
-    Compute_Initial_EDEF();
-    Compute_Liveness();
-    Compute_Reaching();
+    Recompute_Global_Dataflow();
 }
 
 void Dead_Code_Elimination() {
     if (Glb.sw.progress) fputs("    Begin Dead Code Elimination\n", Trace_File);
     if (Glb.sw.resources) {
-        resource_labels();
-        resource_labels();
+        Glb_Resource_Labels();
+        Glb_Resource_Labels();
     }
     for (;;) {
         if (GRA_Debug_Mode && Glb.referenced.words) BV_Clear_All(&Glb.referenced);
@@ -310,20 +304,7 @@ void Dead_Code_Elimination() {
         if (!changed) break;
         Redo_Global_Dataflow(BB_Count > noted);
     }
-    bool started = false;
-    if (Glb.sw.progress) {
-        fputs("    Dead Code Elimination Complete", Trace_File);
-        started = true;
-        if (Glb.sw.resources) {
-            fputs(": ", Trace_File);
-            resource_labels();
-        }
-    } else if (Glb.sw.resources) {
-        fputs("Dead Code Elimation Resource Usage: ", Trace_File);
-        resource_labels();
-        started = true;
-    }
-    if (started) fputs("\n", Trace_File);
+    Glb_Closing_Line("    Dead Code Elimination Complete", "Dead Code Elimation Resource Usage: ");
 }
 
 void Dead_Code_Reset() {

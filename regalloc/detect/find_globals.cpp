@@ -61,8 +61,6 @@ void read_switches() {
     s.no_addr_fold = Trace_On(TK_SWITCH, 57);
 }
 
-// The resource hooks of the compiler core print nothing; the lines keep their labels only.
-void resource_labels() {}
 
 void fill_block_table() {
     Glb.bbs_len = BB_Count > 0 ? BB_Count : 1;
@@ -78,7 +76,29 @@ void make_tn_set(BV *set) {
 
 bool user_variable(const TN *tn) { return tn && (tn->TN_flags & TN_RADICAL) && TN_User_Symbol(tn); }
 
-void redo_dataflow() {
+}  // namespace
+
+// The resource hooks of the compiler core print nothing; the lines keep their labels only.
+void Glb_Resource_Labels() {}
+
+void Glb_Closing_Line(const char *completed, const char *resources) {
+    bool started = false;
+    if (Glb.sw.progress) {
+        fputs(completed, Trace_File);
+        started = true;
+        if (Glb.sw.resources) {
+            fputs(": ", Trace_File);
+            Glb_Resource_Labels();
+        }
+    } else if (Glb.sw.resources) {
+        fputs(resources, Trace_File);
+        Glb_Resource_Labels();
+        started = true;
+    }
+    if (started) fputs("\n", Trace_File);
+}
+
+void Recompute_Global_Dataflow() {
     Reset_Dataflow_Sets();
     Renumber_Globals();
     Reset_Dataflow_Sets();
@@ -87,14 +107,12 @@ void redo_dataflow() {
     Compute_Reaching();
 }
 
-}  // namespace
-
 void Init_Find_Globals() {
     read_switches();
     if (Glb.sw.progress) fputs("Begin Find_Globals\n", Trace_File);
     if (Glb.sw.resources) {
-        resource_labels();
-        resource_labels();
+        Glb_Resource_Labels();
+        Glb_Resource_Labels();
     }
     Glb.collect_modified = 0;
     Glb.modified = nullptr;
@@ -164,7 +182,7 @@ void Prune_Globals() {
     }
     BV_Free_Words(&all_euse);
     if (changed) Init_Global_TN_Map();
-    redo_dataflow();
+    Recompute_Global_Dataflow();
 }
 
 void Find_Globals() {
@@ -208,19 +226,6 @@ void Find_Globals() {
     Setup_Helper_Calls();
     Free_Find_Globals_Sets();
     Drop_Dummy_Last_Operands();
-    bool started = false;
-    if (Glb.sw.progress) {
-        fputs("Find_Globals Completed", Trace_File);
-        started = true;
-        if (Glb.sw.resources) {
-            fputs(": ", Trace_File);
-            resource_labels();
-        }
-    } else if (Glb.sw.resources) {
-        fputs("Find_Globals: ", Trace_File);
-        resource_labels();
-        started = true;
-    }
-    if (started) fputs("\n", Trace_File);
+    Glb_Closing_Line("Find_Globals Completed", "Find_Globals: ");
     if (Find_Globals_Observer) Find_Globals_Observer();
 }

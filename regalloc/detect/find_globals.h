@@ -14,6 +14,15 @@ void Init_Global_TN_Map();
 void Collect_BB_Globals(BB *bb);
 void Renumber_Globals();
 void Prune_Globals();
+// The globals numbered again and their data flow (definitions, liveness, reaching) solved again
+// from fresh sets, without availability: what each rewrite that changed the unit redoes.
+void Recompute_Global_Dataflow();
+// The closing line of a step under the progress switch ("COMPLETED", then the resource labels
+// under the resource switch) or, without it, under the resource switch alone ("RESOURCES" and
+// the labels); nothing when neither is on.
+void Glb_Closing_Line(const char *completed, const char *resources);
+// The labels of the resource lines: the compiler core's resource hooks print nothing.
+void Glb_Resource_Labels();
 // Set once Find_Globals has run for the unit (the scaffold's simple detection then skips what
 // it already did); cleared by GRA's choice of modes.
 extern int32_t Global_Detection_Ran;

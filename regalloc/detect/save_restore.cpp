@@ -109,15 +109,6 @@ INSCH *find_save_store(BB *bb, const TN *t, const ST *sym) {
     return nullptr;
 }
 
-void full_redo() {
-    Reset_Dataflow_Sets();
-    Renumber_Globals();
-    Reset_Dataflow_Sets();
-    Compute_Initial_EDEF();
-    Compute_Liveness();
-    Compute_Reaching();
-}
-
 }  // namespace
 
 void Warn_Exposed_Use(int32_t g, int32_t b, int32_t insert) {
@@ -305,12 +296,12 @@ void Save_Restore_Globals() {
     Loc_Opt_Init();
     for (BB *bb : recorded) Loc_Opt_BB(bb);
     Loc_Opt_Free();
-    full_redo();
+    Recompute_Global_Dataflow();
     for (bool again = true; again;) {
         again = false;
         for (size_t i = 0; i < Save_List.size(); i++)
             if (Delete_Unneeded_Save(Save_List[i], Static_Locations[i])) again = true;
-        if (again) full_redo();
+        if (again) Recompute_Global_Dataflow();
     }
     Save_List.clear();
     Static_Locations.clear();
