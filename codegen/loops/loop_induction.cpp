@@ -226,7 +226,7 @@ int32_t Swap_Add_Copy(INSCH *cell) {
         Replace_TN_In_CGINS(l, t, a, 0);
         if (Loop_Cell_Writes(l, t) || Loop_Cell_Writes(l, a)) return 1;
     }
-    Loop_Replace_In_Ending(Loop_Pass.latch, t, a);
+    Replace_TN_In_Ending(Loop_Pass.latch, t, a);
     return 1;
 }
 

@@ -131,25 +131,6 @@ void Loop_Set_Cell_INS(INSCH *cell, INS *ins) {
         old->INS_TN->TN_def = ins->INS_TN == old->INS_TN ? ins : nullptr;
 }
 
-void Loop_Replace_In_Ending(BB *bb, TN *old_tn, TN *new_tn) {
-    switch (bb->BB_ending_type) {
-    case BB_LOGIF:
-        if (BB_condval1(bb) == old_tn) BB_condval1(bb) = new_tn;
-        if (BB_condval2(bb) == old_tn) BB_condval2(bb) = new_tn;
-        break;
-    case BB_VARGOTO:
-        if (BB_vargoto(bb) == old_tn) BB_vargoto(bb) = new_tn;
-        break;
-    case BB_RETURN:
-        if (BB_return_tn(bb) == old_tn) BB_return_tn(bb) = new_tn;
-        if (BB_return_tn2(bb) == old_tn) BB_return_tn2(bb) = new_tn;
-        if (BB_return_addr(bb) == old_tn) BB_return_addr(bb) = new_tn;
-        break;
-    default:
-        break;
-    }
-}
-
 int32_t Loop_Cell_Writes(const INSCH *cell, const TN *tn) {
     return cell && cell->INSCH_ins && tn && cell->INSCH_ins->INS_TN == tn;
 }

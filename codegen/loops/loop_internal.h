@@ -76,8 +76,6 @@ INS *Loop_Append_New(BB *bb, int32_t opcode, TN *a, TN *b);
 // Puts ins into the cell; a result whose defining instruction was the cell's old one follows it
 // when the result stays the same TN, and keeps no definition otherwise.
 void Loop_Set_Cell_INS(INSCH *cell, INS *ins);
-// Replaces old by new in the block's ending (compared TNs, selector, results, return address).
-void Loop_Replace_In_Ending(BB *bb, TN *old_tn, TN *new_tn);
 // 1 when the cell's instruction writes tn.
 int32_t Loop_Cell_Writes(const INSCH *cell, const TN *tn);
 // 1 when the cell's instruction reads tn among its operands.

@@ -73,25 +73,6 @@ void replace_operand(INSCH *cell, const TN *old_tn, TN *new_tn) {
     cell->INSCH_ins = copy;
 }
 
-void replace_in_ending(BB *bb, const TN *old_tn, TN *new_tn) {
-    switch (bb->BB_ending_type) {
-    case BB_LOGIF:
-        if (BB_condval1(bb) == old_tn) BB_condval1(bb) = new_tn;
-        if (BB_condval2(bb) == old_tn) BB_condval2(bb) = new_tn;
-        break;
-    case BB_VARGOTO:
-        if (BB_vargoto(bb) == old_tn) BB_vargoto(bb) = new_tn;
-        break;
-    case BB_RETURN:
-        if (BB_return_tn(bb) == old_tn) BB_return_tn(bb) = new_tn;
-        if (BB_return_tn2(bb) == old_tn) BB_return_tn2(bb) = new_tn;
-        if (BB_return_addr(bb) == old_tn) BB_return_addr(bb) = new_tn;
-        break;
-    default:
-        break;
-    }
-}
-
 bool is_call_op(int32_t op) { return op == OP_CALL || op == OP_CALL2 || op == OP_VCALL; }
 
 constexpr int32_t SCLASS_SAVED = 3;
@@ -202,7 +183,7 @@ void Replace_Duplicate_Global(TN *t, TN *t2) {
                 break;
             }
         }
-        if (!defined) replace_in_ending(bb, t2, t);
+        if (!defined) Replace_TN_In_Ending(bb, t2, t);
     }
 }
 
