@@ -59,6 +59,7 @@ const RunVariant kControls[] = {
     {"range2_tc26", {"-Xrange=2", "-tc26"}, false, ""},
     {"range3_tc5", {"-Xrange=3", "-tc5"}, false, ""},
 };
+constexpr size_t kControlCount = sizeof kControls / sizeof kControls[0];
 
 // The settings that reach block optimisation: the scaffold's binding with and without copy
 // removal (-tt17,0x40), the first scheduling pass and the flow passes of -Xmopt=2.
@@ -68,6 +69,7 @@ const RunVariant kBlockOpt[] = {
     {"sched1", {"-Xsched=1"}, false, ""},
     {"mopt2", {"-Xmopt=2"}, false, ""},
 };
+constexpr size_t kBlockOptCount = sizeof kBlockOpt / sizeof kBlockOpt[0];
 
 // The scheduler's settings: the dependence graph alone (-Xsched=0), each pass, strategies 3 and 1,
 // pipeline model 1 and the alias level that drops memory edges between disjoint accesses. Each
@@ -246,6 +248,15 @@ bool every_setting(size_t, size_t, const Case &) { return true; }
 // often of one kind, between them run every setting.
 bool sched_pick(size_t position, size_t k, const Case &) {
     return k == position % kSchedCount || k == (position + 2) % kSchedCount;
+}
+
+// One control setting per fixture, in turn.
+bool control_pick(size_t position, size_t k, const Case &) { return k == position % kControlCount; }
+
+// Two of the four block-optimisation settings per fixture, the pairs alternating so that
+// neighbouring fixtures between them run every setting.
+bool block_opt_pick(size_t position, size_t k, const Case &) {
+    return k == position % kBlockOptCount || k == (position + 1) % kBlockOptCount;
 }
 
 bool has_loops(size_t, size_t, const Case &c) { return vxrun::has_backward_branch(fixture_ir(c)); }
@@ -434,8 +445,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(cases_of("Fix
 INSTANTIATE_TEST_SUITE_P(FloatConv, CodegenRun, ::testing::ValuesIn(cases_of("FloatConv")), case_name);
 INSTANTIATE_TEST_SUITE_P(RtRoutine, CodegenRun, ::testing::ValuesIn(cases_of("RtRoutine")), case_name);
 INSTANTIATE_TEST_SUITE_P(RunCheck, CodegenRun, ::testing::ValuesIn(cases_of("RunCheck")), case_name);
-INSTANTIATE_TEST_SUITE_P(Controls, CodegenRun, ::testing::ValuesIn(setting_cases(kControls, every_setting)), case_name);
-INSTANTIATE_TEST_SUITE_P(BlockOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, every_setting)), case_name);
+INSTANTIATE_TEST_SUITE_P(Controls, CodegenRun, ::testing::ValuesIn(setting_cases(kControls, control_pick)), case_name);
+INSTANTIATE_TEST_SUITE_P(ControlsAll, CodegenRun, ::testing::ValuesIn(setting_cases(kControls, every_setting)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(BlockOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, block_opt_pick)), case_name);
+INSTANTIATE_TEST_SUITE_P(BlockOptAll, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, every_setting)),
+                         case_name);
 INSTANTIATE_TEST_SUITE_P(Sched, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, sched_pick)), case_name);
 INSTANTIATE_TEST_SUITE_P(LoopOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kLoopOpt, has_loops)), case_name);
 // The optimizer's table has a Regions group of its own (run_groups.inc).
