@@ -101,7 +101,9 @@ int32_t tns_conflict_in_bb(const TN *a, const TN *b, BB *bb) {
 void pick_boundary_hint(GRA_LR *lr, GRA_LR *neighbor, int32_t bb_num, int32_t side) {
     (void)side;
     if (Gra.color_hint == neighbor->LR_color) return;
-    if (tns_conflict_in_bb(LR_TN(neighbor), LR_TN(lr), Gra_BB(bb_num))) return;
+    BB *bb = Gra_BB(bb_num);
+    TN *a = LR_TN(neighbor), *b = LR_TN(lr);
+    if (!bb || !a || !b || tns_conflict_in_bb(a, b, bb)) return;
     // A hint already chosen stays: the copies that might join the two TNs at this side are not
     // looked for.
     if (Gra.color_hint < 0) Gra.color_hint = neighbor->LR_color;
@@ -127,7 +129,8 @@ void free_colors_at_bb(GRA_LR *lr, REGSET *out, int32_t bb_num, int32_t side) {
         }
     }
     const REGSET *cls = Gra_Class_Regs(LR_TN(lr));
-    for (GRB *g = Gra_BB(bb_num)->BB_grb; g; g = g->GRB_next) {
+    BB *bb = Gra_BB(bb_num);
+    for (GRB *g = bb ? bb->BB_grb : nullptr; g; g = g->GRB_next) {
         int32_t r = g->GRB_reg;
         if (!valid_row(r) || !BV_Bit(cls, r)) continue;
         if (g->GRB_flags & (side == 0 ? GRB_LIVE_IN : GRB_LIVE_OUT))
@@ -143,11 +146,13 @@ void fix_boundary_sharing(GRA_LR *lr, int32_t bb_num, int32_t color, int32_t ent
     if (!valid_row(color)) return;
     BB *bb = Gra_BB(bb_num);
     TN *t = LR_TN(lr);
+    if (!bb || !t) return;
     std::vector<TN *> sharers;
     for (GRA_LR *o = Gra.live_list; o; o = o->LR_next) {
         if (o == lr || !(o->LR_flags & LRF_COLORED) || !valid_row(o->LR_color)) continue;
         if (bb_num >= o->LR_bbs.nbits || !BV_Bit(&o->LR_bbs, bb_num)) continue;
-        if (Regs_Overlap(o->LR_color, color) && LR_TN(o) != t) sharers.push_back(LR_TN(o));
+        TN *x = LR_TN(o);
+        if (x && x != t && Regs_Overlap(o->LR_color, color)) sharers.push_back(x);
     }
     for (GRB *g = bb->BB_grb; g; g = g->GRB_next)
         if (valid_row(g->GRB_reg) && Regs_Overlap(g->GRB_reg, color) && g->GRB_tn && g->GRB_tn != t)

@@ -115,6 +115,7 @@ int32_t restrict_colors_at_calls(int32_t bb_num, BV *bbs, REGSET *set, GRA_LR *l
     } else {
         BB *bb = Gra_BB(bb_num);
         TN *t = LR_TN(lr);
+        if (!bb || !t) return 0;
         int32_t g = lr->LR_global;
         int32_t defined = 0;
         INSCH *use = Find_Use_Before_Def(bb, t, &defined);
