@@ -22,6 +22,9 @@ int32_t tn_is_const_quantity(const TN *tn);
 int32_t tn_home_is_valid(const TN *tn, const ND *tree);
 INSCH *store_is_redundant(BB *bb, TN *tn);
 INSCH *use_is_store_to_home(BB *bb, TN *tn);
+// The exposed use of the TN when it stores the value to its home, whether or not the block uses
+// the TN again after it (use_is_store_to_home's candidate).
+INSCH *exposed_store_to_home(BB *bb, TN *tn);
 // Spill statistics of one event in a block (the weighted counters add 1 + its nest level).
 void gra_count_load(BB *bb);
 void gra_count_store(BB *bb);
