@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "core/diag/trace.h"
 #include "core/md/opcode_codes.h"
 #include "core/md/registers.h"
+#include "core/run/controls.h"
+#include "core/unit/expr_tree.h"
+#include "core/unit/tree_node.h"
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
@@ -538,6 +542,76 @@ TEST(GraColorNoRegister, AnUnconstrainedRangeWithoutAColourIsSpilledNotColoured)
                   std::string::npos) << k.what << "\n" << t;
         EXPECT_EQ(Gra.live_list, nullptr) << k.what;
         EXPECT_FALSE(LR_Of_Num(num)->LR_flags & LRF_COLORED) << k.what;
+    }
+}
+
+}  // namespace gra_color_test
+
+namespace gra_color_test {
+
+// A value live through two call blocks. Without interprocedural records every call keeps the
+// same preserved registers, so the first restricting block decides; with them each block keeps
+// what its own callee leaves alone, and every call block narrows the set.
+TEST(GraColorCalls, EveryCallBlockNarrowsTheRangeOnlyWithInterproceduralRecords) {
+    intptr_t saved_reg = Control_Table[CTRL_reg].current;
+    struct Case {
+        const char *what;
+        bool ira;
+        std::vector<int32_t> gone, kept;  // rows of the class that leave or stay
+    };
+    constexpr int32_t R15 = 51, R16 = 50;
+    const Case cases[] = {
+        {"without records: the registers calls preserve", false, {R3, R4, R5}, {R14, R15, R16, R31}},
+        {"with records: what neither callee writes", true, {R3, R4, R14, R15}, {R5, R16, R31}},
+    };
+    for (const Case &k : cases) {
+      {
+        ColorUnit u(4, 1);
+        IRA_Reset();
+        Set_Control_Value(CTRL_reg, k.ira ? 2 : 1);
+        GRA_Choose_Modes();
+        IRA_On = k.ira;
+        std::vector<std::unique_ptr<ST>> syms;
+        auto func = [&](const char *name) {
+            syms.emplace_back(new ST{});
+            ST *s = syms.back().get();
+            s->ST_name = const_cast<char *>(name);
+            s->ST_moreflags = CLASS_FUNC;
+            s->ST_flags = 0x10004;  // static, its address never taken: CLOSED
+            return s;
+        };
+        ST *f = func("f"), *g = func("g");
+        if (k.ira) {
+            Init_IRA(3);
+            REGSET used = set_of({R3, R14});
+            IRA_Enter_Proc(f, &used);
+            BV_Free_Words(&used);
+            used = set_of({R4, R15});
+            IRA_Enter_Proc(g, &used);
+            BV_Free_Words(&used);
+        }
+        TN *t = Gen_TN(4, 0), *k1 = Gen_TN(4, 0);
+        GRA_LR *lr = u.range(t, 0, {1, 2, 3, 4}, false);
+        lr->LR_flags |= LRF_HAS_CALL;
+        u.set(LIVEOUT, 1, 0), u.set(EDEF, 1, 0);
+        for (int32_t b : {2, 3}) u.set(LIVEIN, b, 0), u.set(LIVEOUT, b, 0);
+        u.set(LIVEIN, 4, 0), u.set(EUSE, 4, 0);
+        add(u.bbs[1], OP_COPY, t, {k1});
+        for (int32_t b : {2, 3}) {
+            u.bbs[b]->BB_flag |= BBF_HAS_CALL;
+            INS *call = Make_INS(Make_Node1(TO_CALL, Make_Id_Node(b == 2 ? f : g)), OP_VCALL, nullptr, 4, 1, 0, 0);
+            Insert_INS(u.bbs[b], call, nullptr, 0);
+        }
+        add(u.bbs[4], OP_IADD, Gen_TN(4, 0), {t, k1});
+        compute_feasible_colors(lr);
+        for (int32_t r : k.gone) EXPECT_FALSE(BV_Bit(&lr->LR_feasible, r)) << k.what << ": row " << r;
+        for (int32_t r : k.kept) EXPECT_TRUE(BV_Bit(&lr->LR_feasible, r)) << k.what << ": row " << r;
+        EXPECT_EQ(lr->n_avail_clrs, BV_Count(&lr->LR_feasible)) << k.what;
+      }
+        // After the unit: the reset frees global detection's tables, which the unit lends.
+        IRA_Reset();
+        Set_Control_Value(CTRL_reg, saved_reg);
+        GRA_Reset();
     }
 }
 
