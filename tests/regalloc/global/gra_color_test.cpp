@@ -23,6 +23,7 @@
 #include "regalloc/detect/find_globals.h"
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/glb_state.h"
+#include "regalloc/detect/glb_tables.h"
 #include "regalloc/global/gra_color.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/shared/gra.h"
@@ -613,6 +614,33 @@ TEST(GraColorCalls, EveryCallBlockNarrowsTheRangeOnlyWithInterproceduralRecords)
         Set_Control_Value(CTRL_reg, saved_reg);
         GRA_Reset();
     }
+}
+
+}  // namespace gra_color_test
+
+namespace gra_color_test {
+
+// Priorities are weighted references per block, as 32-bit floats: two sums that differ only
+// below a float's precision tie, and the higher TN goes first. A block without an exposed
+// definition or use of the global weighs nothing.
+TEST(GraColorOrder, PrioritiesAreSinglePrecisionAverages) {
+    ColorUnit u(3, 2);
+    TN *a = Gen_TN(4, 0), *b = Gen_TN(4, 0);
+    GRA_LR *la = u.range(a, 0, {1}), *lb = u.range(b, 1, {2, 3});
+    int32_t row1[2] = {16777217, 0}, row2[2] = {0, 33554432}, row3[2] = {0, 999};
+    int32_t *rows[4] = {nullptr, row1, row2, row3};
+    int32_t **saved_rows = Priority_Rows, saved_dense = Priority_Dense;
+    Priority_Rows = rows;
+    Priority_Dense = 1;
+    u.set(EUSE, 1, 0), u.set(EDEF, 2, 1);  // block 3 only carries b through
+    EXPECT_EQ(build_color_table(), 2);
+    Priority_Rows = saved_rows;
+    Priority_Dense = saved_dense;
+    EXPECT_EQ(la->LR_priority, 16777216.0f);
+    EXPECT_EQ(lb->LR_priority, 16777216.0f);  // 33554432 over two blocks
+    GRA_LR *table[2] = {la, lb};
+    sort_color_table(table, 2, priority_order);
+    EXPECT_EQ(table[0], lb) << "equal as floats: the higher TN first";
 }
 
 }  // namespace gra_color_test
