@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "core/diag/trace.h"
 #include "core/md/opcode_codes.h"
 #include "core/md/registers.h"
+#include "core/run/controls.h"
+#include "core/unit/expr_tree.h"
+#include "core/unit/tree_node.h"
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
@@ -310,6 +315,304 @@ TEST(GraColorLoop, GreedyOrderGivesTheHarderRangeTheFirstRegister) {
     EXPECT_EQ(ls->LR_color, R3);
     EXPECT_EQ(lp->LR_color, R5_R6);
     EXPECT_EQ(rows_of(u.colors(1)), (std::vector<int32_t>{R4}));
+}
+
+}  // namespace gra_color_test
+
+namespace gra_color_test {
+
+// ---------------------------------------------------------------------------------------------
+// Calls: whether a value must survive a counting call of a block, from where the block uses and
+// defines it. A restricted set keeps only the registers calls preserve (r14-r31 here).
+
+TEST(GraColorCalls, ARangeIsRestrictedOnlyWhenItsValueCrossesACall) {
+    struct Case {
+        const char *what;
+        const char *chain;  // u use, d definition, c call, D a call whose result is the value
+        bool in, out, ending_use, precise;
+        int32_t restricted;
+    };
+    const Case cases[] = {
+        {"through, untouched", "c", true, true, false, true, 1},
+        {"through, dies before the call and is set again after it", "ucd", true, true, false, true, 0},
+        {"through, used after the call", "cud", true, true, false, true, 1},
+        {"through, set again before the call", "udc", true, true, false, true, 1},
+        {"without the precise test every live call block restricts", "ucd", true, true, false, false, 1},
+        {"live in, last used before the call", "uc", true, false, false, true, 0},
+        {"live in, used after the call", "cu", true, false, false, true, 1},
+        {"live in, read by the block's ending", "c", true, false, true, true, 1},
+        {"live in, set again without a use", "cd", true, false, false, true, 0},
+        {"live out, set before the call", "dc", false, true, false, true, 1},
+        {"live out, set after the call", "cd", false, true, false, true, 0},
+        {"live out, the call's own result", "D", false, true, false, true, 1},
+        {"neither live in nor out", "uc", false, false, false, true, 0},
+    };
+    for (const Case &k : cases) {
+        ColorUnit u(1, 1);
+        BB *bb = u.bbs[1];
+        bb->BB_flag |= BBF_HAS_CALL;
+        TN *t = Gen_TN(4, 0), *k1 = Gen_TN(4, 0);
+        GRA_LR *lr = u.range(t, 0, {1}, false);
+        lr->LR_flags |= LRF_HAS_CALL;
+        if (k.in) u.set(LIVEIN, 1, 0);
+        if (k.out) u.set(LIVEOUT, 1, 0);
+        bool first_ref = true;
+        for (const char *c = k.chain; *c; c++) {
+            switch (*c) {
+            case 'u': add(bb, OP_IADD, Gen_TN(4, 0), {t, k1}); if (first_ref) u.set(EUSE, 1, 0); break;
+            case 'd': add(bb, OP_COPY, t, {k1}); u.set(EDEF, 1, 0); break;
+            case 'c': add(bb, OP_CALL, nullptr, {}); continue;
+            case 'D': add(bb, OP_CALL, t, {}); u.set(EDEF, 1, 0); break;
+            }
+            first_ref = false;
+        }
+        if (k.ending_use) {
+            bb->BB_ending_type = BB_RETURN;
+            BB_return_tn(bb) = t;
+            u.set(EUSE, 1, 0);
+        }
+        Gra.precise_call_test = k.precise;
+        REGSET set;
+        REGSET_Init(&set);
+        BV_Assign(&set, Gra_Class_Regs(t));
+        BV_And_With(&set, &MD_Run_Sets[0]);
+        REGSET before = set_of({});
+        BV_Assign(&before, &set);
+        EXPECT_EQ(restrict_colors_at_calls(1, &lr->LR_bbs, &set, lr), k.restricted) << k.what;
+        if (k.restricted) {
+            BV_And_With(&before, &Call_Preserved_Regs);
+            EXPECT_EQ(rows_of(&set).front(), R31) << k.what;
+            EXPECT_EQ(rows_of(&set).back(), R14) << k.what;
+        }
+        EXPECT_TRUE(BV_Equal(&set, &before)) << k.what;
+        BV_Free_Words(&set);
+        BV_Free_Words(&before);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boundaries: at a block where the value starts or ends, a register another value uses only
+// inside the block is free when the two lifetimes do not overlap there.
+
+TEST(GraColorBoundary, ANeighbourRegisterUsedOnlyInsideTheBlockBecomesTheHint) {
+    struct Case {
+        const char *what;
+        bool def_first;  // in block 2, x is set before t's last use
+        int32_t color;
+    };
+    const Case cases[] = {
+        {"t dies before x is set: x's register r7", false, R7},
+        {"x is set while t still lives: the first free register", true, R3},
+    };
+    for (const Case &k : cases) {
+        // Block 1 sets t, block 2 reads it for the last time and sets x, block 3 reads x.
+        ColorUnit u(3, 2);
+        TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0), *k1 = Gen_TN(4, 0);
+        GRA_LR *lt = u.range(t, 0, {1, 2}, false), *lx = u.range(x, 1, {2, 3}, false);
+        u.set(LIVEOUT, 1, 0), u.set(LIVEIN, 2, 0);
+        u.set(LIVEOUT, 2, 1), u.set(LIVEIN, 3, 1);
+        add(u.bbs[1], OP_COPY, t, {k1});
+        if (k.def_first) add(u.bbs[2], OP_COPY, x, {k1});
+        INSCH *use = add(u.bbs[2], OP_IADD, Gen_TN(4, 0), {t, k1});
+        if (!k.def_first) add(u.bbs[2], OP_COPY, x, {k1});
+        add(u.bbs[3], OP_IADD, Gen_TN(4, 0), {x, k1});
+        build_interference_graph();
+        // x already holds r7.
+        lx->LR_color = R7;
+        lx->LR_flags |= LRF_COLORED;
+        for (int32_t b : {2, 3}) Gra_Remove_Overlaps(u.colors(b), R7);
+        Gra.color_hint = -1;
+        EXPECT_EQ(color_edge_lr(lt), k.color) << k.what;
+        // No copy either way: with r7 the lifetimes do not overlap, with r3 nothing shares.
+        EXPECT_EQ(u.bbs[2]->BB_firstINSCH->INSCH_ins->INS_opcode, k.def_first ? OP_COPY : OP_IADD) << k.what;
+        EXPECT_EQ(use->INSCH_ins->INS_opnd[0], t) << k.what;
+    }
+}
+
+TEST(GraColorBoundary, SharingAtABoundaryCopiesTheValueThatWouldOverlapAtTheBlockStart) {
+    struct Case {
+        const char *what;
+        bool entering;      // t enters the block (and ends there), else it starts there
+        const char *chain;  // t/x: T set t, X set x, t use of t, x use of x (in block order)
+        bool ending_t;      // the block returns t
+        const char *copied; // "t", "x" or "" (no copy)
+    };
+    const Case cases[] = {
+        {"t entering, last used before x is set", true, "tX", false, ""},
+        {"t entering, used after x is set", true, "Xt", false, "t"},
+        {"t entering, returned by the block", true, "X", true, "t"},
+        {"t starting, x last used before t is set", false, "xT", false, ""},
+        {"t starting, x used after t is set", false, "Tx", false, "x"},
+    };
+    for (const Case &k : cases) {
+        ColorUnit u(1, 1);
+        BB *bb = u.bbs[1];
+        TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0), *k1 = Gen_TN(4, 0);
+        GRA_LR *lt = u.range(t, 0, {1}, false);
+        // x holds r3 inside the block: bound live out when it is set there, live in when it is
+        // only read.
+        bool x_set = strchr(k.chain, 'X') != nullptr;
+        Build_GRB(x, R3, bb, x_set ? 0 : 1, x_set ? 1 : 0);
+        INSCH *last_use = nullptr;
+        for (const char *c = k.chain; *c; c++) {
+            switch (*c) {
+            case 'T': add(bb, OP_COPY, t, {k1}); break;
+            case 'X': add(bb, OP_COPY, x, {k1}); break;
+            case 't': last_use = add(bb, OP_IADD, Gen_TN(4, 0), {t, k1}); break;
+            case 'x': last_use = add(bb, OP_IADD, Gen_TN(4, 0), {x, k1}); break;
+            }
+        }
+        if (k.ending_t) {
+            bb->BB_ending_type = BB_RETURN;
+            BB_return_tn(bb) = t;
+        }
+        INSCH *old_first = bb->BB_firstINSCH;
+        int32_t next_tn = Current_TN;
+        fix_boundary_sharing(lt, 1, R3, k.entering);
+        TN *subject = std::string(k.copied) == "t" ? t : x;
+        if (!*k.copied) {
+            EXPECT_EQ(bb->BB_firstINSCH, old_first) << k.what;
+            EXPECT_EQ(Current_TN, next_tn) << k.what;
+            continue;
+        }
+        INS *copy = bb->BB_firstINSCH->INSCH_ins;
+        ASSERT_NE(bb->BB_firstINSCH, old_first) << k.what;
+        EXPECT_EQ(copy->INS_opcode, OP_COPY) << k.what;
+        ASSERT_EQ(copy->INS_nopnds, 1) << k.what;
+        EXPECT_EQ(copy->INS_opnd[0], subject) << k.what;
+        TN *fresh = copy->INS_TN;
+        ASSERT_NE(fresh, nullptr) << k.what;
+        EXPECT_EQ(fresh->TN_number, next_tn) << k.what;
+        EXPECT_EQ(fresh->TN_def, copy) << k.what;
+        if (last_use) EXPECT_EQ(last_use->INSCH_ins->INS_opnd[0], fresh) << k.what;
+        if (k.ending_t) EXPECT_EQ(BB_return_tn(bb), fresh) << k.what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// No register: a range whose choice finds none is spilled whole and never colours with -1.
+
+TEST(GraColorNoRegister, EveryRegisterReservedSpillsEveryRange) {
+    ColorUnit u(2, 2);
+    TN *a = Gen_TN(4, 0), *b = Gen_TN(4, 0);
+    GRA_LR *la = u.range(a, 0, {1, 2}), *lb = u.range(b, 1, {2});
+    for (int32_t n : {1, 2}) BV_Clear_All(u.colors(n));
+    build_interference_graph();
+    compute_feasible_colors(la);
+    compute_feasible_colors(lb);
+    EXPECT_EQ(la->n_avail_clrs, 0);
+    Gra.sw.t1 = 1;
+    gra_color_lrs();
+    EXPECT_NE(pos(u.text(), "attempt priority coloring"), std::string::npos) << u.text();
+    EXPECT_EQ(Gra.live_list, nullptr) << "every range spilled and freed";
+    EXPECT_TRUE(Gra.spills_happened);
+    EXPECT_EQ(Gra.spill_list.first, &List_End);
+}
+
+TEST(GraColorNoRegister, AnUnconstrainedRangeWithoutAColourIsSpilledNotColoured) {
+    struct Case {
+        const char *what;
+        bool debug;
+        const char *report;  // the checking switch's report of the failed choice
+    };
+    const Case cases[] = {
+        {"boundary and block choice", false, "No color available for edge-LR:"},
+        {"debug choice", true, "No color available for LR:"},
+    };
+    for (const Case &k : cases) {
+        ColorUnit u(1, 1);
+        TN *a = Gen_TN(4, 0);
+        GRA_LR *la = u.range(a, 0, {1});
+        compute_feasible_colors(la);
+        ASSERT_GT(la->n_avail_clrs, la->wght_ct) << k.what;
+        // The block's registers go after the count (as a boundary or call restriction would
+        // take them): the range still looks unconstrained.
+        BV_Clear_All(u.colors(1));
+        if (k.debug) BV_Clear_All(&la->LR_feasible);
+        GRA_Debug_Mode = k.debug;
+        Gra.sw.t1 = Gra.sw.t4 = 1;
+        Set_Trace(TK_WORD4, 4);
+        int32_t num = la->LR_num, tn = a->TN_number;
+        gra_color_lrs();
+        Clear_Trace(TK_WORD4, 4);
+        std::string t = u.text();
+        EXPECT_NE(pos(t, "All the LRs are unconstrained"), std::string::npos) << k.what << "\n" << t;
+        EXPECT_NE(pos(t, k.report), std::string::npos) << k.what << "\n" << t;
+        EXPECT_NE(pos(t, "No register for LR:" + std::to_string(num) + " (TN" + std::to_string(tn) + "): spilled whole\n"),
+                  std::string::npos) << k.what << "\n" << t;
+        EXPECT_EQ(Gra.live_list, nullptr) << k.what;
+        EXPECT_FALSE(LR_Of_Num(num)->LR_flags & LRF_COLORED) << k.what;
+    }
+}
+
+}  // namespace gra_color_test
+
+namespace gra_color_test {
+
+// A value live through two call blocks. Without interprocedural records every call keeps the
+// same preserved registers, so the first restricting block decides; with them each block keeps
+// what its own callee leaves alone, and every call block narrows the set.
+TEST(GraColorCalls, EveryCallBlockNarrowsTheRangeOnlyWithInterproceduralRecords) {
+    intptr_t saved_reg = Control_Table[CTRL_reg].current;
+    struct Case {
+        const char *what;
+        bool ira;
+        std::vector<int32_t> gone, kept;  // rows of the class that leave or stay
+    };
+    constexpr int32_t R15 = 51, R16 = 50;
+    const Case cases[] = {
+        {"without records: the registers calls preserve", false, {R3, R4, R5}, {R14, R15, R16, R31}},
+        {"with records: what neither callee writes", true, {R3, R4, R14, R15}, {R5, R16, R31}},
+    };
+    for (const Case &k : cases) {
+      {
+        ColorUnit u(4, 1);
+        IRA_Reset();
+        Set_Control_Value(CTRL_reg, k.ira ? 2 : 1);
+        GRA_Choose_Modes();
+        IRA_On = k.ira;
+        std::vector<std::unique_ptr<ST>> syms;
+        auto func = [&](const char *name) {
+            syms.emplace_back(new ST{});
+            ST *s = syms.back().get();
+            s->ST_name = const_cast<char *>(name);
+            s->ST_moreflags = CLASS_FUNC;
+            s->ST_flags = 0x10004;  // static, its address never taken: CLOSED
+            return s;
+        };
+        ST *f = func("f"), *g = func("g");
+        if (k.ira) {
+            Init_IRA(3);
+            REGSET used = set_of({R3, R14});
+            IRA_Enter_Proc(f, &used);
+            BV_Free_Words(&used);
+            used = set_of({R4, R15});
+            IRA_Enter_Proc(g, &used);
+            BV_Free_Words(&used);
+        }
+        TN *t = Gen_TN(4, 0), *k1 = Gen_TN(4, 0);
+        GRA_LR *lr = u.range(t, 0, {1, 2, 3, 4}, false);
+        lr->LR_flags |= LRF_HAS_CALL;
+        u.set(LIVEOUT, 1, 0), u.set(EDEF, 1, 0);
+        for (int32_t b : {2, 3}) u.set(LIVEIN, b, 0), u.set(LIVEOUT, b, 0);
+        u.set(LIVEIN, 4, 0), u.set(EUSE, 4, 0);
+        add(u.bbs[1], OP_COPY, t, {k1});
+        for (int32_t b : {2, 3}) {
+            u.bbs[b]->BB_flag |= BBF_HAS_CALL;
+            INS *call = Make_INS(Make_Node1(TO_CALL, Make_Id_Node(b == 2 ? f : g)), OP_VCALL, nullptr, 4, 1, 0, 0);
+            Insert_INS(u.bbs[b], call, nullptr, 0);
+        }
+        add(u.bbs[4], OP_IADD, Gen_TN(4, 0), {t, k1});
+        compute_feasible_colors(lr);
+        for (int32_t r : k.gone) EXPECT_FALSE(BV_Bit(&lr->LR_feasible, r)) << k.what << ": row " << r;
+        for (int32_t r : k.kept) EXPECT_TRUE(BV_Bit(&lr->LR_feasible, r)) << k.what << ": row " << r;
+        EXPECT_EQ(lr->n_avail_clrs, BV_Count(&lr->LR_feasible)) << k.what;
+      }
+        // After the unit: the reset frees global detection's tables, which the unit lends.
+        IRA_Reset();
+        Set_Control_Value(CTRL_reg, saved_reg);
+        GRA_Reset();
+    }
 }
 
 }  // namespace gra_color_test
