@@ -42,3 +42,15 @@ int32_t pair_class_probe();
 // (or successors) while partial colouring is in progress.
 int32_t lr_live_in_reg(GRA_LR *lr, int32_t bb_num, BV *bbs);
 int32_t lr_live_out_reg(GRA_LR *lr, int32_t bb_num, BV *bbs);
+// Takes the register and every register overlapping it out of the set.
+void Gra_Remove_Overlaps(REGSET *set, int32_t color);
+// The register set of the TN's class (an empty set for a TN without one).
+const REGSET *Gra_Class_Regs(const TN *tn);
+// Call-safe mode of live-range splitting: feasible_colors_in_set keeps only the registers kept
+// across the calls of each call block instead of analysing the calls.
+extern int32_t Gra_Call_Safe;
+// Set by restrict_colors_at_calls; cleared when a feasible set is computed anew, so that the
+// splitter can ask whether the last computation was narrowed at a call.
+extern int32_t Gra_Restricted_At_Call;
+// The colour table in the orders above; exposed for the tests of the orders.
+void sort_color_table(GRA_LR **table, int32_t n, int (*order)(const void *, const void *));

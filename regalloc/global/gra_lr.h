@@ -139,6 +139,8 @@ GRA_LR *LR_Of_Num(int32_t n);
 TN *LR_TN(const GRA_LR *lr);
 // Adds a block to a range (bit, list, count, lowest and highest numbers).
 void lr_add_bb(GRA_LR *lr, int32_t bb_num);
+// Frees every record's vectors and list, the record blocks and both tables (the end of a unit).
+void gra_free_pool();
 
 // The graph.
 int32_t lrs_interfere(const GRA_LR *a, const GRA_LR *b);

@@ -65,11 +65,11 @@ INSCH *reload_position(BB *bb, TN *tn) {
     }
     INSCH *p = u->INSCH_prev;
     if (!p || !Gra.sched_on) return u;
-    // Two instructions ahead gives the scheduler room for the load's latency, but a reload is
-    // never moved above a call: the value would have to survive it.
-    if (is_call_op(op_of(p))) return u;
+    // Two instructions ahead gives the scheduler room for the load's latency, but a reload never
+    // moves above a call or into a call sequence: the value would have to survive the call.
+    if (in_call_sequence(op_of(p))) return u;
     INSCH *pp = p->INSCH_prev;
-    if (pp && !is_call_op(op_of(pp))) return pp;
+    if (pp && !in_call_sequence(op_of(pp))) return pp;
     return p;
 }
 
@@ -80,9 +80,10 @@ INSCH *store_after(BB *bb, TN *tn) {
     if (!d) return nullptr;
     INSCH *at = d;
     if (Gra.sched_on) {
+        // Down past up to two instructions, never past a call nor into a call sequence.
         for (int32_t step = 0; step < 2; step++) {
             INSCH *next = at->INSCH_next;
-            if (!next || is_call_op(op_of(next))) break;
+            if (!next || in_call_sequence(op_of(next))) break;
             at = next;
         }
     }

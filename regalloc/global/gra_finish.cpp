@@ -1,0 +1,83 @@
+// The end of one unit's global allocation: the work storage goes, the blocks that received spill
+// code get a local clean-up (a reload right after a store of the same value, a constant loaded
+// twice), and a diamond arm that only moves values into the registers they already occupy is
+// placed second so that the other arm falls through.
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "core/diag/trace.h"
+#include "core/md/opcode_codes.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "optimizer/local/loc_opt.h"
+#include "regalloc/detect/find_globals.h"
+#include "regalloc/detect/gra_malloc.h"
+#include "regalloc/global/gra_lr.h"
+#include "regalloc/global/gra_trace.h"
+#include "regalloc/shared/grb.h"
+
+void gra_finish() {
+    if (Gra.sw.t64) {
+        fputs("\n\n---------- End of GRA ----------\n", Trace_File);
+        for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) print_LR(lr);
+    }
+    GRA_Free(Gra.homes);
+    Gra.homes = nullptr;
+    Gra.homes_len = 0;
+    for (BV *v : {&Gra.bbs_a, &Gra.bbs_b, &Gra.bbs_c}) BV_Free_Words(v);
+    GRA_Free(Gra.bb_stats);
+    Gra.bb_stats = nullptr;
+    for (LIST *l : {&Gra.unconstrained, &Gra.spill_list, &Gra.retry_list, &Gra.load_needed[0], &Gra.load_needed[1],
+                    &Gra.store_needed[0], &Gra.store_needed[1]})
+        List_Free(l);
+    gra_free_pool();
+    if (Gra.spills_happened) {
+        Loc_Opt_Init();
+        for (int32_t b = 1; b < BB_Count; b++) {
+            BB *bb = Gra_BB(b);
+            if (bb && !Gra_Counting_Call_BB(b)) Loc_Opt_BB(bb);
+        }
+        Loc_Opt_Free();
+    }
+    if (Gra.call_bbs.words) BV_Free_Words(&Gra.call_bbs);
+    Gra.call_bbs = BV{};
+    Gra.all_call_blocks_count = 1;
+}
+
+namespace {
+
+// Every instruction is a copy whose value stays in the register it already has.
+int32_t only_neutral_copies(BB *f) {
+    for (INSCH *c = f->BB_firstINSCH; c; c = c->INSCH_next) {
+        const INS *ins = c->INSCH_ins;
+        if (!ins) continue;
+        if (ins->INS_opcode != OP_COPY || ins->INS_nopnds < 1 || !ins->INS_TN || !ins->INS_opnd[0]) return 0;
+        int32_t from = GRB_Reg_On_Entry(ins->INS_opnd[0], f), to = GRB_Reg_On_Exit(ins->INS_TN, f);
+        if (from <= 0 || from != to) return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void swap_neutral_copy_blocks() {
+    for (BB *b = First_BB; b; b = b->BB_next) {
+        if (b->BB_ending_type != BB_LOGIF) continue;
+        BB *f = b->BB_next;
+        BB *s = f ? f->BB_next : nullptr;
+        if (!s || f->BB_ending_type != BB_GOTO || s->BB_ending_type != BB_GOTO) continue;
+        if (BB_branch(b, 0) != f || BB_branch(b, 1) != s) continue;
+        BB *join = BB_goto(f);
+        if (!join || BB_goto(s) != join || s->BB_next != join) continue;
+        if (!only_neutral_copies(f)) continue;
+        b->BB_next = s;
+        s->BB_next = f;
+        f->BB_next = join;
+        int32_t id = f->BB_id, num = f->BB_num;
+        f->BB_id = s->BB_id;
+        f->BB_num = s->BB_num;
+        s->BB_id = id;
+        s->BB_num = num;
+    }
+}
