@@ -155,12 +155,12 @@ TEST(GraPrebound, AVolatileDedicatedTnLiveAcrossACountingCallMovesToAFreshGlobal
 TEST(GraPrebound, ZeroAndReturnAddressTnsAndAUnitWideDedicatedTn) {
     struct Saved {
         TN *rp = Rp_TN, *rp_actual = Rp_Actual_TN;
-        int32_t pic = PIC_Flag, pic_ret = PIC_Return_Reg;
+        int32_t pic = PIC_Flag, pic_ret = MD_Dedicated.rp_actual;
         ~Saved() {
             Rp_TN = rp;
             Rp_Actual_TN = rp_actual;
             PIC_Flag = pic;
-            PIC_Return_Reg = pic_ret;
+            MD_Dedicated.rp_actual = pic_ret;
         }
     } saved;
     enum Which { ZERO, RP_ACTUAL, STACK };
@@ -172,7 +172,7 @@ TEST(GraPrebound, ZeroAndReturnAddressTnsAndAUnitWideDedicatedTn) {
         fg::Add(u[2], y, t, fg::Lit(1));
         if (which == RP_ACTUAL) {
             PIC_Flag = 1;
-            PIC_Return_Reg = Row("r12");
+            MD_Dedicated.rp_actual = Row("r12");
         }
         u.detect();
         int32_t g = TN_Gtn(t);
