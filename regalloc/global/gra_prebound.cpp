@@ -70,6 +70,18 @@ struct TAKEOVER {
     int32_t delete_copy = 0;
 };
 
+// The TN with a register that a register-form variable is copied from: its copy TN when that is
+// not the variable's own TN, else the register formal its offset names (the debug-mode copies of
+// parameters make the variable's own TN its copy TN).
+TN *register_formal(const ST *sym, const TN *t) {
+    TN *copy = sym->STV_copy_TN;
+    if (copy && copy != t && has_reg(copy)) return copy;
+    int32_t n = sym->ST_ofst;
+    if (n < 2 || n >= Current_TN || n > TN_Table_Capacity) return nullptr;
+    TN *formal = TN_Table[n];
+    return formal && formal != t && has_reg(formal) ? formal : nullptr;
+}
+
 // The variable t has no register of its own: it takes over the register p of the parameter it is
 // copied from at the single entry, when p can hold it everywhere it lives.
 TAKEOVER find_takeover(int32_t g, TN *t) {
@@ -77,8 +89,8 @@ TAKEOVER find_takeover(int32_t g, TN *t) {
     if (!(t->TN_flags & TN_RADICAL)) return none;
     ST *sym = TN_User_Symbol(t);
     if (!sym || ST_Class(sym) != CLASS_VAR || ST_Form(sym) != FORM_REG) return none;
-    TN *parm = sym->STV_copy_TN;
-    if (!parm || parm == t || !has_reg(parm)) return none;
+    TN *parm = register_formal(sym, t);
+    if (!parm) return none;
     int32_t p = parm->TN_reg;
     int32_t entry_num = Gra.single_entry;
     BB *entry = Gra_BB(entry_num);

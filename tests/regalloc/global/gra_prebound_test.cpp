@@ -28,7 +28,7 @@ void expect_reg_out(BV *set, int32_t reg, bool out, const std::string &what) {
 
 TEST(GraPrebound, AParameterCopiedIntoItsVariableAtTheEntryLendsItsRegister) {
     enum Variant {
-        TAKEN, PARM_USED_AFTER, CALL_LATER, VAR_USED_AFTER, VAR_DEFINED_BEFORE, MEMORY_FORM, PARM_LIVE_OUT,
+        TAKEN, COPY_TN_NAMED, PARM_USED_AFTER, CALL_LATER, VAR_USED_AFTER, VAR_DEFINED_BEFORE, MEMORY_FORM, PARM_LIVE_OUT,
         REG_TAKEN_LATER,
     };
     struct Case {
@@ -39,6 +39,7 @@ TEST(GraPrebound, AParameterCopiedIntoItsVariableAtTheEntryLendsItsRegister) {
     };
     const Case cases[] = {
         {"copied once, used in a later block", TAKEN, true, true},
+        {"the variable's copy TN is the parameter itself", COPY_TN_NAMED, true, true},
         {"the parameter is read again after the copy", PARM_USED_AFTER, true, false},
         {"a later block calls (the parameter register does not survive it)", CALL_LATER, false, false},
         {"the variable is read after the copy at the entry", VAR_USED_AFTER, false, false},
@@ -59,7 +60,10 @@ TEST(GraPrebound, AParameterCopiedIntoItsVariableAtTheEntryLendsItsRegister) {
         var.ST_moreflags = CLASS_VAR;
         var.ST_flags = uint32_t(c.variant == MEMORY_FORM ? FORM_MEM : FORM_REG) << 8;
         var.ST_type = Be_Type_Tbl[3];
-        var.STV_copy_TN = parm;
+        // As the debug-mode copies of parameters leave it: the variable's own TN is its copy TN and
+        // its offset names the register formal.
+        var.STV_copy_TN = c.variant == COPY_TN_NAMED ? parm : x;
+        var.ST_ofst = c.variant == COPY_TN_NAMED ? ST_OFST_UNASSIGNED : parm->TN_number;
         if (c.variant == VAR_DEFINED_BEFORE) {
             fg::Copy_Lit(u[1], x, 5);
             fg::Add(u[1], z, x, fg::Lit(1));
