@@ -111,13 +111,29 @@ TEST(GraPrebound, AParameterCopiedIntoItsVariableAtTheEntryLendsItsRegister) {
 }
 
 TEST(GraPrebound, AVolatileDedicatedTnLiveAcrossACountingCallMovesToAFreshGlobal) {
-    for (int32_t call_bb : {1, 2}) {
-        std::string what = "call in block " + std::to_string(call_bb);
+    struct Case {
+        int32_t call_bb;
+        bool redefined;  // the entry sets d again after its call
+        Strings entry;   // the entry's instructions after the copy
+    };
+    const Case cases[] = {
+        {1, false, {"copy n = d", "init", "call"}},
+        {2, false, {"copy n = d"}},
+        // The entry's own value leaves in the copy too, not only the one that arrived.
+        {1, true, {"copy n = d", "init", "call", "add y = n, 1", "add n = a, 2"}},
+    };
+    for (const Case &c : cases) {
+        int32_t call_bb = c.call_bb;
+        std::string what = "call in block " + std::to_string(call_bb) + (c.redefined ? ", entry sets d" : "");
         prebound::Unit u(2);
         TN *d = u.reg_tn("d", "r3");
         u.dedicated();
-        TN *y = u.tn("y");
+        TN *y = u.tn("y"), *a = u.tn("a");
         fg::Call(u[call_bb]);
+        if (c.redefined) {
+            fg::Add(u[1], y, d, fg::Lit(1));
+            fg::Ins(u[1], OP_IADD, d, {a, fg::Lit(2)}, 0);
+        }
         fg::Add(u[2], y, d, fg::Lit(1));
         u.detect();
         int32_t g = TN_Gtn(d);
@@ -137,8 +153,9 @@ TEST(GraPrebound, AVolatileDedicatedTnLiveAcrossACountingCallMovesToAFreshGlobal
         EXPECT_EQ(TN_Gtn(d), -1);
         EXPECT_EQ(TN_Gtn(n), g);
         Strings entry = u.cells(1), later = u.cells(2);
-        ASSERT_FALSE(entry.empty());
-        EXPECT_EQ(entry.front(), "copy n = d") << what;
+        for (std::string &s : entry)
+            if (s.rfind("init", 0) == 0 || s.rfind("call", 0) == 0) s = s.substr(0, 4);
+        EXPECT_EQ(entry, c.entry) << what;
         EXPECT_EQ(later.back(), "add y = n, 1") << what;
         // The dedicated TN is bound only where it arrives, and only on entry.
         GRB *at_entry = Find_GRB(d, u[1]);
