@@ -52,13 +52,15 @@ L = ["# iracalls.ir: written by make_ira.py. g is static, first and never asked 
      'file "iracalls.c"'] + syms.strip().split("\n") + [""]
 L += unit_pressure("g", 8)
 L += unit_pressure("f", 5)
-# rec(n) = 0 < n ? n + rec(n - 1) : 0, n kept across the call.
+# rec(n) = 0 < n ? rec(n - 1) + n + n * 3 : 0, n and n * 3 kept across the call.
 L += ["unit rec stack=8", "  tn sp dedicated=Sp_TN", "  tn ra dedicated=Rp_TN", "  formal n type=I4 parm=1",
-      "  lit k0 value=0", "  lit k1 value=1", "  tn m", "  tn t", "  tn s def=none", "  label END more=0x20000000",
+      "  lit k0 value=0", "  lit k1 value=1", "  lit k3 value=3", "  tn m", "  tn n3", "  tn t", "  tn u",
+      "  tn s def=none", "  label END more=0x20000000",
       "  label MORE more=0x20000000", "  label DONE more=0x20000000",
       "  block B1 entry=rec lines=1..1 logif=MORE..DONE cond=4 a=k0 b=n",
       "  block MORE lines=2..2 flags=0x20 goto=END", "    ins m = OP_ISUB n k1 line=2",
-      "    call t = rec(m) line=2", "    ins s = OP_IADD t n line=2",
+      "    ins n3 = OP_IMPY n k3 line=2", "    call t = rec(m) line=2", "    ins u = OP_IADD t n line=2",
+      "    ins s = OP_IADD u n3 line=2",
       "  block DONE lines=3..3 goto=END", "    ins s = OP_COPY k0 line=3",
       "  block END lines=4..4 return=s", ""]
 L += ["unit recw stack=8", "  tn sp dedicated=Sp_TN", "  tn ra dedicated=Rp_TN", "  formal x type=I4 parm=1",
