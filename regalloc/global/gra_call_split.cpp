@@ -224,10 +224,10 @@ int32_t split_dedicated_at_calls(int32_t g, TN *tn) {
     Rename_Copies_INS = 0;
     int32_t rare = 0;
     for (int32_t n = 1; n <= gra_bb_count(); n++) {
-        BB *bb = gra_block(n);
+        BB *bb = Gra_BB(n);
         if (!bb || !(bb->BB_flag & BBF_HAS_CALL)) continue;
         if (!gra_in(&LIVEIN, n, g) && !gra_in(&LIVEOUT, n, g)) continue;
-        if ((bb->BB_flag & BBF_ENTRY) || gra_counting_call_bb(n)) {
+        if ((bb->BB_flag & BBF_ENTRY) || Gra_Counting_Call_BB(n)) {
             copy_dedicated_tn_at_call(g, tn);
             return 1;
         }
@@ -236,7 +236,7 @@ int32_t split_dedicated_at_calls(int32_t g, TN *tn) {
     if (!rare) return 0;
     Rename_Copies_INS = 1;
     for (int32_t n = 1; n <= gra_bb_count(); n++) {
-        BB *bb = gra_block(n);
+        BB *bb = Gra_BB(n);
         if (!bb || !(bb->BB_flag & BBF_HAS_CALL)) continue;
         int32_t in = gra_in(&LIVEIN, n, g), out = gra_in(&LIVEOUT, n, g);
         if (!in && !out) continue;
@@ -259,7 +259,7 @@ void copy_dedicated_tn_at_call(int32_t g, TN *tn) {
                 int(n->TN_number));
     Rename_Copies_INS = 1;
     for (int32_t b = 1; b <= gra_bb_count(); b++) {
-        BB *bb = gra_block(b);
+        BB *bb = Gra_BB(b);
         if (!bb) continue;
         if (!(bb->BB_flag & BBF_ENTRY) || !gra_in(&LIVEIN, b, g)) {
             Rename_TN_In_BB(bb, tn, n, nullptr, nullptr);

@@ -1,5 +1,5 @@
 // Small reads and writes of global detection's per-block tables as the allocator's binding and
-// renaming steps need them: a block by number, one global's bit in a block's set, a register with
+// renaming steps need them: one global's bit in a block's set, a register with
 // its overlaps out of a register set, and the end of a TN's life as a global.
 #pragma once
 #include <cstdint>
@@ -13,8 +13,6 @@
 #include "regalloc/shared/regset.h"
 
 inline int32_t gra_bb_count() { return BB_Count > 1 ? BB_Count - 1 : 0; }
-
-inline BB *gra_block(int32_t n) { return n >= 1 && n < Glb.bbs_len ? Glb.bbs[n] : nullptr; }
 
 inline BV *gra_set_of(BV_ARRAY *sets, int32_t n) {
     return sets->base && n >= int32_t(sets->lower) && n < int32_t(sets->lower + sets->count)
@@ -37,19 +35,10 @@ inline void gra_drop(BV_ARRAY *sets, int32_t n, int32_t g) {
     if (s && g >= 0 && g < s->nbits) BV_Clear_Bit(s, g);
 }
 
-// A block has a call that counts for the allocator: the call flag, and either every call block
-// counts or the block is in the call-block set.
-inline int32_t gra_counting_call_bb(int32_t n) {
-    BB *bb = gra_block(n);
-    if (!bb || !(bb->BB_flag & BBF_HAS_CALL)) return 0;
-    if (Gra.all_call_blocks_count) return 1;
-    return n < Gra.call_bbs.nbits && BV_Bit(&Gra.call_bbs, n) ? 1 : 0;
-}
-
 // A call block whose calls are rare: it has the call flag but stays out of the call-block set.
 inline int32_t gra_rare_call_bb(int32_t n) {
-    BB *bb = gra_block(n);
-    return bb && (bb->BB_flag & BBF_HAS_CALL) && !gra_counting_call_bb(n) ? 1 : 0;
+    BB *bb = Gra_BB(n);
+    return bb && (bb->BB_flag & BBF_HAS_CALL) && !Gra_Counting_Call_BB(n) ? 1 : 0;
 }
 
 // Removes the register and every register that shares storage with it.

@@ -5,6 +5,7 @@
 #include "regalloc/global/gra_prebound.h"
 
 #include "core/ir/symtab.h"
+#include "core/md/dedicated_regs.h"
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcode_codes.h"
 #include "core/md/registers.h"
@@ -21,8 +22,6 @@
 #include "regalloc/shared/reg_usage.h"
 #include "regalloc/shared/tn_query.h"
 #include "regalloc/shared/tn_rename.h"
-
-int32_t PIC_Return_Reg = 0;
 
 void gra_remove_reg_overlaps(REGSET *set, int32_t reg) {
     if (!set || reg <= 0 || reg >= CRDT_ROW_COUNT) return;
@@ -71,6 +70,18 @@ struct TAKEOVER {
     int32_t delete_copy = 0;
 };
 
+// The TN with a register that a register-form variable is copied from: its copy TN when that is
+// not the variable's own TN, else the register formal its offset names (the debug-mode copies of
+// parameters make the variable's own TN its copy TN).
+TN *register_formal(const ST *sym, const TN *t) {
+    TN *copy = sym->STV_copy_TN;
+    if (copy && copy != t && has_reg(copy)) return copy;
+    int32_t n = sym->ST_ofst;
+    if (n < 2 || n >= Current_TN || n > TN_Table_Capacity) return nullptr;
+    TN *formal = TN_Table[n];
+    return formal && formal != t && has_reg(formal) ? formal : nullptr;
+}
+
 // The variable t has no register of its own: it takes over the register p of the parameter it is
 // copied from at the single entry, when p can hold it everywhere it lives.
 TAKEOVER find_takeover(int32_t g, TN *t) {
@@ -78,11 +89,11 @@ TAKEOVER find_takeover(int32_t g, TN *t) {
     if (!(t->TN_flags & TN_RADICAL)) return none;
     ST *sym = TN_User_Symbol(t);
     if (!sym || ST_Class(sym) != CLASS_VAR || ST_Form(sym) != FORM_REG) return none;
-    TN *parm = sym->STV_copy_TN;
-    if (!parm || parm == t || !has_reg(parm)) return none;
+    TN *parm = register_formal(sym, t);
+    if (!parm) return none;
     int32_t p = parm->TN_reg;
     int32_t entry_num = Gra.single_entry;
-    BB *entry = gra_block(entry_num);
+    BB *entry = Gra_BB(entry_num);
     if (!entry) return none;
     // A value that arrives at the entry from elsewhere would need p while the parameter holds it.
     if (gra_in(&LIVEIN, entry_num, g)) return none;
@@ -99,7 +110,7 @@ TAKEOVER find_takeover(int32_t g, TN *t) {
     GRB *grb = Find_GRB(parm, entry);
     if (!grb || grb->GRB_reg != p || !(grb->GRB_flags & GRB_LIVE_IN) || (grb->GRB_flags & GRB_LIVE_OUT)) return none;
     for (int32_t n = 1; n <= gra_bb_count(); n++) {
-        BB *bb = gra_block(n);
+        BB *bb = Gra_BB(n);
         if (!bb || !bound_in(n, g)) continue;
         if ((bb->BB_flag & BBF_HAS_CALL) && !BV_Bit(&Call_Preserved_Regs, p)) return none;
         if (n != entry_num) {
@@ -132,13 +143,15 @@ void bind_prebound_global(int32_t g, TN *t) {
     }
     int32_t unit_calls = GRA_Leaf_Flag ? 0 : 1;
 
-    if (t == Rp_Actual_TN && PIC_Flag && PIC_Return_Reg > 0) {
+    // The PIC return register is the actual return-address register of the machine description.
+    int32_t pic_ret = MD_Dedicated.rp_actual;
+    if (t == Rp_Actual_TN && PIC_Flag && pic_ret > 0) {
         for (int32_t n = 1; n <= gra_bb_count(); n++) {
-            BB *bb = gra_block(n);
+            BB *bb = Gra_BB(n);
             gra_drop(&LIVEOUT, n, g);
             if (!bb) continue;
             if (bb->BB_flag & BBF_ENTRY)
-                Build_GRB(t, PIC_Return_Reg, bb, 1, 0);
+                Build_GRB(t, pic_ret, bb, 1, 0);
             else
                 gra_drop(&LIVEIN, n, g);
         }
@@ -173,14 +186,14 @@ void bind_prebound_global(int32_t g, TN *t) {
         gra_drop_global_tn(g, t);
         if (to.delete_copy) {
             taken_entry = Gra.single_entry;
-            BB *entry = gra_block(taken_entry);
+            BB *entry = Gra_BB(taken_entry);
             to.parm_grb->GRB_tn = t;
             if (gra_in(&LIVEOUT, taken_entry, g)) to.parm_grb->GRB_flags |= GRB_LIVE_OUT;
             Delete_INSCH(entry, to.copy);
         }
     }
     for (int32_t n = 1; n <= gra_bb_count(); n++) {
-        BB *bb = gra_block(n);
+        BB *bb = Gra_BB(n);
         if (!bb || !bound_in(n, g)) continue;
         if (n != taken_entry) Build_GRB(t, r, bb, gra_in(&LIVEIN, n, g), gra_in(&LIVEOUT, n, g));
         gra_remove_reg_overlaps(gra_set_of(&GLOBAL_COLORS, n), r);

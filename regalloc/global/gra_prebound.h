@@ -7,10 +7,6 @@ struct BB;
 struct INSCH;
 struct TN;
 
-// The configured PIC return register row (the register that holds the return address in PIC
-// code), 0 when the configuration names none; the set-up withholds it at entries under prof.
-extern int32_t PIC_Return_Reg;
-
 void bind_prebound_global(int32_t g, TN *tn);
 // g is -1 to rename in every block.
 void rename_dedicated_tn(int32_t g, TN *tn);

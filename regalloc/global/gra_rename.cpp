@@ -25,7 +25,7 @@ void rename_dedicated_tn(int32_t g, TN *tn) {
     if (!tn || !reg_is_allocatable(tn)) return;
     TN *fresh = nullptr;
     for (int32_t n = 1; n <= gra_bb_count(); n++) {
-        BB *bb = gra_block(n);
+        BB *bb = Gra_BB(n);
         if (!bb) continue;
         if (g < 0 || (!gra_in(&LIVEIN, n, g) && !gra_in(&LIVEOUT, n, g))) {
             if (!fresh) fresh = Gen_TN(tn->TN_size, (tn->TN_flags & TN_FLOAT) ? 1 : 0);

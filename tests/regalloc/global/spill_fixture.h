@@ -57,6 +57,7 @@ struct SpillScope {
         fclose(trace_tmp);
         Gra.homes = nullptr;
         Gra.bb_stats = nullptr;
+        gra_free_pool();
         GRA_State_Reset();
         Find_Globals_Reset();
         BB_Lists_Reset();
@@ -107,6 +108,19 @@ struct SpillScope {
         int32_t g = TN_Gtn(tn);
         ASSERT_GE(g, 0) << "TN" << tn->TN_number << " is not global";
         homes[size_t(g)] = home;
+    }
+
+    // The live range of a global over the blocks where it is live in or out, as the set-up makes
+    // it, with the given flags.
+    GRA_LR *range(const TN *tn, uint16_t flags = 0) {
+        Gra.n_globals = Glb.count;
+        GRA_LR *lr = alloc_gra_lr();
+        lr->LR_tn = tn->TN_number;
+        lr->LR_global = TN_Gtn(tn);
+        lr->LR_flags = uint16_t(flags | LRF_EDEF | LRF_EUSE);
+        for (int32_t b = 1; b < BB_Count; b++)
+            if (in(LIVEIN, b, tn) || in(LIVEOUT, b, tn)) lr_add_bb(lr, b);
+        return lr;
     }
 
     // What the trace stream received since the last call.
