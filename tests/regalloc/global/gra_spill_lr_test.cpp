@@ -166,5 +166,28 @@ TEST(GraSpillRange, AUseThatStoresTheValueToItsHomeReplacesTheReload) {
     }
 }
 
+TEST(GraSpillRange, DuringPartialColouringAWholeSpillLeavesTheGraph) {
+    for (int32_t partial : {0, 1}) {
+        SCOPED_TRACE(partial ? "partial colouring in progress" : "no partial colouring");
+        SpillScope s;
+        s.blocks(2);
+        TN *t = Gen_TN(4, 0), *u = Gen_TN(4, 0);
+        fg::Ildlit(s.bb[1], t, 1);
+        fg::Ildlit(s.bb[1], u, 2);
+        fg::Add(s.bb[2], Gen_TN(4, 0), t, u);
+        s.detect();
+        GRA_LR *a = s.range(t, LRF_RECOMPUTE), *b = s.range(u, LRF_RECOMPUTE);
+        BV_Set_Bit(&a->LR_neighbors, b->LR_num);
+        BV_Set_Bit(&b->LR_neighbors, a->LR_num);
+        a->wght_ct = b->wght_ct = 1;
+        Gra.partial_coloring = partial;
+        full_spill_lr(a);
+        EXPECT_EQ(BV_Bit(&b->LR_neighbors, a->LR_num), partial ? 0 : 1);
+        EXPECT_EQ(b->wght_ct, partial ? 0 : 1);
+        EXPECT_FALSE(live(a));
+        EXPECT_TRUE(live(b));
+    }
+}
+
 }  // namespace
 }  // namespace spilltest
