@@ -103,7 +103,8 @@ int32_t tn_home_is_valid(const TN *tn, const ND *tree) {
 int32_t def_is_recomputable(const TN *tn) {
     const INS *def = tn ? tn->TN_def : nullptr;
     const OPDT *row = valid_row(def);
-    if (!row || is_load_row(row) || (tn->TN_flags & TN_RADICAL)) return 0;
+    // The instruction is put in again as it is, so it must be the one that writes this TN.
+    if (!row || is_load_row(row) || (tn->TN_flags & TN_RADICAL) || def->INS_TN != tn) return 0;
     const TN *base = stack_base_tn();
     for (int32_t k = 0; k < def->INS_nopnds; k++) {
         const TN *o = def->INS_opnd[k];

@@ -68,7 +68,7 @@ TEST(GraSpillHome, WhichVariablesMayHoldTheValue) {
 }
 
 TEST(GraSpillHome, ConstantsAndRecomputableValues) {
-    enum Def { NONE, LDLIT, STACK_ADDR, ADD_REG, LOAD, LOAD_VIA_PIC_COPY, LOAD_VIA_PIC_TEMP, LOAD_OTHER_RESULT };
+    enum Def { NONE, LDLIT, STACK_ADDR, ADD_REG, LOAD, LOAD_VIA_PIC_COPY, LOAD_VIA_PIC_TEMP, LOAD_OTHER_RESULT, LDLIT_OTHER_RESULT };
     struct Row {
         const char *what;
         Def def;
@@ -88,6 +88,7 @@ TEST(GraSpillHome, ConstantsAndRecomputableValues) {
         {"an invariant load into a register copy", LOAD, IL | TN_RADICAL, 0, 0, 0},
         {"an invariant load into a bound register", LOAD, IL | TN_PARM, 0, 0, 0},
         {"a load defining another TN", LOAD_OTHER_RESULT, IL, 0, 0, 0},
+        {"a literal loaded into another TN", LDLIT_OTHER_RESULT, 0, 0, 0, 0},
         {"under PIC, through a register copy of the PIC base", LOAD_VIA_PIC_COPY, IL, 1, 0, 0},
         {"without PIC, the same load", LOAD_VIA_PIC_COPY, IL, 0, 0, 1},
         {"under PIC, through a temporary: only copies are followed", LOAD_VIA_PIC_TEMP, IL, 1, 0, 1},
@@ -115,6 +116,7 @@ TEST(GraSpillHome, ConstantsAndRecomputableValues) {
         case LOAD_VIA_PIC_COPY: load_via(TN_RADICAL); break;
         case LOAD_VIA_PIC_TEMP: load_via(0); break;
         case LOAD_OTHER_RESULT: t->TN_def = fg::Ins(b, OP_LOAD, x, {Sp_TN, fg::Lit(12)}); break;
+        case LDLIT_OTHER_RESULT: t->TN_def = fg::Ins(b, OP_ILDLIT, x, {fg::Lit(9)}); break;
         }
         t->TN_flags |= r.flags;
         EXPECT_EQ(def_is_recomputable(t), r.recomputable);
