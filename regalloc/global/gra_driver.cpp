@@ -18,7 +18,7 @@
 #include "regalloc/global/gra_trace.h"
 #include "regalloc/shared/tn_rename.h"
 
-void Full_GRA_Driver() {
+void GRA_Driver() {
     // 1.
     if (GRA_First_Unit) Pair_Class_Active = pair_class_probe();
     // 2.

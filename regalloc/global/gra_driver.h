@@ -2,4 +2,4 @@
 // spill code and the per-block bindings.
 #pragma once
 
-void Full_GRA_Driver();
+void GRA_Driver();
