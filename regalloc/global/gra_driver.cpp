@@ -13,6 +13,7 @@
 #include "core/unit/tn.h"
 #include "regalloc/detect/find_globals.h"
 #include "regalloc/detect/glb_state.h"
+#include "regalloc/detect/gra_malloc.h"
 #include "regalloc/global/gra_color.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_trace.h"
@@ -45,6 +46,8 @@ void GRA_Driver() {
         gra_finish();
         if (Gra.sw.general) fputs("<gra> Global Register Allocation Completed\n", Trace_File);
         if (Gra.sw.stats && Gra.spills_happened) gra_spill_statistics();
+        GRA_Free(Gra.bb_stats);
+        Gra.bb_stats = nullptr;
         Free_Global_Tables();
         if (Gra.sw.timing) gra_usage_summary();
         swap_neutral_copy_blocks();

@@ -26,8 +26,7 @@ void gra_finish() {
     Gra.homes = nullptr;
     Gra.homes_len = 0;
     for (BV *v : {&Gra.bbs_a, &Gra.bbs_b, &Gra.bbs_c}) BV_Free_Words(v);
-    GRA_Free(Gra.bb_stats);
-    Gra.bb_stats = nullptr;
+    // The per-block spill counts outlive the rest: the driver prints them after this step.
     for (LIST *l : {&Gra.unconstrained, &Gra.spill_list, &Gra.retry_list, &Gra.load_needed[0], &Gra.load_needed[1],
                     &Gra.store_needed[0], &Gra.store_needed[1]})
         List_Free(l);
