@@ -39,6 +39,7 @@ void GRA_Driver() {
     if (Gra.sw.general)
         fprintf(Trace_File, "<gra> Program Unit has %d BBs, %d TNs, %d Globals\n", BB_Count - 1, Current_TN, Glb.count);
     // 5.
+    empty_unreachable_blocks();
     if (Glb.count >= 1) {
         gra_setup();
         gra_color_lrs();

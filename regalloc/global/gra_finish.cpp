@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <set>
 
 #include "core/diag/trace.h"
 #include "core/md/opcode_codes.h"
+#include "core/ir/symtab.h"
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "optimizer/local/loc_opt.h"
 #include "regalloc/detect/find_globals.h"
+#include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/gra_malloc.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_trace.h"
@@ -42,6 +45,58 @@ void gra_finish() {
     if (Gra.call_bbs.words) BV_Free_Words(&Gra.call_bbs);
     Gra.call_bbs = BV{};
     Gra.all_call_blocks_count = 1;
+}
+
+namespace {
+
+void mark_target(std::set<BB *> &reached, BB *target) {
+    if (target) reached.insert(target);
+}
+
+// The blocks some ending can branch to or fall into.
+std::set<BB *> reached_blocks() {
+    std::set<BB *> reached;
+    for (BB *bb = First_BB; bb; bb = bb->BB_next) {
+        switch (bb->BB_ending_type) {
+        case BB_GOTO:
+            mark_target(reached, BB_goto(bb));
+            break;
+        case BB_LOGIF:
+            mark_target(reached, BB_branch(bb, 0));
+            mark_target(reached, BB_branch(bb, 1));
+            break;
+        case BB_VARGOTO:
+            for (intptr_t i = 0; BB_vargoto_branches(bb) && i < BB_vargoto_cnt(bb); i++)
+                mark_target(reached, BB_vargoto_branches(bb)[i]);
+            break;
+        case BB_DOHEAD:
+            mark_target(reached, BB_goto(bb));
+            mark_target(reached, BB_dotail(bb));
+            mark_target(reached, bb->BB_next);
+            break;
+        case BB_RETURN:
+            break;
+        default:
+            mark_target(reached, BB_goto(bb));
+            mark_target(reached, bb->BB_next);
+            break;
+        }
+    }
+    return reached;
+}
+
+}  // namespace
+
+void empty_unreachable_blocks() {
+    std::set<BB *> reached = reached_blocks();
+    for (BB *bb = First_BB; bb; bb = bb->BB_next) {
+        if ((bb->BB_flag & BBF_ENTRY) || reached.count(bb)) continue;
+        // A label whose address is taken may be reached through it.
+        if (bb->BB_label && (bb->BB_label->ST_flags & 0x80u)) continue;
+        bb->BB_firstINSCH = bb->BB_lastINSCH = nullptr;
+        bb->BB_ending_type = BB_GOTO;
+        BB_goto(bb) = bb->BB_next ? bb->BB_next : bb;
+    }
 }
 
 namespace {

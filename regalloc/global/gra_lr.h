@@ -156,6 +156,9 @@ int32_t lr_preferred_register(GRA_LR *lr);
 void build_global_reg_bindings();
 void gra_finish();
 void swap_neutral_copy_blocks();
+// A block that no ending reaches and that is no entry never runs, but its values have no
+// binding, so its code could not be bound: it keeps only a jump to the next block.
+void empty_unreachable_blocks();
 
 // Whether block b counts as a call block for the allocator (the call flag, and either all call
 // blocks count or b is in the call-block set).

@@ -21,6 +21,7 @@ struct Diamond {
     TN *x = Gen_TN(4, 0), *y = Gen_TN(4, 0);
     Diamond() {
         b = New_BB();
+        b->BB_flag |= BBF_ENTRY;
         f = New_BB();
         s = New_BB();
         j = New_BB();
@@ -89,6 +90,25 @@ TEST(SwapNeutralCopyBlocks, ArmsThatDoWorkStay) {
         swap_neutral_copy_blocks();
         EXPECT_EQ(d.order(), "bfsj");
     }
+}
+
+TEST(EmptyUnreachableBlocks, OnlyABlockNoEndingReachesLosesItsCode) {
+    Diamond d;
+    d.copy_in_f(5, 5);
+    Insert_INS_In_BB(d.s, Make_INS(nullptr, OP_IADD, d.y, 4, 1, 0, 2, d.x, d.x), 0);
+    // The branch was decided: b goes to f only, and nothing reaches s.
+    d.b->BB_ending_type = BB_GOTO;
+    BB_goto(d.b) = d.f;
+    d.s->BB_ending_type = BB_RETURN;
+    empty_unreachable_blocks();
+    EXPECT_EQ(d.s->BB_firstINSCH, nullptr);
+    EXPECT_EQ(d.s->BB_ending_type, BB_GOTO);
+    EXPECT_EQ(BB_goto(d.s), d.j);
+    EXPECT_NE(d.f->BB_firstINSCH, nullptr);
+    EXPECT_EQ(d.order(), "bfsj");
+    // The entry keeps its code even though nothing branches to it.
+    EXPECT_EQ(d.b->BB_ending_type, BB_GOTO);
+    EXPECT_EQ(BB_goto(d.b), d.f);
 }
 
 }  // namespace gra_finish_test
