@@ -306,7 +306,14 @@ void CG_Expand_Setup(BB *bb, int32_t late) {
     }
     // Counted in 32 bits the sums wrap below Current_TN.
     if (capacity > INT32_MAX || threshold > INT32_MAX || capacity < cur || threshold < cur) too_big();
-    if (!present || TN_Class_Capacity < threshold) {
+    if (late && present) {
+        // A late expansion (a copy made while a block is being bound) must keep the classes the
+        // block's own expansion recorded: the binder still reads them for the rest of the block.
+        if (TN_Class_Capacity < threshold) {
+            SA_Grow(&TN_Class_Map, uint32_t(capacity));
+            TN_Class_Capacity = int32_t(capacity);
+        }
+    } else if (!present || TN_Class_Capacity < threshold) {
         TN_Class_Free();
         SA_Init(&TN_Class_Map, uint32_t(capacity), 0);
         TN_Class_Capacity = int32_t(capacity);

@@ -18,6 +18,7 @@
 #include "regalloc/detect/glb_rewrites.h"
 #include "regalloc/detect/glb_state.h"
 #include "regalloc/detect/gra_malloc.h"
+#include "regalloc/shared/counting_call.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/rclass.h"
 #include "regalloc/shared/tn_query.h"
@@ -33,18 +34,6 @@ void add_bit(BV *set, int32_t n) {
     if (!set->words) return;
     if (n >= set->nbits) BV_Resize(set, n + 1 > Current_TN ? n + 1 : Current_TN, 0);
     BV_Set_Bit(set, n);
-}
-
-// A call of an assembly routine, while asmreg is off in a file with asm statements, is no call.
-bool counted_call(const INS *ins) {
-    int32_t op = ins->INS_opcode;
-    if (op != OP_CALL && op != OP_CALL2 && op != OP_VCALL) return false;
-    if (Asmreg_On || !File_Has_Asm_Stmts) return true;
-    const ND *tree = ins->INS_AST;
-    if (!tree || ND_Kid_Count(tree) == 0) return true;
-    const ND *callee = ND_Kid(tree, 0);
-    if (callee->ND_op != TK_ID || !callee->ND_val) return true;
-    return !(static_cast<const ST *>(callee->ND_val)->ST_moreflags & 0x20u);
 }
 
 // A use: a candidate unless defined earlier in the block.
@@ -64,7 +53,7 @@ void Collect_BB_Globals(BB *bb) {
     if (bb->BB_ending_type == BB_RETURN) bb->BB_flag |= BBF_RETURNS;
     for (INSCH *cell = bb->BB_firstINSCH, *next; cell; cell = next) {
         next = cell->INSCH_next;
-        if (cell->INSCH_ins && counted_call(cell->INSCH_ins)) {
+        if (cell->INSCH_ins && Is_Counting_Call(cell->INSCH_ins)) {
             bb->BB_flag |= BBF_HAS_CALL;
             GRA_Leaf_Flag = 0;
         }

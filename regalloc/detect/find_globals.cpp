@@ -34,7 +34,6 @@
 #include "regalloc/shared/reserve_fp.h"
 #include "regalloc/shared/tn_query.h"
 
-int32_t Global_Detection_Ran = 0;
 void (*Find_Globals_Observer)() = nullptr;
 
 namespace {
@@ -186,7 +185,6 @@ void Prune_Globals() {
 }
 
 void Find_Globals() {
-    Global_Detection_Ran = 1;
     Mark_Copy_Symbols();
     Mark_Rangechk_Dummies();
     Cache_CR_Fields();

@@ -23,8 +23,5 @@ void Recompute_Global_Dataflow();
 void Glb_Closing_Line(const char *completed, const char *resources);
 // The labels of the resource lines: the compiler core's resource hooks print nothing.
 void Glb_Resource_Labels();
-// Set once Find_Globals has run for the unit (the scaffold's simple detection then skips what
-// it already did); cleared by GRA's choice of modes.
-extern int32_t Global_Detection_Ran;
 // Called at the end of Find_Globals when set, while its tables still stand (tests).
 extern void (*Find_Globals_Observer)();

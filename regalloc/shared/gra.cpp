@@ -18,7 +18,8 @@
 #include "core/diag/trace.h"
 #include "regalloc/detect/find_globals.h"
 #include "regalloc/detect/glb_state.h"
-#include "regalloc/shared/gra_driver.h"
+#include "regalloc/global/gra_driver.h"
+#include "regalloc/global/gra_lr.h"
 #include "regalloc/simple/simple_alloc.h"
 
 int32_t Use_Simple_GRA = 0, Use_Simple_Binder = 0, GRA_Debug_Mode = 0, Strict_Binding_Mode = 0, IRA_On = 0,
@@ -86,16 +87,20 @@ void GRA_Choose_Modes() {
     Simple_Allocator_Chosen = Use_Simple_GRA;
     Simple_No_Sched = Use_Simple_GRA && Ctrl_Int(CTRL_sched) == 0;
     CR_Save_Needed = GRA_Float_Candidate = Profile_After_Parm_Stores = 0;
-    Global_Detection_Ran = 0;
 }
 
 void GRA() {
     GRA_Choose_Modes();
     Power_Pre_Alloc();
-    if (Use_Simple_GRA)
+    if (Use_Simple_GRA) {
         Simple_Global_Detection();
-    else
+    } else {
         GRA_Driver();
+        // Until the local allocator binds blocks itself, every block of a unit that kept the full
+        // allocator goes to the simple binder in strict mode, which reads the bindings made here.
+        Use_Simple_Binder = 1;
+        Strict_Binding_Mode = 1;
+    }
     if (GRA_Observer) GRA_Observer();
 }
 
@@ -103,6 +108,6 @@ void GRA_Reset() {
     Use_Simple_GRA = Use_Simple_Binder = GRA_Debug_Mode = Strict_Binding_Mode = IRA_On = Asmreg_On = 0;
     Simple_Allocator_Chosen = Simple_No_Sched = CR_Save_Needed = GRA_Float_Candidate = 0;
     Profile_After_Parm_Stores = PU_Has_No_Calls = GRA_Leaf_Flag = 0;
-    Global_Detection_Ran = 0;
     Find_Globals_Reset();
+    GRA_State_Reset();
 }

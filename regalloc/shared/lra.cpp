@@ -10,7 +10,13 @@
 #include "core/md/md_unit_setup.h"
 #include "core/md/registers.h"
 #include "core/unit/tn.h"
+#include "codegen/cgins.h"
+#include "core/ir/symtab.h"
+#include "core/md/opcode_codes.h"
+#include "regalloc/shared/counting_call.h"
 #include "regalloc/shared/gra.h"
+#include "regalloc/shared/ira.h"
+#include "regalloc/shared/reg_usage.h"
 #include "regalloc/simple/simple_alloc.h"
 #include "regalloc/shared/tn_reload.h"
 
@@ -50,5 +56,36 @@ void LRA_Summary() {}
 // Unreachable while every unit is bound by the simple binder; the local allocation issue builds it.
 void lra_allocate_bb(BB *bb) { VX_INTERNAL_ERROR("lra_allocate_bb: not built yet (BB:%d)", int(bb->BB_num)); }
 
-// Still missing: recording the unit's register usage for its callers (colouring issue).
-void LRA_Record_IRA_Usage() {}
+// The unit's usage grows by what its own callees change: a CLOSED callee leaves callee-saved
+// registers to its callers, so they join the set that register saving reads. Every block is
+// scanned, whatever detection's leaf flag says: a unit without calls adds nothing, and a flag
+// left stale could otherwise drop a callee's registers from the saves.
+void LRA_Record_IRA_Usage() {
+    for (BB *bb = First_BB; bb; bb = bb->BB_next)
+        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
+            if (c->INSCH_ins && Is_Counting_Call(c->INSCH_ins))
+                BV_Or_With(&Regs_Used_Set, IRA_Regs_Used_By_Call(c->INSCH_ins->INS_AST));
+    // Calls that expansion made for other instructions (run-time routines) have no record: they
+    // may change every volatile register, which the unit's callers must learn too.
+    for (BB *bb = First_BB; bb; bb = bb->BB_next)
+        for (CGINS *cg = bb->BB_firstCG; cg; cg = cg->CGINS_next) {
+            if (!(cg->CGINS_flags & CGF_CALL)) continue;
+            const INS *origin = cg->CGINS_insch ? cg->CGINS_insch->INSCH_ins : nullptr;
+            int32_t op = origin ? origin->INS_opcode : 0;
+            if (op != OP_CALL && op != OP_CALL2 && op != OP_VCALL) BV_Or_With(&Regs_Used_Set, &All_Volatile_Regs);
+        }
+    int32_t entries = 0;
+    for (BB *bb = First_BB; bb; bb = bb->BB_next)
+        if ((bb->BB_flag & BBF_ENTRY) && bb->BB_entry && bb->BB_entry->BB_entry_name) entries++;
+    if (entries <= 1) {
+        ST *self = Primary_Entry_Sym;
+        for (BB *bb = First_BB; bb && !self; bb = bb->BB_next)
+            if ((bb->BB_flag & BBF_ENTRY) && bb->BB_entry) self = bb->BB_entry->BB_entry_name;
+        IRA_Enter_Proc(self, &Regs_Used_Set);
+        return;
+    }
+    Grow_IRA_Proc_Info(entries - 1);
+    for (BB *bb = First_BB; bb; bb = bb->BB_next)
+        if ((bb->BB_flag & BBF_ENTRY) && bb->BB_entry && bb->BB_entry->BB_entry_name)
+            IRA_Enter_Proc(bb->BB_entry->BB_entry_name, &Regs_Used_Set);
+}

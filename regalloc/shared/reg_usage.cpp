@@ -24,6 +24,7 @@
 #include "core/diag/trace.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
+#include "regalloc/shared/ira.h"
 #include "regalloc/shared/lra.h"
 #include "regalloc/simple/simple_alloc.h"
 
@@ -35,8 +36,16 @@ REGSET Regs_Used_Set;
 LRA_COUNTERS LRA_Counters;
 int32_t Trace_Spill_Remarks = 0, Trace_Word4_16 = 0;
 
+// A register marked after the unit was recorded (save code, large offsets) still reaches its
+// callers. An OPEN record keeps no callee-saved register: the unit saves those itself.
 void Mark_Reg_Used(int32_t row) {
-    if (row >= 0 && row < REG_USED_COUNT) Reg_Used[row] = 1;
+    if (row < 0 || row >= REG_USED_COUNT) return;
+    Reg_Used[row] = 1;
+    if (!IRA_On || IRA_Unit_Entry < 0 || IRA_Unit_Entry >= IRA_Proc_Count) return;
+    IRA_PROC_INFO &p = IRA_Proc_Info[IRA_Unit_Entry];
+    if (!p.IRA_regs || !CRDT_Rows[row].CRDT_base) return;
+    BV_Or_With(p.IRA_regs, CRDT_Rows[row].CRDT_base);
+    if (!(p.IRA_flags & IRA_CLOSED)) BV_Diff_With(p.IRA_regs, &Call_Preserved_Regs);
 }
 
 namespace {
@@ -92,6 +101,7 @@ void Init_Reg_Usage() {
     LRA_Counters = LRA_COUNTERS{};
     Trace_Spill_Remarks = Trace_On(21, 2);
     Trace_Word4_16 = Trace_On(TK_WORD4, 16);
+    IRA_Unit_Entry = -1;
     if (!Use_Simple_Binder) LRA_Init_PU();
 }
 
@@ -117,11 +127,13 @@ void Gen_Reg_Saves() {
     clear_block(&Prologue_BB);
     clear_block(&Epilogue_BB);
     uint8_t save[REG_USED_COUNT] = {};
-    // Callers keep values in every callee-saved register while no usage records exist, so even a
-    // closed unit saves every one it uses.
+    // A unit recorded CLOSED leaves the callee-saved registers it writes to its callers, which
+    // learnt them from its record; the frame pointer it still keeps itself.
+    bool closed = IRA_On && IRA_Unit_Is_Closed();
     for (int32_t r = 0; r < REG_USED_COUNT; r++) {
         uint16_t f = CRDT_Rows[r].CRDT_flags;
-        if (Reg_Used[r] && (f & CRF_PRESERVED) && !(f & CRF_DEDICATED)) save[r] = 1;
+        if (Reg_Used[r] && (f & CRF_PRESERVED) && !(f & CRF_DEDICATED) && (!closed || r == MD_Dedicated.fp))
+            save[r] = 1;
     }
     uint16_t rf = CRDT_Rows[RETURN_ADDRESS_ROW].CRDT_flags;
     if (Rp_TN && (rf & CRF_CLOBBERED) && !(rf & CRF_DEDICATED) && !(First_BB && GRB_Live_On_Exit(Rp_TN, First_BB)))

@@ -16,6 +16,7 @@
 #include "core/md/registers.h"
 #include "core/unit/tn.h"
 #include "regalloc/shared/gra.h"
+#include "regalloc/shared/ira.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/simple/simple_alloc.h"
 #include "regalloc/simple/simple_internal.h"
@@ -135,6 +136,8 @@ void setup_block(BB *bb) {
     clear_owners();
     BV_Assign(&Simple_Free_Regs, &Allocatable_Regs);
     BV_Not(&Simple_Volatile_Regs, &Call_Preserved_Regs);
+    if (!S.ira_kept.words) REGSET_Init(&S.ira_kept);
+    BV_Assign(&S.ira_kept, IRA_Regs_Kept_In_Block(bb));
     if (Strict_Binding_Mode) strict_register_sets(bb);
     bind_result_registers(bb);
     for (GRB *g = bb->BB_grb; g; g = g->GRB_next) {

@@ -158,6 +158,8 @@ int32_t Simple_Choose_Reg(TN *tn, int32_t preferred, int32_t at_result) {
         across = !at_result && Simple_Call_Between(def);
         if (across) {
             BV_And(&w.keep, &w.cand, &Call_Preserved_Regs);
+            // A callee recorded CLOSED may write callee-saved registers and leave them to us.
+            if (IRA_On) BV_And_With(&w.keep, &S.ira_kept);
             if (Strict_Binding_Mode) BV_Diff_With(&w.keep, &Simple_Parm_Overlap);
             if (!BV_Is_Empty(&w.keep))
                 BV_Assign(&w.cand, &w.keep);

@@ -361,20 +361,11 @@ void bind_parm_paths() {
 void Simple_Global_Detection() {
     if (Simple_Detection_Test_Hook) Simple_Detection_Test_Hook();
     Use_Simple_GRA = Use_Simple_Binder = 1;
-    // After the full allocator's detection the range-check marks, the dummy operands, the
-    // profiling calls and the phase dumps are done already.
-    const bool detected = Global_Detection_Ran != 0;
-    if (!detected && (IR_Language == 6 || IR_Language == 7)) {
+    if (IR_Language == 6 || IR_Language == 7) {
         Mark_Rangechk_Dummies();
         Drop_Dummy_Last_Operands();
     }
-    // Detection rewrote the routine calls while the unit was on the full allocator's path, which
-    // leaves the parameter registers of soft-float entry blocks as they are; the simple binder
-    // that the scaffold still hands the unit to needs them copied before the first call.
-    if (detected && !Hard_Float)
-        for (BB *bb = First_BB; bb; bb = bb->BB_next)
-            if ((bb->BB_flag & BBF_ENTRY) && BB_Has_Call(bb)) Protect_Dedicated_Regs(bb);
-    if (!detected) {
+    {
         const char *saved_phase = Cur_Phase_Name;
         Cur_Phase_Name = "Global Detection";
         Post_Phase_Dumps("Global Detection", 13);
@@ -401,7 +392,7 @@ void Simple_Global_Detection() {
     PU_Has_No_Calls = 1;
     if (Ctrl_Int(CTRL_prof)) {
         PU_Has_No_Calls = 0;
-        if (!detected) Insert_Profile_Calls();
+        Insert_Profile_Calls();
     }
 
     int32_t num = 1;

@@ -37,6 +37,7 @@ struct SIMPLE_BLOCK {
     int32_t careful;
     int32_t released_reg;  // register the current instruction's result released, 0 none
     REGSET non_parm_regs;  // strict mode: registers named by no PARM TN of the block
+    REGSET ira_kept;       // the registers every call of the block leaves alone
 };
 
 extern SIMPLE_BLOCK Simple_Block;

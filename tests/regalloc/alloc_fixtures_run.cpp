@@ -15,6 +15,8 @@
 #include "core/unit/tn.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
+#include "regalloc/shared/ira.h"
+#include "core/md/opcode_codes.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/regalloc/alloc_verify.h"
 #include "tests/support/test_support.h"
@@ -36,6 +38,17 @@ bool wide_displacement(const CGINS *c) {
 }
 
 void count_unit() { Unit_Number++; }
+
+// With interprocedural allocation a call changes what its callee's record says; calls made for
+// other instructions (run-time routines) every volatile register.
+const REGSET *call_changes(const CGINS *call) {
+    const INS *origin = call->CGINS_insch ? call->CGINS_insch->INSCH_ins : nullptr;
+    int32_t op = origin ? origin->INS_opcode : 0;
+    if (op != OP_CALL && op != OP_CALL2 && op != OP_VCALL) return &All_Volatile_Regs;
+    return IRA_Regs_Used_By_Call(origin->INS_AST);
+}
+
+CALL_CLOBBERS per_call() { return IRA_On ? CALL_CLOBBERS(call_changes) : CALL_CLOBBERS(); }
 
 // The block's list before binding, and which of its entries are copies.
 std::vector<const CGINS *> List_Before;
@@ -76,7 +89,7 @@ void record_block(BB *bb, int32_t bound) {
     BoundBlock b;
     b.unit = Unit_Number;
     b.block.num = bb->BB_num;
-    b.faults = Verify_Bound_BB(bb, &All_Volatile_Regs, vanished_copies(bb));
+    b.faults = Verify_Bound_BB(bb, &All_Volatile_Regs, vanished_copies(bb), per_call());
     for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) b.cells.push_back({g->GRB_tn->TN_number, g->GRB_reg, g->GRB_flags});
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
         RecordedInsn r = Record_CGINS(c);
@@ -89,9 +102,12 @@ void record_block(BB *bb, int32_t bound) {
     }
     Sink->blocks.push_back(b);
     // Blocks are bound in chain order: after the last one the whole unit's edges can be judged.
-    if (!bb->BB_next)
+    if (!bb->BB_next) {
         for (const std::string &f : Verify_Unit_Edges(First_BB))
             Sink->edge_faults.push_back("unit " + std::to_string(Unit_Number) + " " + f);
+        for (const std::string &f : Verify_Unit_Homes(First_BB, &All_Volatile_Regs, per_call()))
+            Sink->edge_faults.push_back("unit " + std::to_string(Unit_Number) + " " + f);
+    }
 }
 
 }  // namespace

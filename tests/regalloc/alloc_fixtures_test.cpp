@@ -24,7 +24,7 @@ const char *const Fixtures[] = {"pressure_general.ir", "pressure_float.ir", "cal
                                 "../run/fixtures/floatwide/floatwide.ir", "../run/fixtures/callvals/callvals.ir",
                                 "../run/fixtures/twoentry/twoentry.ir", "../run/fixtures/nest3/nest3.ir",
                                 "../run/fixtures/cmphoist/cmphoist.ir", "../run/fixtures/rwmix/rwmix.ir",
-                                "../run/fixtures/rwmem/rwmem.ir"};
+                                "../run/fixtures/rwmem/rwmem.ir", "../run/fixtures/iracalls/iracalls.ir"};
 
 struct Mode {
     const char *name;

@@ -2,7 +2,9 @@
 // its two components), each holding a TN and which part of it (the whole value, or the high or
 // low word of an 8-byte one), so writing one register clears every register overlapping it
 // without a table of overlaps. A copy that binding removed makes its result one more name of
-// what the source's registers hold. Allocator-made homes are tracked by (base, displacement).
+// what the source's registers hold. Memory homes are tracked by (base, displacement) text: a
+// home whose displacement is not a literal could be anywhere, so it is never recorded and a
+// store through it forgets every home outside the stack frame, which calls forget too.
 #include "tests/regalloc/alloc_verify.h"
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include "codegen/cgins.h"
 #include "codegen/expand/expand_map.h"
 #include "core/unit/bb.h"
+#include "core/md/dedicated_regs.h"
+#include "core/md/md_unit_setup.h"
 #include "core/md/opcodes.h"
 #include "core/md/parm_regs.h"
 #include "core/md/registers.h"
@@ -80,12 +84,16 @@ std::string literal_text(const TN *t) {
 struct Verifier {
     const BB *bb;
     const REGSET *volatile_regs;
+    CALL_CLOBBERS per_call;
     std::vector<std::string> faults;
+    std::vector<std::string> home_faults;     // the reload faults, also among faults
     Cell content[CRDT_ROW_COUNT];
-    std::map<std::string, const TN *> homes;  // allocator-made home -> the TN spilled there
+    HOME_FACTS homes;                         // home -> the TN whose value it holds now
     std::set<const TN *> spilled;             // TNs with a spill earlier in the block
+    std::set<const TN *> home_valid;          // GRB_HOME_VALID here and not redefined since entry
     int32_t index = -1;
     const CGINS *cur = nullptr;
+    bool home_fault = false;                  // the fault being reported is a reload's
 
     void fault(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
         char text[512];
@@ -100,6 +108,7 @@ struct Verifier {
                      (row && row->OPDT_name ? row->OPDT_name : Op_Name(cur->CGINS_ins->INS_opcode));
         }
         faults.push_back(where + ": " + text);
+        if (home_fault) home_faults.push_back(faults.back());
     }
 
     // The register now holds the TN's part (keep: besides what it held).
@@ -190,6 +199,11 @@ struct Verifier {
         std::map<const TN *, int> entries, exits;
         std::vector<const GRB *> in, out;
         for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) {
+            if (g->GRB_tn && (g->GRB_flags & GRB_HOME_VALID)) home_valid.insert(g->GRB_tn);
+            if (g->GRB_reg < 0) {
+                fault("TN%d is bound to register %d", g->GRB_tn ? g->GRB_tn->TN_number : 0, int(g->GRB_reg));
+                continue;
+            }
             if (g->GRB_flags & GRB_LIVE_IN) {
                 if (++entries[g->GRB_tn] == 2) fault("TN%d has two entry bindings", g->GRB_tn->TN_number);
                 if (g->GRB_reg) in.push_back(g);
@@ -218,7 +232,7 @@ struct Verifier {
     void check_exits() {
         cur = nullptr;
         for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) {
-            if (!(g->GRB_flags & GRB_LIVE_OUT) || !g->GRB_reg || g->GRB_reg >= CRDT_ROW_COUNT) continue;
+            if (!(g->GRB_flags & GRB_LIVE_OUT) || g->GRB_reg <= 0 || g->GRB_reg >= CRDT_ROW_COUNT) continue;
             std::string other = holds(g->GRB_reg, g->GRB_tn, WHOLE);
             if (!other.empty())
                 fault("TN%d is live on exit in %s, which holds %s at the end", g->GRB_tn->TN_number,
@@ -226,37 +240,76 @@ struct Verifier {
         }
     }
 
-    // The home of a spill or reload: its last two operands (base and displacement).
+    // The home of a load or store: its last two operands (base and displacement); "" when the
+    // displacement is no literal (an indexed access, whose address the key cannot tell).
+    // Homes addressed from the stack frame begin with "frame ": no call and no store elsewhere
+    // reaches them.
     static std::string home_key(const INS *ins) {
         int32_t n = ins->INS_nopnds;
-        if (n < 2) return "";
-        return literal_text(ins->INS_opnd[n - 2]) + "+" + literal_text(ins->INS_opnd[n - 1]);
+        if (n < 2 || !ins->INS_opnd[n - 1] || !TN_Is_Literal(ins->INS_opnd[n - 1])) return "";
+        std::string text = literal_text(ins->INS_opnd[n - 2]) + "+" + literal_text(ins->INS_opnd[n - 1]);
+        return (frame_base(ins->INS_opnd[n - 2]) ? "frame " : "") + text;
     }
 
-    void check_spill_code(const CGINS *c) {
-        if (!(c->CGINS_flags & CGF_SPILL)) return;
-        const INS *ins = c->CGINS_ins;
+    static bool frame_base(const TN *base) {
+        if (!base || TN_Is_Literal(base)) return false;
+        if (base == Sp_TN || base == FP_tn) return true;
+        return (base->TN_flags & TN_PARM) && base->TN_reg > 0 && base->TN_reg == MD_Dedicated.sp;
+    }
+
+    void forget_outside_frame() {
+        for (auto h = homes.begin(); h != homes.end();)
+            h = h->first.rfind("frame ", 0) == 0 ? std::next(h) : homes.erase(h);
+    }
+
+    static uint32_t props_of(const INS *ins) {
         const OPDT *row = Opdt_Row(ins->INS_opcode);
-        uint32_t props = row ? row->OPDT_props : 0;
-        const TN *res = ins->INS_TN;
-        if ((props & OPP_STORE) && ins->INS_nopnds >= 3 && ins->INS_opnd[0] && !TN_Is_Literal(ins->INS_opnd[0])) {
-            spilled.insert(ins->INS_opnd[0]);
-            homes[home_key(ins)] = ins->INS_opnd[0];
-            return;
-        }
-        if (!(props & OPP_LOAD) || !res || (res->TN_flags & TN_DUMMY)) return;
-        if (!spilled.count(res)) {
-            fault("reload of TN%d without a spill of it before", res->TN_number);
-            return;
-        }
-        auto h = homes.find(home_key(ins));
-        if (h == homes.end() || h->second != res)
-            fault("reload of TN%d from %s, which holds %s", res->TN_number, home_key(ins).c_str(),
-                  h == homes.end() ? "no spilled value" : tn_text(h->second, WHOLE).c_str());
+        return row ? row->OPDT_props : 0;
     }
 
-    // A definition other than spill code makes the TN's earlier homes stale.
+    // A store: the home now holds the stored TN (nothing, for a literal); a store through an
+    // address the key cannot tell may hit any home outside the frame.
+    void note_store(const CGINS *c) {
+        const INS *ins = c->CGINS_ins;
+        if (!(props_of(ins) & OPP_STORE) || ins->INS_nopnds < 3) return;
+        std::string key = home_key(ins);
+        if (key.rfind("frame ", 0) != 0) forget_outside_frame();
+        if (key.empty()) return;
+        const TN *v = ins->INS_opnd[0];
+        if (!v || TN_Is_Literal(v)) {
+            homes.erase(key);
+            return;
+        }
+        homes[key] = v;
+        if (c->CGINS_flags & CGF_SPILL) spilled.insert(v);
+    }
+
+    // A reload must find its TN in the home: stored or loaded there in this block, known at
+    // entry, or the home of a TN whose cell says so and that the block has not redefined yet.
+    void check_reload(const CGINS *c) {
+        const INS *ins = c->CGINS_ins;
+        const TN *res = ins->INS_TN;
+        if (!(c->CGINS_flags & CGF_SPILL) || !(props_of(ins) & OPP_LOAD) || !res || (res->TN_flags & TN_DUMMY)) return;
+        std::string key = home_key(ins);
+        home_fault = true;
+        auto h = homes.find(key);
+        if (h != homes.end()) {
+            if (h->second != res)
+                fault("reload of TN%d from %s, which holds %s", res->TN_number, key.c_str(), tn_text(h->second, WHOLE).c_str());
+        } else if (!key.empty() && home_valid.count(res)) {
+            homes[key] = res;
+        } else if (!spilled.count(res)) {
+            fault("reload of TN%d without a spill of it before", res->TN_number);
+        } else {
+            fault("reload of TN%d from %s, which holds no spilled value", res->TN_number, key.c_str());
+        }
+        home_fault = false;
+    }
+
+    // A definition other than spill code makes the TN's earlier homes stale; a load of the TN
+    // from a home then makes that home hold it.
     void forget_homes_of(const TN *tn) {
+        home_valid.erase(tn);
         for (auto h = homes.begin(); h != homes.end();)
             h = h->second == tn ? homes.erase(h) : std::next(h);
     }
@@ -286,10 +339,20 @@ struct Verifier {
                 fault("%s reads %s for %s, which holds %s", field.c_str(), reg_name(reg).c_str(),
                       tn_text(t, part).c_str(), other.c_str());
         }
-        check_spill_code(c);
+        check_reload(c);
+        note_store(c);
         if (flags & CGF_CALL) {
-            for (int32_t r = 1; r < CRDT_ROW_COUNT; r++)
-                if (BV_Bit(volatile_regs, r)) write(r, nullptr, WHOLE);
+            const REGSET *changed = per_call ? per_call(c) : volatile_regs;
+            if (!changed) changed = volatile_regs;
+            // A recorded set names every row overlapping what the callee wrote, so a pair row
+            // there stands for its components, which are named as well; the special registers
+            // that calls keep (r0, sp, rtoc, r13) a callee only borrows.
+            for (int32_t r = 1; r < CRDT_ROW_COUNT; r++) {
+                if (!BV_Bit(changed, r) || (changed != volatile_regs && pair_row(r))) continue;
+                if ((CRDT_Rows[r].CRDT_flags & CRF_DEDICATED) && BV_Bit(&Call_Preserved_Regs, r)) continue;
+                write(r, nullptr, WHOLE);
+            }
+            forget_outside_frame();
             for (int32_t kind = 1; kind <= PARM_KIND_COUNT; kind++)
                 for (int32_t k = 0; k < 2 && Parm_Reg_Rows[kind].nresults > 0; k++) {
                     const TN *rt = Parm_Reg_Rows[kind].results[k];
@@ -309,8 +372,13 @@ struct Verifier {
             !(res->TN_flags & TN_FLOAT) && reg > 0 && reg < CRDT_ROW_COUNT && !pair_row(reg))
             part = LOW;
         check_class(res, reg, part, "result");
+        if (!(flags & CGF_SPILL)) {
+            forget_homes_of(res);
+            std::string key = home_key(ins);
+            if ((props_of(ins) & OPP_LOAD) && !key.empty() && part == WHOLE && !(res->TN_flags & TN_DUMMY))
+                homes[key] = res;
+        }
         if (reg < 0 || reg >= CRDT_ROW_COUNT) return;
-        if (!(flags & CGF_SPILL)) forget_homes_of(res);
         write(reg, res, part);
     }
 
@@ -327,7 +395,8 @@ struct Verifier {
         }
     }
 
-    void run(const std::vector<VANISHED_COPY> &vanished) {
+    void run(const std::vector<VANISHED_COPY> &vanished, const HOME_FACTS *entry_homes = nullptr) {
+        if (entry_homes) homes = *entry_homes;
         check_bindings();
         index = 0;
         for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, index++) {
@@ -343,10 +412,11 @@ struct Verifier {
 }  // namespace
 
 std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_regs,
-                                         const std::vector<VANISHED_COPY> &vanished) {
+                                         const std::vector<VANISHED_COPY> &vanished, const CALL_CLOBBERS &per_call) {
     Verifier v;
     v.bb = bb;
     v.volatile_regs = volatile_regs;
+    v.per_call = per_call;
     v.run(vanished);
     return v.faults;
 }
@@ -398,5 +468,60 @@ std::vector<std::string> Verify_Unit_Edges(const BB *first) {
                          int(p->BB_num), int(s->BB_num), int(g->GRB_tn->TN_number), reg_name(g->GRB_reg).c_str());
                 faults.push_back(line);
             }
+    return faults;
+}
+
+std::vector<std::string> Verify_Unit_Homes(const BB *first, const REGSET *volatile_regs, const CALL_CLOBBERS &per_call) {
+    std::vector<const BB *> blocks;
+    std::map<const BB *, std::vector<const BB *>> preds;
+    for (const BB *b = first; b; b = b->BB_next) {
+        blocks.push_back(b);
+        for (const BB *s : successors(b)) preds[s].push_back(b);
+    }
+    // Exit facts, absent until the block was visited (then every fact meets them).
+    std::map<const BB *, HOME_FACTS> out;
+    auto entry_of = [&](const BB *b) {
+        HOME_FACTS in;
+        if ((b->BB_flag & BBF_ENTRY) || preds[b].empty()) return in;
+        bool first_pred = true;
+        for (const BB *p : preds[b]) {
+            auto o = out.find(p);
+            if (o == out.end()) continue;
+            if (first_pred) {
+                in = o->second;
+                first_pred = false;
+                continue;
+            }
+            for (auto h = in.begin(); h != in.end();) {
+                auto f = o->second.find(h->first);
+                h = (f == o->second.end() || f->second != h->second) ? in.erase(h) : std::next(h);
+            }
+        }
+        return in;
+    };
+    auto run = [&](const BB *b, const HOME_FACTS &in, HOME_FACTS *exit, std::vector<std::string> *faults) {
+        Verifier v;
+        v.bb = b;
+        v.volatile_regs = volatile_regs;
+        v.per_call = per_call;
+        v.run({}, &in);
+        if (exit) *exit = v.homes;
+        if (faults) faults->insert(faults->end(), v.home_faults.begin(), v.home_faults.end());
+    };
+    // Facts only shrink once a block has been visited, so the rounds end; the bound is a guard.
+    for (size_t round = 0, changed = 1; changed && round < 4 * blocks.size() + 4; round++) {
+        changed = 0;
+        for (const BB *b : blocks) {
+            HOME_FACTS exit;
+            run(b, entry_of(b), &exit, nullptr);
+            auto o = out.find(b);
+            if (o == out.end() || o->second != exit) {
+                out[b] = exit;
+                changed = 1;
+            }
+        }
+    }
+    std::vector<std::string> faults;
+    for (const BB *b : blocks) run(b, entry_of(b), nullptr, &faults);
     return faults;
 }

@@ -3,6 +3,8 @@
 // replays the block over the register file, from the live-on-entry bindings to the live-on-exit
 // ones, so a wrong register anywhere shows as a read of a register that holds another value.
 #pragma once
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,29 @@ struct VANISHED_COPY {
     const CGINS *before;
 };
 
+// The registers one call may change, asked with the call's machine instruction (with
+// interprocedural allocation: the callee's recorded set).
+using CALL_CLOBBERS = std::function<const REGSET *(const CGINS *call)>;
+
+// Memory homes known to hold a TN's value: "base+displacement" of the accesses -> the TN.
+using HOME_FACTS = std::map<std::string, const TN *>;
+
 // The faults of one bound block, one line each ("BB:n [k] name: what"); empty when it is sound.
-// volatile_regs are the registers a call may change; vanished are the copies of the block's list
-// before binding that binding removed.
+// volatile_regs are the registers a call may change, unless per_call answers for each call;
+// vanished are the copies of the block's list before binding that binding removed. Memory homes
+// are followed symbolically: a store of t to a home makes the home hold t, a load of t from it
+// too, a redefinition of t or another store ends it, a call ends it for every home but the stack
+// frame's; a reload (spill flag) of t must find t there. What holds at entry: the GRB_HOME_VALID
+// cells of the block (their TN's home, wherever it is) and, when given, entry_homes.
 std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_regs,
-                                         const std::vector<VANISHED_COPY> &vanished = {});
+                                         const std::vector<VANISHED_COPY> &vanished = {},
+                                         const CALL_CLOBBERS &per_call = nullptr);
+
+// The homes' must-flow over the whole unit, once every block is bound: a block starts with what
+// holds at the end of every predecessor (an entry block with nothing) and its reloads are judged
+// with that. One line per reload fault; empty when every reload finds its value.
+std::vector<std::string> Verify_Unit_Homes(const BB *first, const REGSET *volatile_regs,
+                                           const CALL_CLOBBERS &per_call = nullptr);
 
 // The bindings across the edges of the whole unit, once every block is bound: for every edge
 // p -> s and every live-on-entry binding (t, r) of s, p has a live-on-exit binding (t, r). One

@@ -145,6 +145,8 @@ const std::vector<Broken> &broken_blocks() {
          [](Block &k) { link_cell(k, k.q, R3_PAIR, GRB_LIVE_IN); }, "live on entry in overlapping registers"},
         {"two TNs live on exit in overlapping registers", [](Block &k) { link_cell(k, k.b, R3_PAIR, GRB_LIVE_OUT); },
          "live on exit in overlapping registers"},
+        {"a binding with a negative register", [](Block &k) { link_cell(k, k.q, -1, GRB_LIVE_IN | GRB_LIVE_OUT); },
+         "is bound to register -1"},
         // Classes.
         {"a general TN in a floating register",
          [](Block &k) {
@@ -173,7 +175,27 @@ const std::vector<Broken> &broken_blocks() {
         {"a result without a register", [](Block &k) { k.cg[2]->CGINS_res_reg = 0; }, "result (TN"},
         // Spill code.
         {"a reload without a spill before it",
-         [](Block &k) { k.cg[3]->CGINS_flags &= ~uint32_t(CGF_SPILL); }, "without a spill of it before"},
+         [](Block &k) {
+             k.cg[3]->CGINS_flags &= ~uint32_t(CGF_SPILL);
+             k.cg[3]->CGINS_ins->INS_opnd[2] = Gen_Literal_TN(12, 4, 0);
+         },
+         "without a spill of it before"},
+        {"a store of another TN over the spill's home",
+         [](Block &k) {
+             CGINS *z = Gen_CGINS(MOP_st, nullptr, nullptr, 4, 1, 3, k.a, k.sp, k.eight);
+             z->CGINS_opnd_reg[0] = R3;
+             z->CGINS_opnd_reg[1] = SP;
+             Insert_CGINS(k.bb, z, k.cg[3], 0);
+             k.renumber();
+         },
+         "which holds TN"},
+        {"a reload after a call from a home outside the frame",
+         [](Block &k) {
+             TN *gv = Gen_String_Literal_TN("gv", 1);
+             k.cg[3]->CGINS_ins->INS_opnd[1] = gv;
+             k.cg[5]->CGINS_ins->INS_opnd[0] = gv;
+         },
+         "which holds no spilled value"},
         {"a reload from another home than the spill's",
          [](Block &k) { k.cg[5]->CGINS_ins->INS_opnd[1] = Gen_Literal_TN(12, 4, 0); },
          "which holds no spilled value"},
@@ -236,6 +258,113 @@ TEST_F(alloc_verify, ARemovedCopyMakesItsResultAnotherNameOfTheSource) {
     EXPECT_EQ(joined(Verify_Bound_BB(k.bb, &vol.set, {{d, k.b, k.cg[6]}})), "");
     std::string early = joined(Verify_Bound_BB(k.bb, &vol.set, {{d, k.b, k.cg[4]}}));
     EXPECT_NE(early.find("operand 1 reads r31 for TN"), std::string::npos) << early;
+}
+
+// With interprocedural allocation a call changes what the callee's record says: a value may
+// stay in r3 across a call of a callee that leaves r3 alone, and not across one that writes it.
+TEST_F(alloc_verify, ACallChangesWhatItsCalleeIsKnownToChange) {
+    struct Row {
+        const char *what;
+        std::vector<int16_t> changed;
+        bool fault;
+    };
+    const Row rows[] = {
+        {"the callee writes r5", {R5}, false},
+        {"the callee writes r3", {R3}, true},
+        {"every volatile register (no answer)", {}, true},
+    };
+    for (const Row &row : rows) {
+        CGINS_Reset();
+        Block k;
+        k.build();
+        k.cg[6]->CGINS_ins->INS_opnd[0] = k.a;  // a, live on entry in r3, read after the call
+        k.cg[6]->CGINS_opnd_reg[0] = R3;
+        Volatile set;
+        BV_Clear_All(&set.set);
+        for (int16_t r : row.changed) BV_Set_Bit(&set.set, r);
+        const CGINS *call = k.cg[4];
+        CALL_CLOBBERS per_call = [&](const CGINS *c) -> const REGSET * {
+            EXPECT_EQ(c, call);
+            return row.changed.empty() ? nullptr : &set.set;
+        };
+        std::string report = joined(Verify_Bound_BB(k.bb, &vol.set, {}, per_call));
+        EXPECT_EQ(report.find("operand 0 reads r3 for TN") != std::string::npos, row.fault) << row.what << ":\n" << report;
+    }
+}
+
+// A cell saying that b's home holds b lets a block reload b without storing it first, until
+// the block defines b anew.
+TEST_F(alloc_verify, AHomeValidCellVouchesForTheHomeUntilARedefinition) {
+    Block k;
+    k.build();
+    k.cg[3]->CGINS_ins->INS_opnd[2] = Gen_Literal_TN(12, 4, 0);  // the spill goes elsewhere
+    EXPECT_NE(joined(Verify_Bound_BB(k.bb, &vol.set)).find("which holds no spilled value"), std::string::npos);
+    link_cell(k, k.b, 0, GRB_HOME_VALID);
+    // b is defined by the block's first instruction, before the reload: the cell no longer holds.
+    EXPECT_NE(joined(Verify_Bound_BB(k.bb, &vol.set)).find("which holds no spilled value"), std::string::npos);
+    k.cg[0]->CGINS_ins->INS_TN = k.q;
+    k.cg[0]->CGINS_res_reg = R7 + 1;
+    k.cg[3]->CGINS_ins->INS_opnd[0] = k.q;
+    k.cg[3]->CGINS_opnd_reg[0] = R7 + 1;
+    EXPECT_EQ(joined(Verify_Bound_BB(k.bb, &vol.set)), "");
+}
+
+// Homes across blocks: P stores b to 8(sp) and goes to S, which reloads it; T, a second entry
+// that goes to S as well in some rows, stores b, another TN or nothing there.
+TEST_F(alloc_verify, AReloadFindsWhatEveryPredecessorLeftInTheHome) {
+    struct Row {
+        const char *what;
+        bool second_pred;  // T -> S as well
+        int t_stores;      // 0 nothing, 1 b, 2 another TN
+        bool fault;
+    };
+    const Row rows[] = {
+        {"one predecessor stores it", false, 0, false},
+        {"both predecessors store it", true, 1, false},
+        {"the other predecessor stores another TN", true, 2, true},
+        {"the other predecessor leaves the home alone", true, 0, true},
+    };
+    BB *saved_first = First_BB;
+    for (const Row &row : rows) {
+        CGINS_Reset();
+        BB *p = New_BB(), *t = New_BB(), *sb = New_BB();
+        p->BB_num = 1, t->BB_num = 2, sb->BB_num = 3;
+        First_BB = p;
+        p->BB_next = t, t->BB_next = sb, sb->BB_next = nullptr;
+        p->BB_flag |= BBF_ENTRY;
+        t->BB_flag |= BBF_ENTRY;
+        p->BB_ending_type = BB_GOTO;
+        BB_goto(p) = sb;
+        t->BB_ending_type = BB_GOTO;
+        BB_goto(t) = row.second_pred ? sb : nullptr;
+        sb->BB_ending_type = BB_RETURN;
+        TN *sp = Gen_TN(4, 0), *b = Gen_TN(4, 0), *o = Gen_TN(4, 0);
+        sp->TN_flags |= TN_PARM;
+        sp->TN_reg = SP;
+        TN *eight = Gen_Literal_TN(8, 4, 0);
+        auto store = [&](BB *bb, TN *v) {
+            CGINS *c = Gen_CGINS(MOP_st, nullptr, nullptr, 4, 1, 3, v, sp, eight);
+            c->CGINS_opnd_reg[0] = R4;
+            c->CGINS_opnd_reg[1] = SP;
+            c->CGINS_flags |= CGF_SPILL;
+            Insert_CGINS(bb, c, nullptr, 0);
+        };
+        Build_GRB(b, R4, p, 1, 0);
+        store(p, b);
+        if (row.t_stores) {
+            Build_GRB(row.t_stores == 1 ? b : o, R4, t, 1, 0);
+            store(t, row.t_stores == 1 ? b : o);
+        }
+        CGINS *r = Gen_CGINS(MOP_l, nullptr, b, 4, 0, 2, sp, eight);
+        r->CGINS_res_reg = R31;
+        r->CGINS_opnd_reg[0] = SP;
+        r->CGINS_flags |= CGF_SPILL;
+        Insert_CGINS(sb, r, nullptr, 0);
+        std::string report = joined(Verify_Unit_Homes(First_BB, &vol.set));
+        EXPECT_EQ(report.find("BB:3 [0]") != std::string::npos, row.fault) << row.what << ":\n" << report;
+        EXPECT_EQ(report.find("BB:1"), std::string::npos) << row.what << ":\n" << report;
+    }
+    First_BB = saved_first;
 }
 
 // The whole-unit check over a LOGIF block P with two successors S (a GOTO back to P) and T (a

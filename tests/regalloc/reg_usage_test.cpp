@@ -176,9 +176,9 @@ TEST_F(reg_usage, HalfOfAPairMarksItsOverlapsButOnlySingleRowsStay) {
     EXPECT_EQ(saved_rows(), std::vector<int>{});
 }
 
-TEST_F(reg_usage, ClosedUnitStillSavesEveryUsedCalleeSavedRegister) {
-    // Callers without usage records keep values in r14-r31: saving only the frame pointer would
-    // break them.
+TEST_F(reg_usage, ClosedUnitWithoutARecordSavesEveryUsedCalleeSavedRegister) {
+    // No record was made (a file of one unit has none), so no caller learnt what the unit writes:
+    // saving only the frame pointer would break callers keeping values in r14-r31.
     ST entry{};
     entry.ST_flags = 1u << 2;
     BB_ENTRY e{&entry, 1, 1};

@@ -309,8 +309,10 @@ TEST(SimpleBind, ParameterRegisterTakenBackFromItsOwner) {
     ins s = OP_STORE x sp k12 unique line=1
   block B2 lines=2..2 return=five
 )";
-    for (const char *mode : {"-Xreg=0", "-Xreg=1"}) {
-        SimpleRun run = Run_Simple(fx, {mode});
+    // Outside strict mode, and in strict mode as language 7 gets it at the default controls.
+    for (const char *mode : {"default", "language 7"}) {
+        bool strict = std::string(mode) != "default";
+        SimpleRun run = Run_Simple(strict ? "language 7\nlang 7\n" + fx : fx);
         ASSERT_TRUE(run.reached) << mode << run.err << run.out;
         const SimpleBlock &b = run.blocks[0];
         int32_t x = run.tn(0), r3 = SimpleRun::reg("r3");

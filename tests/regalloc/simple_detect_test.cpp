@@ -211,7 +211,8 @@ unit f
 }
 
 TEST(SimpleDetect, StoreIntoACompilerMadeSymbolBecomesTheHome) {
-    // With reg 0, the entry block's store of a into "%a" makes that symbol the copy's home.
+    // With reg 0, the entry block's store of a into "%a" makes that symbol the copy's home, in
+    // strict mode too (language 7).
     std::string fx = std::string(Simple_Head) + R"(  formal a type=I4 parm=1
   local pa name="%a" type=I4 base=stack ofst=16
   lit five value=5
@@ -222,8 +223,9 @@ TEST(SimpleDetect, StoreIntoACompilerMadeSymbolBecomesTheHome) {
   block B2 lines=2..2 return=x
     ins x = OP_IADD a five line=2
 )";
-    for (const char *reg : {"-Xreg=0", "-Xreg=1"}) {
-        SimpleRun run = Run_Simple(fx, {reg});
+    for (const char *reg : {"-Xreg=0", "language 7"}) {
+        bool strict = std::string(reg) != "-Xreg=0";
+        SimpleRun run = strict ? Run_Simple("language 7\nlang 7\n" + fx) : Run_Simple(fx, {reg});
         ASSERT_TRUE(run.reached) << run.err << run.out;
         ASSERT_EQ(run.blocks.size(), 2u) << reg;
         const SimpleBlock &b2 = run.blocks[1];
@@ -234,10 +236,10 @@ TEST(SimpleDetect, StoreIntoACompilerMadeSymbolBecomesTheHome) {
         std::string home;
         for (const SimpleIrIns &i : b2.ir)
             if (i.result == copy) home = i.home;
-        if (std::string(reg) == "-Xreg=0")
-            EXPECT_EQ(home, "%a") << reg;
-        else
-            EXPECT_EQ(home.substr(0, 6), ".spill") << reg;
+        // Strict binding does not change the home; a non-zero reg control, which gives the copy
+        // a home of its own, reaches this detection only with units too large for the full
+        // allocator.
+        EXPECT_EQ(home, "%a") << reg;
     }
 }
 

@@ -110,7 +110,8 @@ TEST_F(expand_engine, SetupCapacityRules) {
         CG_Expand_Setup(&bb, r.late);
         Current_TN = saved;
         EXPECT_EQ(TN_Class_Capacity, r.capacity_after) << r.current_tn << " " << r.late << " " << r.capacity_before;
-        EXPECT_EQ(TN_Class_Map.values[7], 0) << "entries of an earlier block are forgotten";
+        // A block's own entries outlive a late set-up; an earlier block's are forgotten.
+        EXPECT_EQ(TN_Class_Map.values[7], r.late && r.table_before ? 99 : 0);
         EXPECT_EQ(get_tn_class(Zero_Literal_TN), uint32_t(D_IMM(0)));
         EXPECT_EQ(Expand_Late, r.late);
     }
@@ -415,6 +416,22 @@ TEST_F(expand_engine, CalledSymbolIsMarkedBeforeSpecialExpansion) {
                              Gen_TN(4, 0), 4, 1, 0, 0);
     mdtest::run_stopping([&] { Expand_CGINS(gen_insch(indirect, 1, 0)); });
     EXPECT_FALSE(other.ST_flags & (1u << 16));
+}
+
+TEST_F(expand_engine, LateSetUpKeepsTheClassesOfTheBlockBeingBound) {
+    // A copy expanded while a block is bound must not wipe the classes that the block's own
+    // expansion recorded: the binder still reads them for the block's later instructions.
+    BB block{}, late{};
+    block.BB_id = block.BB_num = late.BB_id = late.BB_num = 3;
+    CG_Expand_Setup(&block, 0);
+    TN *field = Gen_TN(4, 0);
+    set_tn_class(field, D_REG(8));
+    for (int i = 0; i < 40; i++) Gen_TN(4, 0);  // past the late threshold: the table grows
+    CG_Expand_Setup(&late, 1);
+    EXPECT_EQ(get_tn_class(field), D_REG(8));
+    // The next block starts from a clear table.
+    CG_Expand_Setup(&block, 0);
+    EXPECT_EQ(get_tn_class(field), 0u);
 }
 
 TEST_F(expand_engine, LatePassSkipsTheOperandChecks) {

@@ -398,7 +398,14 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
     EXPECT_FALSE(names.global.empty()) << "the unit defines no global routine";
     std::set<std::string> functions = names.global;
     functions.insert(names.local.begin(), names.local.end());
-    EXPECT_EQ(vxrun::check_object_save_restore(dir.file(objects[0]), functions), std::vector<std::string>{});
+    // With interprocedural allocation (the last -Xreg of the variant 2 or 3) a static routine may be
+    // CLOSED: its callers in the file keep the callee-saved registers it writes.
+    std::string reg_level;
+    for (const std::string &o : c.variant.options)
+        if (o.rfind("-Xreg=", 0) == 0) reg_level = o.substr(6);
+    std::set<std::string> closed;
+    if (reg_level == "2" || reg_level == "3") closed = names.local;
+    EXPECT_EQ(vxrun::check_object_save_restore(dir.file(objects[0]), functions, closed), std::vector<std::string>{});
 
     // Every outside routine the unit calls is a clobbering stub of the fixture's stubs.S or of
     // the test library (whose run-time routines are such stubs around C routines).

@@ -20,6 +20,7 @@ namespace {
 struct Insn {
     std::string addr, mnemonic;
     std::vector<std::string> ops;
+    std::string target;  // the symbol objdump names for a branch ("<g>"), without an offset
 };
 
 // Register number of "rN" / "fN" / "crN" with the given prefix, or -1.
@@ -158,15 +159,35 @@ std::vector<Insn> parse_function_lines(std::istringstream &in, std::string &next
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
+        size_t open = rest.rfind('<');
+        if (open != std::string::npos && rest.back() == '>') {
+            insn.target = rest.substr(open + 1, rest.size() - open - 2);
+            size_t plus = insn.target.find('+');
+            if (plus != std::string::npos) insn.target.clear();  // into a routine, not a call of it
+        }
         if (!insn.mnemonic.empty()) out.push_back(insn);
     }
     return out;
 }
 
-void check_function(const std::string &name, const std::vector<Insn> &code, std::vector<std::string> &problems) {
+// What one function does with the callee-saved registers: its problems (those of one register
+// under that register's name, so that a caller's saves can excuse them), the registers it keeps
+// for its callers (stored before its first call and first write, loaded before every return)
+// and the routines it calls by name.
+struct FunctionReport {
+    std::vector<std::pair<std::string, std::string>> problems;  // register ("" none), text
+    std::set<std::string> saved;
+    std::set<std::string> callees;
+};
+
+FunctionReport check_function(const std::string &name, const std::vector<Insn> &code) {
+    FunctionReport report;
     std::vector<Effects> fx;
     for (const Insn &i : code) fx.push_back(effects_of(i));
-    auto say = [&](const std::string &what) { problems.push_back(name + ": " + what); };
+    std::string current_reg;
+    auto say = [&](const std::string &what) { report.problems.push_back({current_reg, name + ": " + what}); };
+    for (size_t k = 0; k < fx.size(); k++)
+        if (fx[k].call && !code[k].target.empty()) report.callees.insert(code[k].target);
 
     // Registers to keep: written somewhere, each must be stored before its first write.
     struct Kept {
@@ -174,7 +195,7 @@ void check_function(const std::string &name, const std::vector<Insn> &code, std:
         bool fpr;
         int num;
     };
-    std::vector<Kept> kept;
+    std::vector<Kept> kept, for_callees;  // written here; saved only for what it calls
     bool cr_kept = false;
     bool wrote_sp = false;
     for (int r : {2, 13})
@@ -187,14 +208,24 @@ void check_function(const std::string &name, const std::vector<Insn> &code, std:
         for (int n = 14; n < 32; n++) {
             std::string reg = (fpr ? "f" : "r") + std::to_string(n);
             bool stored = false;
+            bool called = false, saved_early = false;
             for (const Effects &e : fx) {
-                if ((fpr ? e.fpr_stored : e.gpr_stored).count(n)) stored = true;
+                if ((fpr ? e.fpr_stored : e.gpr_stored).count(n)) {
+                    stored = true;
+                    if (!called) saved_early = true;
+                }
                 if ((fpr ? e.fpr_written : e.gpr_written).count(n)) {
+                    current_reg = reg;
                     if (!stored) say(reg + " written before it is saved");
+                    current_reg.clear();
                     kept.push_back({reg, fpr != 0, n});
                     break;
                 }
+                if (e.call) called = true;
             }
+            // Kept for the callees: saved before anything could change it, restored below.
+            if (saved_early && (kept.empty() || kept.back().reg != reg)) for_callees.push_back({reg, fpr != 0, n});
+            if (saved_early) report.saved.insert(reg);
         }
     bool saw_mfcr = false;
     for (const Effects &e : fx) {
@@ -232,39 +263,78 @@ void check_function(const std::string &name, const std::vector<Insn> &code, std:
             size_t found = k;
             for (size_t j = start; j < k; j++)
                 if ((reg.fpr ? fx[j].fpr_loaded : fx[j].gpr_loaded).count(reg.num)) found = j;
+            current_reg = reg.reg;
+            if (found == k || (sp_move != k && found > sp_move)) report.saved.erase(reg.reg);
             if (found == k)
                 say(reg.reg + " not restored" + at);
             else if (sp_move != k && found > sp_move)
                 say(reg.reg + " restored after the stack pointer moves up" + at);
+            current_reg.clear();
+        }
+        for (const Kept &reg : for_callees) {
+            size_t found = k;
+            for (size_t j = start; j < k; j++)
+                if ((reg.fpr ? fx[j].fpr_loaded : fx[j].gpr_loaded).count(reg.num)) found = j;
+            if (found == k || (sp_move != k && found > sp_move)) report.saved.erase(reg.reg);
         }
         bool mtcrf = false, mtlr = false;
         for (size_t j = start; j < k; j++) mtcrf |= fx[j].mtcrf, mtlr |= fx[j].mtlr;
         if (cr_kept && !mtcrf) say("condition register not restored" + at);
         if (calls && !mtlr) say("link register not restored" + at);
     }
+    return report;
+}
+
+// Whether every routine of the file that calls F keeps REG for it: saves it itself, or may leave
+// it unsaved in turn as a CLOSED routine whose own callers keep it. A routine no one calls by
+// name (reached through a pointer, or by nobody) is not excused.
+bool callers_keep(const std::string &f, const std::string &reg, const std::map<std::string, FunctionReport> &reports,
+                  const std::set<std::string> &closed, std::set<std::string> &visiting) {
+    if (!visiting.insert(f).second) return false;  // a cycle of CLOSED routines keeps nothing
+    bool any = false, all = true;
+    for (const auto &entry : reports) {
+        if (!entry.second.callees.count(f)) continue;
+        any = true;
+        if (entry.second.saved.count(reg)) continue;
+        bool passes_on = closed.count(entry.first) && callers_keep(entry.first, reg, reports, closed, visiting);
+        if (!passes_on) all = false;
+    }
+    visiting.erase(f);
+    return any && all;
 }
 
 }  // namespace
 
-std::vector<std::string> check_save_restore(const std::string &text, const std::set<std::string> &functions) {
+std::vector<std::string> check_save_restore(const std::string &text, const std::set<std::string> &functions,
+                                            const std::set<std::string> &closed) {
     std::vector<std::string> problems;
     std::istringstream in(text);
     std::string name;
+    std::vector<std::string> order;
+    std::map<std::string, FunctionReport> reports;
     parse_function_lines(in, name, functions);  // whatever comes before the first function
     while (!name.empty()) {
         std::string current = name;
         std::vector<Insn> code = parse_function_lines(in, name, functions);
-        check_function(current, code, problems);
+        reports[current] = check_function(current, code);
+        order.push_back(current);
     }
+    for (const std::string &f : order)
+        for (const auto &p : reports[f].problems) {
+            std::set<std::string> visiting;
+            if (!p.first.empty() && closed.count(f) && callers_keep(f, p.first, reports, closed, visiting)) continue;
+            problems.push_back(p.second);
+        }
     return problems;
 }
 
-std::vector<std::string> check_object_save_restore(const std::string &object, const std::set<std::string> &functions) {
+std::vector<std::string> check_object_save_restore(const std::string &object, const std::set<std::string> &functions,
+                                                   const std::set<std::string> &closed) {
     std::string objdump = vxtest::require_tool("powerpc-linux-gnu-objdump");
     if (objdump.empty()) return {"no objdump"};
     vxtest::RunResult r = vxtest::run({objdump, "-d", "--no-show-raw-insn", object});
     EXPECT_EQ(r.status, 0) << r.err;
-    return check_save_restore(r.out, functions);
+    return check_save_restore(r.out, functions, closed);
 }
 
 }  // namespace vxrun

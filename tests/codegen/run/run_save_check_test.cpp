@@ -3,6 +3,7 @@
 // generated code means something.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Row {
     const char *name;
     const char *body;  // function f (and maybe g), GNU as with register names
     std::vector<std::string> problems;
+    std::set<std::string> closed = {};  // routines that may leave registers to their callers
 };
 
 const Row kRows[] = {
@@ -48,6 +50,40 @@ const Row kRows[] = {
     {"dedicated_registers",
      "f: addi r2,r2,4\n li r13,0\n stwu r1,-16(r1)\n blr\n",
      {"f: writes r2", "f: writes r13", "f: stack pointer not moved back (return at c)"}},
+    // A CLOSED routine g writes r30 and r31 without saving them; f, its only caller, keeps them.
+    {"closed_callee_kept_by_its_caller",
+     "f: stwu r1,-16(r1)\n mflr r0\n stw r0,20(r1)\n stw r30,8(r1)\n stw r31,12(r1)\n bl g\n"
+     " lwz r30,8(r1)\n lwz r31,12(r1)\n lwz r0,20(r1)\n mtlr r0\n addi r1,r1,16\n blr\n"
+     "g: li r30,1\n li r31,2\n add r3,r30,r31\n blr\n",
+     {},
+     {"g"}},
+    // The caller keeps r30 only: r31 stays g's problem, and so does everything without the rule.
+    {"closed_callee_caller_forgets_one",
+     "f: stwu r1,-16(r1)\n mflr r0\n stw r0,20(r1)\n stw r30,8(r1)\n bl g\n"
+     " lwz r30,8(r1)\n lwz r0,20(r1)\n mtlr r0\n addi r1,r1,16\n blr\n"
+     "g: li r30,1\n li r31,2\n add r3,r30,r31\n blr\n",
+     {"g: r31 written before it is saved", "g: r31 not restored (return at 34)"},
+     {"g"}},
+    // A save after the call, or a restore missing on a return, keeps nothing.
+    {"closed_callee_saved_too_late",
+     "f: stwu r1,-16(r1)\n mflr r0\n stw r0,20(r1)\n bl g\n stw r30,8(r1)\n"
+     " lwz r30,8(r1)\n lwz r0,20(r1)\n mtlr r0\n addi r1,r1,16\n blr\n"
+     "g: li r30,1\n blr\n",
+     {"g: r30 written before it is saved", "g: r30 not restored (return at 2c)"},
+     {"g"}},
+    // h leaves r30 to g, CLOSED too, which passes it on to f, which keeps it.
+    {"closed_chain",
+     "f: stwu r1,-16(r1)\n mflr r0\n stw r0,20(r1)\n stw r30,8(r1)\n bl g\n"
+     " lwz r30,8(r1)\n lwz r0,20(r1)\n mtlr r0\n addi r1,r1,16\n blr\n"
+     "g: stwu r1,-16(r1)\n mflr r0\n stw r0,20(r1)\n bl h\n lwz r0,20(r1)\n mtlr r0\n addi r1,r1,16\n blr\n"
+     "h: li r30,1\n blr\n",
+     {},
+     {"g", "h"}},
+    // A CLOSED routine nobody calls by name may be reached through a pointer: not excused.
+    {"closed_without_callers",
+     "f: blr\ng: li r30,1\n blr\n",
+     {"g: r30 written before it is saved", "g: r30 not restored (return at 8)"},
+     {"g"}},
 };
 
 void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
@@ -61,7 +97,7 @@ TEST_P(SaveCheck, GivesExactlyTheRowsProblems) {
     vxtest::write_file(dir.file("f.s"), std::string(GetParam().body));
     vxtest::RunResult r = vxtest::run({as, "-mregnames", "-o", "f.o", "f.s"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(vxrun::check_object_save_restore(dir.file("f.o"), {"f", "g"}), GetParam().problems);
+    EXPECT_EQ(vxrun::check_object_save_restore(dir.file("f.o"), {"f", "g", "h"}, GetParam().closed), GetParam().problems);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SaveCheck, ::testing::ValuesIn(kRows),

@@ -1,8 +1,8 @@
-// Global allocation inside real runs. The full allocator's scaffold: for a unit that keeps the
-// full allocator (-Xreg=1, -Xsched=1, -Xmopt=2) loop rewriting is asked for once per unit, before
-// the simple allocator's detection binds anything, and every block is then bound by the simple
-// binder in strict mode; at the default controls the scaffold never runs. Huge units: generated
-// fixtures at the block and TN boundaries, with the "-tt14,1" line.
+// Global allocation inside real runs. For a unit that keeps the full allocator (-Xreg=1, -Xsched=1,
+// -Xmopt=2) loop rewriting is asked for once per unit, before the driver binds anything, and every
+// block is then bound by the simple binder in strict mode from the full allocator's bindings; at
+// the default controls the full allocator never runs. Huge units: generated fixtures at the block
+// and TN boundaries, with the "-tt14,1" line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,7 +73,7 @@ void at_end_stop() {
 // Binding itself is the binder's tests' business; here the blocks stay as expanded.
 void no_binding(BB *) {}
 
-struct ScaffoldRun {
+struct DriverRun {
     std::vector<AtLoops> loops;
     std::vector<AtEnd> ends;
     int status = -1;
@@ -81,9 +81,9 @@ struct ScaffoldRun {
 };
 
 // Runs vxcgen on the fixture; with stop_after_gra the run ends after the first unit's allocation.
-ScaffoldRun run_with(const std::vector<std::string> &extra, const std::string &fixture = Two_Units,
+DriverRun run_with(const std::vector<std::string> &extra, const std::string &fixture = Two_Units,
                      bool stop_after_gra = false) {
-    ScaffoldRun r;
+    DriverRun r;
     irw::Output ir = irw::build(fixture);
     EXPECT_TRUE(ir.ok) << ir.message;
     vxtest::TempDir dir;
@@ -113,18 +113,18 @@ ScaffoldRun run_with(const std::vector<std::string> &extra, const std::string &f
     return r;
 }
 
-TEST(GraScaffold, LoopRewritingOncePerUnitBeforeDetection) {
+TEST(GraDriverRun, LoopRewritingOncePerUnitBeforeDetection) {
     for (const char *control : {"-Xreg=1", "-Xsched=1", "-Xsched=2", "-Xmopt=2"}) {
-        ScaffoldRun r = run_with({control});
+        DriverRun r = run_with({control});
         EXPECT_EQ(r.status, 0) << control << "\n" << r.err;
         ASSERT_EQ(r.ends.size(), 2u) << control;
         ASSERT_EQ(r.loops.size(), 2u) << control;
         for (int u = 0; u < 2; u++) {
             EXPECT_EQ(r.ends[u].loop_calls, u + 1) << control << " unit " << u;
-            // Asked for before the scaffold set the binder and before detection bound anything.
+            // Asked for before the driver set the binder and before anything was bound.
             EXPECT_EQ(r.loops[u].binder, 0) << control << " unit " << u;
             EXPECT_TRUE(r.loops[u].no_bindings) << control << " unit " << u;
-            // Then detection ran, and the unit is bound by the simple binder in strict mode.
+            // Then the driver bound the globals, and the unit goes to the simple binder in strict mode.
             EXPECT_TRUE(r.ends[u].sp_bound) << control << " unit " << u;
             EXPECT_EQ(r.ends[u].simple_gra, 0) << control;
             EXPECT_EQ(r.ends[u].binder, 1) << control;
@@ -134,8 +134,8 @@ TEST(GraScaffold, LoopRewritingOncePerUnitBeforeDetection) {
     }
 }
 
-TEST(GraScaffold, SimpleModeNeverRewritesLoops) {
-    ScaffoldRun r = run_with({});
+TEST(GraDriverRun, SimpleModeNeverRewritesLoops) {
+    DriverRun r = run_with({});
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.ends.size(), 2u);
     EXPECT_TRUE(r.loops.empty());
@@ -149,8 +149,8 @@ TEST(GraScaffold, SimpleModeNeverRewritesLoops) {
     }
 }
 
-TEST(GraScaffold, InterproceduralAllocationWithProfilingStops) {
-    ScaffoldRun r = run_with({"-Xreg=2", "-Xprof=1"});
+TEST(GraDriverRun, InterproceduralAllocationWithProfilingStops) {
+    DriverRun r = run_with({"-Xreg=2", "-Xprof=1"});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("Cannot yet do IRA and profiling for this target"), std::string::npos) << r.err;
     // Either alone compiles.
@@ -185,7 +185,7 @@ TEST(GraHugeUnits, GeneratedFixturesAtTheBoundaries) {
     };
     for (Row row : {Row{1000, 4001, false}, Row{2500, 2000, false}, Row{1001, 3999, false}, Row{1001, 4000, true}}) {
         std::string where = std::to_string(row.bb_count) + " blocks, " + std::to_string(row.tns) + " TNs";
-        ScaffoldRun r = run_with({"-Xmopt=2", "-tt14,1"}, generated_unit(row.bb_count, row.tns), true);
+        DriverRun r = run_with({"-Xmopt=2", "-tt14,1"}, generated_unit(row.bb_count, row.tns), true);
         ASSERT_EQ(r.ends.size(), 1u) << where << "\n" << r.err;
         // The fixture is what the rule is read with (allocation itself makes a few TNs later).
         EXPECT_EQ(r.ends[0].bb_count, row.bb_count) << where;
@@ -194,7 +194,7 @@ TEST(GraHugeUnits, GeneratedFixturesAtTheBoundaries) {
         std::string line = "huge PU is disabling Full_GRA/LRA() (" + std::to_string(row.bb_count) + " BBs, " +
                            std::to_string(row.tns) + " TNs)\n";
         EXPECT_EQ(r.out.find(line) != std::string::npos, row.huge) << where << "\n" << r.out.substr(0, 400);
-        // Huge at mopt 2: the simple allocator, not strict; else the scaffold.
+        // Huge at mopt 2: the simple allocator, not strict; else the full allocator.
         EXPECT_EQ(r.ends[0].simple_gra, row.huge ? 1 : 0) << where;
         EXPECT_EQ(r.ends[0].chosen, row.huge ? 1 : 0) << where;
         EXPECT_EQ(r.ends[0].strict, row.huge ? 0 : 1) << where;

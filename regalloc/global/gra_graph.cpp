@@ -1,0 +1,126 @@
+// The interference graph between live ranges: two ranges interfere when they share a block and
+// their register classes compete for some register. A row is a bit vector over LR numbers and the
+// weighted count is the sum of the neighbours' register counts, so that a pair neighbour weighs
+// twice. The class matrix is made once per run from the register table.
+#include <cstdio>
+
+#include "core/diag/trace.h"
+#include "core/md/registers.h"
+#include "core/unit/tn.h"
+#include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_lr.h"
+#include "regalloc/shared/rclass.h"
+
+namespace {
+
+// Some register of class b shares storage with some register of class a.
+int32_t classes_overlap(int32_t a, int32_t b) {
+    BV *set_a = RClass_Rows[a].RC_set, *set_b = RClass_Rows[b].RC_set;
+    if (!set_a || !set_b) return 0;
+    for (int32_t ra = 0; ra < CRDT_ROW_COUNT; ra++) {
+        if (!BV_Bit(set_a, ra)) continue;
+        const BV *apart = CRDT_Rows[ra].CRDT_non_overlap;
+        for (int32_t rb = 0; rb < CRDT_ROW_COUNT; rb++) {
+            if (!BV_Bit(set_b, rb)) continue;
+            if (ra == rb || !apart || !BV_Bit(apart, rb)) return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t lr_class(const GRA_LR *lr) {
+    TN *tn = LR_TN(lr);
+    return tn ? TN_Rclass_Cached(tn) : 0;
+}
+
+void add_edge(GRA_LR *a, GRA_LR *b) {
+    BV_Set_Bit(&a->LR_neighbors, b->LR_num);
+    BV_Set_Bit(&b->LR_neighbors, a->LR_num);
+    a->wght_ct += b->LR_nregs;
+    b->wght_ct += a->LR_nregs;
+}
+
+void drop_edge(GRA_LR *a, GRA_LR *b) {
+    BV_Clear_Bit(&a->LR_neighbors, b->LR_num);
+    BV_Clear_Bit(&b->LR_neighbors, a->LR_num);
+    a->wght_ct -= b->LR_nregs;
+    b->wght_ct -= a->LR_nregs;
+}
+
+// Takes a colour and every register sharing storage with it out of a set.
+void remove_color_and_overlaps(REGSET *set, int32_t color) {
+    if (color < 1 || color >= CRDT_ROW_COUNT) return;
+    for (int32_t r = 1; r < CRDT_ROW_COUNT; r++)
+        if (BV_Bit(set, r) && Regs_Overlap(color, r)) BV_Clear_Bit(set, r);
+}
+
+}  // namespace
+
+void Make_Class_Conflict_Matrix() {
+    for (int32_t a = 0; a < 12; a++)
+        for (int32_t b = 0; b < 12; b++)
+            Class_Conflict[a][b] = a >= 1 && b >= 1 && (a == b || classes_overlap(a, b));
+    for (REGSET &set : Gra_Scratch)
+        if (!set.words) REGSET_Init(&set);
+    Class_Conflict_Made = 1;
+}
+
+int32_t lrs_interfere(const GRA_LR *a, const GRA_LR *b) {
+    if (a->LR_first_bb > b->LR_last_bb || b->LR_first_bb > a->LR_last_bb) return 0;
+    if (!BV_Intersects(const_cast<BV *>(&a->LR_bbs), &b->LR_bbs)) return 0;
+    int32_t ca = lr_class(a), cb = lr_class(b);
+    // A class outside the matrix cannot be told apart from any other: taking it as a conflict
+    // can only cost a register, never give one register to two values.
+    if (ca < 1 || ca > 11 || cb < 1 || cb > 11) return 1;
+    return Class_Conflict[ca][cb];
+}
+
+void build_interference_graph() {
+    for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) {
+        BV_Clear_All(&lr->LR_neighbors);
+        lr->wght_ct = 0;
+    }
+    for (GRA_LR *a = Gra.live_list; a; a = a->LR_next)
+        for (GRA_LR *b = a->LR_next; b; b = b->LR_next)
+            if (lrs_interfere(a, b)) add_edge(a, b);
+}
+
+void remove_lr_from_graph(GRA_LR *lr) {
+    if (Gra.sw.t32) fprintf(Trace_File, "Removing LR:%d, tn%d from graph\n", lr->LR_num, lr->LR_tn);
+    // The row is walked even for a range that lost all its blocks: a bit left in a neighbour's
+    // row would name whatever range gets this record next.
+    BV_Start(&lr->LR_neighbors);
+    for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) {
+        GRA_LR *other = LR_Of_Num(n);
+        if (!other) continue;
+        BV_Clear_Bit(&other->LR_neighbors, lr->LR_num);
+        other->wght_ct -= lr->LR_nregs;
+    }
+    BV_Clear_All(&lr->LR_neighbors);
+    lr->wght_ct = 0;
+}
+
+void rebuild_lr_neighbors(GRA_LR *lr) {
+    BV_Clear_All(&lr->LR_neighbors);
+    lr->wght_ct = 0;
+    for (GRA_LR *other = Gra.live_list; other; other = other->LR_next) {
+        if (other == lr || !lrs_interfere(lr, other)) continue;
+        BV_Set_Bit(&lr->LR_neighbors, other->LR_num);
+        lr->wght_ct += other->LR_nregs;
+        if (!BV_Bit(&other->LR_neighbors, lr->LR_num)) {
+            BV_Set_Bit(&other->LR_neighbors, lr->LR_num);
+            other->wght_ct += lr->LR_nregs;
+        }
+        if (other->LR_flags & LRF_COLORED) remove_color_and_overlaps(&lr->LR_feasible, other->LR_color);
+    }
+    recount_avail_colors(lr);
+}
+
+void prune_lr_interference(GRA_LR *lr) {
+    BV_Start(&lr->LR_neighbors);
+    for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) {
+        GRA_LR *other = LR_Of_Num(n);
+        if (!other) continue;
+        if (!BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) drop_edge(lr, other);
+    }
+}

@@ -1,0 +1,47 @@
+// Small reads and writes of global detection's per-block tables as the allocator's binding and
+// renaming steps need them: one global's bit in a block's set, a register with
+// its overlaps out of a register set, and the end of a TN's life as a global.
+#pragma once
+#include <cstdint>
+
+#include "core/support/bitvec.h"
+#include "core/unit/bb.h"
+#include "regalloc/detect/find_globals.h"
+#include "regalloc/detect/glb_dataflow.h"
+#include "regalloc/detect/glb_state.h"
+#include "regalloc/global/gra_lr.h"
+#include "regalloc/shared/regset.h"
+
+inline int32_t gra_bb_count() { return BB_Count > 1 ? BB_Count - 1 : 0; }
+
+inline BV *gra_set_of(BV_ARRAY *sets, int32_t n) {
+    return sets->base && n >= int32_t(sets->lower) && n < int32_t(sets->lower + sets->count)
+               ? BV_Array_At(sets, uint32_t(n))
+               : nullptr;
+}
+
+inline int32_t gra_in(BV_ARRAY *sets, int32_t n, int32_t g) {
+    BV *s = gra_set_of(sets, n);
+    return s && g >= 0 && g < s->nbits && BV_Bit(s, g) ? 1 : 0;
+}
+
+inline void gra_put(BV_ARRAY *sets, int32_t n, int32_t g) {
+    BV *s = gra_set_of(sets, n);
+    if (s && g >= 0 && g < s->nbits) BV_Set_Bit(s, g);
+}
+
+inline void gra_drop(BV_ARRAY *sets, int32_t n, int32_t g) {
+    BV *s = gra_set_of(sets, n);
+    if (s && g >= 0 && g < s->nbits) BV_Clear_Bit(s, g);
+}
+
+// A call block whose calls are rare: it has the call flag but stays out of the call-block set.
+inline int32_t gra_rare_call_bb(int32_t n) {
+    BB *bb = Gra_BB(n);
+    return bb && (bb->BB_flag & BBF_HAS_CALL) && !Gra_Counting_Call_BB(n) ? 1 : 0;
+}
+
+// Removes the register and every register that shares storage with it.
+void gra_remove_reg_overlaps(REGSET *set, int32_t reg);
+// The TN stops being a global: its map entry -1, and the global keeps no TN.
+void gra_drop_global_tn(int32_t g, const TN *tn);
