@@ -66,13 +66,14 @@ void LRA_Record_IRA_Usage() {
             if (c->INSCH_ins && Is_Counting_Call(c->INSCH_ins))
                 BV_Or_With(&Regs_Used_Set, IRA_Regs_Used_By_Call(c->INSCH_ins->INS_AST));
     // Calls that expansion made for other instructions (run-time routines) have no record: they
-    // may change every volatile register, which the unit's callers must learn too.
+    // may change every volatile register (the answer for a call without a tree), which the
+    // unit's callers must learn too.
     for (BB *bb = First_BB; bb; bb = bb->BB_next)
         for (CGINS *cg = bb->BB_firstCG; cg; cg = cg->CGINS_next) {
             if (!(cg->CGINS_flags & CGF_CALL)) continue;
             const INS *origin = cg->CGINS_insch ? cg->CGINS_insch->INSCH_ins : nullptr;
             int32_t op = origin ? origin->INS_opcode : 0;
-            if (op != OP_CALL && op != OP_CALL2 && op != OP_VCALL) BV_Or_With(&Regs_Used_Set, &All_Volatile_Regs);
+            if (op != OP_CALL && op != OP_CALL2 && op != OP_VCALL) BV_Or_With(&Regs_Used_Set, IRA_Regs_Used_By_Call(nullptr));
         }
     int32_t entries = 0;
     for (BB *bb = First_BB; bb; bb = bb->BB_next)

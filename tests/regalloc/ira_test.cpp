@@ -17,7 +17,9 @@
 #include "core/run/controls.h"
 #include "core/unit/expr_tree.h"
 #include "core/unit/tree_node.h"
+#include "codegen/cgins.h"
 #include "codegen/emit/save_restore.h"
+#include "core/md/opcodes.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/ira.h"
 #include "regalloc/shared/lra.h"
@@ -269,6 +271,31 @@ TEST_F(Ira, ACallerRecordsAndSavesWhatItsClosedCalleeLeavesToIt) {
     EXPECT_TRUE(BV_Bit(mine, R3));
     for (int r : {R14, R30, R31}) EXPECT_FALSE(BV_Bit(mine, r)) << r;
     Primary_Entry_Sym = nullptr;
+}
+
+// A call that expansion made for another instruction (a run-time routine) has no record: the
+// unit's callers learn that it may change every volatile register.
+TEST_F(Ira, ARunTimeRoutineCallChangesEveryVolatileRegister) {
+    Init_IRA(2);
+    ST *plain = func("plain", 0x10000), *helper_user = func("helper_user", 0x10000);
+    Use_Simple_Binder = 1;
+    for (ST *s : {plain, helper_user}) {
+        unit_of({s});
+        Primary_Entry_Sym = s;
+        if (s == helper_user) {
+            CGINS *bl = Gen_CGINS(MOP_bl, nullptr, nullptr, 4, 1, 1, Gen_String_Literal_TN("__divdi3", 1));
+            bl->CGINS_flags |= CGF_CALL;
+            Insert_CGINS(First_BB, bl, nullptr, 0);
+        }
+        Init_Reg_Usage();
+        Mark_Reg_Used(R3);
+        Finish_Reg_Usage();
+    }
+    Primary_Entry_Sym = nullptr;
+    EXPECT_FALSE(BV_Bit(Find_IRA_Proc_Info(plain)->IRA_regs, R10));
+    const REGSET *helper = Find_IRA_Proc_Info(helper_user)->IRA_regs;
+    for (int r : {R3, R10, F1}) EXPECT_TRUE(BV_Bit(helper, r)) << r;
+    EXPECT_FALSE(BV_Bit(helper, R31));
 }
 
 TEST_F(Ira, WithoutAnArrayNothingIsRecorded) {
