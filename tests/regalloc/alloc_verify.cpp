@@ -453,8 +453,43 @@ std::vector<const BB *> successors(const BB *b) {
 
 }  // namespace
 
+namespace {
+
+bool defines(const BB *bb, const TN *tn) {
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next)
+        if (c->CGINS_ins && c->CGINS_ins->INS_TN == tn) return true;
+    return false;
+}
+
+// A variable read before it is set on some path has no value to hand on along that path: when
+// the unit defines the TN but no definition lies on any path into the predecessor (nor in it),
+// the edge carries nothing and needs no exit binding.
+bool undefined_along(const BB *p, const TN *tn, const std::map<const BB *, std::vector<const BB *>> &preds,
+                     const BB *first) {
+    bool defined_somewhere = false;
+    for (const BB *b = first; b && !defined_somewhere; b = b->BB_next) defined_somewhere = defines(b, tn);
+    if (!defined_somewhere) return false;
+    std::set<const BB *> seen{p};
+    std::vector<const BB *> work{p};
+    while (!work.empty()) {
+        const BB *b = work.back();
+        work.pop_back();
+        if (defines(b, tn)) return false;
+        auto it = preds.find(b);
+        if (it == preds.end()) continue;
+        for (const BB *q : it->second)
+            if (seen.insert(q).second) work.push_back(q);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<std::string> Verify_Unit_Edges(const BB *first) {
     std::vector<std::string> faults;
+    std::map<const BB *, std::vector<const BB *>> preds;
+    for (const BB *b = first; b; b = b->BB_next)
+        for (const BB *s : successors(b)) preds[s].push_back(b);
     for (const BB *p = first; p; p = p->BB_next)
         for (const BB *s : successors(p))
             for (const GRB *g = s->BB_grb; g; g = g->GRB_next) {
@@ -462,7 +497,7 @@ std::vector<std::string> Verify_Unit_Edges(const BB *first) {
                 bool found = false;
                 for (const GRB *h = p->BB_grb; h && !found; h = h->GRB_next)
                     found = (h->GRB_flags & GRB_LIVE_OUT) && h->GRB_tn == g->GRB_tn && h->GRB_reg == g->GRB_reg;
-                if (found) continue;
+                if (found || undefined_along(p, g->GRB_tn, preds, first)) continue;
                 char line[160];
                 snprintf(line, sizeof line, "BB:%d -> BB:%d: TN%d is live on entry in %s without a live-on-exit binding there",
                          int(p->BB_num), int(s->BB_num), int(g->GRB_tn->TN_number), reg_name(g->GRB_reg).c_str());
