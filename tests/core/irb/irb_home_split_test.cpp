@@ -30,9 +30,10 @@ std::string compile_bighome(const std::vector<std::string> &flags) {
 }
 
 TEST(IrbHomeSplit, HomeBeyond32KiBTakesTheSignedLowHalf) {
-    for (const std::vector<std::string> &flags : {std::vector<std::string>{}, std::vector<std::string>{"-Xreg=1"}}) {
-        SCOPED_TRACE(flags.empty() ? "default" : flags[0]);
-        std::string s = compile_bighome(flags);
+    // The default controls give the crossing value a home; the full allocator keeps it in a
+    // register instead.
+    {
+        std::string s = compile_bighome({});
         // The home at sp + 0x28000: its store and its load take -32768 from a base register.
         std::regex access(R"(\t(stw|lwz)\t[0-9]+,-32768\([0-9]+\)\n)");
         auto begin = std::sregex_iterator(s.begin(), s.end(), access);
