@@ -273,7 +273,7 @@ void copy_dedicated_tn_at_call(int32_t g, TN *tn) {
             Rename_TN_In_BB(bb, tn, n, cell, nullptr);
         }
         Build_GRB(tn, r, bb, 1, 0);
-        gra_remove_reg_overlaps(gra_set_of(&GLOBAL_COLORS, b), r);
+        Gra_Remove_Overlaps(gra_set_of(&GLOBAL_COLORS, b), r);
         gra_drop(&LIVEIN, b, g);
         gra_drop(&EUSE, b, g);
         if (out) gra_put(&EDEF, b, g);

@@ -73,7 +73,7 @@ int32_t cell_after(const INSCH *from, const INSCH *cell) {
 }  // namespace
 
 void Gra_Remove_Overlaps(REGSET *set, int32_t color) {
-    if (!valid_row(color)) return;
+    if (!set || !set->words || !valid_row(color)) return;
     if (CRDT_Rows[color].CRDT_non_overlap) {
         BV_And_With(set, CRDT_Rows[color].CRDT_non_overlap);
         return;

@@ -41,7 +41,5 @@ inline int32_t gra_rare_call_bb(int32_t n) {
     return bb && (bb->BB_flag & BBF_HAS_CALL) && !Gra_Counting_Call_BB(n) ? 1 : 0;
 }
 
-// Removes the register and every register that shares storage with it.
-void gra_remove_reg_overlaps(REGSET *set, int32_t reg);
 // The TN stops being a global: its map entry -1, and the global keeps no TN.
 void gra_drop_global_tn(int32_t g, const TN *tn);

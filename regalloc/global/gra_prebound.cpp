@@ -14,6 +14,7 @@
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
 #include "regalloc/detect/chain_scan.h"
+#include "regalloc/global/gra_color.h"
 #include "regalloc/global/gra_live_sets.h"
 #include "regalloc/shared/def_use.h"
 #include "regalloc/shared/gra.h"
@@ -22,12 +23,6 @@
 #include "regalloc/shared/reg_usage.h"
 #include "regalloc/shared/tn_query.h"
 #include "regalloc/shared/tn_rename.h"
-
-void gra_remove_reg_overlaps(REGSET *set, int32_t reg) {
-    if (!set || reg <= 0 || reg >= CRDT_ROW_COUNT) return;
-    for (int32_t r = 1; r < CRDT_ROW_COUNT && r < set->nbits; r++)
-        if (Regs_Overlap(r, reg)) BV_Clear_Bit(set, r);
-}
 
 void gra_drop_global_tn(int32_t g, const TN *tn) {
     if (tn) Set_TN_Gtn(tn->TN_number, -1);
@@ -196,6 +191,6 @@ void bind_prebound_global(int32_t g, TN *t) {
         BB *bb = Gra_BB(n);
         if (!bb || !bound_in(n, g)) continue;
         if (n != taken_entry) Build_GRB(t, r, bb, gra_in(&LIVEIN, n, g), gra_in(&LIVEOUT, n, g));
-        gra_remove_reg_overlaps(gra_set_of(&GLOBAL_COLORS, n), r);
+        Gra_Remove_Overlaps(gra_set_of(&GLOBAL_COLORS, n), r);
     }
 }
