@@ -237,8 +237,8 @@ TEST(GraPrebound, ZeroAndReturnAddressTnsAndAUnitWideDedicatedTn) {
 
 // The set-up binds a zero TN whose register the machine names in every block, and the zero TN
 // leaves every live set; with position-independent data and profiling the PIC return register
-// leaves the entry's colours, and a return-address TN in a register that calls change then
-// leaves every live set even in a unit without calls.
+// leaves the entry's colours. A return-address TN in a register that calls change leaves every
+// live set in a unit with calls, and, after that reservation, in a unit without them too.
 TEST(GraPrebound, SetUpBindsZeroTnsEverywhereAndWithholdsThePicReturnRegisterAtTheEntry) {
     struct Saved {
         TN *rp = Rp_TN;
@@ -252,8 +252,15 @@ TEST(GraPrebound, SetUpBindsZeroTnsEverywhereAndWithholdsThePicReturnRegisterAtT
             Set_Control_Value(CTRL_prof, prof);
         }
     } saved;
-    for (bool withhold : {false, true}) {
-        std::string what = withhold ? "pidreg and prof" : "neither";
+    struct Case {
+        const char *what;
+        bool withhold;  // pidreg and prof
+        bool calls;     // the unit has calls
+    };
+    for (const Case &c : {Case{"neither", false, false}, Case{"pidreg and prof", true, false},
+                          Case{"a unit with calls", false, true}}) {
+        bool withhold = c.withhold, link_leaves = c.withhold || c.calls;
+        std::string what = c.what;
         prebound::Unit u(3);
         int32_t r0 = Row("r0"), r9 = Row("r9"), r5 = Row("r5");
         // The unit's own zero TN, given the register a machine with a zero register names.
@@ -267,7 +274,7 @@ TEST(GraPrebound, SetUpBindsZeroTnsEverywhereAndWithholdsThePicReturnRegisterAtT
         fg::Add(u[2], y, Zero_TN, fg::Lit(1));
         fg::Add(u[3], w, Rp_TN, fg::Lit(1));
         u.detect();
-        GRA_Leaf_Flag = 1;
+        GRA_Leaf_Flag = c.calls ? 0 : 1;
         Set_Control_Value(CTRL_pidreg, withhold ? 1 : 0);
         Set_Control_Value(CTRL_prof, withhold ? 1 : 0);
         int32_t gz = TN_Gtn(Zero_TN), grp = TN_Gtn(Rp_TN);
@@ -275,10 +282,13 @@ TEST(GraPrebound, SetUpBindsZeroTnsEverywhereAndWithholdsThePicReturnRegisterAtT
         ASSERT_GE(grp, 0) << what;
 
         gra_setup();
+        // Detection of the next unit would put profiling calls in.
+        Set_Control_Value(CTRL_pidreg, 0);
+        Set_Control_Value(CTRL_prof, 0);
 
         EXPECT_EQ(Gra.pic_ret_reserved, withhold ? 1 : 0) << what;
         EXPECT_EQ(TN_Gtn(Zero_TN), -1) << what;
-        EXPECT_EQ(TN_Gtn(Rp_TN), withhold ? -1 : grp) << what;
+        EXPECT_EQ(TN_Gtn(Rp_TN), link_leaves ? -1 : grp) << what;
         for (int32_t b = 1; b <= 3; b++) {
             std::string where = what + ", block " + std::to_string(b);
             GRB *zero = Find_GRB(Zero_TN, u[b]);
@@ -289,11 +299,11 @@ TEST(GraPrebound, SetUpBindsZeroTnsEverywhereAndWithholdsThePicReturnRegisterAtT
             expect_reg_out(u.colors(b), r9, withhold && b == 1, where);
             // Without the reservation the link TN is bound where it lives, in its own register.
             GRB *rp = Find_GRB(Rp_TN, u[b]);
-            EXPECT_EQ(rp != nullptr, !withhold) << where;
+            EXPECT_EQ(rp != nullptr, !link_leaves) << where;
             if (rp) {
                 EXPECT_EQ(rp->GRB_reg, r5) << where;
             }
-            if (withhold) {
+            if (link_leaves) {
                 EXPECT_FALSE(u.in(LIVEIN, b, grp) || u.in(LIVEOUT, b, grp)) << where;
             }
         }
