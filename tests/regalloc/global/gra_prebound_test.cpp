@@ -10,7 +10,9 @@
 #include "core/md/dedicated_regs.h"
 #include "core/md/md_unit_setup.h"
 #include "core/run/configure.h"
+#include "core/run/controls.h"
 #include "core/unit/expr_tree.h"
+#include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_prebound.h"
 #include "regalloc/shared/reg_usage.h"
 #include "tests/regalloc/global/prebound_fixture.h"
@@ -230,6 +232,82 @@ TEST(GraPrebound, ZeroAndReturnAddressTnsAndAUnitWideDedicatedTn) {
         }
         EXPECT_EQ(TN_Gtn(t), which == STACK ? g : -1) << which;
         EXPECT_EQ(Glb.gtn_tn[g], which == STACK ? t->TN_number : 0) << which;
+    }
+}
+
+// The set-up binds a zero TN whose register the machine names in every block, and the zero TN
+// leaves every live set; with position-independent data and profiling the PIC return register
+// leaves the entry's colours. A return-address TN in a register that calls change leaves every
+// live set in a unit with calls, and, after that reservation, in a unit without them too.
+TEST(GraPrebound, SetUpBindsZeroTnsEverywhereAndWithholdsThePicReturnRegisterAtTheEntry) {
+    struct Saved {
+        TN *rp = Rp_TN;
+        int32_t zero = MD_Dedicated.zero, pic_ret = MD_Dedicated.rp_actual;
+        int32_t pidreg = Ctrl_Int(CTRL_pidreg), prof = Ctrl_Int(CTRL_prof);
+        ~Saved() {
+            Rp_TN = rp;
+            MD_Dedicated.zero = zero;
+            MD_Dedicated.rp_actual = pic_ret;
+            Set_Control_Value(CTRL_pidreg, pidreg);
+            Set_Control_Value(CTRL_prof, prof);
+        }
+    } saved;
+    struct Case {
+        const char *what;
+        bool withhold;  // pidreg and prof
+        bool calls;     // the unit has calls
+    };
+    for (const Case &c : {Case{"neither", false, false}, Case{"pidreg and prof", true, false},
+                          Case{"a unit with calls", false, true}}) {
+        bool withhold = c.withhold, link_leaves = c.withhold || c.calls;
+        std::string what = c.what;
+        prebound::Unit u(3);
+        int32_t r0 = Row("r0"), r9 = Row("r9"), r5 = Row("r5");
+        // The unit's own zero TN, given the register a machine with a zero register names.
+        Zero_TN->TN_flags |= TN_PARM;
+        Zero_TN->TN_reg = int16_t(r0);
+        MD_Dedicated.zero = r0;
+        MD_Dedicated.rp_actual = r9;
+        Rp_TN = u.reg_tn("rp", "r5");
+        u.dedicated();
+        TN *y = u.tn("y"), *w = u.tn("w");
+        fg::Add(u[2], y, Zero_TN, fg::Lit(1));
+        fg::Add(u[3], w, Rp_TN, fg::Lit(1));
+        u.detect();
+        GRA_Leaf_Flag = c.calls ? 0 : 1;
+        Set_Control_Value(CTRL_pidreg, withhold ? 1 : 0);
+        Set_Control_Value(CTRL_prof, withhold ? 1 : 0);
+        int32_t gz = TN_Gtn(Zero_TN), grp = TN_Gtn(Rp_TN);
+        ASSERT_GE(gz, 0) << what;
+        ASSERT_GE(grp, 0) << what;
+
+        gra_setup();
+        // Detection of the next unit would put profiling calls in.
+        Set_Control_Value(CTRL_pidreg, 0);
+        Set_Control_Value(CTRL_prof, 0);
+
+        EXPECT_EQ(Gra.pic_ret_reserved, withhold ? 1 : 0) << what;
+        EXPECT_EQ(TN_Gtn(Zero_TN), -1) << what;
+        EXPECT_EQ(TN_Gtn(Rp_TN), link_leaves ? -1 : grp) << what;
+        for (int32_t b = 1; b <= 3; b++) {
+            std::string where = what + ", block " + std::to_string(b);
+            GRB *zero = Find_GRB(Zero_TN, u[b]);
+            ASSERT_NE(zero, nullptr) << where;
+            EXPECT_EQ(zero->GRB_reg, r0) << where;
+            EXPECT_EQ(zero->GRB_flags, GRB_LIVE_IN | GRB_LIVE_OUT) << where;
+            EXPECT_FALSE(u.in(LIVEIN, b, gz) || u.in(LIVEOUT, b, gz)) << where;
+            expect_reg_out(u.colors(b), r9, withhold && b == 1, where);
+            // Without the reservation the link TN is bound where it lives, in its own register.
+            GRB *rp = Find_GRB(Rp_TN, u[b]);
+            EXPECT_EQ(rp != nullptr, !link_leaves) << where;
+            if (rp) {
+                EXPECT_EQ(rp->GRB_reg, r5) << where;
+            }
+            if (link_leaves) {
+                EXPECT_FALSE(u.in(LIVEIN, b, grp) || u.in(LIVEOUT, b, grp)) << where;
+            }
+        }
+        gra_finish();
     }
 }
 
