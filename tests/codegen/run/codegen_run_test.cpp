@@ -8,8 +8,9 @@
 // run-time routines, and ask for runs that end in a trap routine and for ".extern" lines.
 // Groups of settings run every fixture once more on top of its first variant: the controls of
 // the flow-graph clean-up (Controls), the settings of block optimisation (BlockOpt) and of the
-// scheduler (Sched), loop rotation for the fixtures with loops (LoopOpt), and the optimisation
-// levels -XO2 and -XO3, unzoned and zoned (Levels, one per fixture; LevelsAll, all of them).
+// scheduler (Sched), the full allocator's settings (Alloc), loop rotation for the fixtures with
+// loops (LoopOpt), and the optimisation levels -XO2 and -XO3, unzoned and zoned (Levels, one per
+// fixture; LevelsAll, all of them).
 // The optimizer's run table compiles this same driver over its own fixture folder
 // (VX_RUN_FIXTURE_DIR, VX_RUN_FAILED_DIR) without the IR builder's fixtures and without the
 // groups of the code generator's passes (VX_RUN_NO_CONTROLS); it keeps the levels, and its own
@@ -110,6 +111,16 @@ const RunVariant kRegions[] = {
 };
 constexpr size_t kRegionCount = sizeof kRegions / sizeof kRegions[0];
 
+// The full global allocator at the settings no fixture variant reaches: interprocedural
+// allocation at its two levels and the second scheduling pass (which spill code must leave room
+// for). Each fixture runs one of them (alloc_pick); AllocAll runs every one for every fixture.
+const RunVariant kAlloc[] = {
+    {"reg2", {"-Xreg=2"}, false, ""},
+    {"reg3", {"-Xreg=3"}, false, ""},
+    {"sched2", {"-Xsched=2"}, false, ""},
+};
+constexpr size_t kAllocCount = sizeof kAlloc / sizeof kAlloc[0];
+
 // Loop rotation on top of the count-register rewrite, for the fixtures with loops.
 const RunVariant kLoopOpt[] = {
     {"mopt2_tc60", {"-Xmopt=2", "-tc60"}, false, ""},
@@ -193,12 +204,27 @@ bool runs_already(const Case &c, std::vector<std::string> options, const std::st
     return false;
 }
 
+// The last value OPTIONS give control NAME ("-XNAME=V"), or "" when none does.
+std::string control_value(const std::vector<std::string> &options, const std::string &name) {
+    std::string prefix = "-X" + name + "=", value;
+    for (const std::string &o : options)
+        if (o.rfind(prefix, 0) == 0) value = o.substr(prefix.size());
+    return value;
+}
+
+// Interprocedural allocation (reg 2 and above) with profiling is a fatal stop of the code
+// generator, not a setting to run.
+bool refused_combination(const std::vector<std::string> &options) {
+    std::string reg = control_value(options, "reg"), prof = control_value(options, "prof");
+    return !reg.empty() && std::atoi(reg.c_str()) >= 2 && !prof.empty() && std::atoi(prof.c_str()) != 0;
+}
+
 // The cases of a group of settings run over the fixtures of the four groups and of the IR
 // builder: a setting's options are added to those of the fixture's first variant, whose argument
 // it keeps, and the output is assembled by vxcasm alone (the assemblers are compared in the
 // fixture's own variants) unless BOTH asks for vxcasm and GNU as. PICK(position of the fixture in
 // that list, setting, case) says which settings a fixture runs; a setting that one of its own
-// variants already runs is left out.
+// variants already runs is left out, and so is a combination the code generator refuses.
 template <typename Pick>
 std::vector<Case> all_setting_cases(const std::vector<RunVariant> &settings, Pick pick, bool both) {
     const size_t N = settings.size();
@@ -216,7 +242,7 @@ std::vector<Case> all_setting_cases(const std::vector<RunVariant> &settings, Pic
                 more.variant.zoned = settings[k].zoned;
                 more.variant.options.insert(more.variant.options.end(), settings[k].options.begin(),
                                             settings[k].options.end());
-                if (pick(position, k, c) &&
+                if (pick(position, k, c) && !refused_combination(more.variant.options) &&
                     !runs_already(c, more.variant.options, more.variant.arg, more.variant.zoned))
                     cases.push_back(more);
             }
@@ -258,6 +284,9 @@ bool control_pick(size_t position, size_t k, const Case &) { return k == positio
 bool block_opt_pick(size_t position, size_t k, const Case &) {
     return k == position % kBlockOptCount || k == (position + 1) % kBlockOptCount;
 }
+
+// One allocator setting per fixture, in turn.
+bool alloc_pick(size_t position, size_t k, const Case &) { return k == position % kAllocCount; }
 
 bool has_loops(size_t, size_t, const Case &c) { return vxrun::has_backward_branch(fixture_ir(c)); }
 
@@ -400,9 +429,7 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
     functions.insert(names.local.begin(), names.local.end());
     // With interprocedural allocation (the last -Xreg of the variant 2 or 3) a static routine may be
     // CLOSED: its callers in the file keep the callee-saved registers it writes.
-    std::string reg_level;
-    for (const std::string &o : c.variant.options)
-        if (o.rfind("-Xreg=", 0) == 0) reg_level = o.substr(6);
+    std::string reg_level = control_value(c.variant.options, "reg");
     std::set<std::string> closed;
     if (reg_level == "2" || reg_level == "3") closed = names.local;
     EXPECT_EQ(vxrun::check_object_save_restore(dir.file(objects[0]), functions, closed), std::vector<std::string>{});
@@ -459,6 +486,8 @@ INSTANTIATE_TEST_SUITE_P(BlockOpt, CodegenRun, ::testing::ValuesIn(setting_cases
 INSTANTIATE_TEST_SUITE_P(BlockOptAll, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, every_setting)),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Sched, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, sched_pick)), case_name);
+INSTANTIATE_TEST_SUITE_P(Alloc, CodegenRun, ::testing::ValuesIn(setting_cases(kAlloc, alloc_pick)), case_name);
+INSTANTIATE_TEST_SUITE_P(AllocAll, CodegenRun, ::testing::ValuesIn(setting_cases(kAlloc, every_setting)), case_name);
 INSTANTIATE_TEST_SUITE_P(LoopOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kLoopOpt, has_loops)), case_name);
 // The optimizer's table has a Regions group of its own (run_groups.inc).
 #ifndef VX_RUN_NO_CONTROLS

@@ -684,6 +684,102 @@ int main(void)
                       'run.cfg': '# Values live across a switch dispatched through a jump table.\n'})
 
 
+def rarecall():
+    ir = '''# rarecall.ir: callvals with a callee whose name marks it rarely called (log_fail), so that
+# without profile data its estimate is the unlikely one: under -tt14,0x8000 the loop is no call
+# block of the allocator's and a, b, c and the running sum are saved and reloaded around the call.
+file "rarecall.c"
+sym rarecall class=func sclass=defined type=I4
+sym st_log_fail class=func sclass=extern type=I4 flags=0x80 more=0x400000
+unit rarecall stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  tn ctr dedicated=Ctr_TN
+  formal a type=I4 parm=1
+  formal n type=I4 parm=2
+  lit k0 value=0
+  lit k1 value=1
+  lit k5 value=5
+  lit k13 value=13
+  tn b
+  tn c
+  tn s def=none
+  tn i def=none
+  tn t
+  tn x
+  tn y
+  tn z
+  block B1 entry=rarecall lines=1..1 logif=PRE..EXIT cond=4 a=i b=n
+    ins b = OP_IADD a k13 line=1
+    ins c = OP_IMPY a k5 line=1
+    ins s = OP_COPY k0 line=1
+    ins i = OP_COPY k0 line=1
+  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL
+  block LOOP lines=3..4 flags=0x20 logif=LOOP..TAIL cond=4 a=i b=n
+    call t = st_log_fail(i) line=3
+    ins x = OP_IADD s t unique line=3
+    ins y = OP_IADD x a unique line=3
+    ins z = OP_IADD y b unique line=3
+    ins s = OP_IADD z c unique line=3
+    ins i = OP_IADD i k1 unique line=4
+  block TAIL lines=5..5 dotail ivar=i goto=EXIT
+  block EXIT lines=6..6 return=s
+'''
+    twin = '''/* The C twin of rarecall.ir, in unsigned arithmetic. */
+#include <stdint.h>
+
+int32_t log_fail(int32_t);
+
+int32_t c_rarecall(int32_t a, int32_t n)
+{
+    uint32_t b = (uint32_t)a + 13u, c = (uint32_t)a * 5u, s = 0;
+    for (int32_t i = 0; i < n; i++)
+        s = s + (uint32_t)log_fail(i) + (uint32_t)a + b + c;
+    return (int32_t)s;
+}
+'''
+    harness = '''/* Calls rarecall over the value grid and trip counts through call_checked; log_fail is reached
+   through the clobbering stub st_log_fail (stubs.S). */
+''' + HEAD + '''
+int32_t rarecall(int32_t, int32_t), c_rarecall(int32_t, int32_t);
+
+int32_t log_fail(int32_t i) { return i * 9 - 4; }
+
+int main(void)
+{
+    static const int32_t trips[] = {0, 1, 2, 9};
+    for (int i = 0; i < N(grid); i++)
+        for (int t = 0; t < N(trips); t++) {
+            snprintf(what, sizeof what, "rarecall(%d, %d)", (int)grid[i], (int)trips[t]);
+            vx_check(what, vx_call("rarecall", rarecall, 2, (uint32_t)grid[i], (uint32_t)trips[t]),
+                     (uint32_t)c_rarecall(grid[i], trips[t]));
+        }
+    return vx_done();
+}
+'''
+    stubs = '''/* stubs.S: the clobbering stub through which rarecall reaches log_fail (harness.c). */
+
+	.include "clobber_stub.inc"
+
+	CLOBBER_STUB st_log_fail, log_fail, i32, 0
+'''
+    cfg = '''# Values live across a call to a routine rarely called: the estimates exist only with reg 1 and
+# above, and -tt14,0x8000 saves the values around such calls; the settings table's others beside.
+variant default
+variant reg1 -Xreg=1
+variant rare_reg1 -Xreg=1 -tt14,0x8000
+variant rare_reg1_g1 -Xreg=1 -Xg=1 -tt14,0x8000
+variant rare_reg2 -Xreg=2 -tt14,0x8000
+variant rare_reg3 -Xreg=3 -tt14,0x8000
+variant rare_mopt2 -Xreg=1 -Xmopt=2 -tt14,0x8000
+variant rare_mopt3 -Xreg=1 -Xmopt=3 -tt14,0x8000
+variant rare_sched1 -Xreg=1 -Xsched=1 -tt14,0x8000
+variant rare_sched2 -Xreg=1 -Xsched=2 -tt14,0x8000
+variant rare_flow1 -Xreg=1 -Xflow=1 -tt14,0x8000
+'''
+    write('rarecall', {'rarecall.ir': ir, 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs, 'run.cfg': cfg})
+
+
 if __name__ == '__main__':
     wide()
     loopwide()
@@ -694,3 +790,4 @@ if __name__ == '__main__':
     llpairs()
     mixloop()
     switchp()
+    rarecall()
