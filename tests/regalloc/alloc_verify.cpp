@@ -16,6 +16,7 @@
 #include "codegen/cgins.h"
 #include "codegen/expand/expand_map.h"
 #include "core/unit/bb.h"
+#include "core/unit/ending_targets.h"
 #include "core/md/dedicated_regs.h"
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcodes.h"
@@ -426,26 +427,8 @@ namespace {
 // The blocks a block's ending can branch to, as the flow graph's builder reads the endings: an
 // ended block that does not branch (a RETURN, or no ending) leads nowhere.
 std::vector<const BB *> successors(const BB *b) {
-    BB *bb = const_cast<BB *>(b);
     std::vector<const BB *> out;
-    switch (bb->BB_ending_type) {
-    case BB_GOTO:
-    case BB_DOHEAD:
-    case BB_DOTAIL:
-        out.push_back(BB_goto(bb));
-        break;
-    case BB_LOGIF:
-        out.push_back(BB_branch(bb, 0));
-        out.push_back(BB_branch(bb, 1));
-        break;
-    case BB_VARGOTO:
-        for (intptr_t i = 0; BB_vargoto_branches(bb) && i < BB_vargoto_cnt(bb); i++)
-            out.push_back(BB_vargoto_branches(bb)[i]);
-        break;
-    default:
-        break;
-    }
-    out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
+    For_Each_Ending_Target(const_cast<BB *>(b), [&](BB *t) { out.push_back(t); });
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
