@@ -245,6 +245,8 @@ void scan_block(BB *bb) {
     case BB_RETURN:
         BB_return_tn(bb) = treat_use(BB_return_tn(bb), bb, nullptr, -2);
         BB_return_tn2(bb) = treat_use(BB_return_tn2(bb), bb, nullptr, -2);
+        // The return address, when a TN of its own holds it, is read by the return like a value.
+        BB_return_addr(bb) = treat_use(BB_return_addr(bb), bb, nullptr, -2);
         break;
     default:
         break;
