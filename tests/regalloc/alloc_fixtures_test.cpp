@@ -1,6 +1,7 @@
 // Every block of the allocation fixtures (tests/regalloc/fixtures) and of the pressure suite's units
 // (tests/regalloc/run/fixtures) through the verifier at every setting of the allocator's settings
-// table and for source languages 6 and 7; then what the default controls must do to
+// table, for source languages 6 and 7, and with each of the full allocator's switches at every
+// setting that keeps it; then what the default controls must do to
 // particular fixtures: the hand-worked eviction order, spills across a call, deleted and kept
 // definitions, a vanished self-copy, homes beyond 32 KiB or in the reserved spill space, entry
 // bindings of a unit with two entry points, and two units in one run.
