@@ -43,13 +43,14 @@ function(vx_test_compile_options name)
   endif()
 endfunction()
 
-# vx_unit_tests(NAME LIBS... [SUBDIRS DIR...]): a GoogleTest executable of every .cpp in this folder
-# and in the subfolders named, which mirror the stages of the code under test.
+# vx_unit_tests(NAME LIBS... [SUBDIRS DIR...] [FILTER F]): a GoogleTest executable of every .cpp in
+# this folder and in the subfolders named, which mirror the stages of the code under test; FILTER
+# is the GoogleTest filter of its default shards, when some cases are registered apart.
 function(vx_unit_tests name)
   if(VX_FUZZ_BUILD)
     return()
   endif()
-  cmake_parse_arguments(U "" "" "SUBDIRS" ${ARGN})
+  cmake_parse_arguments(U "" "FILTER" "SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub ${U_SUBDIRS})
     file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
@@ -67,7 +68,11 @@ function(vx_unit_tests name)
   target_compile_definitions(${name} PRIVATE
     VX_BUILD_DIR="${CMAKE_BINARY_DIR}" VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
-  vx_gtest(${name})
+  if(U_FILTER)
+    vx_gtest(${name} FILTER "${U_FILTER}")
+  else()
+    vx_gtest(${name})
+  endif()
 endfunction()
 
 # vx_gtest(TARGET [NAME N] [FILTER F] [SHARDS N] [TIMEOUT S] [LABELS L...]): a GoogleTest

@@ -13,6 +13,7 @@
 #include "core/diag/diag.h"
 #include "core/ir/symtab.h"
 #include "core/unit/bb.h"
+#include "core/unit/ending_targets.h"
 
 namespace {
 
@@ -24,27 +25,10 @@ constexpr uint32_t BBF_DEBUG_ENTRY_LATE = 1u << 4;
 std::vector<const BB *> branch_targets() {
     std::vector<const BB *> out;
     for (BB *b = First_BB; b; b = b->BB_next) {
-        switch (b->BB_ending_type) {
-        case BB_GOTO:
-        case BB_DOHEAD:
-        case BB_DOTAIL:
-            out.push_back(BB_goto(b));
-            break;
-        case BB_LOGIF:
-            out.push_back(BB_branch(b, 0));
-            out.push_back(BB_branch(b, 1));
-            break;
-        case BB_VARGOTO:
-            if (BB_vargoto_cnt(b) > 0 && BB_vargoto_branches(b)) {
-                for (intptr_t i = 0; i < BB_vargoto_cnt(b); i++) out.push_back(BB_vargoto_branches(b)[i]);
-            } else {
-                for (const BB *t = First_BB; t; t = t->BB_next)
-                    if (t->BB_label && (t->BB_label->ST_flags & 0x80)) out.push_back(t);
-            }
-            break;
-        default:
-            break;
-        }
+        For_Each_Ending_Target(b, [&](BB *t) { out.push_back(t); });
+        if (b->BB_ending_type == BB_VARGOTO && !(BB_vargoto_cnt(b) > 0 && BB_vargoto_branches(b)))
+            for (const BB *t = First_BB; t; t = t->BB_next)
+                if (t->BB_label && (t->BB_label->ST_flags & 0x80)) out.push_back(t);
     }
     return out;
 }

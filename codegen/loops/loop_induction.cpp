@@ -17,6 +17,7 @@
 #include "core/md/opcodes.h"
 #include "core/unit/tn.h"
 #include "regalloc/shared/def_use.h"
+#include "regalloc/shared/tn_rename.h"
 
 namespace loop_induction {
 
@@ -226,7 +227,7 @@ int32_t Swap_Add_Copy(INSCH *cell) {
         Replace_TN_In_CGINS(l, t, a, 0);
         if (Loop_Cell_Writes(l, t) || Loop_Cell_Writes(l, a)) return 1;
     }
-    Replace_TN_In_Ending(Loop_Pass.latch, t, a);
+    Rename_TN_In_Ending(t, a, Loop_Pass.latch);
     return 1;
 }
 

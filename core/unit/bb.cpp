@@ -263,25 +263,6 @@ int32_t BB_Is_Empty(BB *bb) {
     return 1;
 }
 
-void Replace_TN_In_Ending(BB *bb, const TN *old_tn, TN *new_tn) {
-    switch (bb->BB_ending_type) {
-    case BB_LOGIF:
-        if (BB_condval1(bb) == old_tn) BB_condval1(bb) = new_tn;
-        if (BB_condval2(bb) == old_tn) BB_condval2(bb) = new_tn;
-        break;
-    case BB_VARGOTO:
-        if (BB_vargoto(bb) == old_tn) BB_vargoto(bb) = new_tn;
-        break;
-    case BB_RETURN:
-        if (BB_return_tn(bb) == old_tn) BB_return_tn(bb) = new_tn;
-        if (BB_return_tn2(bb) == old_tn) BB_return_tn2(bb) = new_tn;
-        if (BB_return_addr(bb) == old_tn) BB_return_addr(bb) = new_tn;
-        break;
-    default:
-        break;
-    }
-}
-
 void BB_Reset() {
     Current_BB = nullptr;
     Current_INSCH = nullptr;

@@ -109,9 +109,6 @@ void End_BB_With_LOGIF(ND *cond, int32_t condition, BB *true_bb, BB *false_bb);
 void Begin_Prefix_Code();
 void End_Prefix_Code(BB *bb);
 int32_t BB_Is_Empty(BB *bb);
-// Every TN of BB's ending that is OLD_TN (the compared TNs, the selector, the returned values
-// and the return address) becomes NEW_TN.
-void Replace_TN_In_Ending(BB *bb, const TN *old_tn, TN *new_tn);
 
 // Dumps and checks (bb_dump.cpp).
 void Print_INSCH(FILE *stream, const INSCH *cell);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/unit/bb.h"
+#include "core/unit/ending_targets.h"
 #include "core/diag/diag.h"
 #include "core/support/memory.h"
 #include "core/md/opcodes.h"
@@ -281,25 +282,8 @@ void mark_reachable(uint8_t *reachable) {
     while (!stack.empty()) {
         BB *b = stack.back();
         stack.pop_back();
-        switch (b->BB_ending_type) {
-        case BB_GOTO:
-        case BB_DOHEAD:
-        case BB_DOTAIL:
-            push(BB_goto(b));
-            break;
-        case BB_LOGIF:
-            push(BB_branch(b, 0));
-            push(BB_branch(b, 1));
-            break;
-        case BB_VARGOTO: {
-            // A VARGOTO without a table reaches the address-taken labels, which are roots anyway.
-            BB **table = BB_vargoto_branches(b);
-            for (intptr_t i = 0; table && i < BB_vargoto_cnt(b); i++) push(table[i]);
-            break;
-        }
-        default:
-            break;
-        }
+        // A VARGOTO without a table reaches the address-taken labels, which are roots anyway.
+        For_Each_Ending_Target(b, push);
     }
 }
 

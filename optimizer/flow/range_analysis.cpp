@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "core/unit/bb.h"
+#include "core/unit/ending_targets.h"
 #include "core/support/bitvec.h"
 #include "core/run/controls.h"
 #include "core/unit/ins.h"
@@ -84,30 +85,9 @@ bool is_goto_like(const BB *b) {
     return b->BB_ending_type == BB_GOTO || b->BB_ending_type == BB_DOHEAD || b->BB_ending_type == BB_DOTAIL;
 }
 
-// The targets of a block's ending: the GOTO-like target, both LOGIF targets, the VARGOTO table.
-template <typename F>
-void for_each_target(BB *b, F f) {
-    switch (b->BB_ending_type) {
-    case BB_GOTO: case BB_DOHEAD: case BB_DOTAIL:
-        if (BB_goto(b)) f(BB_goto(b));
-        break;
-    case BB_LOGIF:
-        if (BB_branch(b, 0)) f(BB_branch(b, 0));
-        if (BB_branch(b, 1) && BB_branch(b, 1) != BB_branch(b, 0)) f(BB_branch(b, 1));
-        break;
-    case BB_VARGOTO:
-        if (BB_vargoto_cnt(b) > 0 && BB_vargoto_branches(b))
-            for (intptr_t i = 0; i < BB_vargoto_cnt(b); i++)
-                if (BB *t = BB_vargoto_branches(b)[i]) f(t);
-        break;
-    default:
-        break;
-    }
-}
-
 bool branches_to(BB *p, BB *b) {
     bool found = false;
-    for_each_target(p, [&](BB *t) { found = found || t == b; });
+    For_Each_Ending_Target(p, [&](BB *t) { found = found || t == b; });
     return found;
 }
 
@@ -479,7 +459,7 @@ void duplicate(BB *b, BB *p, BB *t, const BV *decided) {
                 num(p), num(t), int(count));
     int32_t holds = condition_known(c, &rc->out, nullptr);
     if (holds >= 0) simplify(c, holds, "0");
-    for_each_target(c, [&](BB *x) { add_pred(x, c); });
+    For_Each_Ending_Target(c, [&](BB *x) { add_pred(x, c); });
 }
 
 // What p's edge into b decides about b's own test; when it decides it, b is bypassed (empty),
@@ -632,7 +612,7 @@ int32_t range_analysis(int32_t) {
         init_rec(&Blk[b->BB_id], b);
         Chain_Prev[b->BB_id] = prev;
     }
-    for (BB *b = First_BB; b; b = b->BB_next) for_each_target(b, [&](BB *t) { add_pred(t, b); });
+    for (BB *b = First_BB; b; b = b->BB_next) For_Each_Ending_Target(b, [&](BB *t) { add_pred(t, b); });
     for (BB *b = First_BB; b; b = b->BB_next) {
         RBLK *r = &Blk[b->BB_id];
         gen_kill(r);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/ir/type_codes.h"
 #include "core/md/opcode_codes.h"
@@ -108,8 +109,11 @@ bool fold_i32_1(int32_t op, uint32_t a, uint32_t *r) {
     }
 }
 
-bool fold_i32_2(int32_t op, uint32_t ua, uint32_t ub, uint32_t *r) {
-    int32_t a = int32_t(ua), b = int32_t(ub);
+// The operators integers of both widths fold alike, in the width of U (S its signed form); a
+// division that traps or is undefined on the target is not folded.
+template <typename U, typename S>
+bool fold_int_2(int32_t op, U ua, U ub, U *r) {
+    S a = S(ua), b = S(ub);
     switch (op) {
     case OP_IADD: case OP_UADD: *r = ua + ub; return true;
     case OP_ISUB: case OP_USUB: *r = ua - ub; return true;
@@ -117,25 +121,13 @@ bool fold_i32_2(int32_t op, uint32_t ua, uint32_t ub, uint32_t *r) {
     case OP_BAND: *r = ua & ub; return true;
     case OP_BOR: *r = ua | ub; return true;
     case OP_BXOR: *r = ua ^ ub; return true;
-    case OP_LSHL: case OP_ASHL:
-        if (ub > 31) return false;
-        *r = ua << ub;
-        return true;
-    case OP_LSHR:
-        if (ub > 31) return false;
-        *r = ua >> ub;
-        return true;
-    case OP_ASHR:
-        if (ub > 31) return false;
-        *r = a < 0 ? ~(~ua >> ub) : ua >> ub;
-        return true;
     case OP_IDIV:
-        if (b == 0 || (a == INT32_MIN && b == -1)) return false;
-        *r = uint32_t(a / b);
+        if (b == 0 || (a == std::numeric_limits<S>::min() && b == -1)) return false;
+        *r = U(a / b);
         return true;
     case OP_IMOD:
-        if (b == 0 || (a == INT32_MIN && b == -1)) return false;
-        *r = uint32_t(a % b);
+        if (b == 0 || (a == std::numeric_limits<S>::min() && b == -1)) return false;
+        *r = U(a % b);
         return true;
     case OP_UDIV:
         if (ub == 0) return false;
@@ -145,6 +137,26 @@ bool fold_i32_2(int32_t op, uint32_t ua, uint32_t ub, uint32_t *r) {
         if (ub == 0) return false;
         *r = ua % ub;
         return true;
+    default: return false;
+    }
+}
+
+// The shifts in the width of U; a count outside the width is not folded.
+template <typename U, typename S>
+bool fold_int_shift(int32_t op, U ua, uint32_t count, U *r) {
+    if (count >= 8 * sizeof(U)) return false;
+    switch (op) {
+    case OP_LSHL: case OP_ASHL: *r = ua << count; return true;
+    case OP_LSHR: *r = ua >> count; return true;
+    case OP_ASHR: *r = S(ua) < 0 ? U(~(~ua >> count)) : U(ua >> count); return true;
+    default: return false;
+    }
+}
+
+bool fold_i32_2(int32_t op, uint32_t ua, uint32_t ub, uint32_t *r) {
+    if (fold_int_2<uint32_t, int32_t>(op, ua, ub, r) || fold_int_shift<uint32_t, int32_t>(op, ua, ub, r)) return true;
+    int32_t a = int32_t(ua), b = int32_t(ub);
+    switch (op) {
     case OP_ILT: *r = a < b; return true;
     case OP_IGT: *r = a > b; return true;
     case OP_ILE: *r = a <= b; return true;
@@ -177,45 +189,6 @@ bool fold_field(int32_t op, uint32_t x, int32_t w, int32_t p, uint32_t *r) {
         return true;
     }
     case OP_MAK: *r = (x & pv_low_mask(uint32_t(w))) << p; return true;
-    default: return false;
-    }
-}
-
-bool fold_i64_2(int32_t op, uint64_t ua, uint64_t ub, uint64_t *r) {
-    int64_t a = int64_t(ua), b = int64_t(ub);
-    switch (op) {
-    case OP_IADD: case OP_UADD: *r = ua + ub; return true;
-    case OP_ISUB: case OP_USUB: *r = ua - ub; return true;
-    case OP_IMPY: case OP_UMPY: *r = ua * ub; return true;
-    case OP_BAND: *r = ua & ub; return true;
-    case OP_BOR: *r = ua | ub; return true;
-    case OP_BXOR: *r = ua ^ ub; return true;
-    case OP_IDIV:
-        if (b == 0 || (a == INT64_MIN && b == -1)) return false;
-        *r = uint64_t(a / b);
-        return true;
-    case OP_IMOD:
-        if (b == 0 || (a == INT64_MIN && b == -1)) return false;
-        *r = uint64_t(a % b);
-        return true;
-    case OP_UDIV:
-        if (ub == 0) return false;
-        *r = ua / ub;
-        return true;
-    case OP_UMOD:
-        if (ub == 0) return false;
-        *r = ua % ub;
-        return true;
-    default: return false;
-    }
-}
-
-bool fold_i64_shift(int32_t op, uint64_t ua, int32_t count, uint64_t *r) {
-    if (count < 0 || count > 63) return false;
-    switch (op) {
-    case OP_LSHL: case OP_ASHL: *r = ua << count; return true;
-    case OP_LSHR: *r = ua >> count; return true;
-    case OP_ASHR: *r = int64_t(ua) < 0 ? ~(~ua >> count) : ua >> count; return true;
     default: return false;
     }
 }
@@ -319,8 +292,8 @@ bool Prop_Fold(int32_t op, int32_t n, const PROP_VAL *in, uint8_t result_kind, P
         } else if (n == 2) {
             if (!wide_operand(in[0], &a)) return false;
             if (op == OP_LSHL || op == OP_ASHL || op == OP_LSHR || op == OP_ASHR) {
-                if (in[1].kind != PV_I32 || !fold_i64_shift(op, a, Prop_Val_As_I32(in[1]), &r)) return false;
-            } else if (!wide_operand(in[1], &b) || !fold_i64_2(op, a, b, &r)) {
+                if (in[1].kind != PV_I32 || !fold_int_shift<uint64_t, int64_t>(op, a, uint32_t(in[1].bits), &r)) return false;
+            } else if (!wide_operand(in[1], &b) || !fold_int_2<uint64_t, int64_t>(op, a, b, &r)) {
                 return false;
             }
         } else {

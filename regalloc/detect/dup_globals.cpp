@@ -183,7 +183,7 @@ void Replace_Duplicate_Global(TN *t, TN *t2) {
                 break;
             }
         }
-        if (!defined) Replace_TN_In_Ending(bb, t2, t);
+        if (!defined) Rename_TN_In_Ending(t2, t, bb);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/unit/bb.h"
 #include "regalloc/detect/find_globals.h"
 #include "regalloc/detect/glb_state.h"
+#include "regalloc/global/gra_color.h"
 
 GRA_STATE Gra;
 uint8_t Class_Conflict[12][12];
@@ -34,4 +35,5 @@ void GRA_State_Reset() {
     Class_Conflict_Made = 0;
     GRA_First_Unit = 1;
     Pair_Class_Active = 0;
+    Gra_Call_Safe = Gra_Restricted_At_Call = 0;
 }

@@ -6,6 +6,7 @@
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
+#include "regalloc/shared/def_use.h"
 #include "regalloc/shared/tn_query.h"
 
 int32_t Rename_Copies_INS = 0;
@@ -30,18 +31,10 @@ INS *writable(INSCH *cell, bool *copied) {
     return cell->INSCH_ins;
 }
 
-bool ending_names(const BB *bb, const TN *tn) {
-    BB *b = const_cast<BB *>(bb);
-    switch (bb->BB_ending_type) {
-    case BB_LOGIF: return BB_condval1(b) == tn || BB_condval2(b) == tn;
-    case BB_VARGOTO: return BB_vargoto(b) == tn;
-    case BB_RETURN: return BB_return_tn(b) == tn || BB_return_tn2(b) == tn;
-    default: return false;
-    }
-}
-
 }  // namespace
 
+// The fields are those every ending use is counted from (BB_Ending_Uses_TN): a RETURN's return
+// address too, or a value renamed around a call would still be read from its old register there.
 void Rename_TN_In_Ending(TN *old_tn, TN *new_tn, BB *bb) {
     if (old_tn == new_tn) return;
     auto swap = [&](TN *&slot) {
@@ -56,6 +49,7 @@ void Rename_TN_In_Ending(TN *old_tn, TN *new_tn, BB *bb) {
     case BB_RETURN:
         swap(BB_return_tn(bb));
         swap(BB_return_tn2(bb));
+        swap(BB_return_addr(bb));
         break;
     default: break;
     }
@@ -81,6 +75,6 @@ TN *Rename_TN_In_BB(BB *bb, TN *old_tn, TN *new_tn, INSCH *first, INSCH *last) {
         }
         if (c == last) break;
     }
-    if (!last && ending_names(bb, old_tn)) Rename_TN_In_Ending(old_tn, r.fresh(), bb);
+    if (!last && BB_Ending_Uses_TN(old_tn, bb)) Rename_TN_In_Ending(old_tn, r.fresh(), bb);
     return r.new_tn;
 }

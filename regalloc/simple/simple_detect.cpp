@@ -9,6 +9,7 @@
 #include "codegen/expand/helper_calls.h"
 #include "codegen/emit/profile_calls.h"
 #include "core/unit/bb.h"
+#include "core/unit/ending_targets.h"
 #include "core/run/configure.h"
 #include "core/run/controls.h"
 #include "core/md/dedicated_regs.h"
@@ -244,6 +245,8 @@ void scan_block(BB *bb) {
     case BB_RETURN:
         BB_return_tn(bb) = treat_use(BB_return_tn(bb), bb, nullptr, -2);
         BB_return_tn2(bb) = treat_use(BB_return_tn2(bb), bb, nullptr, -2);
+        // The return address, when a TN of its own holds it, is read by the return like a value.
+        BB_return_addr(bb) = treat_use(BB_return_addr(bb), bb, nullptr, -2);
         break;
     default:
         break;
@@ -294,29 +297,6 @@ void insert_stores(BB *bb) {
     }
 }
 
-// The blocks the ending of a block can branch to.
-std::vector<BB *> ending_targets(BB *bb) {
-    std::vector<BB *> out;
-    switch (bb->BB_ending_type) {
-    case BB_GOTO:
-    case BB_DOHEAD:
-    case BB_DOTAIL:
-        out.push_back(BB_goto(bb));
-        break;
-    case BB_LOGIF:
-        out.push_back(BB_branch(bb, 0));
-        out.push_back(BB_branch(bb, 1));
-        break;
-    case BB_VARGOTO:
-        for (intptr_t i = 0; BB_vargoto_branches(bb) && i < BB_vargoto_cnt(bb); i++)
-            out.push_back(BB_vargoto_branches(bb)[i]);
-        break;
-    default:
-        break;
-    }
-    return out;
-}
-
 bool defines_tn(const BB *bb, const TN *tn) {
     for (const INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
         if (c->INSCH_ins && c->INSCH_ins->INS_TN == tn) return true;
@@ -333,9 +313,7 @@ void bind_parm_paths() {
         if (n >= preds.size()) preds.resize(n + 1);
         return preds[n];
     };
-    for (BB *bb = First_BB; bb; bb = bb->BB_next)
-        for (BB *t : ending_targets(bb))
-            if (t) slot(t).push_back(bb);
+    for (BB *bb = First_BB; bb; bb = bb->BB_next) For_Each_Ending_Target(bb, [&](BB *t) { slot(t).push_back(bb); });
     std::vector<std::pair<BB *, GRB *>> work;
     for (BB *bb = First_BB; bb; bb = bb->BB_next)
         for (GRB *g = bb->BB_grb; g; g = g->GRB_next)

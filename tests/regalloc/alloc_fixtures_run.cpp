@@ -71,7 +71,7 @@ std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
         const CGINS *before = nullptr;
         for (size_t j = k + 1; j < List_Before.size() && !before; j++)
             if (kept.count(List_Before[j])) before = List_Before[j];
-        gone.push_back({c->CGINS_ins->INS_TN, c->CGINS_ins->INS_opnd[0], before});
+        gone.push_back({c->CGINS_ins->INS_TN, c->CGINS_ins->INS_opnd[0], before, c->CGINS_res_reg});
     }
     return gone;
 }

@@ -1,11 +1,13 @@
 // Every block of the allocation fixtures (tests/regalloc/fixtures) and of the pressure suite's units
 // (tests/regalloc/run/fixtures) through the verifier at every setting of the allocator's settings
-// table and for source languages 6 and 7; then what the default controls must do to
+// table, for source languages 6 and 7, and with each of the full allocator's switches at every
+// setting that keeps it; then what the default controls must do to
 // particular fixtures: the hand-worked eviction order, spills across a call, deleted and kept
 // definitions, a vanished self-copy, homes beyond 32 KiB or in the reserved spill space, entry
 // bindings of a unit with two entry points, and two units in one run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -18,7 +20,7 @@ namespace {
 
 const char *const Fixtures[] = {"pressure_general.ir", "pressure_float.ir", "calls.ir", "pairs.ir", "params.ir",
                                 "entries.ir", "dead.ir", "selfcopy.ir", "bigframe.ir", "bigframe_spill.ir",
-                                "loop3.ir", "split.ir",
+                                "loop3.ir", "split.ir", "rarecall.ir",
                                 // The pressure suite's units.
                                 "../run/fixtures/wide/wide.ir", "../run/fixtures/loopwide/loopwide.ir",
                                 "../run/fixtures/floatwide/floatwide.ir", "../run/fixtures/callvals/callvals.ir",
@@ -27,7 +29,7 @@ const char *const Fixtures[] = {"pressure_general.ir", "pressure_float.ir", "cal
                                 "../run/fixtures/rwmem/rwmem.ir", "../run/fixtures/iracalls/iracalls.ir"};
 
 struct Mode {
-    const char *name;
+    std::string name;
     std::vector<std::string> words;
     int32_t language;  // 0: the fixture's own
 };
@@ -52,6 +54,59 @@ const Mode Modes[] = {
     {"hoist_sched2", {"-Xreg=1", "-Xmopt=3", "-Xsched=2"}, 0},
 };
 
+// The full allocator's behaviour switches: every range spilled whole, the colours of call
+// blocks narrowed in the set-up, calls of rarely called callees left out of the call-block set,
+// and no pre-spill.
+const Mode Switches[] = {
+    {"td200", {"-td0x200"}, 0},
+    {"tt800", {"-tt14,0x800"}, 0},
+    {"tt8000", {"-tt14,0x8000"}, 0},
+    {"tt10000", {"-tt14,0x10000"}, 0},
+};
+
+// Each switch at each setting of the table that keeps the full allocator (the simple one reads
+// none of them).
+std::vector<Mode> switched_modes() {
+    std::vector<Mode> out;
+    for (const Mode &w : Switches)
+        for (const Mode &m : Modes) {
+            if (m.language || m.words.empty()) continue;
+            Mode x{m.name + "_" + w.name, m.words, 0};
+            x.words.insert(x.words.end(), w.words.begin(), w.words.end());
+            out.push_back(x);
+        }
+    return out;
+}
+
+using Case = std::tuple<const char *, Mode>;
+
+// Every fixture at every switched setting.
+std::vector<Case> all_switched() {
+    std::vector<Case> out;
+    for (const char *f : Fixtures)
+        for (const Mode &m : switched_modes()) out.push_back({f, m});
+    return out;
+}
+
+// The spread of make test: each fixture with each switch at two settings, a different pair for
+// each fixture and switch, so that over the fixtures every setting meets every switch.
+std::vector<Case> spread_switched() {
+    std::vector<Mode> modes = switched_modes();
+    size_t per_switch = modes.size() / (sizeof Switches / sizeof Switches[0]);
+    std::vector<Case> out;
+    size_t f = 0;
+    for (const char *fixture : Fixtures) {
+        for (size_t w = 0; w * per_switch < modes.size(); w++)
+            for (size_t k : {f + w, f + w + per_switch / 2}) out.push_back({fixture, modes[w * per_switch + k % per_switch]});
+        f++;
+    }
+    return out;
+}
+
+bool has_word(const Mode &mode, const char *word) {
+    return std::find(mode.words.begin(), mode.words.end(), word) != mode.words.end();
+}
+
 void PrintTo(const Mode &mode, std::ostream *os) { *os << mode.name; }
 
 AllocRun run_fixture(const std::string &name, const Mode &mode) {
@@ -70,7 +125,7 @@ std::string report(const AllocRun &run) {
     return s;
 }
 
-class alloc_fixtures : public ::testing::TestWithParam<std::tuple<const char *, Mode>> {};
+class alloc_fixtures : public ::testing::TestWithParam<Case> {};
 
 // Where these loops become counted loops (-Xmopt=2 and above, and -Xflow=1, whose global
 // detection derives the nest levels from the loop markers) the count-register rewrite leaves the
@@ -79,23 +134,13 @@ class alloc_fixtures : public ::testing::TestWithParam<std::tuple<const char *, 
 // empty register.
 bool counter_across_blocks(const std::string &name, const Mode &mode) {
     bool loops = name.find("loopwide") != std::string::npos || name.find("nest3") != std::string::npos;
-    std::string m = mode.name;
-    return loops && (m == "mopt2" || m == "mopt3" || m == "flow1" || m.rfind("hoist", 0) == 0);
-}
-
-// At -Xmopt=3 -Xsched=2 the binder removes hc_retarget's entry copy b1 = b and reads b1 from b's
-// register r4 in the spill store that the scheduler placed ahead of the copy's place; the
-// verifier learns of a removed copy only at that place, so it takes r4 for b alone. The code runs
-// right under qemu-ppc (regalloc_run's cmphoist_hoist_sched2).
-bool copy_removed_behind_store(const std::string &name, const Mode &mode) {
-    return name.find("cmphoist") != std::string::npos && std::string(mode.name) == "hoist_sched2";
+    return loops && (has_word(mode, "-Xmopt=2") || has_word(mode, "-Xmopt=3") || has_word(mode, "-Xflow=1"));
 }
 
 TEST_P(alloc_fixtures, EveryBoundBlockPassesTheVerifier) {
     const char *name = std::get<0>(GetParam());
     const Mode &mode = std::get<1>(GetParam());
     if (counter_across_blocks(name, mode)) GTEST_SKIP() << "the counter register is not bound across the loop";
-    if (copy_removed_behind_store(name, mode)) GTEST_SKIP() << "a removed copy is known only behind a spill store";
     AllocRun run = run_fixture(name, mode);
     EXPECT_EQ(run.status, 0) << report(run);
     ASSERT_FALSE(run.blocks.empty()) << report(run);
@@ -107,12 +152,18 @@ TEST_P(alloc_fixtures, EveryBoundBlockPassesTheVerifier) {
     EXPECT_EQ(edges, "");
 }
 
+// The fixture's file name without folder and suffix, then the mode.
+std::string case_name(const ::testing::TestParamInfo<Case> &p) {
+    std::string n = std::get<0>(p.param);
+    n = n.substr(n.rfind('/') + 1);
+    return n.substr(0, n.find('.')) + "_" + std::get<1>(p.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, alloc_fixtures, ::testing::Combine(::testing::ValuesIn(Fixtures), ::testing::ValuesIn(Modes)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char *, Mode>> &p) {
-                             std::string n = std::get<0>(p.param);
-                             n = n.substr(n.rfind('/') + 1);
-                             return n.substr(0, n.find('.')) + "_" + std::get<1>(p.param).name;
-                         });
+                         case_name);
+
+INSTANTIATE_TEST_SUITE_P(Switches, alloc_fixtures, ::testing::ValuesIn(spread_switched()), case_name);
+INSTANTIATE_TEST_SUITE_P(SwitchesAll, alloc_fixtures, ::testing::ValuesIn(all_switched()), case_name);
 
 AllocRun default_run(const char *name) {
     AllocRun run = run_fixture(name, Modes[0]);

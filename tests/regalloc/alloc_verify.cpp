@@ -16,6 +16,7 @@
 #include "codegen/cgins.h"
 #include "codegen/expand/expand_map.h"
 #include "core/unit/bb.h"
+#include "core/unit/ending_targets.h"
 #include "core/md/dedicated_regs.h"
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcodes.h"
@@ -223,6 +224,10 @@ struct Verifier {
         };
         overlaps(in, "entry");
         overlaps(out, "exit");
+        // The caller leaves the return address in its register on entry, bound or not.
+        if ((bb->BB_flag & BBF_ENTRY) && Rp_TN && (Rp_TN->TN_flags & TN_PARM) && Rp_TN->TN_reg > 0 &&
+            Rp_TN->TN_reg < CRDT_ROW_COUNT)
+            write(Rp_TN->TN_reg, Rp_TN, WHOLE);
         for (const GRB *g : in) {
             check_class(g->GRB_tn, g->GRB_reg, WHOLE, "entry binding");
             write(g->GRB_reg, g->GRB_tn, WHOLE);
@@ -395,12 +400,56 @@ struct Verifier {
         }
     }
 
+    // Where a removed copy's register already holds its result: the instruction after the last
+    // one before the copy's place that writes the register, calls or defines the result; null
+    // when that is the place itself or the result has a value of its own in the block.
+    const CGINS *early_place(const VANISHED_COPY &v, const std::vector<const CGINS *> &list) {
+        if (v.reg <= 0 || v.reg >= CRDT_ROW_COUNT) return nullptr;
+        for (const GRB *g = bb->BB_grb; g; g = g->GRB_next)
+            if (g->GRB_tn == v.result && (g->GRB_flags & GRB_LIVE_IN)) return nullptr;
+        size_t place = std::find(list.begin(), list.end(), v.before) - list.begin();
+        size_t k = place;
+        for (; k > 0; k--) {
+            const CGINS *c = list[k - 1];
+            bool writes = c->CGINS_res_reg > 0 && c->CGINS_res_reg < CRDT_ROW_COUNT && c->CGINS_ins->INS_TN &&
+                          Regs_Overlap(c->CGINS_res_reg, v.reg);
+            if (writes || (c->CGINS_flags & CGF_CALL) || c->CGINS_ins->INS_TN == v.result) break;
+        }
+        for (size_t j = 0; j < k; j++)
+            if (list[j]->CGINS_ins->INS_TN == v.result) return nullptr;
+        return k < place ? list[k] : nullptr;
+    }
+
+    // The removed copies whose register holds their result from right before `at`: that
+    // register's words name the result besides the source.
+    void apply_early(const std::vector<std::pair<const CGINS *, const VANISHED_COPY *>> &early, const CGINS *at) {
+        for (const auto &e : early) {
+            if (e.first != at) continue;
+            const CRDT &row = CRDT_Rows[e.second->reg];
+            for (int32_t k = 0; k < row.CRDT_ncomp && k < 4; k++) {
+                if (row.CRDT_comp[k] < 0) continue;
+                Cell &c = content[row.CRDT_comp[k]];
+                std::vector<std::pair<const TN *, int8_t>> more;
+                for (const auto &h : c.held)
+                    if (h.first == e.second->source && !c.has(e.second->result, h.second))
+                        more.push_back({e.second->result, h.second});
+                c.held.insert(c.held.end(), more.begin(), more.end());
+            }
+        }
+    }
+
     void run(const std::vector<VANISHED_COPY> &vanished, const HOME_FACTS *entry_homes = nullptr) {
         if (entry_homes) homes = *entry_homes;
         check_bindings();
+        std::vector<const CGINS *> list;
+        for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) list.push_back(c);
+        std::vector<std::pair<const CGINS *, const VANISHED_COPY *>> early;
+        for (const VANISHED_COPY &v : vanished)
+            if (const CGINS *at = early_place(v, list)) early.push_back({at, &v});
         index = 0;
         for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, index++) {
             cur = c;
+            apply_early(early, c);
             apply_vanished(vanished, c);
             step(c);
         }
@@ -426,26 +475,8 @@ namespace {
 // The blocks a block's ending can branch to, as the flow graph's builder reads the endings: an
 // ended block that does not branch (a RETURN, or no ending) leads nowhere.
 std::vector<const BB *> successors(const BB *b) {
-    BB *bb = const_cast<BB *>(b);
     std::vector<const BB *> out;
-    switch (bb->BB_ending_type) {
-    case BB_GOTO:
-    case BB_DOHEAD:
-    case BB_DOTAIL:
-        out.push_back(BB_goto(bb));
-        break;
-    case BB_LOGIF:
-        out.push_back(BB_branch(bb, 0));
-        out.push_back(BB_branch(bb, 1));
-        break;
-    case BB_VARGOTO:
-        for (intptr_t i = 0; BB_vargoto_branches(bb) && i < BB_vargoto_cnt(bb); i++)
-            out.push_back(BB_vargoto_branches(bb)[i]);
-        break;
-    default:
-        break;
-    }
-    out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
+    For_Each_Ending_Target(const_cast<BB *>(b), [&](BB *t) { out.push_back(t); });
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

@@ -16,11 +16,16 @@ struct CGINS;
 struct TN;
 
 // A copy that binding removed because it named one register twice: from the place right before
-// `before` (null: the block's end) the result TN holds what the source TN holds.
+// `before` (null: the block's end) the result TN holds what the source TN holds. The copy may
+// stand where the scheduler put it, behind a read of its result (a spill store it was given):
+// when the result has no value of its own in the block before (no entry binding, no earlier
+// definition), the register it named (reg, 0 when unknown) holds the result already from its
+// last write before that place, since nothing changes it up to the place.
 struct VANISHED_COPY {
     const TN *result;
     const TN *source;
     const CGINS *before;
+    int32_t reg = 0;
 };
 
 // The registers one call may change, asked with the call's machine instruction (with

@@ -260,6 +260,42 @@ TEST_F(alloc_verify, ARemovedCopyMakesItsResultAnotherNameOfTheSource) {
     EXPECT_NE(early.find("operand 1 reads r31 for TN"), std::string::npos) << early;
 }
 
+// st d, 8(sp) reads r4 (d reloaded into r31 after the call and summed); d := b, removed because both are in r4, stands behind the store (the
+// scheduler's order). From b's definition in r4 up to the copy's place nothing writes r4, so r4
+// holds d's value at the store; not when d has a value of its own at entry, nor when the copy
+// stands behind the call, nor when the verifier does not know the copy's register.
+TEST_F(alloc_verify, ARemovedCopyBehindAReadOfItsResult) {
+    struct Row {
+        const char *what;
+        size_t place;
+        int32_t reg;
+        bool live_in;
+        bool sound;
+    } rows[] = {
+        {"nothing writes r4 up to the copy", 4, R4, false, true},
+        {"the register is not known", 4, 0, false, false},
+        {"d is live on entry", 4, R4, true, false},
+        {"a call lies between", 5, R4, false, false},
+    };
+    for (const Row &row : rows) {
+        CGINS_Reset();
+        Block k;
+        k.build();
+        TN *d = Gen_TN(4, 0);
+        // d is the value spilled and reloaded after the call, and summed.
+        k.cg[3]->CGINS_ins->INS_opnd[0] = d;
+        k.cg[5]->CGINS_ins->INS_TN = d;
+        k.cg[6]->CGINS_ins->INS_opnd[0] = k.cg[6]->CGINS_ins->INS_opnd[1] = d;
+        if (row.live_in) Build_GRB(d, R31, k.bb, 1, 0);
+        VANISHED_COPY copy{d, k.b, k.cg[row.place], row.reg};
+        std::string report = joined(Verify_Bound_BB(k.bb, &vol.set, {copy}));
+        if (row.sound)
+            EXPECT_EQ(report, "") << row.what;
+        else
+            EXPECT_NE(report.find("[3] MOP_st: operand 0 reads r4 for TN"), std::string::npos) << row.what << "\n" << report;
+    }
+}
+
 // With interprocedural allocation a call changes what the callee's record says: a value may
 // stay in r3 across a call of a callee that leaves r3 alone, and not across one that writes it.
 TEST_F(alloc_verify, ACallChangesWhatItsCalleeIsKnownToChange) {

@@ -27,6 +27,7 @@
 #include "regalloc/shared/rclass.h"
 #include "tests/core/md/md_stop_guard.h"
 #include "tests/optimizer/flow_graph.h"
+#include "tests/regalloc/unit_fixture.h"
 
 namespace detect_test {
 
@@ -50,21 +51,6 @@ struct DetectScope {
         GRA_Leaf_Flag = 0;
     }
 };
-
-// Global detection up to the first data flow on the unit of the graph.
-void detect_first_flow() {
-    Build_Pred_Succ_Lists();
-    Build_DFS_Orders();
-    GRA_Free(Glb.bbs);
-    Glb.bbs = static_cast<BB **>(GRA_Malloc(sizeof(BB *) * size_t(BB_Count)));
-    Init_Find_Globals();
-    Init_Global_TN_Map();
-    Renumber_Globals();
-    Init_Glb_Dataflow_Sets();
-    Compute_Initial_EDEF();
-    Compute_Liveness();
-    Compute_Reaching();
-}
 
 std::set<int32_t> global_tns() {
     std::set<int32_t> s;
@@ -121,7 +107,7 @@ TEST(Detect, TheGlobalRule) {
             fg::Ins(g[2], OP_IADD, y, {x, one});
             break;
         }
-        detect_first_flow();
+        unitfix::Detect_First_Flow();
         EXPECT_EQ(global_tns().count(x->TN_number) == 1, c.global) << c.what;
         EXPECT_EQ(TN_Gtn(one), -1) << c.what << ": a literal is never global";
     }
@@ -137,7 +123,7 @@ TEST(Detect, DedicatedParmTnsOfAOneBlockUnit) {
     First_Regular_TN = sp->TN_number + 1;
     TN *x = fg::Tn();
     fg::Ins(g[1], OP_COPY, x, {fg::Lit(1)});
-    detect_first_flow();
+    unitfix::Detect_First_Flow();
     EXPECT_EQ(global_tns(), std::set<int32_t>{sp->TN_number});
     // The stack pointer is live through the RETURN block even though nothing reads it.
     EXPECT_EQ(BV_Bit(BV_Array_At(&PLIVE_OUT, 1), 0), 1);
@@ -150,7 +136,7 @@ TEST(Detect, CountedCallsAndTheLeafFlag) {
         fg::Graph g(2);
         TN *r = fg::Tn();
         if (call) fg::Ins(g[2], OP_CALL, r, {});
-        detect_first_flow();
+        unitfix::Detect_First_Flow();
         EXPECT_EQ(GRA_Leaf_Flag, call ? 0 : 1);
         EXPECT_EQ((g[2]->BB_flag & BBF_HAS_CALL) != 0, call);
         EXPECT_EQ(g[1]->BB_flag & BBF_HAS_CALL, 0u);
@@ -166,7 +152,7 @@ TEST(Detect, NumberingInTnOrderKeptAfterRemovals) {
     for (int i = 4; i >= 0; i--) fg::Ins(g[1], OP_COPY, t[size_t(i)], {fg::Lit(i)});
     fg::Ins(g[2], OP_IADD, fg::Tn(), {t[3], t[0]});
     fg::Ins(g[2], OP_IADD, fg::Tn(), {t[4], t[1]});
-    detect_first_flow();
+    unitfix::Detect_First_Flow();
     EXPECT_EQ(Glb.count, 4);
     std::vector<int32_t> order(Glb.gtn_tn, Glb.gtn_tn + Glb.gtn_tn_len);
     EXPECT_EQ(order, (std::vector<int32_t>{t[0]->TN_number, t[1]->TN_number, t[3]->TN_number, t[4]->TN_number}));
@@ -484,7 +470,7 @@ TEST(Detect, ReachingSummaryOfATnThatIsNotGlobal) {
     DetectScope scope;
     fg::Graph g(1);
     TN *x = fg::Tn();
-    detect_first_flow();
+    unitfix::Detect_First_Flow();
     std::string out = irtest::capture([&](FILE *f) {
         FILE *saved = Trace_File;
         Trace_File = f;

@@ -68,6 +68,13 @@ TEST_F(tn_rename, WithoutAStretchTheEndingIsRenamedToo) {
     for (const std::string &line : text()) EXPECT_EQ(line.find(n(x) + " "), std::string::npos) << line;
     EXPECT_EQ(BB_condval1(bb), w);
     EXPECT_EQ(BB_condval2(bb), z);
+    // A return that reads the TN only as its return address.
+    bb->BB_ending_type = BB_RETURN;
+    BB_return_tn(bb) = y;
+    BB_return_tn2(bb) = nullptr;
+    BB_return_addr(bb) = z;
+    TN *v = Rename_TN_In_BB(bb, z, nullptr, nullptr, nullptr);
+    EXPECT_EQ(BB_return_addr(bb), v);
 }
 
 TEST_F(tn_rename, ANewTnIsMadeOnFirstNeedAndDefinedByTheResultItReplaces) {
@@ -93,9 +100,11 @@ TEST_F(tn_rename, EndingsOfEveryKindNameTheNewTn) {
     bb->BB_ending_type = BB_RETURN;
     BB_return_tn(bb) = y;
     BB_return_tn2(bb) = x;
+    BB_return_addr(bb) = x;
     Rename_TN_In_Ending(x, w, bb);
     EXPECT_EQ(BB_return_tn(bb), y);
     EXPECT_EQ(BB_return_tn2(bb), w);
+    EXPECT_EQ(BB_return_addr(bb), w);
     bb->BB_ending_type = BB_VARGOTO;
     BB_vargoto(bb) = y;
     Rename_TN_In_Ending(y, w, bb);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/unit/bb.h"
+#include "core/unit/ending_targets.h"
 #include "core/run/configure.h"
 #include "core/irb/irb_state.h"
 #include "core/md/opcodes.h"
@@ -202,6 +203,47 @@ struct CopySizes {
         Append_INS(Make_INS(nullptr, OP_ILDLIT, nullptr, 8, 0, 0, 1, Gen_Literal_TN(1, 4, 0)), 0);
     }
 };
+
+// Each ending kind's targets in the ending's order, a missing one skipped and a repeated one
+// passed again; a VARGOTO without a table and a RETURN name none.
+TEST(Blocks, EndingTargetsInTheEndingsOrder) {
+    UnitScope unit;
+    BB *a = New_BB(), *b = New_BB(), *c = New_BB(), *bb = New_BB();
+    BB *table[] = {c, nullptr, a, c};
+    struct Case {
+        const char *what;
+        int16_t ending;
+        BB *exit0, *exit1, *exit2;
+        intptr_t count;
+        BB **branches;
+        std::vector<BB *> want;
+    } cases[] = {
+        {"goto", BB_GOTO, b, nullptr, nullptr, 0, nullptr, {b}},
+        {"dohead: the tail link is no target", BB_DOHEAD, a, c, nullptr, 0, nullptr, {a}},
+        {"dotail", BB_DOTAIL, c, nullptr, nullptr, 0, nullptr, {c}},
+        {"logif: branch 0 first", BB_LOGIF, nullptr, c, a, 0, nullptr, {c, a}},
+        {"logif: one target twice", BB_LOGIF, nullptr, b, b, 0, nullptr, {b, b}},
+        {"logif: a missing branch", BB_LOGIF, nullptr, nullptr, a, 0, nullptr, {a}},
+        {"vargoto table", BB_VARGOTO, nullptr, nullptr, nullptr, 4, table, {c, a, c}},
+        {"vargoto without a table", BB_VARGOTO, nullptr, nullptr, nullptr, 0, nullptr, {}},
+        {"return", BB_RETURN, nullptr, nullptr, nullptr, 0, nullptr, {}},
+    };
+    for (const Case &k : cases) {
+        for (BB_EXIT &e : bb->BB_exit) e.word = 0;
+        bb->BB_ending_type = k.ending;
+        if (k.ending == BB_VARGOTO) {
+            BB_vargoto_cnt(bb) = k.count;
+            BB_vargoto_branches(bb) = k.branches;
+        } else {
+            bb->BB_exit[0].bb = k.exit0;
+            bb->BB_exit[1].bb = k.exit1;
+            bb->BB_exit[2].bb = k.exit2;
+        }
+        std::vector<BB *> got;
+        For_Each_Ending_Target(bb, [&](BB *t) { got.push_back(t); });
+        EXPECT_EQ(got, k.want) << k.what;
+    }
+}
 
 TEST(CopySizeCheck, MismatchStopsCheckBbAndIsReportedWithTheSwitch) {
     {

@@ -12,6 +12,7 @@
 #include "core/diag/trace.h"
 #include "core/unit/bb.h"
 #include "regalloc/detect/gra_malloc.h"
+#include "regalloc/global/gra_color.h"
 #include "regalloc/global/gra_lr.h"
 #include "tests/regalloc/util_fixture.h"
 
@@ -154,6 +155,15 @@ TEST(GraPool, BlocksJoinOnceAndTheBoundsFollow) {
     std::vector<int32_t> order;
     for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) order.push_back(c->value);
     EXPECT_EQ(order, (std::vector<int32_t>{5, 3, 8, 9}));
+}
+
+// The splitter's call-safe mode and the last narrowing at a call belong to one unit: a unit
+// reset must not hand them to the next.
+TEST(GraPool, ResetClearsTheCallWordsOfTheColouring) {
+    Gra_Call_Safe = Gra_Restricted_At_Call = 1;
+    GRA_State_Reset();
+    EXPECT_EQ(Gra_Call_Safe, 0);
+    EXPECT_EQ(Gra_Restricted_At_Call, 0);
 }
 
 bool exits_non_zero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }

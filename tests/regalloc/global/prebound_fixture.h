@@ -28,6 +28,7 @@
 #include "regalloc/shared/rclass.h"
 #include "regalloc/shared/tn_rename.h"
 #include "tests/optimizer/flow_graph.h"
+#include "tests/regalloc/unit_fixture.h"
 #include "tests/regalloc/util_fixture.h"
 
 namespace prebound {
@@ -99,17 +100,7 @@ struct Unit {
 
     // Global detection up to liveness and reaching, as the allocator's set-up finds it.
     void detect() {
-        Build_Pred_Succ_Lists();
-        Build_DFS_Orders();
-        GRA_Free(Glb.bbs);
-        Glb.bbs = static_cast<BB **>(GRA_Malloc(sizeof(BB *) * size_t(BB_Count)));
-        Init_Find_Globals();
-        Init_Global_TN_Map();
-        Renumber_Globals();
-        Init_Glb_Dataflow_Sets();
-        Compute_Initial_EDEF();
-        Compute_Liveness();
-        Compute_Reaching();
+        unitfix::Detect_First_Flow();
         Gra.single_entry = 1;
     }
     int32_t in(BV_ARRAY &sets, int32_t b, int32_t g) { return BV_Bit(BV_Array_At(&sets, uint32_t(b)), g); }

@@ -25,6 +25,7 @@
 #include "regalloc/shared/gra.h"
 #include "tests/core/ir_unit_fixture.h"
 #include "tests/optimizer/flow_graph.h"
+#include "tests/regalloc/unit_fixture.h"
 #include "tests/regalloc/util_fixture.h"
 
 namespace spilltest {
@@ -85,17 +86,7 @@ struct SpillScope {
 
     // Global detection up to its first data flow, then the allocator's tables for the globals.
     void detect() {
-        Build_Pred_Succ_Lists();
-        Build_DFS_Orders();
-        GRA_Free(Glb.bbs);
-        Glb.bbs = static_cast<BB **>(GRA_Malloc(sizeof(BB *) * size_t(BB_Count)));
-        Init_Find_Globals();
-        Init_Global_TN_Map();
-        Renumber_Globals();
-        Init_Glb_Dataflow_Sets();
-        Compute_Initial_EDEF();
-        Compute_Liveness();
-        Compute_Reaching();
+        unitfix::Detect_First_Flow();
         homes.assign(size_t(Glb.count > 0 ? Glb.count : 1), nullptr);
         Gra.homes = homes.data();
         Gra.homes_len = Glb.count;
