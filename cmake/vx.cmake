@@ -169,9 +169,6 @@ function(vx_fuzz_target name source)
   if(VX_FUZZ_BUILD OR VX_FUZZ_TARGETS)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE ${ARGN})
-    # The folders of tests may leave the coverage hooks out of their own sources; a fuzz target's
-    # own code keeps them.
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     add_dependencies(fuzzers ${name})
