@@ -23,27 +23,33 @@ deps:
 	@sh scripts/install-deps.sh
 	@mkdir -p $(PYBIN) && ln -sf "$$(python3 -c 'import sys; print(sys.executable)')" $(PYBIN)/python3
 
-# The clang configuration that builds the libFuzzer targets; the test trees run them.
+# The fuzz-only clang configuration of the long runs: the libFuzzer targets optimised, with the
+# sanitizers. `make test` does not need it: the test tree builds and runs its own fuzz targets.
 fuzz: deps
 	$(WITH_PY) cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ_BUILD=ON
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 
-# The main test tree: a debug build with the sanitizers.
+# The main test tree: a debug build with the sanitizers, made by clang so that the same objects
+# also make the libFuzzer targets, which its tests run briefly.
+# A tree an earlier gcc configuration left is made again from nothing: when the compiler changes,
+# CMake drops the cache and with it the options given here.
 build: deps
+	@if [ -f $(BUILD)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' $(BUILD)/CMakeCache.txt; then \
+	    echo "removing $(BUILD): it was configured for another compiler"; rm -rf $(BUILD); fi
 	$(WITH_PY) cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON \
-	    -DVX_FUZZ_DIR=$(abspath $(FUZZ_BUILD))
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ_TARGETS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The optimised tree of the demo, with the whole suite: undefined behaviour that the optimiser
-# turns into another result shows only here. The fuzz targets are the clang tree's own programs,
-# the same in both trees, so only the sanitizer tree runs them.
+# turns into another result shows only here. The fuzz targets are built and run in the sanitizer
+# tree only.
 opt: deps
 	$(WITH_PY) cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_FUZZ_DIR=
 	cmake --build $(DEMO_BUILD) -j $(JOBS)
 
 # Big matrices carry the CTest label matrix and run only by hand (ctest -L matrix).
-test: fuzz build opt
+test: build opt
 	cd $(BUILD) && $(WITH_PY) ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure -LE matrix
 	cd $(DEMO_BUILD) && $(WITH_PY) ctest -j $(JOBS) --output-on-failure -LE matrix
 

@@ -166,19 +166,28 @@ function(vx_run_table target)
   add_dependencies(${target} vxcgen vxcasm mkir)
 endfunction()
 
-# vx_fuzz_target(NAME SOURCE LIBS...): a libFuzzer target. The clang configuration builds it;
-# the test configuration runs it for a bounded number of inputs from the corpus NAME_corpus/
+# vx_fuzz_target(NAME SOURCE LIBS...): a libFuzzer target. A clang configuration builds it: the
+# fuzz-only tree of the long runs, or a test tree with VX_FUZZ_TARGETS; the test configuration
+# runs it (its own, or VX_FUZZ_DIR's) for a bounded number of inputs from the corpus NAME_corpus/
 # kept beside the source.
 function(vx_fuzz_target name source)
-  if(VX_FUZZ_BUILD)
+  if(VX_FUZZ_BUILD OR VX_FUZZ_TARGETS)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE ${ARGN})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     add_dependencies(fuzzers ${name})
-  elseif(VX_FUZZ_DIR)
+  endif()
+  if(VX_FUZZ_BUILD)
+    return()
+  endif()
+  set(fuzz_dir ${VX_FUZZ_DIR})
+  if(VX_FUZZ_TARGETS)
+    set(fuzz_dir ${CMAKE_BINARY_DIR})
+  endif()
+  if(fuzz_dir)
     add_test(NAME fuzz_${name}
-      COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run_fuzz.sh ${VX_FUZZ_DIR}/fuzz/${name}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run_fuzz.sh ${fuzz_dir}/fuzz/${name}
               ${CMAKE_CURRENT_SOURCE_DIR}/${name}_corpus)
     set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 300)
   endif()

@@ -22,6 +22,7 @@ want gdb-multiarch gdb-multiarch
 want python3 python3
 want xxd xxd
 want clang clang
+want ld.lld lld
 want /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
 if [ -n "$need" ]; then
     echo "installing:$need"
