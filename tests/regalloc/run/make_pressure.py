@@ -199,13 +199,13 @@ int main(void)
                         'run.cfg': '# Thirty-four doubles live at once in one block.\n'})
 
 
-def callvals():
-    ir = '''# callvals.ir: a counted loop that calls g on every trip while a, b, c and the running sum
-# stay live across the call; g is reached through a clobbering stub.
-file "callvals.c"
-sym callvals class=func sclass=defined type=I4
-sym st_g class=func sclass=extern type=I4 flags=0x80 more=0x400000
-unit callvals stack=8
+# A counted loop that calls CALLEE on every trip while a, b = a + KB, c = a * KC and the running sum
+# stay live across the call; the fixtures differ only in names, constants and the callee's body.
+def loop_calls(name, callee, kb, kc, body, ir_note, harness_note, cfg):
+    ir = ir_note + '''file "NAME.c"
+sym NAME class=func sclass=defined type=I4
+sym st_CALLEE class=func sclass=extern type=I4 flags=0x80 more=0x400000
+unit NAME stack=8
   tn sp dedicated=Sp_TN
   tn ra dedicated=Rp_TN
   tn ctr dedicated=Ctr_TN
@@ -213,8 +213,8 @@ unit callvals stack=8
   formal n type=I4 parm=2
   lit k0 value=0
   lit k1 value=1
-  lit k3 value=3
-  lit k11 value=11
+  lit kKC value=KC
+  lit kKB value=KB
   tn b
   tn c
   tn s def=none
@@ -223,14 +223,14 @@ unit callvals stack=8
   tn x
   tn y
   tn z
-  block B1 entry=callvals lines=1..1 logif=PRE..EXIT cond=4 a=i b=n
-    ins b = OP_IADD a k11 line=1
-    ins c = OP_IMPY a k3 line=1
+  block B1 entry=NAME lines=1..1 logif=PRE..EXIT cond=4 a=i b=n
+    ins b = OP_IADD a kKB line=1
+    ins c = OP_IMPY a kKC line=1
     ins s = OP_COPY k0 line=1
     ins i = OP_COPY k0 line=1
   block PRE lines=2..2 dohead goto=LOOP dotail=TAIL
   block LOOP lines=3..4 flags=0x20 logif=LOOP..TAIL cond=4 a=i b=n
-    call t = st_g(i) line=3
+    call t = st_CALLEE(i) line=3
     ins x = OP_IADD s t unique line=3
     ins y = OP_IADD x a unique line=3
     ins z = OP_IADD y b unique line=3
@@ -239,46 +239,67 @@ unit callvals stack=8
   block TAIL lines=5..5 dotail ivar=i goto=EXIT
   block EXIT lines=6..6 return=s
 '''
-    twin = '''/* The C twin of callvals.ir, in unsigned arithmetic. */
+    twin = '''/* The C twin of NAME.ir, in unsigned arithmetic. */
 #include <stdint.h>
 
-int32_t g(int32_t);
+int32_t CALLEE(int32_t);
 
-int32_t c_callvals(int32_t a, int32_t n)
+int32_t c_NAME(int32_t a, int32_t n)
 {
-    uint32_t b = (uint32_t)a + 11u, c = (uint32_t)a * 3u, s = 0;
+    uint32_t b = (uint32_t)a + KBu, c = (uint32_t)a * KCu, s = 0;
     for (int32_t i = 0; i < n; i++)
-        s = s + (uint32_t)g(i) + (uint32_t)a + b + c;
+        s = s + (uint32_t)CALLEE(i) + (uint32_t)a + b + c;
     return (int32_t)s;
 }
 '''
-    harness = '''/* Calls callvals over the value grid and trip counts through call_checked; g is reached
-   through the clobbering stub st_g (stubs.S). */
-''' + HEAD + '''
-int32_t callvals(int32_t, int32_t), c_callvals(int32_t, int32_t);
+    harness = harness_note + HEAD + '''
+int32_t NAME(int32_t, int32_t), c_NAME(int32_t, int32_t);
 
-int32_t g(int32_t i) { return i * 7 - 2; }
+int32_t CALLEE(int32_t i) { return BODY; }
 
 int main(void)
 {
     static const int32_t trips[] = {0, 1, 2, 9};
     for (int i = 0; i < N(grid); i++)
         for (int t = 0; t < N(trips); t++) {
-            snprintf(what, sizeof what, "callvals(%d, %d)", (int)grid[i], (int)trips[t]);
-            vx_check(what, vx_call("callvals", callvals, 2, (uint32_t)grid[i], (uint32_t)trips[t]),
-                     (uint32_t)c_callvals(grid[i], trips[t]));
+            snprintf(what, sizeof what, "NAME(%d, %d)", (int)grid[i], (int)trips[t]);
+            vx_check(what, vx_call("NAME", NAME, 2, (uint32_t)grid[i], (uint32_t)trips[t]),
+                     (uint32_t)c_NAME(grid[i], trips[t]));
         }
     return vx_done();
 }
 '''
-    stubs = '''/* stubs.S: the clobbering stub through which callvals reaches g (harness.c). */
+    stubs = '''/* stubs.S: the clobbering stub through which NAME reaches CALLEE (harness.c). */
 
 	.include "clobber_stub.inc"
 
-	CLOBBER_STUB st_g, g, i32, 0
+	CLOBBER_STUB st_CALLEE, CALLEE, i32, 0
 '''
-    write('callvals', {'callvals.ir': ir, 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs,
-                       'run.cfg': '# Values live across a call inside a counted loop.\n'})
+    files = {'NAME.ir': ir, 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs, 'run.cfg': cfg}
+    sub = {'NAME': name, 'CALLEE': callee, 'KB': str(kb), 'KC': str(kc), 'BODY': body}
+    for k in files:
+        for key, val in sub.items():
+            files[k] = files[k].replace(key, val)
+    write(name, {k.replace('NAME', name): v for k, v in files.items()})
+
+
+def callvals():
+    loop_calls('callvals', 'g', 11, 3, 'i * 7 - 2',
+               """# callvals.ir: a counted loop that calls g on every trip while a, b, c and the running sum
+# stay live across the call; g is reached through a clobbering stub.
+""", """/* Calls callvals over the value grid and trip counts through call_checked; g is reached
+   through the clobbering stub st_g (stubs.S). */
+""", '# Values live across a call inside a counted loop.\n')
+
+
+def rarecall():
+    loop_calls('rarecall', 'log_fail', 13, 5, 'i * 9 - 4',
+               """# rarecall.ir: callvals with a callee whose name marks it rarely called (log_fail), so that
+# without profile data its estimate is the unlikely one: under -tt14,0x8000 the loop is no call
+# block of the allocator's and a, b, c and the running sum are saved and reloaded around the call.
+""", """/* Calls rarecall over the value grid and trip counts through call_checked; log_fail is reached
+   through the clobbering stub st_log_fail (stubs.S). */
+""", RARE_CFG)
 
 
 def twoentry():
@@ -684,86 +705,7 @@ int main(void)
                       'run.cfg': '# Values live across a switch dispatched through a jump table.\n'})
 
 
-def rarecall():
-    ir = '''# rarecall.ir: callvals with a callee whose name marks it rarely called (log_fail), so that
-# without profile data its estimate is the unlikely one: under -tt14,0x8000 the loop is no call
-# block of the allocator's and a, b, c and the running sum are saved and reloaded around the call.
-file "rarecall.c"
-sym rarecall class=func sclass=defined type=I4
-sym st_log_fail class=func sclass=extern type=I4 flags=0x80 more=0x400000
-unit rarecall stack=8
-  tn sp dedicated=Sp_TN
-  tn ra dedicated=Rp_TN
-  tn ctr dedicated=Ctr_TN
-  formal a type=I4 parm=1
-  formal n type=I4 parm=2
-  lit k0 value=0
-  lit k1 value=1
-  lit k5 value=5
-  lit k13 value=13
-  tn b
-  tn c
-  tn s def=none
-  tn i def=none
-  tn t
-  tn x
-  tn y
-  tn z
-  block B1 entry=rarecall lines=1..1 logif=PRE..EXIT cond=4 a=i b=n
-    ins b = OP_IADD a k13 line=1
-    ins c = OP_IMPY a k5 line=1
-    ins s = OP_COPY k0 line=1
-    ins i = OP_COPY k0 line=1
-  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL
-  block LOOP lines=3..4 flags=0x20 logif=LOOP..TAIL cond=4 a=i b=n
-    call t = st_log_fail(i) line=3
-    ins x = OP_IADD s t unique line=3
-    ins y = OP_IADD x a unique line=3
-    ins z = OP_IADD y b unique line=3
-    ins s = OP_IADD z c unique line=3
-    ins i = OP_IADD i k1 unique line=4
-  block TAIL lines=5..5 dotail ivar=i goto=EXIT
-  block EXIT lines=6..6 return=s
-'''
-    twin = '''/* The C twin of rarecall.ir, in unsigned arithmetic. */
-#include <stdint.h>
-
-int32_t log_fail(int32_t);
-
-int32_t c_rarecall(int32_t a, int32_t n)
-{
-    uint32_t b = (uint32_t)a + 13u, c = (uint32_t)a * 5u, s = 0;
-    for (int32_t i = 0; i < n; i++)
-        s = s + (uint32_t)log_fail(i) + (uint32_t)a + b + c;
-    return (int32_t)s;
-}
-'''
-    harness = '''/* Calls rarecall over the value grid and trip counts through call_checked; log_fail is reached
-   through the clobbering stub st_log_fail (stubs.S). */
-''' + HEAD + '''
-int32_t rarecall(int32_t, int32_t), c_rarecall(int32_t, int32_t);
-
-int32_t log_fail(int32_t i) { return i * 9 - 4; }
-
-int main(void)
-{
-    static const int32_t trips[] = {0, 1, 2, 9};
-    for (int i = 0; i < N(grid); i++)
-        for (int t = 0; t < N(trips); t++) {
-            snprintf(what, sizeof what, "rarecall(%d, %d)", (int)grid[i], (int)trips[t]);
-            vx_check(what, vx_call("rarecall", rarecall, 2, (uint32_t)grid[i], (uint32_t)trips[t]),
-                     (uint32_t)c_rarecall(grid[i], trips[t]));
-        }
-    return vx_done();
-}
-'''
-    stubs = '''/* stubs.S: the clobbering stub through which rarecall reaches log_fail (harness.c). */
-
-	.include "clobber_stub.inc"
-
-	CLOBBER_STUB st_log_fail, log_fail, i32, 0
-'''
-    cfg = '''# Values live across a call to a routine rarely called: the estimates exist only with reg 1 and
+RARE_CFG = '''# Values live across a call to a routine rarely called: the estimates exist only with reg 1 and
 # above, and -tt14,0x8000 saves the values around such calls; the settings table's others beside.
 variant default
 variant reg1 -Xreg=1
@@ -777,7 +719,6 @@ variant rare_sched1 -Xreg=1 -Xsched=1 -tt14,0x8000
 variant rare_sched2 -Xreg=1 -Xsched=2 -tt14,0x8000
 variant rare_flow1 -Xreg=1 -Xflow=1 -tt14,0x8000
 '''
-    write('rarecall', {'rarecall.ir': ir, 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs, 'run.cfg': cfg})
 
 
 if __name__ == '__main__':
