@@ -498,6 +498,3 @@ void spill_lrs_in_spill_list() {
         }
     }
 }
-
-// Still missing: each range of a regular TN split into its connected parts.
-void simple_to_actual_split() {}
