@@ -21,6 +21,3 @@ void spill_lrs_in_spill_list() {
     }
     List_Free(&Gra.spill_list);
 }
-
-// Still missing: each range of a regular TN split into its connected parts.
-void simple_to_actual_split() {}
