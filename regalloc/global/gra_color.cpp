@@ -232,7 +232,7 @@ void gra_color_lrs() {
         sort_color_table(Gra.color_table, build_color_table(), priority_order);
     }
     if (Gra.simple_to_actual) simple_to_actual_split();
-    // Pre-spill would run here unless 14/0x10000 is set; it leaves ranges to partial colouring
-    // and is not built yet, so colouring always proceeds as with the switch on.
+    // Values that only pass through crowded single-block loops leave them first.
+    pre_spill_loops();
     main_coloring_loop();
 }
