@@ -325,7 +325,7 @@ int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {
         if (removed) {
             fprintf(Trace_File, "can_strip_non_global_bbs can remove BBs from LR%d (TN%d).  New BB list:\n",
                     lr->LR_num, lr->LR_tn);
-            // (block marks follow once the range printers are in)
+            print_lr_bbs(lr, bbs);
         } else {
             fputs("(Cannot remove any BBs from the LR.)\n", Trace_File);
         }
