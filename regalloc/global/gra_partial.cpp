@@ -52,32 +52,14 @@ void real_bounds(GRA_LR *lr, int32_t *lo, int32_t *hi) {
     for (int32_t b = *lo; b >= 0; b = BV_Find_Next(&lr->LR_bbs, b + 1)) *hi = b;
 }
 
-// What becomes of a range that a cut left small: 1 when it was freed or spilled whole.
-int32_t settle_trivial_range(GRA_LR *lr) {
-    collect_lr_def_use_stats(lr);
-    if (lr->LR_n_bbs <= 0 || !(lr->LR_flags & (LRF_EDEF | LRF_EUSE))) {
-        remove_lr_from_graph(lr);
-        free_lr(lr);
-        return 1;
-    }
-    if ((!(lr->LR_flags & LRF_EUSE) && (lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE | LRF_MEM_IMAGE))) ||
-        lr->LR_n_bbs == 1) {
-        remove_lr_from_graph(lr);
-        Gra.spills_happened = 1;
-        full_spill_lr(lr);
-        return 1;
-    }
-    return 0;
-}
-
 // One range of partial colouring; returns the piece it cut off, to be coloured next.
 GRA_LR *color_partial_step(GRA_LR *lr) {
     Gra.partial_coloring = 1;
     Gra.color_hint = -1;
     if (Gra.sw.t2) print_LR_line("Partial Coloring", lr);
     GRA_LR *piece = partial_split(lr);
-    if (piece && settle_trivial_range(piece)) piece = nullptr;
-    if (settle_trivial_range(lr)) return piece;
+    if (piece && trivial_range_rule(piece)) piece = nullptr;
+    if (trivial_range_rule(lr)) return piece;
     int32_t stores = !(lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE));
     int32_t cost = lr_split_cost(lr, &lr->LR_bbs, stores);
     if (cost >= Gra.benefit) {

@@ -304,9 +304,11 @@ int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {
             // In a register relative to the set: at entry every live predecessor is in it.
             int32_t in_reg = gra_in(&LIVEIN, b, g) && live_out_preds_in_set(lr, b, bbs);
             int32_t out_reg = gra_in(&LIVEOUT, b, g) && has_covered_live_succ(lr, b, bbs);
+            // A block the value only enters, without reading it there, needs it in a register
+            // only to pass it on out of the set: unless a store is due there, it can go.
             int32_t strip = !in_reg && !out_reg;
-            if (!strip && in_reg && !gra_in(&EUSE, b, g))
-                strip = !stores || !out_reg || !live_exit_from_set(lr, b, bbs);
+            if (!strip && in_reg && !out_reg && !gra_in(&EUSE, b, g))
+                strip = !stores || !gra_in(&LIVEOUT, b, g) || !live_exit_from_set(lr, b, bbs);
             if (strip) gone.push_back(b);
         }
         if (gone.empty()) break;
@@ -323,7 +325,7 @@ int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {
         if (removed) {
             fprintf(Trace_File, "can_strip_non_global_bbs can remove BBs from LR%d (TN%d).  New BB list:\n",
                     lr->LR_num, lr->LR_tn);
-            // (block marks follow once the range printers are in)
+            print_lr_bbs(lr, bbs);
         } else {
             fputs("(Cannot remove any BBs from the LR.)\n", Trace_File);
         }
