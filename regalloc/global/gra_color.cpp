@@ -225,6 +225,7 @@ void gra_color_lrs() {
         if (Gra.sw.t1) fputs("All the LRs are unconstrained -- doing greedy coloring\n", Trace_File);
         sort_color_table(Gra.color_table, n, greedy_order);
         for (int32_t i = 0; i < n; i++) color_lr(Gra.color_table[i]);
+        gra_note_spill_list();
         return;
     }
     if (Pair_Class_Active) {
@@ -235,4 +236,5 @@ void gra_color_lrs() {
     // Values that only pass through crowded single-block loops leave them first.
     pre_spill_loops();
     main_coloring_loop();
+    gra_note_spill_list();
 }

@@ -139,7 +139,9 @@ void trim_prespilled_lr(GRA_LR *lr) {
 }
 
 void pre_spill_loops() {
-    if (Gra.sw.no_prespill) return;
+    // In full-spill mode taking a block out of a range leaves the range's blocks as they are, so
+    // a pre-spill would change nothing but the spill code of the trimmed ranges.
+    if (Gra.sw.no_prespill || Gra.full_spill_mode) return;
     int32_t n = build_color_table();
     sort_color_table(Gra.color_table, n, priority_order);
     int32_t any = 0;

@@ -160,12 +160,24 @@ void split_calls_at(GRA_LR *lr, int32_t n, int32_t live_in, int32_t live_out) {
 
 }  // namespace
 
-int32_t gra_spill_list_empty() {
+namespace {
+
+// The lists are freed with the rest of the unit's state, so their state at the end of colouring
+// is kept for the check that follows the unit.
+int32_t Lists_Left_Over = 0;
+
+int32_t lists_empty() {
     // A list never set up (no unit reached the allocator since the state was reset) is empty.
     for (const LIST *l : {&Gra.spill_list, &Gra.retry_list})
         if (l->first && l->first != &List_End) return 0;
     return 1;
 }
+
+}  // namespace
+
+void gra_note_spill_list() { Lists_Left_Over = !lists_empty(); }
+
+int32_t gra_spill_list_empty() { return !Lists_Left_Over && lists_empty(); }
 
 SPLIT_CLASS classify_spill_lr(GRA_LR *lr) {
     SPLIT_CLASS k{};

@@ -248,6 +248,40 @@ TEST(GraSplitRules, TheRangeAfterTheThresholdRunsInFullSpillMode) {
     EXPECT_EQ(Gra.split_count, 30);
 }
 
+// The threshold itself, as the set-up computes it from the unit's size: 25 only for units of at
+// least 351 blocks (BB_Count) and 701 globals.
+TEST(GraSplitRules, TheThresholdIsSmallOnlyForLargeUnits) {
+    struct Case {
+        int32_t blocks;   // BB_Count - 1
+        int32_t globals;
+        int32_t threshold;
+    };
+    for (const Case &c : {Case{350, 701, 25}, Case{349, 701, 1000}, Case{350, 700, 1000}}) {
+        SCOPED_TRACE(std::to_string(c.blocks) + " blocks, " + std::to_string(c.globals) + " globals");
+        SplitUnit s;
+        s.blocks(c.blocks);
+        TN *x = Gen_TN(4, 0), *acc = x;
+        std::vector<TN *> values;
+        for (int32_t i = 0; i < c.globals; i++) {
+            TN *t = Gen_TN(4, 0);
+            fg::Add(s.bb[1], t, x, x);
+            values.push_back(t);
+        }
+        for (TN *t : values) {
+            TN *n = Gen_TN(4, 0);
+            fg::Add(s.bb[size_t(c.blocks)], n, acc, t);
+            acc = n;
+        }
+        fg::Return(s.bb[size_t(c.blocks)], acc);
+        s.detect();
+        ASSERT_EQ(BB_Count, c.blocks + 1);
+        ASSERT_EQ(Glb.count, c.globals);
+        Gra.sw = GRA_SWITCHES{};
+        gra_setup();
+        EXPECT_EQ(Gra.split_threshold, c.threshold);
+    }
+}
+
 // A piece {3} inside a loop (blocks 2-4 at level 1, block 3 at level 2) is offered the
 // blocks next to it; each row breaks one condition of joining.
 TEST(GraSplitRules, EdgeBlocksJoinOnlyShallowerAndWhole) {
