@@ -161,7 +161,10 @@ void split_calls_at(GRA_LR *lr, int32_t n, int32_t live_in, int32_t live_out) {
 }  // namespace
 
 int32_t gra_spill_list_empty() {
-    return Gra.spill_list.first == &List_End && Gra.retry_list.first == &List_End;
+    // A list never set up (no unit reached the allocator since the state was reset) is empty.
+    for (const LIST *l : {&Gra.spill_list, &Gra.retry_list})
+        if (l->first && l->first != &List_End) return 0;
+    return 1;
 }
 
 SPLIT_CLASS classify_spill_lr(GRA_LR *lr) {
