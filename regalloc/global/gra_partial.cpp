@@ -3,6 +3,7 @@
 // more reloads and stores than it saves, and it gets reloads where the value enters it from
 // outside and stores where a value it defined leaves it. The costs here weigh every block by
 // 10 to the power of its nest level, so a load in a loop costs ten times one outside it.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <vector>
@@ -264,8 +265,10 @@ void insert_partial_boundary_code(GRA_LR *lr) {
     int32_t g = lr->LR_global;
     int32_t recompute = (lr->LR_flags & LRF_RECOMPUTE) ? 1 : 0;
     std::vector<int32_t> bbs = blocks_of(lr);
+    std::vector<int32_t> reloaded;
     for (int32_t b : bbs) {
         if (!gra_in(&LIVEIN, b, g) || live_out_preds_in_set(lr, b, &lr->LR_bbs)) continue;
+        reloaded.push_back(b);
         if (BB *bb = Gra_BB(b)) {
             Gra.spills_happened = 1;
             insert_spill_load(bb, recompute, tn);
@@ -283,9 +286,13 @@ void insert_partial_boundary_code(GRA_LR *lr) {
             some_def_stays = 1;
     }
     if (!any_def) return;
+    // A block that passes the value on without defining it stores it at its start, where the
+    // register holds it; a block that reloads it has no value in the register there, and
+    // needs no store: every way into it already left the value in memory.
     if (some_def_stays)
         for (int32_t b : bbs)
-            if (!gra_in(&EDEF, b, g) && gra_in(&LIVEOUT, b, g) && live_exit_from_set(lr, b, &lr->LR_bbs))
+            if (!gra_in(&EDEF, b, g) && gra_in(&LIVEOUT, b, g) && live_exit_from_set(lr, b, &lr->LR_bbs) &&
+                std::find(reloaded.begin(), reloaded.end(), b) == reloaded.end())
                 stores.push_back(b);
     for (int32_t b : stores)
         if (BB *bb = Gra_BB(b)) {

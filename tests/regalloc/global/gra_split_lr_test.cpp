@@ -347,6 +347,36 @@ TEST(GraSplitRange, CanStripOnlyTheBlocksTheValueMerelyEnters) {
     }
 }
 
+// Boundary code of a coloured piece {2, 3, 4}: 2 defines t and keeps it inside the piece; 3
+// passes it on to 4, which block 1 outside the piece also reaches with t live, so the value
+// leaves the piece at 3 (toward a block that reloads) and at 4 (toward 5). 3 stores t at its
+// start, where the register holds it. 4 reloads it and stores nothing: a store at its start would
+// write the register before the reload set it, and every way into 4 has left t in memory.
+TEST(GraSplitRange, BoundaryCodeStoresNothingWhereTheValueIsReloaded) {
+    SplitScope s;
+    s.blocks(5);
+    TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0), *c = Gen_TN(4, 0);
+    fg::Ildlit(s.bb[1], c, 0);
+    fg::Ildlit(s.bb[1], t, 5);
+    fg::Logif(s.bb[1], 1, c, c, s.bb[2], s.bb[4]);
+    fg::Ildlit(s.bb[2], t, 7);
+    fg::Add(s.bb[5], x, t, t);
+    fg::Undef(t);
+    s.detect();
+    Gra.sw.t4 = 0;
+    Gra.partial_coloring = 1;
+    s.set_home(t, s.u.home(BETYPE_I4, 40, nullptr, "t"));
+    GRA_LR *lr = s.range_of(t, {2, 3, 4});
+    ASSERT_EQ(lr_blocks(lr), (std::vector<int32_t>{2, 3, 4}));
+    insert_partial_boundary_code(lr);
+    std::string load = "OP_LOAD " + s.n(t) + " = sp, 40", store = "OP_STORE";
+    EXPECT_EQ(s.cells(4), Strings{load});
+    ASSERT_EQ(s.cells(3).size(), 1u);
+    EXPECT_EQ(s.cells(3)[0].compare(0, store.size(), store), 0) << s.cells(3)[0];
+    EXPECT_EQ(Gra.stores, 1);
+    EXPECT_EQ(Gra.loads, 1);
+}
+
 // Statistics over the range's blocks: counts, the weighted benefit (10 to the nest level per
 // definition and per use), the first, last-defining, last-using and last blocks, the levels.
 TEST(GraSplitRange, StatisticsCountAndWeighDefinitionsAndUses) {
