@@ -115,7 +115,7 @@ TEST(GraTrace, NoRangeOrAnEmptyOneSaysSo) {
     lr->wght_ct = 3;
     lr->n_avail_clrs = 2;
     lr->LR_color = 9;
-    REGSET_Init(&lr->LR_feasible);
+    BV_Clear_All(&lr->LR_feasible);
     BV_Set_Bit(&lr->LR_feasible, 9);
     BV_Set_Bit(&lr->LR_feasible, 11);
     std::string tn = num(t);
