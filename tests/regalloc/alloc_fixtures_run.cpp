@@ -13,6 +13,7 @@
 #include "core/unit/bb.h"
 #include "core/md/opcodes.h"
 #include "core/unit/tn.h"
+#include "regalloc/global/gra_split.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/ira.h"
@@ -37,7 +38,13 @@ bool wide_displacement(const CGINS *c) {
     return false;
 }
 
-void count_unit() { Unit_Number++; }
+// After each unit's global allocation: every range the colouring could not colour has ended
+// coloured, spilled whole or freed.
+void count_unit() {
+    Unit_Number++;
+    if (!gra_spill_list_empty())
+        Sink->edge_faults.push_back("unit " + std::to_string(Unit_Number) + " left a range on the spill list");
+}
 
 // With interprocedural allocation a call changes what its callee's record says; calls made for
 // other instructions (run-time routines) every volatile register.
