@@ -121,7 +121,7 @@ GRA_LR *color_partial_step(GRA_LR *lr) {
 
 // The window [lo, hi] of the candidate with the side widened from its end block: toward blocks
 // of strictly lower nest level than that end block, at most 6 blocks and never below the floor.
-int32_t widen(GRA_LR *, int32_t end, int32_t step, int32_t limit, int32_t floor) {
+int32_t widen(int32_t end, int32_t step, int32_t limit, int32_t floor) {
     int32_t end_nest = nest_of(end), at = end;
     for (int32_t n = 0; n < 6; n++) {
         int32_t b = at + step;
@@ -224,8 +224,8 @@ int32_t partial_cut_candidate(GRA_LR *lr, int32_t *lo, int32_t *hi, int32_t leve
     if (nf > level || nl > level) {
         int32_t shallower = nf < nl ? nf : nl;
         int32_t floor = shallower - 2 > level ? shallower - 2 : level;
-        wlo = widen(lr, first, -1, *lo, floor);
-        whi = widen(lr, last, +1, *hi, floor);
+        wlo = widen(first, -1, *lo, floor);
+        whi = widen(last, +1, *hi, floor);
     }
     for (int32_t b = BV_Find_Next(&lr->LR_bbs, wlo); b >= 0 && b <= whi; b = BV_Find_Next(&lr->LR_bbs, b + 1))
         BV_Set_Bit(out, b);
