@@ -158,10 +158,6 @@ void split_calls_at(GRA_LR *lr, int32_t n, int32_t live_in, int32_t live_out) {
     split_tn_around_calls(tn, live_in, live_out, bb, &fresh, lr->LR_color);
 }
 
-}  // namespace
-
-namespace {
-
 // The lists are freed with the rest of the unit's state, so their state at the end of colouring
 // is kept for the check that follows the unit.
 int32_t Lists_Left_Over = 0;

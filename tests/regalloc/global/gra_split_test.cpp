@@ -281,6 +281,9 @@ TEST(GraSplitRules, TheThresholdIsSmallOnlyForLargeUnits) {
         Gra.sw = GRA_SWITCHES{};
         gra_setup();
         EXPECT_EQ(Gra.split_threshold, c.threshold);
+        // What the set-up made beyond the fixture's own tables.
+        GRA_Free(Gra.homes);
+        for (BV *b : {&Gra.bbs_a, &Gra.bbs_b, &Gra.bbs_c, &Gra.call_bbs}) BV_Free_Words(b);
     }
 }
 
