@@ -344,8 +344,10 @@ int32_t split_or_spill(GRA_LR *lr, BV *piece) {
         int32_t level = bb_nest(d);
         for (int32_t side = 1; side >= 0; side--) {
             // Entering d: its predecessors are offered for their exit side; leaving d: its
-            // successors for their entry side.
-            int32_t crosses = side ? enters_in_reg(lr, d, piece) : leaves_in_reg(lr, d, piece);
+            // successors for their entry side. The value's crossing is read from the live sets:
+            // relative to the piece it never enters d in a register from a block outside it, and
+            // those blocks are the ones to offer.
+            int32_t crosses = gra_in(side ? &LIVEIN : &LIVEOUT, d, lr->LR_global);
             if (!crosses) continue;
             const LIST *l = side ? preds_of(d) : succs_of(d);
             if (!l) continue;
