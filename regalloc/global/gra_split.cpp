@@ -365,7 +365,8 @@ int32_t split_or_spill(GRA_LR *lr, BV *piece) {
     }
     List_Free(&joined);
     if (moved) BV_Assign(piece, next);
-    return 0;
+    // Every block may have left around its calls: nothing is left to keep in a register.
+    return set_is_empty(piece) ? 1 : 0;
 }
 
 GRA_LR *split_step(GRA_LR *lr, int32_t start_bb) {
@@ -432,9 +433,12 @@ void split_and_color_lr(GRA_LR *lr) {
             // A value referenced in one block outside loops gains nothing from a piece.
             if (def_or_use_blocks(lr) <= 1 && k.last_def_nest == 0 && k.use_nest == 0) break;
             if (k.kind == 4 && k.single_nest) break;
+            int32_t before = lr->LR_n_bbs;
             GRA_LR *rest = split_step(lr, k.start_bb);
             if (!rest) return;
             lr = rest;
+            // Each step must take blocks away; one that did not would be repeated for ever.
+            if (lr->LR_n_bbs >= before) break;
         }
     }
     full_spill_lr(lr);
