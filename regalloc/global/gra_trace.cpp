@@ -156,8 +156,7 @@ void print_block_table(GRA_LR *lr) {
         nest_min = first || nest < nest_min ? nest : nest_min;
         nest_max = first || nest > nest_max ? nest : nest_max;
         first = 0;
-        if (BB *bb = Gra_BB(b)) print_bb_nest_prefix(bb, 1);
-        else fprintf(f, "%*s", 6 + NEST_PAD_LEVELS, "");
+        print_bb_nest_prefix(Gra_BB(b), 1);
         fprintf(f, "  BB:%3d   ", b);
         if (in_set(&EUSE, b, g)) fputs(" EUSE", f);
         else if (in_set(&USE, b, g)) fputs("  use", f);
@@ -213,9 +212,9 @@ void print_spill_line(int32_t b) {
 
 void print_bb_nest_prefix(BB *bb, int32_t pad) {
     FILE *f = Trace_File;
-    fputs((bb->BB_flag & BBF_HAS_CALL) ? "CALL " : "     ", f);
+    fputs(bb && (bb->BB_flag & BBF_HAS_CALL) ? "CALL " : "     ", f);
     fputc('|', f);
-    int32_t nest = bb->BB_nest;
+    int32_t nest = bb ? bb->BB_nest : 0;
     for (int32_t i = 0; i < nest; i++) fputc('*', f);
     if (pad)
         for (int32_t i = nest; i < NEST_PAD_LEVELS; i++) fputc(' ', f);
@@ -286,9 +285,9 @@ void print_LR_line(const char *title, GRA_LR *lr) {
 
 void print_lr_bbs(GRA_LR *lr, BV *bbs) {
     FILE *f = Trace_File;
-    int32_t g = lr->LR_global, on_line = 0;
+    int32_t g = lr ? lr->LR_global : -1, on_line = 0;
     fputs("  The BBs:", f);
-    for (int32_t b = 0; b < bbs->nbits; b++) {
+    for (int32_t b = 0; bbs && b < bbs->nbits; b++) {
         if (!BV_Bit(bbs, b)) continue;
         if (on_line == 6) {
             fputs("\n          ", f);
@@ -359,7 +358,7 @@ void gra_spill_statistics() {
             print_spill_line(b);
             const GRA_SPILL_STAT &s = Gra.bb_stats[b];
             fputs(s.loads || s.stores ? "  SPILL  " : "         ", f);
-            if (BB *bb = Gra_BB(b)) print_bb_nest_prefix(bb, 0);
+            print_bb_nest_prefix(Gra_BB(b), 0);
             fputc('\n', f);
         }
     } else if (Gra.bb_stats && Gra.sw.short_stats) {
@@ -369,10 +368,9 @@ void gra_spill_statistics() {
             const GRA_SPILL_STAT &s = Gra.bb_stats[b];
             if (!s.loads && !s.stores) continue;
             print_spill_line(b);
-            BB *bb = Gra_BB(b);
-            if (with_prefix && bb) {
+            if (with_prefix) {
                 fputc(' ', f);
-                print_bb_nest_prefix(bb, 0);
+                print_bb_nest_prefix(Gra_BB(b), 0);
             }
             fputc('\n', f);
         }
