@@ -260,8 +260,10 @@ TEST(GraSplitRules, TheThresholdIsSmallOnlyForLargeUnits) {
         SCOPED_TRACE(std::to_string(c.blocks) + " blocks, " + std::to_string(c.globals) + " globals");
         SplitUnit s;
         s.blocks(c.blocks);
-        TN *x = Gen_TN(4, 0), *acc = x;
+        TN *x = Gen_TN(4, 0), *acc = Gen_TN(4, 0);
         std::vector<TN *> values;
+        fg::Ildlit(s.bb[1], x, 3);
+        fg::Ildlit(s.bb[size_t(c.blocks)], acc, 4);
         for (int32_t i = 0; i < c.globals; i++) {
             TN *t = Gen_TN(4, 0);
             fg::Add(s.bb[1], t, x, x);
