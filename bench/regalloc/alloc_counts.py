@@ -16,10 +16,12 @@ and gcc, or a unit the full allocator added no spill code to), then the ratios o
 the simple allocator and to gcc -O2 ("KERNEL ratios SETTING=I/simple,I/O2 ..."), and the
 geometric means of those ratios per setting. Last a table of the four builds that show what
 splitting does: splitting (reg1), full spill (reg1-td200), the simple allocator and gcc -O2, with
-a note for every kernel where splitting executes more loads than full spill. --check runs one
-kernel on small inputs at every setting and compares no figures, so that the script keeps
-working; it exits 1 only when a build fails, a result differs from the harness's reference or a
-count is missing.
+a note for every kernel where splitting executes more loads than full spill; then the same
+table for the pressure suite's units with loops (tests/regalloc/run/fixtures), each routine
+counted over its harness's whole grid of calls, gcc's column its C twin compiled -O2. --check
+runs one kernel on small inputs at every setting and one pressure unit, and compares no figures,
+so that the script keeps working; it exits 1 only when a build fails, a result differs from the
+harness's reference or a count is missing.
 """
 import argparse
 import math
@@ -81,6 +83,78 @@ def summary_text(summary, what):
     if summary is None:
         return '-'
     return '%d/%d' % summary.get(what, (0, 0))
+
+
+# The pressure suite's units with loops (tests/regalloc/run/fixtures/NAME: NAME.ir, its C twin
+# c_NAME, the harness that calls it through call_checked over its own grid of arguments and the
+# clobbering stubs of its callees): where splitting acts. Each runs once per build of COMPARE,
+# the twin compiled by gcc -O2 standing for gcc's column.
+ROOT = os.path.join(HERE, '..', '..')
+PRESSURE_DIR = os.path.join(ROOT, 'tests', 'regalloc', 'run', 'fixtures')
+RUN_SUPPORT = os.path.join(ROOT, 'tests', 'codegen', 'run', 'support')
+PRESSURE = ['loopwide', 'mixloop', 'nest3', 'llpairs', 'callvals', 'nestcalls']
+PRESSURE_CHECK = ['nestcalls']
+
+
+def pressure_counts(unit, tools, work, summaries):
+    """{build: (instructions, loads, stores)} of the unit's routine for every vxcgen build of
+    COMPARE and of its twin compiled by gcc -O2; the spill summaries go into summaries."""
+    folder = os.path.join(PRESSURE_DIR, unit)
+    gcc = [tools['gcc'], '-c', '-I' + RUN_SUPPORT, '-Wa,-I' + RUN_SUPPORT]
+    common = []
+    for source, flags in (('harness.c', ['-O0', '-fwrapv']), ('twin.c', ['-O2'] + kernels.C_FLAGS)):
+        obj = '%s-%s.o' % (unit, source[:-2])
+        kernels.run(gcc + flags + ['-o', obj, os.path.join(folder, source)], work)
+        common.append(obj)
+    if os.path.exists(os.path.join(folder, 'stubs.S')):
+        kernels.run(gcc + ['-o', unit + '-stubs.o', os.path.join(folder, 'stubs.S')], work)
+        common.append(unit + '-stubs.o')
+    for source, obj in (('run_harness.c', 'run_harness.o'), ('call_checked.S', 'call_checked.o')):
+        if not os.path.exists(os.path.join(work, obj)):
+            kernels.run(gcc + ['-O1', '-o', obj, os.path.join(RUN_SUPPORT, source)], work)
+        common.append(obj)
+    kernels.run([tools['mkir'], os.path.join(folder, unit + '.ir'), '-o', unit + '.B'], work)
+    found = {}
+    for label, b in COMPARE:
+        if b not in SETTINGS:
+            continue
+        source, obj, program = '%s-%s.s' % (unit, b), '%s-%s.o' % (unit, b), '%s-%s' % (unit, b)
+        trace = kernels.run([tools['vxcgen']] + SETTINGS[b] + STATISTICS + ['-s', source, unit + '.B'], work)
+        summaries[(unit, b)] = spill_summary(trace)
+        kernels.run([tools['vxcasm'], '-o', obj, source], work)
+        kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', program] + common + [obj], work)
+        p = subprocess.run([sys.executable, kernels.DYNCOUNT, '-m', '-f', unit, '-f', 'c_' + unit, './' + program],
+                           cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        lines = p.stdout.splitlines()
+        if p.returncode != 0 or any('MISMATCH' in line or 'CALL_CHECKED' in line for line in lines):
+            raise kernels.Failure('%s: status %d\n%s' % (program, p.returncode, p.stdout[-4000:]))
+        tail = {}
+        for line in lines[-2:]:
+            m = re.fullmatch(r'(\w+) (\d+) (\d+) (\d+)', line)
+            if m:
+                tail[m.group(1)] = tuple(int(v) for v in m.group(2, 3, 4))
+        if unit not in tail or 'c_' + unit not in tail:
+            raise kernels.Failure('%s: counts missing\n%s' % (program, '\n'.join(lines[-5:])))
+        found[b] = tail[unit]
+        found['gcc-O2'] = tail['c_' + unit]
+    return found
+
+
+def print_comparison(names, n, summaries):
+    """The table of COMPARE's builds for each of names, n[build][name] = (instructions, loads,
+    stores), and a line for every one where splitting executes more loads than full spill."""
+    print('%-9s %-10s %-11s %8s %8s %10s %10s %12s' % ('unit', 'build', '', 'w-loads', 'w-stores', 'loads', 'stores',
+                                                       'instructions'))
+    for name in names:
+        for label, b in COMPARE:
+            i, l, s = n[b][name]
+            summary = summaries.get((name, b))
+            weighted = ['-', '-'] if summary is None else [str(summary.get(e, (0, 0))[1])
+                                                         for e in ('loads added', 'stores added')]
+            print('%-9s %-10s %-11s %8s %8s %10d %10d %12d' % (name, b, label, weighted[0], weighted[1], l, s, i))
+        if n['reg1'][name][1] > n['reg1-td200'][name][1]:
+            print('%s: splitting executes more loads than full spill (%d > %d)' %
+                  (name, n['reg1'][name][1], n['reg1-td200'][name][1]))
 
 
 def kernel_object(kernel, build, tools, work, summaries):
@@ -170,18 +244,14 @@ def main():
             for s, (a, b) in logs.items()))
         print('splitting against full spill: per kernel and build the spill summary\'s weighted loads and stores,')
         print('then the executed loads, stores and instructions')
-        print('%-8s %-10s %-11s %8s %8s %10s %10s %12s' % ('kernel', 'build', '', 'w-loads', 'w-stores', 'loads',
-                                                           'stores', 'instructions'))
-        for kernel in chosen:
-            for label, b in COMPARE:
-                i, l, s = n[b][kernel]
-                summary = summaries.get((kernel, b))
-                weighted = ['-', '-'] if summary is None else [str(summary.get(e, (0, 0))[1])
-                                                             for e in ('loads added', 'stores added')]
-                print('%-8s %-10s %-11s %8s %8s %10d %10d %12d' % (kernel, b, label, weighted[0], weighted[1], l, s, i))
-            if n['reg1'][kernel][1] > n['reg1-td200'][kernel][1]:
-                print('%s: splitting executes more loads than full spill (%d > %d)' %
-                      (kernel, n['reg1'][kernel][1], n['reg1-td200'][kernel][1]))
+        print_comparison(list(chosen), n, summaries)
+        print('the same for the pressure suite\'s units with loops (the routine over its harness\'s grid; gcc -O2: its C twin)')
+        units = PRESSURE_CHECK if args.check else PRESSURE
+        pn = {b: {} for _, b in COMPARE}
+        for unit in units:
+            for b, c in pressure_counts(unit, tools, work, summaries).items():
+                pn[b][unit] = c
+        print_comparison(units, pn, summaries)
     except kernels.Failure as e:
         print(e)
         return 1
