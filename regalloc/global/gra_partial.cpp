@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/diag/trace.h"
+#include "core/unit/ins.h"
 #include "core/unit/bb.h"
 #include "core/unit/tn.h"
 #include "optimizer/flow/bb_lists.h"
@@ -23,6 +24,32 @@
 #include "regalloc/shared/gra.h"
 
 namespace {
+
+// The cells of the stores that the last boundary code put at the start of blocks that do not
+// define the value: they read the register the value enters in, which a range that then gets
+// no colour never has.
+struct ENTRY_STORE {
+    BB *bb;
+    INSCH *cell;
+};
+std::vector<ENTRY_STORE> Entry_Stores;
+
+// A range that got its boundary code but no colour is spilled whole: every definition is then
+// stored where it happens, and the stores at block starts would write a register nobody set.
+void drop_entry_stores() {
+    BB *counted = nullptr;
+    for (const ENTRY_STORE &e : Entry_Stores) {
+        Delete_INSCH(e.bb, e.cell);
+        // One store counted per block, whatever cells it took.
+        if (e.bb == counted) continue;
+        counted = e.bb;
+        Gra.stores--;
+        Gra.stores_w -= 1 + e.bb->BB_nest;
+        if (Gra.bb_stats && e.bb->BB_id >= 1 && e.bb->BB_id < BB_Count && Gra.bb_stats[e.bb->BB_id].stores)
+            Gra.bb_stats[e.bb->BB_id].stores--;
+    }
+    Entry_Stores.clear();
+}
 
 int32_t bb_in(const BV *bbs, int32_t b) { return bbs && b >= 0 && b < bbs->nbits && BV_Bit(bbs, b); }
 
@@ -86,6 +113,8 @@ GRA_LR *color_partial_step(GRA_LR *lr) {
         int32_t first = BV_Find_Next(&lr->LR_feasible, 1);
         color = first > 0 ? first : -1;
     }
+    if (color < 1) drop_entry_stores();
+    Entry_Stores.clear();
     gra_apply_color(lr, color);
     return piece;
 }
@@ -260,6 +289,7 @@ GRA_LR *best_partial_cut(GRA_LR *lr, int32_t stores, int32_t cost) {
 }
 
 void insert_partial_boundary_code(GRA_LR *lr) {
+    Entry_Stores.clear();
     TN *tn = LR_TN(lr);
     if (!tn) return;
     int32_t g = lr->LR_global;
@@ -297,6 +327,10 @@ void insert_partial_boundary_code(GRA_LR *lr) {
     for (int32_t b : stores)
         if (BB *bb = Gra_BB(b)) {
             Gra.spills_happened = 1;
+            INSCH *old_first = bb->BB_firstINSCH;
             insert_spill_store(tn, 0, bb);
+            if (!gra_in(&EDEF, b, g))
+                for (INSCH *c = bb->BB_firstINSCH; c && c != old_first; c = c->INSCH_next)
+                    Entry_Stores.push_back({bb, c});
         }
 }

@@ -377,6 +377,38 @@ TEST(GraSplitRange, BoundaryCodeStoresNothingWhereTheValueIsReloaded) {
     EXPECT_EQ(Gra.loads, 1);
 }
 
+// The same shape as a range of edges whose blocks have no register left. Block 2 lies one level
+// deep, so its definition (weight 10) outweighs the store at 3 (weight 1) and the range goes on
+// to its colour; block 4 goes first (the value enters it from 1 and leaves it to 5, neither in
+// a register). The edge rule finds no colour after the boundary code went in, and the range is
+// spilled whole. The store that the boundary code put at the start of 3 would write a register
+// the value never reaches there; it goes, and the definition in 2 is stored where it happens.
+TEST(GraSplitRange, APieceWithoutAColourKeepsNoStoreOfItsEntryRegister) {
+    SplitScope s;
+    s.blocks(5);
+    s.nest({0, 1, 0, 0, 0});
+    TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0), *c = Gen_TN(4, 0);
+    fg::Ildlit(s.bb[1], c, 0);
+    fg::Ildlit(s.bb[1], t, 5);
+    fg::Logif(s.bb[1], 1, c, c, s.bb[2], s.bb[4]);
+    fg::Ildlit(s.bb[2], t, 7);
+    fg::Add(s.bb[5], x, t, t);
+    fg::Undef(t);
+    s.detect();
+    Gra.sw.t4 = 0;
+    Gra.partial_coloring = 1;
+    s.set_home(t, s.u.home(BETYPE_I4, 40, nullptr, "t"));
+    GRA_LR *lr = s.range_of(t, {2, 3, 4});
+    lr->LR_flags |= LRF_PARTIAL | LRF_EDGES;
+    for (int32_t b = 1; b <= 5; b++) BV_Clear_All(BV_Array_At(&GLOBAL_COLORS, uint32_t(b)));
+    color_lr(lr);
+    EXPECT_FALSE(on_live_list(lr));
+    EXPECT_EQ(s.cells(3), Strings{});
+    ASSERT_EQ(s.cells(2).size(), 2u);
+    EXPECT_EQ(s.cells(2)[1].compare(0, 8, "OP_STORE"), 0) << s.cells(2)[1];
+    EXPECT_EQ(Gra.stores, 1);
+}
+
 // Statistics over the range's blocks: counts, the weighted benefit (10 to the nest level per
 // definition and per use), the first, last-defining, last-using and last blocks, the levels.
 TEST(GraSplitRange, StatisticsCountAndWeighDefinitionsAndUses) {
