@@ -158,10 +158,6 @@ void split_calls_at(GRA_LR *lr, int32_t n, int32_t live_in, int32_t live_out) {
     split_tn_around_calls(tn, live_in, live_out, bb, &fresh, lr->LR_color);
 }
 
-}  // namespace
-
-namespace {
-
 // The lists are freed with the rest of the unit's state, so their state at the end of colouring
 // is kept for the check that follows the unit.
 int32_t Lists_Left_Over = 0;
@@ -348,8 +344,10 @@ int32_t split_or_spill(GRA_LR *lr, BV *piece) {
         int32_t level = bb_nest(d);
         for (int32_t side = 1; side >= 0; side--) {
             // Entering d: its predecessors are offered for their exit side; leaving d: its
-            // successors for their entry side.
-            int32_t crosses = side ? enters_in_reg(lr, d, piece) : leaves_in_reg(lr, d, piece);
+            // successors for their entry side. The value's crossing is read from the live sets:
+            // relative to the piece it never enters d in a register from a block outside it, and
+            // those blocks are the ones to offer.
+            int32_t crosses = gra_in(side ? &LIVEIN : &LIVEOUT, d, lr->LR_global);
             if (!crosses) continue;
             const LIST *l = side ? preds_of(d) : succs_of(d);
             if (!l) continue;
@@ -367,7 +365,8 @@ int32_t split_or_spill(GRA_LR *lr, BV *piece) {
     }
     List_Free(&joined);
     if (moved) BV_Assign(piece, next);
-    return 0;
+    // Every block may have left around its calls: nothing is left to keep in a register.
+    return set_is_empty(piece) ? 1 : 0;
 }
 
 GRA_LR *split_step(GRA_LR *lr, int32_t start_bb) {
@@ -434,9 +433,12 @@ void split_and_color_lr(GRA_LR *lr) {
             // A value referenced in one block outside loops gains nothing from a piece.
             if (def_or_use_blocks(lr) <= 1 && k.last_def_nest == 0 && k.use_nest == 0) break;
             if (k.kind == 4 && k.single_nest) break;
+            int32_t before = lr->LR_n_bbs;
             GRA_LR *rest = split_step(lr, k.start_bb);
             if (!rest) return;
             lr = rest;
+            // Each step must take blocks away; one that did not would be repeated for ever.
+            if (lr->LR_n_bbs >= before) break;
         }
     }
     full_spill_lr(lr);

@@ -281,6 +281,9 @@ TEST(GraSplitRules, TheThresholdIsSmallOnlyForLargeUnits) {
         Gra.sw = GRA_SWITCHES{};
         gra_setup();
         EXPECT_EQ(Gra.split_threshold, c.threshold);
+        // What the set-up made beyond the fixture's own tables.
+        GRA_Free(Gra.homes);
+        for (BV *b : {&Gra.bbs_a, &Gra.bbs_b, &Gra.bbs_c, &Gra.call_bbs}) BV_Free_Words(b);
     }
 }
 
@@ -341,6 +344,55 @@ TEST(GraSplitRules, EdgeBlocksJoinOnlyShallowerAndWhole) {
         EXPECT_EQ(got, c.expect);
         EXPECT_EQ((lr->LR_flags & LRF_EDGES) != 0, c.expect == 1);
         List_Free(&listed);
+        BV_Free_Words(&piece);
+    }
+}
+
+// The piece a wave left is settled before the cut: blocks it does not carry the value through in
+// a register leave it, and the blocks next to a loop, one level up, join it at its edges, so that
+// the value is loaded before the loop and stored after it rather than on every trip.
+TEST(GraSplitRules, APieceSettlesWithTheBlocksAroundItsLoop) {
+    struct Case {
+        const char *what;
+        std::vector<int32_t> piece;
+        bool calls_at_setup;   // switch 14/0x800
+        int32_t spill;
+        std::vector<int32_t> after;
+    };
+    // Blocks 2 and 3 are a loop (level 1); t is set in block 1 and read in blocks 3 and 4.
+    const Case cases[] = {
+        {"the loop takes its entry and exit blocks", {2, 3}, false, 0, {1, 2, 3, 4}},
+        {"left alone under 14/0x800", {2, 3}, true, 0, {2, 3}},
+        {"a block the value only enters from outside", {4}, false, 1, {}},
+        {"the exit block joins a piece that holds the entry", {1, 2, 3}, false, 0, {1, 2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SplitUnit s;
+        s.blocks(4);
+        TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0), *y = Gen_TN(4, 0), *z = Gen_TN(4, 0);
+        fg::Ildlit(s.bb[1], x, 2);
+        fg::Add(s.bb[1], t, x, x);
+        fg::Undef(t);
+        fg::Add(s.bb[3], y, t, t);
+        fg::Logif(s.bb[3], 1, y, y, s.bb[2], s.bb[4]);
+        fg::Add(s.bb[4], z, t, t);
+        fg::Return(s.bb[4], z);
+        s.levels({0, 1, 1, 0});
+        s.ready();
+        GRA_LR *lr = s.piece(t, {1, 2, 3, 4});
+        Gra.partial_coloring = 1;
+        Gra.sw.calls_at_setup = c.calls_at_setup;
+        BV piece;
+        BV_Init(&piece, BB_Count, 0);
+        for (int32_t b : c.piece) BV_Set_Bit(&piece, b);
+        EXPECT_EQ(split_or_spill(lr, &piece), c.spill);
+        if (!c.spill) {
+            std::vector<int32_t> after;
+            for (int32_t b = BV_Find_Next(&piece, 0); b >= 0; b = BV_Find_Next(&piece, b + 1)) after.push_back(b);
+            EXPECT_EQ(after, c.after);
+            EXPECT_EQ((lr->LR_flags & LRF_EDGES) != 0, c.after.size() > c.piece.size());
+        }
         BV_Free_Words(&piece);
     }
 }
