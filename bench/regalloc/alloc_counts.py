@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
 """Allocation benchmark: executed instructions, loads and stores of each kernel of the
 generated-code benchmark (bench/codegen: its kernels, harness and builds, counted by dyncount -m
-under qemu-ppc) for vxcgen at every setting of the register allocator's settings table, for the
-simple allocator (vxcgen's default controls) and for powerpc-linux-gnu-gcc -O2.
+under qemu-ppc) for vxcgen at every setting of the register allocator's settings table, with
+every range the full allocator cannot colour spilled whole from the start (-td0x200) beside its
+default of splitting such ranges, for the simple allocator (vxcgen's default controls) and for
+powerpc-linux-gnu-gcc -O2; and, for every vxcgen build, the global allocator's spill summary
+(short statistics, -ti16): the spill loads and stores it added, each weighted by 1 + the nest
+level of its block, summed over the kernel's units.
 
 Usage: alloc_counts.py [--build build-opt] [--check]
 
-Per kernel, one line per build: "KERNEL BUILD instructions=I loads=L stores=S", then the ratios
-of each setting to the simple allocator and to gcc -O2 ("KERNEL ratios SETTING=I/simple,I/O2
-..."), and at the end the geometric means of those ratios per setting. --check runs one kernel on
-small inputs at every setting and compares no figures, so that the script keeps working; it
-exits 1 only when a build fails, a result differs from the harness's reference or a count is
-missing.
+Per kernel, one line per build: "KERNEL BUILD instructions=I loads=L stores=S spill-loads=N/W
+spill-stores=N/W" (added and weighted; "-" where no summary was printed: the simple allocator
+and gcc, or a unit the full allocator added no spill code to), then the ratios of each setting to
+the simple allocator and to gcc -O2 ("KERNEL ratios SETTING=I/simple,I/O2 ..."), and the
+geometric means of those ratios per setting. Last a table of the four builds that show what
+splitting does: splitting (reg1), full spill (reg1-td200), the simple allocator and gcc -O2, with
+a note for every kernel where splitting executes more loads than full spill; then the same
+table for the pressure suite's units with loops (tests/regalloc/run/fixtures), each routine
+counted over its harness's whole grid of calls, gcc's column its C twin compiled -O2. --check
+runs one kernel on small inputs at every setting and one pressure unit, and compares no figures,
+so that the script keeps working; it exits 1 only when a build fails, a result differs from the
+harness's reference or a count is missing.
 """
 import argparse
 import math
@@ -31,6 +41,8 @@ SETTINGS = {
     'default': [],
     'reg1-g1': ['-Xreg=1', '-Xg=1'],
     'reg1': ['-Xreg=1'],
+    # Every range that colouring leaves over spilled whole from the start, no splitting.
+    'reg1-td200': ['-Xreg=1', '-td0x200'],
     'reg2': ['-Xreg=2'],
     'reg3': ['-Xreg=3'],
     'mopt2': ['-Xmopt=2'],
@@ -46,14 +58,114 @@ SETTINGS = {
     'hoist-off': ['-Xreg=1', '-Xmopt=3', '-tc55'],
 }
 BUILDS = list(SETTINGS) + ['gcc-O2']
+# The comparison at the end: splitting, full spill, the simple allocator and gcc.
+COMPARE = [('splitting', 'reg1'), ('full spill', 'reg1-td200'), ('simple', 'default'), ('gcc -O2', 'gcc-O2')]
+# Short statistics: the spill summary of every unit the full allocator added spill code to.
+STATISTICS = ['-ti16']
+SUMMARY_LINE = re.compile(r'^<gra>\t *(loads added|stores added|DEFs deleted|USEs deleted): *(\d+)\t\(weighted: (\d+)\)$')
 
 
-def kernel_object(kernel, build, tools, work):
+def spill_summary(trace):
+    """The global allocator's spill summaries in a compilation's trace, summed over its units:
+    {'loads added': (count, weighted), 'stores added': ...}, or None when it printed none."""
+    found = None
+    for line in trace.splitlines():
+        m = SUMMARY_LINE.match(line)
+        if m:
+            found = found or {}
+            n, w = found.get(m.group(1), (0, 0))
+            found[m.group(1)] = (n + int(m.group(2)), w + int(m.group(3)))
+    return found
+
+
+def summary_text(summary, what):
+    """N/W for one event of a summary, "-" without a summary."""
+    if summary is None:
+        return '-'
+    return '%d/%d' % summary.get(what, (0, 0))
+
+
+# The pressure suite's units with loops (tests/regalloc/run/fixtures/NAME: NAME.ir, its C twin
+# c_NAME, the harness that calls it through call_checked over its own grid of arguments and the
+# clobbering stubs of its callees): where splitting acts. Each runs once per build of COMPARE,
+# the twin compiled by gcc -O2 standing for gcc's column.
+ROOT = os.path.join(HERE, '..', '..')
+PRESSURE_DIR = os.path.join(ROOT, 'tests', 'regalloc', 'run', 'fixtures')
+RUN_SUPPORT = os.path.join(ROOT, 'tests', 'codegen', 'run', 'support')
+PRESSURE = ['loopwide', 'mixloop', 'nest3', 'llpairs', 'callvals', 'nestcalls']
+PRESSURE_CHECK = ['nestcalls']
+
+
+def pressure_counts(unit, tools, work, summaries):
+    """{build: (instructions, loads, stores)} of the unit's routine for every vxcgen build of
+    COMPARE and of its twin compiled by gcc -O2; the spill summaries go into summaries."""
+    folder = os.path.join(PRESSURE_DIR, unit)
+    gcc = [tools['gcc'], '-c', '-I' + RUN_SUPPORT, '-Wa,-I' + RUN_SUPPORT]
+    common = []
+    for source, flags in (('harness.c', ['-O0', '-fwrapv']), ('twin.c', ['-O2'] + kernels.C_FLAGS)):
+        obj = '%s-%s.o' % (unit, source[:-2])
+        kernels.run(gcc + flags + ['-o', obj, os.path.join(folder, source)], work)
+        common.append(obj)
+    if os.path.exists(os.path.join(folder, 'stubs.S')):
+        kernels.run(gcc + ['-o', unit + '-stubs.o', os.path.join(folder, 'stubs.S')], work)
+        common.append(unit + '-stubs.o')
+    for source, obj in (('run_harness.c', 'run_harness.o'), ('call_checked.S', 'call_checked.o')):
+        if not os.path.exists(os.path.join(work, obj)):
+            kernels.run(gcc + ['-O1', '-o', obj, os.path.join(RUN_SUPPORT, source)], work)
+        common.append(obj)
+    kernels.run([tools['mkir'], os.path.join(folder, unit + '.ir'), '-o', unit + '.B'], work)
+    found = {}
+    for label, b in COMPARE:
+        if b not in SETTINGS:
+            continue
+        source, obj, program = '%s-%s.s' % (unit, b), '%s-%s.o' % (unit, b), '%s-%s' % (unit, b)
+        trace = kernels.run([tools['vxcgen']] + SETTINGS[b] + STATISTICS + ['-s', source, unit + '.B'], work)
+        summaries[(unit, b)] = spill_summary(trace)
+        kernels.run([tools['vxcasm'], '-o', obj, source], work)
+        kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', program] + common + [obj], work)
+        p = subprocess.run([sys.executable, kernels.DYNCOUNT, '-m', '-f', unit, '-f', 'c_' + unit, './' + program],
+                           cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        lines = p.stdout.splitlines()
+        if p.returncode != 0 or any('MISMATCH' in line or 'CALL_CHECKED' in line for line in lines):
+            raise kernels.Failure('%s: status %d\n%s' % (program, p.returncode, p.stdout[-4000:]))
+        tail = {}
+        for line in lines[-2:]:
+            m = re.fullmatch(r'(\w+) (\d+) (\d+) (\d+)', line)
+            if m:
+                tail[m.group(1)] = tuple(int(v) for v in m.group(2, 3, 4))
+        if unit not in tail or 'c_' + unit not in tail:
+            raise kernels.Failure('%s: counts missing\n%s' % (program, '\n'.join(lines[-5:])))
+        found[b] = tail[unit]
+        found['gcc-O2'] = tail['c_' + unit]
+    return found
+
+
+def print_comparison(names, n, summaries):
+    """The table of COMPARE's builds for each of names, n[build][name] = (instructions, loads,
+    stores), and a line for every one where splitting executes more loads than full spill."""
+    print('%-9s %-10s %-11s %8s %8s %10s %10s %12s' % ('unit', 'build', '', 'w-loads', 'w-stores', 'loads', 'stores',
+                                                       'instructions'))
+    for name in names:
+        for label, b in COMPARE:
+            i, l, s = n[b][name]
+            summary = summaries.get((name, b))
+            weighted = ['-', '-'] if summary is None else [str(summary.get(e, (0, 0))[1])
+                                                         for e in ('loads added', 'stores added')]
+            print('%-9s %-10s %-11s %8s %8s %10d %10d %12d' % (name, b, label, weighted[0], weighted[1], l, s, i))
+        if n['reg1'][name][1] > n['reg1-td200'][name][1]:
+            print('%s: splitting executes more loads than full spill (%d > %d)' %
+                  (name, n['reg1'][name][1], n['reg1-td200'][name][1]))
+
+
+def kernel_object(kernel, build, tools, work, summaries):
+    """Compiles one kernel for one build; returns the object's name. A vxcgen build's spill
+    summary goes into summaries[(kernel, build)]."""
     obj = '%s-%s.o' % (kernel, build)
     if build in SETTINGS:
         kernels.run([tools['mkir'], os.path.join(kernels.HERE, kernel + '.ir'), '-o', kernel + '.B'], work)
         source = '%s-%s.s' % (kernel, build)
-        kernels.run([tools['vxcgen']] + SETTINGS[build] + ['-s', source, kernel + '.B'], work)
+        trace = kernels.run([tools['vxcgen']] + SETTINGS[build] + STATISTICS + ['-s', source, kernel + '.B'], work)
+        summaries[(kernel, build)] = spill_summary(trace)
         kernels.run([tools['vxcasm'], '-o', obj, source], work)
     else:
         kernels.run([tools['gcc'], '-O2'] + kernels.C_FLAGS + ['-c', '-o', obj, os.path.join(kernels.HERE, kernel + '.c')],
@@ -101,11 +213,11 @@ def main():
     try:
         kernels.run([tools['gcc'], '-O2'] + kernels.C_FLAGS + ['-c', '-o', 'harness.o',
                                                                os.path.join(kernels.HERE, 'harness.c')], work)
-        n = {}
+        n, summaries = {}, {}
         for b in BUILDS:
             objects = []
             for k in kernels.KERNELS:
-                objects.append(kernel_object(k, b if k in chosen else 'gcc-O2', tools, work))
+                objects.append(kernel_object(k, b if k in chosen else 'gcc-O2', tools, work, summaries))
             kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', 'prog-' + b, 'harness.o'] + objects, work)
             n[b] = counts('prog-' + b, sizes, work)
         print('executed instructions, loads and stores of each kernel (dyncount -m under qemu-ppc), %s inputs' %
@@ -114,7 +226,9 @@ def main():
         for kernel in chosen:
             for b in BUILDS:
                 i, l, s = n[b][kernel]
-                print('%s %s instructions=%d loads=%d stores=%d' % (kernel, b, i, l, s))
+                summary = summaries.get((kernel, b))
+                print('%s %s instructions=%d loads=%d stores=%d spill-loads=%s spill-stores=%s' %
+                      (kernel, b, i, l, s, summary_text(summary, 'loads added'), summary_text(summary, 'stores added')))
             parts = []
             for s in SETTINGS:
                 r_simple = kernels.ratio(n[s][kernel][0], n['default'][kernel][0])
@@ -128,6 +242,16 @@ def main():
         print('geomean (instructions / simple, / gcc-O2) ' + ' '.join(
             '%s=%.2f,%.2f' % (s, math.exp(sum(a) / len(a)) if a else 0, math.exp(sum(b) / len(b)) if b else 0)
             for s, (a, b) in logs.items()))
+        print('splitting against full spill: per kernel and build the spill summary\'s weighted loads and stores,')
+        print('then the executed loads, stores and instructions')
+        print_comparison(list(chosen), n, summaries)
+        print('the same for the pressure suite\'s units with loops (the routine over its harness\'s grid; gcc -O2: its C twin)')
+        units = PRESSURE_CHECK if args.check else PRESSURE
+        pn = {b: {} for _, b in COMPARE}
+        for unit in units:
+            for b, c in pressure_counts(unit, tools, work, summaries).items():
+                pn[b][unit] = c
+        print_comparison(units, pn, summaries)
     except kernels.Failure as e:
         print(e)
         return 1

@@ -101,9 +101,8 @@ int32_t build_color_table() {
 
 void color_lr(GRA_LR *lr) {
     if (lr->LR_flags & LRF_PARTIAL) {
-        // Partial ranges come only from splitting, and every spill-listed range is spilled
-        // whole today; their colouring arrives with the splitter.
-        VX_INTERNAL_ERROR("color_lr: partial LR:%d (TN%d) has no colouring yet", lr->LR_num, lr->LR_tn);
+        color_partial_lr(lr);
+        return;
     }
     int32_t check = Trace_On(TK_WORD4, 4);
     Gra.color_hint = -1;
@@ -111,7 +110,11 @@ void color_lr(GRA_LR *lr) {
         fputs("\n\n* * * * * LR is already colored!!! * * * * *\n", Trace_File);
         print_LR(lr);
     }
-    int32_t color = GRA_Debug_Mode ? choose_color_debug(lr) : color_edge_lr(lr);
+    gra_apply_color(lr, GRA_Debug_Mode ? choose_color_debug(lr) : color_edge_lr(lr));
+}
+
+void gra_apply_color(GRA_LR *lr, int32_t color) {
+    int32_t check = Trace_On(TK_WORD4, 4);
     lr->LR_color = int16_t(color);
     if (Gra.sw.t2) print_LR_line("Coloring", lr);
     if (color < 1) {
@@ -222,6 +225,7 @@ void gra_color_lrs() {
         if (Gra.sw.t1) fputs("All the LRs are unconstrained -- doing greedy coloring\n", Trace_File);
         sort_color_table(Gra.color_table, n, greedy_order);
         for (int32_t i = 0; i < n; i++) color_lr(Gra.color_table[i]);
+        gra_note_spill_list();
         return;
     }
     if (Pair_Class_Active) {
@@ -229,7 +233,8 @@ void gra_color_lrs() {
         sort_color_table(Gra.color_table, build_color_table(), priority_order);
     }
     if (Gra.simple_to_actual) simple_to_actual_split();
-    // Pre-spill would run here unless 14/0x10000 is set; it leaves ranges to partial colouring
-    // and is not built yet, so colouring always proceeds as with the switch on.
+    // Values that only pass through crowded single-block loops leave them first.
+    pre_spill_loops();
     main_coloring_loop();
+    gra_note_spill_list();
 }

@@ -16,6 +16,9 @@ void main_coloring_loop();
 int32_t build_color_table();
 void color_all_unconstrained();
 void color_lr(GRA_LR *lr);
+// Steps after the choice: the colour recorded and taken from the blocks and the uncoloured
+// neighbours; no colour (below 1): out of the graph and spilled whole.
+void gra_apply_color(GRA_LR *lr, int32_t color);
 int32_t choose_color_debug(GRA_LR *lr);
 int32_t color_edge_lr(GRA_LR *lr);
 // side: 0 entry, 1 exit.

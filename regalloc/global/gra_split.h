@@ -33,8 +33,10 @@ int32_t split_or_spill(GRA_LR *lr, BV *piece);
 int32_t edge_block_can_join(int32_t u, int32_t piece_nest, GRA_LR *lr, int32_t side, BV *piece, LIST *piece_list);
 // The rule applied to every range a cut leaves: 1 when it was freed or spilled whole.
 int32_t trivial_range_rule(GRA_LR *lr);
-// Whether the range left on the spill list ends every unit (checked by the test build).
+// Whether the spill and retry lists were empty when the last unit's colouring ended (the test
+// build checks it after every unit); gra_note_spill_list records it at that point.
 int32_t gra_spill_list_empty();
+void gra_note_spill_list();
 
 // Range surgery (gra_split_lr.cpp).
 void simple_to_actual_split();

@@ -13,6 +13,7 @@
 #include "core/unit/bb.h"
 #include "core/md/opcodes.h"
 #include "core/unit/tn.h"
+#include "regalloc/global/gra_split.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/ira.h"
@@ -37,7 +38,13 @@ bool wide_displacement(const CGINS *c) {
     return false;
 }
 
-void count_unit() { Unit_Number++; }
+// After each unit's global allocation: every range the colouring could not colour has ended
+// coloured, spilled whole or freed.
+void count_unit() {
+    Unit_Number++;
+    if (!gra_spill_list_empty())
+        Sink->edge_faults.push_back("unit " + std::to_string(Unit_Number) + " left a range on the spill list");
+}
 
 // With interprocedural allocation a call changes what its callee's record says; calls made for
 // other instructions (run-time routines) every volatile register.
@@ -67,11 +74,31 @@ std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
     std::vector<VANISHED_COPY> gone;
     for (size_t k = 0; k < List_Before.size(); k++) {
         const CGINS *c = List_Before[k];
-        if (!Is_Copy_Before[k] || kept.count(c)) continue;
+        if (kept.count(c)) continue;
         const CGINS *before = nullptr;
         for (size_t j = k + 1; j < List_Before.size() && !before; j++)
             if (kept.count(List_Before[j])) before = List_Before[j];
-        gone.push_back({c->CGINS_ins->INS_TN, c->CGINS_ins->INS_opnd[0], before, c->CGINS_res_reg});
+        // Binding turns a pair made of two words into a move per word and drops the one whose
+        // source already lies in the result's word: the high word comes from the first operand,
+        // the low word from the second.
+        const INS *ins = c->CGINS_ins;
+        if (ins->INS_opcode == MOP_gprcombine && ins->INS_nopnds >= 2 && ins->INS_TN) {
+            auto word = [&](int32_t n) -> int8_t {
+                return (c->CGINS_flags & CGF_High(n)) ? 1 : (c->CGINS_flags & CGF_Low(n)) ? 2 : 0;
+            };
+            gone.push_back({ins->INS_TN, ins->INS_opnd[0], before, 0, 1, word(0)});
+            gone.push_back({ins->INS_TN, ins->INS_opnd[1], before, 0, 2, word(1)});
+            continue;
+        }
+        if (!Is_Copy_Before[k]) continue;
+        VANISHED_COPY v{c->CGINS_ins->INS_TN, c->CGINS_ins->INS_opnd[0], before, c->CGINS_res_reg};
+        // A half of a pair move writes one word of its result and reads one word or a whole
+        // 4-byte source; a split half not marked high writes the low word.
+        uint32_t f = c->CGINS_flags;
+        v.result_part = (f & CGF_RES_HIGH) ? 1 : (f & CGF_RES_LOW) ? 2 : 0;
+        if (!v.result_part && (f & (CGF_PAIR_FIRST | CGF_PAIR_SECOND)) && v.result && v.result->TN_size > 4) v.result_part = 2;
+        v.source_part = (f & CGF_High(0)) ? 1 : (f & CGF_Low(0)) ? 2 : 0;
+        gone.push_back(v);
     }
     return gone;
 }

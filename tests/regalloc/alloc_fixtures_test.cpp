@@ -1,10 +1,10 @@
 // Every block of the allocation fixtures (tests/regalloc/fixtures) and of the pressure suite's units
 // (tests/regalloc/run/fixtures) through the verifier at every setting of the allocator's settings
 // table, for source languages 6 and 7, and with each of the full allocator's switches at every
-// setting that keeps it; then what the default controls must do to
-// particular fixtures: the hand-worked eviction order, spills across a call, deleted and kept
-// definitions, a vanished self-copy, homes beyond 32 KiB or in the reserved spill space, entry
-// bindings of a unit with two entry points, and two units in one run.
+// setting that keeps it; then what the default controls must do to particular fixtures:
+// the hand-worked eviction order, spills across a call, deleted and kept definitions, a vanished
+// self-copy, homes beyond 32 KiB or in the reserved spill space, entry bindings of a unit with
+// two entry points, and two units in one run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,10 @@ const char *const Fixtures[] = {"pressure_general.ir", "pressure_float.ir", "cal
                                 "../run/fixtures/floatwide/floatwide.ir", "../run/fixtures/callvals/callvals.ir",
                                 "../run/fixtures/twoentry/twoentry.ir", "../run/fixtures/nest3/nest3.ir",
                                 "../run/fixtures/cmphoist/cmphoist.ir", "../run/fixtures/rwmix/rwmix.ir",
-                                "../run/fixtures/rwmem/rwmem.ir", "../run/fixtures/iracalls/iracalls.ir"};
+                                "../run/fixtures/rwmem/rwmem.ir", "../run/fixtures/iracalls/iracalls.ir",
+                                "../run/fixtures/llpairs/llpairs.ir", "../run/fixtures/mixloop/mixloop.ir",
+                                "../run/fixtures/switchp/switchp.ir", "../run/fixtures/rwsave/rwsave.ir",
+                                "../run/fixtures/nestcalls/nestcalls.ir"};
 
 struct Mode {
     std::string name;

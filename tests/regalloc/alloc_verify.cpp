@@ -319,13 +319,21 @@ struct Verifier {
             h = h->second == tn ? homes.erase(h) : std::next(h);
     }
 
+    // A branch through the count or link register names a condition field beside its BO and BI
+    // literals; with BO's bit 0x10 set the branch ignores the condition and reads no field.
+    static bool unread_condition(const INS *ins, int32_t k) {
+        if (k != 0 || (ins->INS_opcode != MOP_bctr && ins->INS_opcode != MOP_blr) || ins->INS_nopnds < 2) return false;
+        const TN *bo = ins->INS_opnd[1];
+        return bo && TN_Is_Literal(bo) && (bo->TN_flags & TN_HAS_VALUE) && (bo->TN_litvalue & 0x10);
+    }
+
     void step(const CGINS *c) {
         const INS *ins = c->CGINS_ins;
         uint32_t flags = c->CGINS_flags;
         if (c->CGINS_seq != uint32_t(index)) fault("cycle %u, not %d", unsigned(c->CGINS_seq), index);
         for (int32_t k = 0; k < ins->INS_nopnds; k++) {
             const TN *t = ins->INS_opnd[k];
-            if (!t || TN_Is_Literal(t)) continue;
+            if (!t || TN_Is_Literal(t) || unread_condition(ins, k)) continue;
             if (k >= 4) {
                 fault("operand %d (TN%d) has no register field", k, t->TN_number);
                 continue;
@@ -387,16 +395,24 @@ struct Verifier {
         write(reg, res, part);
     }
 
+    // A register word holding what a removed copy read holds its result too: the same part of
+    // it for a copy of the whole value, the word the copy wrote for a copy of one word.
+    static void name_copy_result(Cell &c, const VANISHED_COPY &v) {
+        std::vector<std::pair<const TN *, int8_t>> more;
+        bool whole = v.result_part == WHOLE && v.source_part == WHOLE;
+        for (const auto &h : c.held) {
+            if (h.first != v.source || (!whole && h.second != v.source_part)) continue;
+            int8_t part = whole ? h.second : v.result_part;
+            if (!c.has(v.result, part)) more.push_back({v.result, part});
+        }
+        c.held.insert(c.held.end(), more.begin(), more.end());
+    }
+
     // The removed copies placed right before `before`.
     void apply_vanished(const std::vector<VANISHED_COPY> &vanished, const CGINS *before) {
         for (const VANISHED_COPY &v : vanished) {
             if (v.before != before) continue;
-            for (Cell &c : content) {
-                std::vector<std::pair<const TN *, int8_t>> more;
-                for (const auto &h : c.held)
-                    if (h.first == v.source && !c.has(v.result, h.second)) more.push_back({v.result, h.second});
-                c.held.insert(c.held.end(), more.begin(), more.end());
-            }
+            for (Cell &c : content) name_copy_result(c, v);
         }
     }
 
@@ -428,12 +444,7 @@ struct Verifier {
             const CRDT &row = CRDT_Rows[e.second->reg];
             for (int32_t k = 0; k < row.CRDT_ncomp && k < 4; k++) {
                 if (row.CRDT_comp[k] < 0) continue;
-                Cell &c = content[row.CRDT_comp[k]];
-                std::vector<std::pair<const TN *, int8_t>> more;
-                for (const auto &h : c.held)
-                    if (h.first == e.second->source && !c.has(e.second->result, h.second))
-                        more.push_back({e.second->result, h.second});
-                c.held.insert(c.held.end(), more.begin(), more.end());
+                name_copy_result(content[row.CRDT_comp[k]], *e.second);
             }
         }
     }

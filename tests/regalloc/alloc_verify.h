@@ -20,12 +20,16 @@ struct TN;
 // stand where the scheduler put it, behind a read of its result (a spill store it was given):
 // when the result has no value of its own in the block before (no entry binding, no earlier
 // definition), the register it named (reg, 0 when unknown) holds the result already from its
-// last write before that place, since nothing changes it up to the place.
+// last write before that place, since nothing changes it up to the place. A copy of one word of
+// an 8-byte value (a half of a pair move) names which word it reads and which it writes: 0 the
+// whole value, 1 the high word, 2 the low word.
 struct VANISHED_COPY {
     const TN *result;
     const TN *source;
     const CGINS *before;
     int32_t reg = 0;
+    int8_t result_part = 0;
+    int8_t source_part = 0;
 };
 
 // The registers one call may change, asked with the call's machine instruction (with

@@ -296,6 +296,68 @@ TEST_F(alloc_verify, ARemovedCopyBehindAReadOfItsResult) {
     }
 }
 
+// Binding turns a pair made of two words into one move per word and drops the moves whose source
+// already lies in the result's word. q = addc wH, wL then reads w's words in r5 and r6 where
+// only the removed word copies put w's name: each names the word it wrote, from the word (or the
+// whole 4-byte value) it read, and nothing else.
+TEST_F(alloc_verify, ARemovedWordCopyNamesOneWordOfItsResult) {
+    struct Row {
+        const char *what;
+        int8_t high_from;     // which of p's words the high word copies; 0: the whole of a
+        bool low_copy;        // w's low word copies p's low word
+        int16_t high_reg;     // where q's first operand reads wH
+        const char *fault;    // "" when sound
+    } rows[] = {
+        {"each word from the same word of a pair", 1, true, R5, ""},
+        {"the high word from a whole 4-byte value", 0, true, R3, ""},
+        {"the high word read where the source's high word is not", 2, true, R5, "operand 0 reads r5 for TN"},
+        {"a word copy names no other word", 1, false, R5, "operand 1 reads r6 for TN"},
+    };
+    for (const Row &row : rows) {
+        CGINS_Reset();
+        Block k;
+        k.build();
+        TN *w = Gen_TN(8, 0);
+        k.cg[1]->CGINS_ins->INS_opnd[0] = k.cg[1]->CGINS_ins->INS_opnd[1] = w;
+        k.cg[1]->CGINS_opnd_reg[0] = row.high_reg;
+        std::vector<VANISHED_COPY> gone;
+        gone.push_back(row.high_from ? VANISHED_COPY{w, k.p, k.cg[1], 0, 1, row.high_from}
+                                     : VANISHED_COPY{w, k.a, k.cg[1], 0, 1, 0});
+        if (row.low_copy) gone.push_back(VANISHED_COPY{w, k.p, k.cg[1], 0, 2, 2});
+        std::string report = joined(Verify_Bound_BB(k.bb, &vol.set, gone));
+        if (!*row.fault)
+            EXPECT_EQ(report, "") << row.what;
+        else
+            EXPECT_NE(report.find(row.fault), std::string::npos) << row.what << "\n" << report;
+    }
+}
+
+// A branch through the count register names the condition field c0 beside its BO and BI
+// literals. BO 0x14 branches always and reads no field, so an empty c0 is sound; BO 0x0c
+// branches on the condition and must find it.
+TEST_F(alloc_verify, ABranchThatIgnoresItsConditionReadsNoField) {
+    const int16_t C0 = 30;
+    struct Row {
+        int64_t bo;
+        bool sound;
+    } rows[] = {{0x14, true}, {0x0c, false}};
+    for (const Row &row : rows) {
+        CGINS_Reset();
+        Block k;
+        k.build();
+        TN *cr0 = Gen_TN(4, 0);
+        cr0->TN_flags |= TN_PARM;
+        cr0->TN_reg = C0;
+        k.add(Gen_CGINS(MOP_bctr, nullptr, nullptr, 4, 1, 3, cr0, Gen_Literal_TN(row.bo, 4, 0), Gen_Literal_TN(0, 4, 0)), 0,
+              {C0});
+        std::string report = joined(Verify_Bound_BB(k.bb, &vol.set));
+        if (row.sound)
+            EXPECT_EQ(report, "") << "BO " << row.bo;
+        else
+            EXPECT_NE(report.find("operand 0 reads c0 for TN"), std::string::npos) << "BO " << row.bo << "\n" << report;
+    }
+}
+
 // With interprocedural allocation a call changes what the callee's record says: a value may
 // stay in r3 across a call of a callee that leaves r3 alone, and not across one that writes it.
 TEST_F(alloc_verify, ACallChangesWhatItsCalleeIsKnownToChange) {

@@ -43,7 +43,8 @@ TEST(GraSpillRange, AConstantIsReloadedFromItsHomeAndNeverStored) {
     EXPECT_EQ(s.cells(3), Strings{});
     EXPECT_EQ(s.cells(4), (Strings{load, "OP_IADD " + s.n(y) + " = " + s.n(t) + ", " + s.n(x)}));
     std::string tn = num(t);
-    EXPECT_EQ(s.trace(), "SPILL: Constant TN" + tn + " in BB:1 'spilled'\n"
+    EXPECT_EQ(s.trace(), "* * Full-Spill of  LR0, TN" + tn + ", 4 bytes, 4 BBs: 1..4, pri=0.000000,  #avail=0 (sym \"c\")\n"
+                         "SPILL: Constant TN" + tn + " in BB:1 'spilled'\n"
                          "       DEF of Constant tn" + tn + " in BB:1 deleted\n"
                          "SPILL: Insert  load of (4 bytes) TN" + tn + " in BB:2 (nest 0)\n"
                          "SPILL: Constant TN" + tn + " in BB:3 'spilled'\n"
@@ -76,7 +77,9 @@ TEST(GraSpillRange, ARecomputableValueGetsItsDefinitionAgain) {
     EXPECT_EQ(s.cells(3), Strings{again});
     EXPECT_EQ(s.bb[3]->BB_firstINSCH->INSCH_ins, def);
     std::string tn = num(t);
-    EXPECT_EQ(s.trace(), "SPILL: Constant TN" + tn + " in BB:1 'spilled'\n"
+    EXPECT_EQ(s.trace(), "* * Full-Spill of  LR0, TN" + tn + ", 4 bytes, 3 BBs: 1..3, pri=0.000000,  #avail=0 (expression)\n"
+                         " TN" + tn + " :- OP_UADD(TN2<<sp>>, 16)\n"
+                         "SPILL: Constant TN" + tn + " in BB:1 'spilled'\n"
                          "       DEF of Constant tn" + tn + " in BB:1 deleted\n"
                          "SPILL: Insert  \"recompute\" of (4 bytes) TN" + tn + " in BB:2 (nest 0)\n"
                          "SPILL: Insert  \"recompute\" of (4 bytes) TN" + tn + " in BB:3 (nest 0)\n");
@@ -100,15 +103,18 @@ TEST(GraSpillRange, AValueLoadedFromItsVariableIsNotStoredBack) {
         s.set_home(t, v);
         full_spill_lr(s.range(t, LRF_MEM_IMAGE));
         std::string tn = num(t);
+        // A load made by the insertion tools is no TN's defining instruction: the range line
+        // names no variable.
+        std::string range = "* * Full-Spill of  LR0, TN" + tn + ", 4 bytes, 2 BBs: 1..2, pri=0.000000,  #avail=0 (expression)\n";
         std::string add2 = "OP_IADD " + s.n(x) + " = " + s.n(t) + ", " + s.n(t);
         if (read_in_block) {
             EXPECT_EQ(s.cells(1), (Strings{load, "OP_IADD " + s.n(w) + " = " + s.n(t) + ", " + s.n(t)}));
-            EXPECT_EQ(s.trace(), "skip STORE of TN" + tn + " in BB:1\n"
+            EXPECT_EQ(s.trace(), range + "skip STORE of TN" + tn + " in BB:1\n"
                                  "SPILL: Insert  load of (4 bytes) TN" + tn + " in BB:2 (nest 0)\n");
             EXPECT_EQ(Gra.defs_deleted, 0);
         } else {
             EXPECT_EQ(s.cells(1), Strings{});
-            EXPECT_EQ(s.trace(), "delete LOAD of TN" + tn + " in BB:1\n"
+            EXPECT_EQ(s.trace(), range + "delete LOAD of TN" + tn + " in BB:1\n"
                                  "skip STORE of TN" + tn + " in BB:1\n"
                                  "SPILL: Insert  load of (4 bytes) TN" + tn + " in BB:2 (nest 0)\n");
             EXPECT_EQ(Gra.defs_deleted, 1);

@@ -705,6 +705,150 @@ int main(void)
                       'run.cfg': '# Values live across a switch dispatched through a jump table.\n'})
 
 
+def nestcalls():
+    nv, nl = 32, 8
+    ir = ['# nestcalls.ir: three nested counted loops, each laid out as the front end lays out a for loop',
+          '# (guard, DOHEAD, loop, DOTAIL) so that global detection gives them nest levels 1 to 3. Before',
+          '# the loops: thirty-two integers v1..v32 and eight long long values L1..L8 in register pairs.',
+          '# The middle loop calls hv at its top and hq at its bottom (both blocks flagged as calling);',
+          '# the innermost loop, a single block, updates v1, v2, the sum s and L1 alone, so the other',
+          '# thirty-six values only pass through it. All forty are live across the innermost loop and',
+          '# summed after the outermost one.',
+          'file "nestcalls.c"', 'sym nestcalls class=func sclass=defined type=I8',
+          'sym st_hv class=func sclass=extern type=I4 flags=0x80 more=0x400000',
+          'sym st_hq class=func sclass=extern type=I8 flags=0x80 more=0x400000', 'unit nestcalls stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  tn ctr dedicated=Ctr_TN',
+          '  formal q type=I8 parm=2.1', '  formal n type=I4 parm=3', '  formal m type=I4 parm=4',
+          '  formal p type=I4 parm=5', '  formal a type=I4 parm=6', '  lit k0 value=0', '  lit k1 value=1']
+    ir += ['  lit c%d value=%d' % (k, k * 13 + 5) for k in range(1, nv + 1)]
+    ir += ['  tn w size=8']
+    ir += ['  tn v%d def=none' % k for k in range(1, nv + 1)]
+    ir += ['  tn L%d size=8 def=none' % k for k in range(1, nl + 1)]
+    ir += ['  tn s def=none', '  tn i def=none', '  tn j def=none', '  tn k def=none', '  tn t', '  tn T size=8']
+    ir += ['  tn u%d' % k for k in range(1, nv)] + ['  tn us', '  tn e size=8']
+    ir += ['  tn r%d size=8' % k for k in range(1, nl + 1)]
+    ir += ['  block B1 entry=nestcalls lines=1..2 logif=PRE1..EXIT cond=4 a=i b=n',
+           '    ins w = OP_SEXT48 a line=1']
+    ir += ['    ins v%d = OP_IADD a c%d unique line=1' % (k, k) for k in range(1, nv + 1)]
+    ir += ['    ins L1 = OP_IADD q w line=2', '    ins L2 = OP_IADD L1 q line=2']
+    ir += ['    ins L%d = OP_IADD L%d L%d line=2' % (k, k - 1, k - 2) for k in range(3, nl + 1)]
+    ir += ['    ins s = OP_COPY k0 line=2', '    ins i = OP_COPY k0 line=2',
+           '  block PRE1 lines=3..3 dohead goto=OUTER dotail=TAIL1',
+           '  block OUTER lines=4..4 logif=PRE2..NEXT1 cond=4 a=j b=m',
+           '    ins j = OP_COPY k0 line=4',
+           '  block PRE2 lines=5..5 dohead goto=MID dotail=TAIL2',
+           '  block MID lines=6..7 flags=0x20 logif=PRE3..NEXT2 cond=4 a=k b=p',
+           '    call t = st_hv(j, v1) line=6',
+           '    ins s = OP_IADD s t unique line=6', '    ins v2 = OP_IADD v2 t unique line=6',
+           '    ins k = OP_COPY k0 line=7',
+           '  block PRE3 lines=8..8 dohead goto=INNER dotail=TAIL3',
+           '  block INNER lines=9..10 logif=INNER..TAIL3 cond=4 a=k b=p',
+           '    ins v1 = OP_IADD v1 v2 unique line=9', '    ins v2 = OP_IADD v2 k unique line=9',
+           '    ins s = OP_IADD s v3 unique line=9', '    ins L1 = OP_IADD L1 L2 unique line=9',
+           '    ins k = OP_IADD k k1 unique line=10',
+           '  block TAIL3 lines=11..11 dotail ivar=k goto=NEXT2',
+           '  block NEXT2 lines=12..13 flags=0x20 logif=MID..TAIL2 cond=4 a=j b=m',
+           '    call T = st_hq(j, L3) line=12',
+           '    ins L3 = OP_IADD L3 T unique line=12', '    ins L4 = OP_IADD L4 L3 unique line=12',
+           '    ins v4 = OP_IADD v4 s unique line=12', '    ins j = OP_IADD j k1 unique line=13',
+           '  block TAIL2 lines=14..14 dotail ivar=j goto=NEXT1',
+           '  block NEXT1 lines=15..16 logif=OUTER..TAIL1 cond=4 a=i b=n',
+           '    ins v5 = OP_IADD v5 v6 unique line=15', '    ins L5 = OP_IADD L5 L6 unique line=15',
+           '    ins i = OP_IADD i k1 unique line=16',
+           '  block TAIL1 lines=17..17 dotail ivar=i goto=EXIT',
+           '  block EXIT lines=18..19 return=r1']
+    ir += ['    ins u%d = OP_IADD v%d v%d line=18' % (nv - 1, nv, nv - 1)]
+    ir += ['    ins u%d = OP_IADD u%d v%d line=18' % (k, k + 1, k) for k in range(nv - 2, 0, -1)]
+    ir += ['    ins us = OP_IADD u1 s line=18', '    ins e = OP_SEXT48 us line=19']
+    ir += ['    ins r%d = OP_IADD L%d e line=19' % (nl, nl)]
+    ir += ['    ins r%d = OP_IADD r%d L%d line=19' % (k, k + 1, k) for k in range(nl - 1, 0, -1)]
+    twin = """/* The C twin of nestcalls.ir, in unsigned arithmetic so that the sums wrap as the machine's do. */
+#include <stdint.h>
+
+int32_t hv(int32_t, int32_t);
+int64_t hq(int32_t, int64_t);
+
+int64_t c_nestcalls(int64_t q, int32_t n, int32_t m, int32_t p, int32_t a)
+{
+    uint32_t v[%(nv)d + 1], s = 0;
+    uint64_t L[%(nl)d + 1], w = (uint64_t)(int64_t)a;
+    for (int k = 1; k <= %(nv)d; k++)
+        v[k] = (uint32_t)a + (uint32_t)(k * 13 + 5);
+    L[1] = (uint64_t)q + w;
+    L[2] = L[1] + (uint64_t)q;
+    for (int k = 3; k <= %(nl)d; k++)
+        L[k] = L[k - 1] + L[k - 2];
+    for (int32_t i = 0; i < n; i++) {
+        for (int32_t j = 0; j < m; j++) {
+            uint32_t t = (uint32_t)hv(j, (int32_t)v[1]);
+            s += t;
+            v[2] += t;
+            for (int32_t k = 0; k < p; k++) {
+                v[1] += v[2];
+                v[2] += (uint32_t)k;
+                s += v[3];
+                L[1] += L[2];
+            }
+            L[3] += (uint64_t)hq(j, (int64_t)L[3]);
+            L[4] += L[3];
+            v[4] += s;
+        }
+        v[5] += v[6];
+        L[5] += L[6];
+    }
+    uint32_t u = s;
+    for (int k = 1; k <= %(nv)d; k++)
+        u += v[k];
+    uint64_t r = (uint64_t)(int64_t)(int32_t)u;
+    for (int k = 1; k <= %(nl)d; k++)
+        r += L[k];
+    return (int64_t)r;
+}
+""" % {'nv': nv, 'nl': nl}
+    harness = """/* Calls nestcalls over long long values, trip counts of each loop and a few integers through
+   call_checked; hv and hq are reached through the clobbering stubs st_hv and st_hq (stubs.S). */
+""" + HEAD + """
+#define HI(v) ((uint32_t)((uint64_t)(v) >> 32))
+#define LO(v) ((uint32_t)(uint64_t)(v))
+
+int64_t nestcalls(int64_t, int32_t, int32_t, int32_t, int32_t);
+int64_t c_nestcalls(int64_t, int32_t, int32_t, int32_t, int32_t);
+
+int32_t hv(int32_t j, int32_t v) { return (int32_t)((uint32_t)v * 5u + (uint32_t)j); }
+int64_t hq(int32_t j, int64_t v) { return (int64_t)((uint64_t)v * 3u - (uint64_t)(int64_t)j); }
+
+int main(void)
+{
+    static const int64_t vals[] = {0, -1, 0x7fffffff, 0x123456789abcdefLL, INT64_MIN};
+    static const int32_t trips[] = {0, 1, 2, 3, -1};
+    static const int32_t as[] = {0, -7, INT32_MAX};
+    for (int x = 0; x < N(vals); x++)
+        for (int n = 0; n < N(trips); n++)
+            for (int m = 0; m < N(trips); m++)
+                for (int p = 0; p < N(trips); p++) {
+                    int a = (x + n + m + p) % N(as);
+                    snprintf(what, sizeof what, "nestcalls(%lld, %d, %d, %d, %d)", (long long)vals[x],
+                             (int)trips[n], (int)trips[m], (int)trips[p], (int)as[a]);
+                    vx_check(what,
+                             vx_call64("nestcalls", nestcalls, 6, HI(vals[x]), LO(vals[x]), (uint32_t)trips[n],
+                                       (uint32_t)trips[m], (uint32_t)trips[p], (uint32_t)as[a]),
+                             (uint64_t)c_nestcalls(vals[x], trips[n], trips[m], trips[p], as[a]));
+                }
+    (void)grid;
+    return vx_done();
+}
+"""
+    stubs = """/* stubs.S: the clobbering stubs through which nestcalls reaches hv and hq (harness.c). */
+
+	.include "clobber_stub.inc"
+
+	CLOBBER_STUB st_hv, hv, i32, 0
+	CLOBBER_STUB st_hq, hq, i64, 0
+"""
+    write('nestcalls', {'nestcalls.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs,
+                        'run.cfg': '# Forty values live across the innermost of three nested loops, calls in the middle one.\n'})
+
+
 RARE_CFG = '''# Values live across a call to a routine rarely called: the estimates exist only with reg 1 and
 # above, and -tt14,0x8000 saves the values around such calls; the settings table's others beside.
 variant default
@@ -732,3 +876,4 @@ if __name__ == '__main__':
     mixloop()
     switchp()
     rarecall()
+    nestcalls()

@@ -1,0 +1,351 @@
+// Surgery on live ranges: moving a set of blocks into a range of its own, cutting a range into
+// the parts that the value actually connects, and taking out the blocks through which the value
+// need not pass in a register. A block taken out keeps the value correct through its own spill
+// code (remove_bb_from_lr); the reloads and stores at the borders of the part that stays in a
+// register come later, from the boundary code of the range that is finally coloured.
+#include <cstdio>
+#include <vector>
+
+#include "core/diag/trace.h"
+#include "core/ir/ir_unit.h"
+#include "core/unit/bb.h"
+#include "core/unit/tn.h"
+#include "optimizer/flow/bb_lists.h"
+#include "regalloc/detect/chain_scan.h"
+#include "regalloc/detect/glb_dataflow.h"
+#include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_live_sets.h"
+#include "regalloc/global/gra_lr.h"
+#include "regalloc/global/gra_spill.h"
+#include "regalloc/global/gra_split.h"
+#include "regalloc/global/gra_trace.h"
+#include "regalloc/shared/def_use.h"
+
+namespace {
+
+int32_t bb_in(const BV *bbs, int32_t b) { return bbs && b >= 0 && b < bbs->nbits && BV_Bit(bbs, b); }
+
+const LIST *preds_of(int32_t b) {
+    return b >= 0 && uint32_t(b) < BB_Pred_Lists.count ? &BB_Pred_Lists.lists[b] : nullptr;
+}
+
+const LIST *succs_of(int32_t b) {
+    return b >= 0 && uint32_t(b) < BB_Succ_Lists.count ? &BB_Succ_Lists.lists[b] : nullptr;
+}
+
+// The range's blocks in list order, copied: the walks below change the list they read.
+std::vector<int32_t> blocks_of(const GRA_LR *lr) {
+    std::vector<int32_t> v;
+    for (LIST_CELL *c = lr->LR_bb_list.first; c && c != &List_End; c = c->next) v.push_back(c->value);
+    return v;
+}
+
+void add_edge(GRA_LR *a, GRA_LR *b) {
+    BV_Set_Bit(&a->LR_neighbors, b->LR_num);
+    BV_Set_Bit(&b->LR_neighbors, a->LR_num);
+    a->wght_ct += b->LR_nregs;
+    b->wght_ct += a->LR_nregs;
+}
+
+void drop_edge(GRA_LR *a, GRA_LR *b) {
+    BV_Clear_Bit(&a->LR_neighbors, b->LR_num);
+    BV_Clear_Bit(&b->LR_neighbors, a->LR_num);
+    a->wght_ct -= b->LR_nregs;
+    b->wght_ct -= a->LR_nregs;
+}
+
+int32_t bb_defines(int32_t b, int32_t g) { return gra_in(&EDEF, b, g); }
+
+// Some successor in the range takes the value in a register: it has the global live in, needs no
+// reload by the list pair's account and, while partial colouring is in progress, gets the value
+// from predecessors that all lie in the range.
+int32_t succ_takes_in_reg(GRA_LR *lr, int32_t b, int32_t k) {
+    if (!gra_in(&LIVEOUT, b, lr->LR_global)) return 0;
+    const LIST *l = succs_of(b);
+    if (!l) return 0;
+    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+        int32_t s = c->value;
+        if (!bb_in(&lr->LR_bbs, s) || List_Member(&Gra.load_needed[k], s)) continue;
+        if (lr_live_in_reg(lr, s, &lr->LR_bbs)) return 1;
+    }
+    return 0;
+}
+
+// The block reads the TN: an operand before the TN's first definition there, or the ending.
+int32_t bb_uses_tn(int32_t b, TN *tn) {
+    BB *bb = Gra_BB(b);
+    if (!bb || !tn) return 1;
+    int32_t defined = 0;
+    if (Find_Use_Before_Def(bb, tn, &defined)) return 1;
+    return BB_Ending_Uses_TN(tn, bb) ? 1 : 0;
+}
+
+int32_t has_edef_block(GRA_LR *lr) {
+    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next)
+        if (bb_defines(c->value, lr->LR_global)) return 1;
+    return 0;
+}
+
+void trace_range(const char *title, GRA_LR *lr) {
+    if (Gra.sw.t1024) {
+        fputs(title, Trace_File);
+        print_LR(lr);
+    } else {
+        print_LR_line(title, lr);
+    }
+}
+
+}  // namespace
+
+int32_t live_out_preds_in_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
+    const LIST *l = preds_of(bb_num);
+    if (!l) return 1;
+    for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
+        if (gra_in(&LIVEOUT, c->value, lr->LR_global) && !bb_in(bbs, c->value)) return 0;
+    return 1;
+}
+
+int32_t has_covered_live_succ(GRA_LR *lr, int32_t bb_num, BV *bbs) {
+    const LIST *l = succs_of(bb_num);
+    if (!l) return 0;
+    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+        int32_t s = c->value;
+        if (bb_in(bbs, s) && gra_in(&LIVEIN, s, lr->LR_global) && live_out_preds_in_set(lr, s, bbs)) return 1;
+    }
+    return 0;
+}
+
+int32_t live_exit_from_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
+    int32_t g = lr->LR_global;
+    if (!gra_in(&LIVEOUT, bb_num, g)) return 0;
+    if (Gra.partial_coloring && !has_covered_live_succ(lr, bb_num, bbs)) return 1;
+    const LIST *l = succs_of(bb_num);
+    if (!l) return 0;
+    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+        int32_t s = c->value;
+        if (!gra_in(&LIVEIN, s, g)) continue;
+        if (!bb_in(bbs, s) || !live_out_preds_in_set(lr, s, bbs)) return 1;
+    }
+    return 0;
+}
+
+GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs) {
+    GRA_LR *fresh = new_lr_like(lr);
+    if (Gra.sw.t8) {
+        fprintf(Trace_File, "<gra>: splitting specified BBs from LR:%d, tn%d\n", lr->LR_num, lr->LR_tn);
+        BV_Print(bbs, "The BBs to be moved to the new LR");
+        trace_range("\nThe Original LR: ", lr);
+    }
+    int32_t g = lr->LR_global;
+    for (int32_t b : blocks_of(lr)) {
+        if (!bb_in(bbs, b)) continue;
+        BV_Clear_Bit(&lr->LR_bbs, b);
+        List_Delete(&lr->LR_bb_list, b);
+        lr->LR_n_bbs--;
+        lr_add_bb(fresh, b);
+        if (gra_in(&EDEF, b, g)) fresh->LR_flags |= LRF_EDEF;
+        if (gra_in(&EUSE, b, g)) fresh->LR_flags |= LRF_EUSE;
+        if (Gra_Counting_Call_BB(b)) fresh->LR_flags |= LRF_HAS_CALL;
+    }
+    collect_lr_def_use_stats(lr);
+    // The edges follow the blocks: a neighbour keeps its edge with the old range only while the
+    // two still share a block, and gets one with the new range when they share one. Both sides
+    // interfered before the move, so their classes conflict.
+    std::vector<int32_t> nbrs;
+    for (int32_t n = BV_Find_Next(&lr->LR_neighbors, 0); n >= 0; n = BV_Find_Next(&lr->LR_neighbors, n + 1))
+        nbrs.push_back(n);
+    for (int32_t n : nbrs) {
+        GRA_LR *other = LR_Of_Num(n);
+        if (!other || other == lr || other == fresh) continue;
+        if (!BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) drop_edge(lr, other);
+        if (BV_Intersects(&fresh->LR_bbs, &other->LR_bbs) && !BV_Bit(&fresh->LR_neighbors, n)) add_edge(fresh, other);
+    }
+    if (Gra.sw.t8) {
+        fprintf(Trace_File, "<gra>: the new (split-off) LR for tn%d is LR:%d\n", lr->LR_tn, fresh->LR_num);
+        trace_range("\nThe Modified Input LR:", lr);
+        trace_range("\nThe New (Result) LR:", fresh);
+    }
+    return fresh;
+}
+
+int32_t split_lr_components(GRA_LR *lr) {
+    int32_t g = lr->LR_global, split = 0;
+    BV part;
+    BV_Init(&part, lr->LR_bbs.nbits, 0);
+    std::vector<int32_t> stack;
+    for (;;) {
+        int32_t first = BV_Find_Next(&lr->LR_bbs, 0);
+        if (first < 0) break;
+        BV_Clear_All(&part);
+        BV_Set_Bit(&part, first);
+        stack.assign(1, first);
+        while (!stack.empty()) {
+            int32_t b = stack.back();
+            stack.pop_back();
+            // Depth first: the value reaches a predecessor's exit and a successor's entry.
+            if (gra_in(&LIVEIN, b, g))
+                if (const LIST *l = preds_of(b))
+                    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+                        int32_t p = c->value;
+                        if (bb_in(&lr->LR_bbs, p) && !bb_in(&part, p) && gra_in(&LIVEOUT, p, g)) {
+                            BV_Set_Bit(&part, p);
+                            stack.push_back(p);
+                        }
+                    }
+            if (gra_in(&LIVEOUT, b, g))
+                if (const LIST *l = succs_of(b))
+                    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+                        int32_t s = c->value;
+                        if (bb_in(&lr->LR_bbs, s) && !bb_in(&part, s) && gra_in(&LIVEIN, s, g)) {
+                            BV_Set_Bit(&part, s);
+                            stack.push_back(s);
+                        }
+                    }
+        }
+        if (BV_Equal(&part, &lr->LR_bbs)) break;
+        GRA_LR *fresh = split_lr_bbs(lr, &part);
+        split = 1;
+        if (Gra.partial_coloring) List_Append(&Gra.retry_list, fresh->LR_num);
+    }
+    BV_Free_Words(&part);
+    return split;
+}
+
+void simple_to_actual_split() {
+    if (Gra.sw.t1) fputs("Begin Simple-to-Actual LR splitting.\n", Trace_File);
+    int32_t modified = 0;
+    // New ranges go to the front of the live list, before the walk's position.
+    for (GRA_LR *lr = Gra.live_list, *next; lr; lr = next) {
+        next = lr->LR_next;
+        if (lr->LR_tn < First_Regular_TN) continue;
+        if (split_lr_components(lr)) modified++;
+    }
+    if (modified) {
+        for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) compute_feasible_colors(lr);
+        build_interference_graph();
+    }
+    if (Gra.sw.t1) fprintf(Trace_File, "Simple-to-Actual: %d LRs modified\n", modified);
+}
+
+void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k) {
+    List_Free(&Gra.load_needed[k]);
+    List_Free(&Gra.store_needed[k]);
+    int32_t g = lr->LR_global;
+    int32_t any_def = 0;
+    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
+        if (gra_in(&LIVEIN, b, g) && !live_out_preds_in_set(lr, b, bbs)) List_Append(&Gra.load_needed[k], b);
+        if (gra_in(&EDEF, b, g)) any_def = 1;
+    }
+    if (!any_def || (lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE))) return;
+    int32_t some_def_stays = 0;
+    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
+        if (!gra_in(&EDEF, b, g)) continue;
+        if (live_exit_from_set(lr, b, bbs))
+            List_Append(&Gra.store_needed[k], b);
+        else
+            some_def_stays = 1;
+    }
+    if (!some_def_stays) return;
+    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1))
+        if (!gra_in(&EDEF, b, g) && gra_in(&LIVEOUT, b, g) && live_exit_from_set(lr, b, bbs))
+            List_Append(&Gra.store_needed[k], b);
+}
+
+int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
+    int32_t g = lr->LR_global;
+    TN *tn = LR_TN(lr);
+    if (Gra.sw.t4) {
+        fprintf(Trace_File, "remove_non_global_BBs from LR%d (TN%d):\n", lr->LR_num, lr->LR_tn);
+        List_Print(&Gra.load_needed[k], "load-needed-list");
+        List_Print(&Gra.store_needed[k], "store-needed-list");
+    }
+    int32_t removed = 0;
+    for (int32_t iter = 1;; iter++) {
+        // Decided over the range as it stands, then removed together.
+        std::vector<int32_t> gone;
+        for (int32_t b : blocks_of(lr)) {
+            int32_t no_reg_in = !gra_in(&LIVEIN, b, g) || List_Member(&Gra.load_needed[k], b);
+            int32_t into_range = succ_takes_in_reg(lr, b, k);
+            int32_t no_reg_out = !gra_in(&LIVEOUT, b, g) || !into_range;
+            int32_t unneeded =
+                !List_Member(&Gra.store_needed[k], b) && !into_range && !bb_uses_tn(b, tn);
+            if ((no_reg_in && no_reg_out) || unneeded) gone.push_back(b);
+        }
+        if (gone.empty()) break;
+        for (int32_t b : gone) {
+            if (Gra.sw.t4)
+                fprintf(Trace_File, "\tBB:%d deleted from LR%d (TN%d, iter %d)\n", b, lr->LR_num, lr->LR_tn, iter);
+            remove_bb_from_lr(lr, b);
+        }
+        removed = 1;
+        if (!has_edef_block(lr)) List_Free(&Gra.store_needed[k]);
+    }
+    if (!removed) return 0;
+    prune_lr_interference(lr);
+    return 1;
+}
+
+void strip_and_split_lr(GRA_LR *lr, int32_t k) {
+    remove_non_global_BBs(lr, k);
+    while (lr->LR_n_bbs > 0 && split_lr_components(lr) && remove_non_global_BBs(lr, k)) {
+    }
+}
+
+int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {
+    int32_t g = lr->LR_global;
+    int32_t n_defs = 0;
+    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1))
+        if (gra_in(&EDEF, b, g)) n_defs++;
+    if (n_defs == 0) stores = 0;
+    int32_t removed = 0;
+    for (int32_t iter = 1;; iter++) {
+        std::vector<int32_t> gone;
+        for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
+            // In a register relative to the set: at entry every live predecessor is in it.
+            int32_t in_reg = gra_in(&LIVEIN, b, g) && live_out_preds_in_set(lr, b, bbs);
+            int32_t out_reg = gra_in(&LIVEOUT, b, g) && has_covered_live_succ(lr, b, bbs);
+            // A block the value only enters, without reading it there, needs it in a register
+            // only to pass it on out of the set: unless a store is due there, it can go.
+            int32_t strip = !in_reg && !out_reg;
+            if (!strip && in_reg && !out_reg && !gra_in(&EUSE, b, g))
+                strip = !stores || !gra_in(&LIVEOUT, b, g) || !live_exit_from_set(lr, b, bbs);
+            if (strip) gone.push_back(b);
+        }
+        if (gone.empty()) break;
+        for (int32_t b : gone) {
+            if (Gra.sw.t4)
+                fprintf(Trace_File, "\tBB:%d can be deleted from LR%d (TN%d, iter %d)\n", b, lr->LR_num, lr->LR_tn,
+                        iter);
+            BV_Clear_Bit(bbs, b);
+            if (gra_in(&EDEF, b, g) && --n_defs == 0) stores = 0;
+        }
+        removed = 1;
+    }
+    if (Gra.sw.t4) {
+        if (removed) {
+            fprintf(Trace_File, "can_strip_non_global_bbs can remove BBs from LR%d (TN%d).  New BB list:\n",
+                    lr->LR_num, lr->LR_tn);
+            print_lr_bbs(lr, bbs);
+        } else {
+            fputs("(Cannot remove any BBs from the LR.)\n", Trace_File);
+        }
+    }
+    return removed;
+}
+
+void remove_lr_bbs_not_in_set(GRA_LR *lr, BV *bbs) {
+    for (int32_t b : blocks_of(lr))
+        if (!bb_in(bbs, b)) remove_bb_from_lr(lr, b);
+}
+
+void strip_lr_to_global_bbs(GRA_LR *lr) {
+    int32_t stores = has_edef_block(lr) && !(lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE));
+    BV set;
+    BV_Init(&set, lr->LR_bbs.nbits, 0);
+    BV_Assign(&set, &lr->LR_bbs);
+    if (can_strip_non_global_bbs(lr, stores, &set)) {
+        remove_lr_bbs_not_in_set(lr, &set);
+        prune_lr_interference(lr);
+    }
+    BV_Free_Words(&set);
+}

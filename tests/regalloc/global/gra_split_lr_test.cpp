@@ -1,0 +1,496 @@
+// Surgery on live ranges and partial colouring, over small units of real blocks with global
+// detection's data flow: a range cut into its connected parts, the graph after every cut
+// compared with one built from scratch, the costs of a range with a hole and the cut they lead
+// to, the window of a cut around deep blocks, and the blocks that stripping takes out or keeps.
+#include <algorithm>
+#include <map>
+
+#include "core/md/registers.h"
+#include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_split.h"
+#include "regalloc/shared/rclass.h"
+#include "tests/regalloc/global/spill_fixture.h"
+
+namespace splittest {
+using spilltest::SpillScope;
+using spilltest::Strings;
+
+namespace {
+
+std::vector<int32_t> lr_blocks(const GRA_LR *lr) {
+    std::vector<int32_t> v;
+    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) v.push_back(c->value);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+bool on_live_list(const GRA_LR *lr) {
+    for (GRA_LR *l = Gra.live_list; l; l = l->LR_next)
+        if (l == lr) return true;
+    return false;
+}
+
+// The live ranges' neighbour rows and weighted counts, by LR number.
+std::map<int32_t, std::pair<std::vector<int32_t>, int32_t>> graph_now() {
+    std::map<int32_t, std::pair<std::vector<int32_t>, int32_t>> g;
+    for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) {
+        std::vector<int32_t> row;
+        for (int32_t n = BV_Find_Next(&lr->LR_neighbors, 0); n >= 0; n = BV_Find_Next(&lr->LR_neighbors, n + 1))
+            row.push_back(n);
+        g[lr->LR_num] = {row, lr->wght_ct};
+    }
+    return g;
+}
+
+// The graph as it stands must be the one a fresh build gives.
+void expect_graph_fresh() {
+    auto kept = graph_now();
+    build_interference_graph();
+    EXPECT_EQ(kept, graph_now());
+}
+
+struct SplitScope : SpillScope {
+    SplitScope() {
+        Make_TN_Rclass_Table(Current_TN + 400);
+        Make_Class_Conflict_Matrix();
+        Gra.color_hint = -1;
+        Gra.precise_call_test = 1;
+        Gra.all_call_blocks_count = 1;
+        for (int k = 0; k < 2; k++) {
+            List_Init(&Gra.load_needed[k]);
+            List_Init(&Gra.store_needed[k]);
+        }
+        List_Init(&Gra.retry_list);
+    }
+    ~SplitScope() {
+        for (int k = 0; k < 2; k++) {
+            List_Free(&Gra.load_needed[k]);
+            List_Free(&Gra.store_needed[k]);
+        }
+        List_Free(&Gra.retry_list);
+    }
+    // The block's nest level; set before detect().
+    void nest(std::initializer_list<int32_t> levels) {
+        int32_t b = 1;
+        for (int32_t l : levels) bb[size_t(b++)]->BB_nest = int16_t(l);
+    }
+    // The range over exactly these blocks, its flags from the blocks.
+    GRA_LR *range_of(const TN *tn, std::initializer_list<int32_t> bbs) {
+        GRA_LR *lr = range(tn);
+        for (int32_t b : lr_blocks(lr))
+            if (std::find(bbs.begin(), bbs.end(), b) == bbs.end()) {
+                BV_Clear_Bit(&lr->LR_bbs, b);
+                List_Delete(&lr->LR_bb_list, b);
+                lr->LR_n_bbs--;
+            }
+        collect_lr_def_use_stats(lr);
+        return lr;
+    }
+    BV set(std::initializer_list<int32_t> bbs) {
+        BV v;
+        BV_Init(&v, BB_Count, 0);
+        for (int32_t b : bbs) BV_Set_Bit(&v, b);
+        return v;
+    }
+};
+
+// t lives three times: set in blocks 1, 3 and 5 and read in 2, 4 and 6. Its range over blocks
+// 1-6 is three connected parts; the part of the lowest block goes to a new range each time, so
+// the old range keeps the last part. a lives over blocks 1-3 and b over 4-6: after the cut each
+// piece of t keeps an edge only with the one it shares blocks with.
+TEST(GraSplitRange, ARangeOfThreePartsBecomesThreeRanges) {
+    for (int32_t partial : {0, 1}) {
+        SCOPED_TRACE(partial ? "during partial colouring" : "before colouring");
+        SplitScope s;
+        s.blocks(6);
+        TN *t = Gen_TN(4, 0), *a = Gen_TN(4, 0), *b = Gen_TN(4, 0), *x = Gen_TN(4, 0), *y = Gen_TN(4, 0);
+        fg::Ildlit(s.bb[1], t, 1);
+        fg::Ildlit(s.bb[1], a, 2);
+        fg::Add(s.bb[2], x, t, a);
+        fg::Ildlit(s.bb[3], t, 3);
+        fg::Add(s.bb[3], x, a, t);
+        fg::Ildlit(s.bb[4], b, 4);
+        fg::Add(s.bb[4], y, t, b);
+        fg::Ildlit(s.bb[5], t, 5);
+        fg::Add(s.bb[6], y, t, b);
+        fg::Undef(t);
+        s.detect();
+        Gra.sw.t4 = 0;
+        GRA_LR *lt = s.range(t), *la = s.range(a), *lb = s.range(b);
+        ASSERT_EQ(lr_blocks(lt), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+        ASSERT_EQ(lr_blocks(la), (std::vector<int32_t>{1, 2, 3}));
+        ASSERT_EQ(lr_blocks(lb), (std::vector<int32_t>{4, 5, 6}));
+        build_interference_graph();
+        Gra.partial_coloring = partial;
+        EXPECT_EQ(split_lr_components(lt), 1);
+        std::vector<std::vector<int32_t>> parts;
+        std::vector<GRA_LR *> pieces;
+        for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next)
+            if (lr->LR_tn == t->TN_number) {
+                parts.push_back(lr_blocks(lr));
+                pieces.push_back(lr);
+                EXPECT_EQ(lr->LR_flags & (LRF_EDEF | LRF_EUSE), LRF_EDEF | LRF_EUSE);
+                EXPECT_EQ(lr->LR_global, lt->LR_global);
+            }
+        std::sort(parts.begin(), parts.end());
+        EXPECT_EQ(parts, (std::vector<std::vector<int32_t>>{{1, 2}, {3, 4}, {5, 6}}));
+        EXPECT_EQ(lr_blocks(lt), (std::vector<int32_t>{5, 6})) << "the old range keeps the last part";
+        EXPECT_EQ(List_Member(&Gra.retry_list, pieces[0]->LR_num) + List_Member(&Gra.retry_list, pieces[1]->LR_num),
+                  partial ? 2 : 0);
+        EXPECT_EQ(split_lr_components(lt), 0) << "a connected range stays whole";
+        expect_graph_fresh();
+    }
+}
+
+// Moving blocks to a new range moves the edges with them, both ways, for neighbours that share
+// blocks with either side, with pairs weighing two.
+TEST(GraSplitRange, EveryEdgeAfterACutIsTheOneAFreshBuildGives) {
+    struct Case {
+        const char *name;
+        std::initializer_list<int32_t> moved;
+    };
+    const Case cases[] = {
+        {"the first block", {1}},
+        {"the middle blocks", {2, 3}},
+        {"the last blocks", {3, 4}},
+        {"all but one", {1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SplitScope s;
+        s.blocks(4);
+        TN *t = Gen_TN(4, 0), *p = Gen_TN(8, 0), *q = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+        fg::Ildlit(s.bb[1], t, 1);
+        fg::Ildlit(s.bb[1], q, 1);
+        fg::Ildlit(s.bb[2], p, 2);
+        fg::Add(s.bb[3], x, p, q);
+        fg::Add(s.bb[4], x, t, x);
+        s.detect();
+        Gra.sw.t4 = 0;
+        GRA_LR *lt = s.range(t), *lp = s.range(p), *lq = s.range(q);
+        lp->LR_nregs = 2;
+        lp->LR_flags |= LRF_PAIR;
+        build_interference_graph();
+        ASSERT_EQ(lt->wght_ct, 3);
+        BV moved = s.set(c.moved);
+        GRA_LR *fresh = split_lr_bbs(lt, &moved);
+        BV_Free_Words(&moved);
+        EXPECT_EQ(fresh->LR_tn, lt->LR_tn);
+        EXPECT_EQ(fresh->LR_nregs, 1);
+        EXPECT_EQ(fresh->LR_n_bbs + lt->LR_n_bbs, 4);
+        (void)lq;
+        expect_graph_fresh();
+    }
+}
+
+// t is set in block 1, read in 2, passes through 3 outside the range, and is read in 4 and 5:
+// the range {1, 2, 4, 5} has a hole at 3. Every block weighs 1. Benefit: the definition in 1 and
+// the uses in 2, 4 and 5, 4. Whole range: a load at 4 (its predecessor 3 is outside) and the
+// cheaper of the definition's weight (1) and the exits (2 leaves the range toward 3: 1): 2.
+// Cut at the hole: the lower window {1, 2} costs its exit at 2, 1; the upper {4, 5} its load at
+// 4, 1. 2 is not above 2: the lower part becomes a range of its own. With a branch from 2 to 5 as
+// well, 5 gets its value from 2 in the whole range but needs a load in the upper window: 1 + 2
+// is above 2 and the range stays as it is.
+TEST(GraSplitRange, ARangeWithAHoleIsCutWhenThePartsCostNoMore) {
+    for (bool branch : {false, true}) {
+        SCOPED_TRACE(branch ? "block 2 also branches to 5" : "a chain");
+        SplitScope s;
+        s.blocks(5);
+        TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+        fg::Ildlit(s.bb[1], t, 1);
+        fg::Add(s.bb[2], x, t, t);
+        if (branch) fg::Logif(s.bb[2], 1, x, t, s.bb[5], s.bb[3]);
+        fg::Add(s.bb[4], x, t, x);
+        fg::Add(s.bb[5], x, t, x);
+        s.detect();
+        Gra.sw.t4 = 0;
+        Gra.partial_coloring = 1;
+        ND *home = s.u.home(BETYPE_I4, 40, nullptr, "t");
+        s.set_home(t, home);
+        GRA_LR *lr = s.range_of(t, {1, 2, 4, 5});
+        lr->LR_flags |= LRF_PARTIAL;
+        compute_feasible_colors(lr);
+        BV all = s.set({1, 2, 4, 5});
+        EXPECT_EQ(lr_split_cost(lr, &all, 1), 2);
+        EXPECT_EQ(Gra.benefit, 4);
+        EXPECT_EQ(lr_split_cost(lr, &all, 0), 1) << "without stores the cost is the loads";
+        BV low = s.set({1, 2}), high = s.set({4, 5});
+        EXPECT_EQ(lr_split_cost(lr, &low, 1), 1);
+        EXPECT_EQ(lr_split_cost(lr, &high, 1), branch ? 2 : 1);
+        GRA_LR *piece = best_partial_cut(lr, 1, 2);
+        if (branch) {
+            EXPECT_EQ(piece, nullptr);
+            EXPECT_EQ(lr_blocks(lr), (std::vector<int32_t>{1, 2, 4, 5}));
+        } else {
+            ASSERT_NE(piece, nullptr);
+            EXPECT_EQ(lr_blocks(piece), (std::vector<int32_t>{1, 2}));
+            EXPECT_EQ(lr_blocks(lr), (std::vector<int32_t>{4, 5}));
+            EXPECT_TRUE(piece->LR_flags & LRF_PARTIAL);
+        }
+        for (BV *v : {&all, &low, &high}) BV_Free_Words(v);
+    }
+}
+
+// The window of a cut starts at the first and last blocks that set or read the value (4 and 6
+// here) and, when one of them lies deeper than the given level, widens block by block toward
+// blocks of strictly lower nest level than that end block: never below the given level nor more
+// than two levels under the shallower end, at most 6 blocks a side; a block as deep as the end
+// block stops that side.
+TEST(GraSplitRange, TheCutWindowWidensTowardShallowerBlocks) {
+    struct Case {
+        const char *name;
+        std::vector<int32_t> nests;  // blocks 1..n
+        int32_t def_bb, use_bb, level, lo, hi;
+    };
+    const Case cases[] = {
+        {"down to two levels under the ends", {0, 1, 2, 3, 3, 3, 2, 1, 0}, 4, 6, 0, 2, 8},
+        {"a block as deep as the end stops", {0, 1, 3, 3, 3, 3, 1, 0, 0}, 4, 6, 0, 4, 7},
+        {"never below the given level", {0, 1, 2, 3, 3, 3, 2, 1, 0}, 4, 6, 2, 3, 7},
+        {"ends at the given level stay", {0, 1, 2, 3, 3, 3, 2, 1, 0}, 4, 6, 3, 4, 6},
+        {"at most six blocks a side", {0, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3}, 10, 11, 0, 4, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SplitScope s;
+        int32_t n = int32_t(c.nests.size());
+        s.blocks(n);
+        for (int32_t b = 1; b <= n; b++) s.bb[size_t(b)]->BB_nest = int16_t(c.nests[size_t(b - 1)]);
+        TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+        fg::Ildlit(s.bb[size_t(c.def_bb)], t, 1);
+        fg::Add(s.bb[size_t(c.use_bb)], x, t, t);
+        s.detect();
+        GRA_LR *lr = s.range(t);
+        BV out;
+        BV_Init(&out, BB_Count, 0);
+        int32_t lo = 1, hi = n;
+        ASSERT_EQ(partial_cut_candidate(lr, &lo, &hi, c.level, &out), 1);
+        EXPECT_EQ(lo, c.lo);
+        EXPECT_EQ(hi, c.hi);
+        std::vector<int32_t> in;
+        for (int32_t b = BV_Find_Next(&out, 0); b >= 0; b = BV_Find_Next(&out, b + 1)) in.push_back(b);
+        std::vector<int32_t> want;
+        for (int32_t b = c.def_bb; b <= c.use_bb; b++) want.push_back(b);
+        EXPECT_EQ(in, want) << "the range's blocks inside the window";
+        BV_Free_Words(&out);
+    }
+}
+
+// t is set in 1, passes through 2 and 3 and is read in 4; the range holds 1-3, block 4 lies
+// outside it. With the lists filled for the range, 3 is where the value defined in the range
+// leaves it: a store is due there, so 3 stays, and with it 2, which passes the value on to 3,
+// and 1. With empty lists nothing in the range reads the value: 3 only passes it out and goes
+// first, then 2, which now passes it out too, then 1, where it is only defined.
+TEST(GraSplitRange, StrippingKeepsThePassThroughBlocksUpToAStore) {
+    for (bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "lists filled" : "lists empty");
+        SplitScope s;
+        s.blocks(4);
+        TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+        fg::Ildlit(s.bb[1], t, 1);
+        fg::Add(s.bb[4], x, t, t);
+        s.detect();
+        Gra.partial_coloring = 1;
+        s.set_home(t, s.u.home(BETYPE_I4, 40, nullptr, "t"));
+        GRA_LR *lr = s.range_of(t, {1, 2, 3});
+        if (filled) {
+            BV all = s.set({1, 2, 3});
+            fill_needed_lists(&all, lr, 0);
+            BV_Free_Words(&all);
+            EXPECT_EQ(Gra.load_needed[0].first, &List_End);
+            ASSERT_NE(Gra.store_needed[0].first, &List_End);
+            EXPECT_EQ(Gra.store_needed[0].first->value, 3);
+        }
+        s.trace();
+        std::string tn = std::to_string(t->TN_number), lrn = std::to_string(lr->LR_num);
+        EXPECT_EQ(remove_non_global_BBs(lr, 0), filled ? 0 : 1);
+        EXPECT_EQ(lr_blocks(lr), filled ? (std::vector<int32_t>{1, 2, 3}) : (std::vector<int32_t>{}));
+        std::string head = "remove_non_global_BBs from LR" + lrn + " (TN" + tn + "):\nload-needed-list\n\n" +
+                           "store-needed-list\n" + (filled ? " 3" : "") + "\n";
+        std::string trace = s.trace();
+        EXPECT_EQ(trace.substr(0, head.size()), head);
+        for (int32_t b = 3; b >= 1; b--)
+            EXPECT_EQ(trace.find("\tBB:" + std::to_string(b) + " deleted from LR" + lrn + " (TN" + tn + ", iter " +
+                                 std::to_string(4 - b) + ")\n") != std::string::npos,
+                      !filled);
+    }
+}
+
+// The same shape through can_strip_non_global_bbs: block 3 only receives the value to pass it
+// out of the set. With stores it is where the value leaves, and it stays with the blocks before
+// it. Without stores it goes, and block by block the rest, which no longer pass the value on in
+// a register.
+TEST(GraSplitRange, CanStripOnlyTheBlocksTheValueMerelyEnters) {
+    for (int32_t stores : {0, 1}) {
+        SCOPED_TRACE(stores ? "with stores" : "without stores");
+        SplitScope s;
+        s.blocks(4);
+        TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+        fg::Ildlit(s.bb[1], t, 1);
+        fg::Add(s.bb[4], x, t, t);
+        s.detect();
+        Gra.partial_coloring = 1;
+        GRA_LR *lr = s.range_of(t, {1, 2, 3});
+        BV set = s.set({1, 2, 3});
+        s.trace();
+        EXPECT_EQ(can_strip_non_global_bbs(lr, stores, &set), stores ? 0 : 1);
+        std::vector<int32_t> left;
+        for (int32_t b = BV_Find_Next(&set, 0); b >= 0; b = BV_Find_Next(&set, b + 1)) left.push_back(b);
+        EXPECT_EQ(left, stores ? (std::vector<int32_t>{1, 2, 3}) : (std::vector<int32_t>{}));
+        std::string trace = s.trace();
+        if (stores)
+            EXPECT_EQ(trace, "(Cannot remove any BBs from the LR.)\n");
+        else
+            EXPECT_EQ(trace.find("\tBB:3 can be deleted from LR" + std::to_string(lr->LR_num) + " (TN" +
+                                 std::to_string(t->TN_number) + ", iter 1)\n"),
+                      0u);
+        BV_Free_Words(&set);
+    }
+}
+
+// Boundary code of a coloured piece {2, 3, 4}: 2 defines t and keeps it inside the piece; 3
+// passes it on to 4, which block 1 outside the piece also reaches with t live, so the value
+// leaves the piece at 3 (toward a block that reloads) and at 4 (toward 5). 3 stores t at its
+// start, where the register holds it. 4 reloads it and stores nothing: a store at its start would
+// write the register before the reload set it, and every way into 4 has left t in memory.
+TEST(GraSplitRange, BoundaryCodeStoresNothingWhereTheValueIsReloaded) {
+    SplitScope s;
+    s.blocks(5);
+    TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0), *c = Gen_TN(4, 0);
+    fg::Ildlit(s.bb[1], c, 0);
+    fg::Ildlit(s.bb[1], t, 5);
+    fg::Logif(s.bb[1], 1, c, c, s.bb[2], s.bb[4]);
+    fg::Ildlit(s.bb[2], t, 7);
+    fg::Add(s.bb[5], x, t, t);
+    fg::Undef(t);
+    s.detect();
+    Gra.sw.t4 = 0;
+    Gra.partial_coloring = 1;
+    s.set_home(t, s.u.home(BETYPE_I4, 40, nullptr, "t"));
+    GRA_LR *lr = s.range_of(t, {2, 3, 4});
+    ASSERT_EQ(lr_blocks(lr), (std::vector<int32_t>{2, 3, 4}));
+    insert_partial_boundary_code(lr);
+    std::string load = "OP_LOAD " + s.n(t) + " = sp, 40", store = "OP_STORE";
+    EXPECT_EQ(s.cells(4), Strings{load});
+    ASSERT_EQ(s.cells(3).size(), 1u);
+    EXPECT_EQ(s.cells(3)[0].compare(0, store.size(), store), 0) << s.cells(3)[0];
+    EXPECT_EQ(Gra.stores, 1);
+    EXPECT_EQ(Gra.loads, 1);
+}
+
+// The same shape as a range of edges whose blocks have no register left. Block 2 lies one level
+// deep, so its definition (weight 10) outweighs the store at 3 (weight 1) and the range goes on
+// to its colour; block 4 goes first (the value enters it from 1 and leaves it to 5, neither in
+// a register). The edge rule finds no colour after the boundary code went in, and the range is
+// spilled whole. The store that the boundary code put at the start of 3 would write a register
+// the value never reaches there; it goes, and the definition in 2 is stored where it happens.
+TEST(GraSplitRange, APieceWithoutAColourKeepsNoStoreOfItsEntryRegister) {
+    SplitScope s;
+    s.blocks(5);
+    s.nest({0, 1, 0, 0, 0});
+    TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0), *c = Gen_TN(4, 0);
+    fg::Ildlit(s.bb[1], c, 0);
+    fg::Ildlit(s.bb[1], t, 5);
+    fg::Logif(s.bb[1], 1, c, c, s.bb[2], s.bb[4]);
+    fg::Ildlit(s.bb[2], t, 7);
+    fg::Add(s.bb[5], x, t, t);
+    fg::Undef(t);
+    s.detect();
+    Gra.sw.t4 = 0;
+    Gra.partial_coloring = 1;
+    s.set_home(t, s.u.home(BETYPE_I4, 40, nullptr, "t"));
+    GRA_LR *lr = s.range_of(t, {2, 3, 4});
+    lr->LR_flags |= LRF_PARTIAL | LRF_EDGES;
+    for (int32_t b = 1; b <= 5; b++) BV_Clear_All(BV_Array_At(&GLOBAL_COLORS, uint32_t(b)));
+    color_lr(lr);
+    EXPECT_FALSE(on_live_list(lr));
+    EXPECT_EQ(s.cells(3), Strings{});
+    ASSERT_EQ(s.cells(2).size(), 2u);
+    EXPECT_EQ(s.cells(2)[1].compare(0, 8, "OP_STORE"), 0) << s.cells(2)[1];
+    EXPECT_EQ(Gra.stores, 1);
+}
+
+// Statistics over the range's blocks: counts, the weighted benefit (10 to the nest level per
+// definition and per use), the first, last-defining, last-using and last blocks, the levels.
+TEST(GraSplitRange, StatisticsCountAndWeighDefinitionsAndUses) {
+    SplitScope s;
+    s.blocks(4);
+    s.nest({0, 1, 2, 1});
+    TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+    fg::Ildlit(s.bb[1], t, 1);
+    fg::Add(s.bb[2], x, t, t);
+    fg::Ildlit(s.bb[2], t, 2);
+    fg::Add(s.bb[4], x, t, x);
+    fg::Undef(t);
+    s.detect();
+    GRA_LR *lr = s.range(t);
+    lr->LR_flags = 0;
+    LR_STATS st = collect_lr_def_use_stats(lr);
+    EXPECT_EQ(st.n_defs, 2);
+    EXPECT_EQ(st.n_uses, 2);
+    EXPECT_EQ(st.benefit, 1 + 10 + 10 + 10);
+    EXPECT_EQ(st.first_bb, 1);
+    EXPECT_EQ(st.last_def_bb, 2);
+    EXPECT_EQ(st.last_use_bb, 4);
+    EXPECT_EQ(st.last_bb, 4);
+    EXPECT_EQ(st.nest_min, 0);
+    EXPECT_EQ(st.nest_max, 2);
+    EXPECT_EQ(lr->LR_flags & (LRF_EDEF | LRF_EUSE), LRF_EDEF | LRF_EUSE);
+    GRA_LR *empty = alloc_gra_lr();
+    Gra.max_nest = 3;
+    LR_STATS none = collect_lr_def_use_stats(empty);
+    EXPECT_EQ(none.n_defs + none.n_uses + none.benefit, 0);
+    EXPECT_EQ(none.nest_min, 3) << "a range without blocks gets the unit's highest level";
+}
+
+// Partial colouring of ranges a cut left small: without a definition or use the range is freed
+// with no spill code; with a single block it is spilled whole; with no register left in its
+// blocks it is spilled whole, never bound to a missing register; otherwise it is coloured and
+// the value reaches it by a reload where it enters from outside.
+TEST(GraSplitRange, PartialColouringFreesSpillsOrColours) {
+    enum Want { FREED, SPILLED, COLORED };
+    struct Case {
+        const char *name;
+        std::initializer_list<int32_t> bbs;
+        bool no_registers;
+        Want want;
+        int32_t loads;
+    };
+    const Case cases[] = {
+        {"no definition or use", {2}, false, FREED, 0},
+        {"a single block", {3}, false, SPILLED, 1},
+        {"no register left", {3, 4}, true, SPILLED, 2},
+        {"coloured with a reload", {3, 4}, false, COLORED, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SplitScope s;
+        s.blocks(4);
+        TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+        fg::Ildlit(s.bb[1], t, 1);
+        fg::Add(s.bb[3], x, t, t);
+        fg::Add(s.bb[4], x, t, x);
+        s.detect();
+        Gra.sw.t4 = 0;
+        Gra.partial_coloring = 1;
+        s.set_home(t, s.u.home(BETYPE_I4, 40, nullptr, "t"));
+        GRA_LR *lr = s.range_of(t, c.bbs);
+        lr->LR_flags |= LRF_PARTIAL;
+        if (c.no_registers)
+            for (int32_t b : c.bbs) BV_Clear_All(BV_Array_At(&GLOBAL_COLORS, uint32_t(b)));
+        int32_t loads = Gra.loads;
+        color_lr(lr);
+        EXPECT_EQ(on_live_list(lr), c.want == COLORED);
+        if (c.want == COLORED) {
+            EXPECT_TRUE(lr->LR_flags & LRF_COLORED);
+            EXPECT_GT(lr->LR_color, 0);
+            EXPECT_EQ(Gra.loads - loads, 1) << "one reload where the value enters the range";
+            EXPECT_EQ(s.cells(3).front(), "OP_LOAD " + s.n(t) + " = sp, 40");
+        } else {
+            EXPECT_EQ(lr->LR_color, -1);
+            EXPECT_EQ(Gra.loads - loads, c.loads);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace splittest
