@@ -198,4 +198,20 @@ std::string require_tool(const std::string &name) {
     return "";
 }
 
+std::vector<std::string> static_link_options() {
+    static const bool gold = [] {
+        const char *path = getenv("PATH");
+        std::string p = path ? path : "";
+        for (size_t start = 0; start <= p.size();) {
+            size_t end = p.find(':', start);
+            if (end == std::string::npos) end = p.size();
+            if (access((p.substr(start, end - start) + "/powerpc-linux-gnu-ld.gold").c_str(), X_OK) == 0) return true;
+            start = end + 1;
+        }
+        return false;
+    }();
+    if (gold) return {"-static", "-fuse-ld=gold", "-fno-use-linker-plugin"};
+    return {"-static"};
+}
+
 }  // namespace vxtest

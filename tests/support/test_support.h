@@ -41,4 +41,9 @@ RunResult run(const std::vector<std::string> &argv, const std::string &cwd = "",
 // (never a silent skip) when it is missing, and returns "".
 std::string require_tool(const std::string &name);
 
+// The options that make powerpc-linux-gnu-gcc link a static program: "-static", and, when the
+// cross binutils have gold, gold without the LTO plugin, which links the tests' small programs
+// about four times faster than the default linker with the plugin loaded.
+std::vector<std::string> static_link_options();
+
 }  // namespace vxtest

@@ -99,7 +99,9 @@ std::vector<std::string> support_objects() {
 bool link_program(const std::string &dir, const std::string &program, const std::vector<std::string> &objects) {
     std::string gcc = vxtest::require_tool("powerpc-linux-gnu-gcc");
     if (gcc.empty()) return false;
-    std::vector<std::string> argv = {gcc, "-static", "-Wl,-z,noexecstack", "-o", program};
+    std::vector<std::string> argv = {gcc};
+    for (const std::string &o : vxtest::static_link_options()) argv.push_back(o);
+    argv.insert(argv.end(), {"-Wl,-z,noexecstack", "-o", program});
     for (const std::string &o : objects) {
         if (o.empty()) return false;
         argv.push_back(o);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -228,35 +229,66 @@ std::string compare_objects(const std::string &a, const std::string &b) {
     return diff.str();
 }
 
+namespace {
+
+struct SymbolRow {
+    std::string bind, name;
+    bool in_code = false, undefined = false;
+};
+
+// The named symbols of an object from readelf's section and symbol tables (readelf starts in a
+// tenth of the time of nm, which loads the LTO plugin first): a symbol is in code when its
+// section has the X flag, as nm's T and t say.
+std::vector<SymbolRow> symbol_rows(const std::string &object) {
+    std::vector<SymbolRow> rows;
+    std::istringstream in(readelf({"-S", "-s", "-W", object}));
+    std::set<std::string> code_sections;
+    bool in_symbols = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Symbol table '", 0) == 0) {
+            in_symbols = true;
+            continue;
+        }
+        size_t close = line.find(']');
+        if (!in_symbols && line.find("  [") == 0 && close != std::string::npos) {
+            // [Nr] Name Type Addr Off Size ES Flg Lk Inf Al: ten words with the flags seventh;
+            // a section without flags has nine.
+            std::vector<std::string> f = words(line.substr(close + 1));
+            if (f.size() >= 10 && f[6].find('X') != std::string::npos)
+                code_sections.insert(std::to_string(atoi(line.c_str() + line.find('[') + 1)));
+            continue;
+        }
+        // Num: Value Size Type Bind Vis Ndx Name
+        std::vector<std::string> w = words(line);
+        if (!in_symbols || w.size() != 8 || w[0].back() != ':') continue;
+        SymbolRow r;
+        r.bind = w[4];
+        r.name = w[7];
+        r.undefined = w[6] == "UND";
+        r.in_code = code_sections.count(w[6]) > 0;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+}  // namespace
+
 FunctionNames function_names(const std::string &object) {
     FunctionNames names;
-    std::string nm = vxtest::require_tool("powerpc-linux-gnu-nm");
-    if (nm.empty()) return names;
-    vxtest::RunResult r = vxtest::run({nm, "--defined-only", object});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> w = words(line);
-        if (w.size() != 3) continue;
-        if (w[1] == "T") names.global.insert(w[2]);
+    for (const SymbolRow &r : symbol_rows(object)) {
+        if (!r.in_code) continue;
+        if (r.bind == "GLOBAL") names.global.insert(r.name);
         // The code generator's own labels ("L..3", "CL.t.2", "CLRET.f") are no routines.
-        if (w[1] == "t" && valid_identifier(w[2])) names.local.insert(w[2]);
+        if (r.bind == "LOCAL" && valid_identifier(r.name)) names.local.insert(r.name);
     }
     return names;
 }
 
 std::set<std::string> outside_callees(const std::string &object) {
     std::set<std::string> callees;
-    std::string nm = vxtest::require_tool("powerpc-linux-gnu-nm");
-    if (nm.empty()) return callees;
-    vxtest::RunResult r = vxtest::run({nm, "--undefined-only", object});
-    EXPECT_EQ(r.status, 0) << r.err;
     std::set<std::string> undefined;
-    std::istringstream un(r.out);
-    for (std::string line; std::getline(un, line);) {
-        std::vector<std::string> w = words(line);
-        if (!w.empty()) undefined.insert(w.back());
-    }
+    for (const SymbolRow &r : symbol_rows(object))
+        if (r.undefined) undefined.insert(r.name);
     std::istringstream in(readelf({"-r", "-W", object}));
     for (std::string line; std::getline(in, line);) {
         std::vector<std::string> w = words(line);

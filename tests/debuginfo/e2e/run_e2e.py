@@ -100,6 +100,12 @@ def run(argv, cwd, timeout=120, stdin=None):
     return p.returncode, p.stdout, p.stderr
 
 
+# gold without the LTO plugin links these small static programs several times faster than the
+# default linker, which matters with a link per routine and setting.
+STATIC_LINK = ['-static'] + (['-fuse-ld=gold', '-fno-use-linker-plugin']
+                             if shutil.which('powerpc-linux-gnu-ld.gold') else [])
+
+
 def quiet(argv, cwd, what, timeout=120):
     """Runs a step that must succeed without a word; False stops the fixture."""
     status, out, err = run(argv, cwd, timeout)
@@ -736,7 +742,7 @@ def build_twin(e, cwd):
         return None
     if not os.path.exists(os.path.join(cwd, 'harness.c')):
         return 'twin.o'
-    if not (quiet(['powerpc-linux-gnu-gcc', '-static', '-Wl,-z,noexecstack', '-o', 'twin', 'harness.o', 'twin.o'],
+    if not (quiet(['powerpc-linux-gnu-gcc'] + STATIC_LINK + ['-Wl,-z,noexecstack', '-o', 'twin', 'harness.o', 'twin.o'],
                       cwd, 'link twin')):
         return None
     return 'twin'
@@ -945,7 +951,7 @@ def main():
         prog = 'prog'
         if not (quiet(['powerpc-linux-gnu-gcc', '-c', '-O1', '-Wall', '-Werror', '-o', 'harness.o', 'harness.c'],
                       cwd, 'gcc harness.c')
-                and quiet(['powerpc-linux-gnu-gcc', '-static', '-Wl,-z,noexecstack', '-o', prog, 'harness.o', 'vx.o'],
+                and quiet(['powerpc-linux-gnu-gcc'] + STATIC_LINK + ['-Wl,-z,noexecstack', '-o', prog, 'harness.o', 'vx.o'],
                           cwd, 'link')
                 and quiet(['qemu-ppc', './' + prog], cwd, 'qemu-ppc ./' + prog, 30)):
             return report(name)
@@ -973,7 +979,7 @@ def check_tracking(e, build, twin, cwd):
     if not (quiet([os.path.join(build, 'bin/vxcgen')] + e.options + e.tracking + ['-s', 'tracked.s', 'unit.B'],
                   cwd, 'vxcgen ' + ' '.join(e.tracking))
             and quiet([os.path.join(build, 'bin/vxcasm'), '-o', 'tracked.o', 'tracked.s'], cwd, 'vxcasm tracked.s')
-            and quiet(['powerpc-linux-gnu-gcc', '-static', '-Wl,-z,noexecstack', '-o', 'tracked', 'harness.o',
+            and quiet(['powerpc-linux-gnu-gcc'] + STATIC_LINK + ['-Wl,-z,noexecstack', '-o', 'tracked', 'harness.o',
                        'tracked.o'], cwd, 'link tracked')
             and quiet(['qemu-ppc', './tracked'], cwd, 'qemu-ppc ./tracked', 30)):
         return

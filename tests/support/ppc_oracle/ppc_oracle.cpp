@@ -93,8 +93,9 @@ bool Run(const std::vector<ROW> &rows, std::vector<uint64_t> *results, std::stri
     }
     vxtest::TempDir dir;
     vxtest::write_file(dir.file("oracle.c"), Program_Text(rows));
-    auto cc = vxtest::run({gcc, "-O0", "-static", "-w", "-o", dir.file("oracle"), dir.file("oracle.c"), "-lm"}, dir.path,
-                          "", {}, 300);
+    std::vector<std::string> argv = {gcc, "-O0", "-w", "-o", dir.file("oracle"), dir.file("oracle.c"), "-lm"};
+    for (const std::string &o : vxtest::static_link_options()) argv.push_back(o);
+    auto cc = vxtest::run(argv, dir.path, "", {}, 300);
     if (cc.status != 0) {
         *error = "powerpc-linux-gnu-gcc failed:\n" + cc.err;
         return false;
