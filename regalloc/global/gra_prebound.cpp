@@ -165,7 +165,7 @@ void bind_prebound_global(int32_t g, TN *t) {
     }
     if ((reg_flags(t) & CRF_ALLOC) && (reg_flags(t) & CRF_CLOBBERED) && split_dedicated_at_calls(g, t)) return;
 
-    if (t == Frame_Base_TN)
+    if (t == Unit_Frame_Base_TN())
         for (int32_t n = 1; n <= gra_bb_count(); n++) {
             gra_put(&LIVEIN, n, g);
             gra_put(&LIVEOUT, n, g);

@@ -48,6 +48,9 @@ void Mark_Reg_Used(int32_t row) {
     if (!(p.IRA_flags & IRA_CLOSED)) BV_Diff_With(p.IRA_regs, &Call_Preserved_Regs);
 }
 
+// The frame is addressed through the locals segment's base TN, the stack pointer when it has none.
+TN *Unit_Frame_Base_TN() { return Frame_Segs[1].base_tn ? Frame_Segs[1].base_tn : Sp_TN; }
+
 namespace {
 
 constexpr int32_t RETURN_ADDRESS_ROW = 89;
@@ -57,9 +60,8 @@ void make_work_sets() {
     if (!Simple_Free_Regs.words) REGSET_Init(&Simple_Free_Regs);
 }
 
-// The frame is addressed through the locals segment's base TN, the stack pointer when it has none.
 void choose_frame_base() {
-    Frame_Base_TN = Frame_Segs[1].base_tn ? Frame_Segs[1].base_tn : Sp_TN;
+    Frame_Base_TN = Unit_Frame_Base_TN();
     Frame_Base_Reg = Frame_Base_TN == Sp_TN ? MD_Dedicated.sp : MD_Dedicated.fp;
 }
 

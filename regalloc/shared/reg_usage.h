@@ -14,6 +14,9 @@ extern uint8_t Reg_Used[REG_USED_COUNT];
 
 // The TN through which the frame is addressed and its register row.
 extern TN *Frame_Base_TN;
+// The current unit's frame base, known before Frame_Base_TN is set for code generation (the
+// global allocator runs first, and Frame_Base_TN still names the previous unit's TN then).
+TN *Unit_Frame_Base_TN();
 extern int32_t Frame_Base_Reg;
 // Scratch blocks (number -1) that receive the save and the restore code.
 extern BB Prologue_BB, Epilogue_BB;
