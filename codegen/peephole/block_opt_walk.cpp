@@ -39,12 +39,28 @@ struct NUMBERING {
     }
 };
 
-void rename_operands(CGINS *c) {
+// The fresh TN of the pair first renamed last, so that its second half takes the same one, and
+// the name the value had before the pair, which the second half still reads.
+struct PAIR_RENAME {
+    CGINS *first;
+    TN *old_tn;
+    TN *fresh;
+    TN *before;
+};
+
+// The second half of a pair right after its first half reads the words of the value as they
+// were before the pair, not the first half's result: a 64-bit x = x + y writes the low word of
+// x before its second half reads the high word of x.
+bool reads_before_pair(const CGINS *c, const TN *t, const PAIR_RENAME *pair) {
+    return (c->CGINS_flags & CGF_PAIR_SECOND) && pair->first && pair->first == c->CGINS_prev && pair->old_tn == t;
+}
+
+void rename_operands(CGINS *c, const PAIR_RENAME *pair) {
     INS *ins = c->CGINS_ins;
     for (int32_t k = 0; k < ins->INS_nopnds; k++) {
         TN *t = ins->INS_opnd[k];
         if (!t || TN_Is_Literal(t)) continue;
-        TN *now = Rename_Map_Get(t->TN_number);
+        TN *now = reads_before_pair(c, t, pair) ? pair->before : Rename_Map_Get(t->TN_number);
         if (!now || now == t) continue;
         if (Block_Opt.trace_rename)
             fprintf(Trace_File, "<cgr> Renaming operand tn%d to tn%d in BB:%d\n", int(t->TN_number),
@@ -53,13 +69,6 @@ void rename_operands(CGINS *c) {
     }
 }
 
-// The fresh TN of the pair first renamed last, so that its second half takes the same one.
-struct PAIR_RENAME {
-    CGINS *first;
-    TN *old_tn;
-    TN *fresh;
-};
-
 TN *fresh_name(CGINS *c, TN *r, PAIR_RENAME *pair) {
     if ((c->CGINS_flags & CGF_PAIR_SECOND) && pair->first && pair->first == c->CGINS_prev && pair->old_tn == r)
         return pair->fresh;
@@ -67,7 +76,7 @@ TN *fresh_name(CGINS *c, TN *r, PAIR_RENAME *pair) {
     // The fresh name takes the register class that expansion gave the old one.
     if (TN_Class_Map.values && r->TN_number >= 0 && r->TN_number < TN_Class_Capacity)
         if (uint32_t desc = get_tn_class(r)) set_tn_class(fresh, desc);
-    if (c->CGINS_flags & CGF_PAIR_FIRST) *pair = PAIR_RENAME{c, r, fresh};
+    if (c->CGINS_flags & CGF_PAIR_FIRST) *pair = PAIR_RENAME{c, r, fresh, Rename_Map_Get(r->TN_number)};
     return fresh;
 }
 
@@ -126,7 +135,7 @@ void CG_Opt_DDG_Pass() {
             Print_CGINS(c, CGT_TRACE, 0);
         }
         CGINS *next = c->CGINS_next;
-        rename_operands(c);
+        rename_operands(c, &pair);
         if (c->CGINS_flags & CGF_COPY) {
             CGINS *resume = Remove_Copy_By_Rename(c);
             bool removed = !c->CGINS_prev && !c->CGINS_next && bb->BB_firstCG != c;
