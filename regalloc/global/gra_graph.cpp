@@ -33,20 +33,6 @@ int32_t lr_class(const GRA_LR *lr) {
     return tn ? TN_Rclass_Cached(tn) : 0;
 }
 
-void add_edge(GRA_LR *a, GRA_LR *b) {
-    BV_Set_Bit(&a->LR_neighbors, b->LR_num);
-    BV_Set_Bit(&b->LR_neighbors, a->LR_num);
-    a->wght_ct += b->LR_nregs;
-    b->wght_ct += a->LR_nregs;
-}
-
-void drop_edge(GRA_LR *a, GRA_LR *b) {
-    BV_Clear_Bit(&a->LR_neighbors, b->LR_num);
-    BV_Clear_Bit(&b->LR_neighbors, a->LR_num);
-    a->wght_ct -= b->LR_nregs;
-    b->wght_ct -= a->LR_nregs;
-}
-
 // Takes a colour and every register sharing storage with it out of a set.
 void remove_color_and_overlaps(REGSET *set, int32_t color) {
     if (color < 1 || color >= CRDT_ROW_COUNT) return;
@@ -55,6 +41,20 @@ void remove_color_and_overlaps(REGSET *set, int32_t color) {
 }
 
 }  // namespace
+
+void lr_add_edge(GRA_LR *a, GRA_LR *b) {
+    BV_Set_Bit(&a->LR_neighbors, b->LR_num);
+    BV_Set_Bit(&b->LR_neighbors, a->LR_num);
+    a->wght_ct += b->LR_nregs;
+    b->wght_ct += a->LR_nregs;
+}
+
+void lr_drop_edge(GRA_LR *a, GRA_LR *b) {
+    BV_Clear_Bit(&a->LR_neighbors, b->LR_num);
+    BV_Clear_Bit(&b->LR_neighbors, a->LR_num);
+    a->wght_ct -= b->LR_nregs;
+    b->wght_ct -= a->LR_nregs;
+}
 
 void Make_Class_Conflict_Matrix() {
     for (int32_t a = 0; a < 12; a++)
@@ -82,7 +82,7 @@ void build_interference_graph() {
     }
     for (GRA_LR *a = Gra.live_list; a; a = a->LR_next)
         for (GRA_LR *b = a->LR_next; b; b = b->LR_next)
-            if (lrs_interfere(a, b)) add_edge(a, b);
+            if (lrs_interfere(a, b)) lr_add_edge(a, b);
 }
 
 void remove_lr_from_graph(GRA_LR *lr) {
@@ -121,6 +121,6 @@ void prune_lr_interference(GRA_LR *lr) {
     for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) {
         GRA_LR *other = LR_Of_Num(n);
         if (!other) continue;
-        if (!BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) drop_edge(lr, other);
+        if (!BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) lr_drop_edge(lr, other);
     }
 }

@@ -146,6 +146,9 @@ void gra_free_pool();
 int32_t lrs_interfere(const GRA_LR *a, const GRA_LR *b);
 void build_interference_graph();
 void remove_lr_from_graph(GRA_LR *lr);
+// One edge both ways, each side's wght_ct changed by the other's register count.
+void lr_add_edge(GRA_LR *a, GRA_LR *b);
+void lr_drop_edge(GRA_LR *a, GRA_LR *b);
 void rebuild_lr_neighbors(GRA_LR *lr);
 void prune_lr_interference(GRA_LR *lr);
 

@@ -40,20 +40,6 @@ std::vector<int32_t> blocks_of(const GRA_LR *lr) {
     return v;
 }
 
-void add_edge(GRA_LR *a, GRA_LR *b) {
-    BV_Set_Bit(&a->LR_neighbors, b->LR_num);
-    BV_Set_Bit(&b->LR_neighbors, a->LR_num);
-    a->wght_ct += b->LR_nregs;
-    b->wght_ct += a->LR_nregs;
-}
-
-void drop_edge(GRA_LR *a, GRA_LR *b) {
-    BV_Clear_Bit(&a->LR_neighbors, b->LR_num);
-    BV_Clear_Bit(&b->LR_neighbors, a->LR_num);
-    a->wght_ct -= b->LR_nregs;
-    b->wght_ct -= a->LR_nregs;
-}
-
 int32_t bb_defines(int32_t b, int32_t g) { return gra_in(&EDEF, b, g); }
 
 // Some successor in the range takes the value in a register: it has the global live in, needs no
@@ -157,8 +143,8 @@ GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs) {
     for (int32_t n : nbrs) {
         GRA_LR *other = LR_Of_Num(n);
         if (!other || other == lr || other == fresh) continue;
-        if (!BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) drop_edge(lr, other);
-        if (BV_Intersects(&fresh->LR_bbs, &other->LR_bbs) && !BV_Bit(&fresh->LR_neighbors, n)) add_edge(fresh, other);
+        if (!BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) lr_drop_edge(lr, other);
+        if (BV_Intersects(&fresh->LR_bbs, &other->LR_bbs) && !BV_Bit(&fresh->LR_neighbors, n)) lr_add_edge(fresh, other);
     }
     if (Gra.sw.t8) {
         fprintf(Trace_File, "<gra>: the new (split-off) LR for tn%d is LR:%d\n", lr->LR_tn, fresh->LR_num);
