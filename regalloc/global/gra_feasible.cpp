@@ -14,6 +14,7 @@
 #include "regalloc/detect/chain_scan.h"
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_live_sets.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/shared/def_use.h"
 #include "regalloc/shared/gra.h"
@@ -33,17 +34,9 @@ int32_t in_set(BV_ARRAY *sets, int32_t bb_num, int32_t g) {
 
 int32_t bb_in(BV *bbs, int32_t bb_num) { return bbs && bb_num >= 0 && bb_num < bbs->nbits && BV_Bit(bbs, bb_num); }
 
-const LIST *preds_of(int32_t bb_num) {
-    return uint32_t(bb_num) < BB_Pred_Lists.count ? &BB_Pred_Lists.lists[bb_num] : nullptr;
-}
-
-const LIST *succs_of(int32_t bb_num) {
-    return uint32_t(bb_num) < BB_Succ_Lists.count ? &BB_Succ_Lists.lists[bb_num] : nullptr;
-}
-
 // Every predecessor of b that has g live out lies in the block set.
 int32_t live_preds_in(int32_t bb_num, int32_t g, BV *bbs) {
-    const LIST *l = preds_of(bb_num);
+    const LIST *l = gra_preds_of(bb_num);
     if (!l) return 1;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
         if (in_set(&LIVEOUT, c->value, g) && !bb_in(bbs, c->value)) return 0;
@@ -72,7 +65,7 @@ int32_t lr_live_out_reg(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     // A covered live successor: in the set, taking the value in, with all its live predecessors
     // in the set (so that it takes the value in a register).
     BV *set = bbs ? bbs : &lr->LR_bbs;
-    const LIST *l = succs_of(bb_num);
+    const LIST *l = gra_succs_of(bb_num);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
         if (bb_in(set, c->value) && in_set(&LIVEIN, c->value, lr->LR_global) &&

@@ -6,6 +6,7 @@
 
 #include "core/support/bitvec.h"
 #include "core/unit/bb.h"
+#include "optimizer/flow/bb_lists.h"
 #include "regalloc/detect/find_globals.h"
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/glb_state.h"
@@ -13,6 +14,14 @@
 #include "regalloc/shared/regset.h"
 
 inline int32_t gra_bb_count() { return BB_Count > 1 ? BB_Count - 1 : 0; }
+
+// A block's predecessor and successor lists by number (none for a number outside the lists).
+inline const LIST *gra_preds_of(int32_t n) {
+    return n >= 0 && uint32_t(n) < BB_Pred_Lists.count ? &BB_Pred_Lists.lists[n] : nullptr;
+}
+inline const LIST *gra_succs_of(int32_t n) {
+    return n >= 0 && uint32_t(n) < BB_Succ_Lists.count ? &BB_Succ_Lists.lists[n] : nullptr;
+}
 
 inline BV *gra_set_of(BV_ARRAY *sets, int32_t n) {
     return sets->base && n >= int32_t(sets->lower) && n < int32_t(sets->lower + sets->count)

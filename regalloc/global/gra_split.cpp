@@ -37,14 +37,6 @@ int32_t bb_nest(int32_t n) {
 
 int32_t in_bbs(const BV *bbs, int32_t n) { return bbs && n >= 0 && n < bbs->nbits && BV_Bit(bbs, n); }
 
-const LIST *preds_of(int32_t n) {
-    return uint32_t(n) < BB_Pred_Lists.count ? &BB_Pred_Lists.lists[n] : nullptr;
-}
-
-const LIST *succs_of(int32_t n) {
-    return uint32_t(n) < BB_Succ_Lists.count ? &BB_Succ_Lists.lists[n] : nullptr;
-}
-
 int32_t block_bits() { return BB_Count > 0 ? BB_Count : 1; }
 
 // A scratch set over blocks, freed when it goes out of scope.
@@ -120,7 +112,7 @@ void grow_waves(GRA_LR *lr, BV *region, BV *piece, int32_t s) {
     while (!wave.empty()) {
         next.clear();
         for (int32_t b : wave) {
-            for (const LIST *l : {preds_of(b), succs_of(b)}) {
+            for (const LIST *l : {gra_preds_of(b), gra_succs_of(b)}) {
                 if (!l) continue;
                 for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
                     int32_t u = c->value;
@@ -268,7 +260,7 @@ int32_t edge_block_can_join(int32_t u, int32_t piece_nest, GRA_LR *lr, int32_t s
     if (bb_nest(u) >= piece_nest) return 0;
     // Every neighbour of u on the piece's side that the range holds must be in the piece, or
     // the value would cross u's boundary in two places at once.
-    const LIST *l = side ? succs_of(u) : preds_of(u);
+    const LIST *l = side ? gra_succs_of(u) : gra_preds_of(u);
     if (l)
         for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
             if (in_bbs(&lr->LR_bbs, c->value) && !in_bbs(piece, c->value)) return 0;
@@ -349,7 +341,7 @@ int32_t split_or_spill(GRA_LR *lr, BV *piece) {
             // those blocks are the ones to offer.
             int32_t crosses = gra_in(side ? &LIVEIN : &LIVEOUT, d, lr->LR_global);
             if (!crosses) continue;
-            const LIST *l = side ? preds_of(d) : succs_of(d);
+            const LIST *l = side ? gra_preds_of(d) : gra_succs_of(d);
             if (!l) continue;
             for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
                 int32_t u = c->value;

@@ -25,14 +25,6 @@ namespace {
 
 int32_t bb_in(const BV *bbs, int32_t b) { return bbs && b >= 0 && b < bbs->nbits && BV_Bit(bbs, b); }
 
-const LIST *preds_of(int32_t b) {
-    return b >= 0 && uint32_t(b) < BB_Pred_Lists.count ? &BB_Pred_Lists.lists[b] : nullptr;
-}
-
-const LIST *succs_of(int32_t b) {
-    return b >= 0 && uint32_t(b) < BB_Succ_Lists.count ? &BB_Succ_Lists.lists[b] : nullptr;
-}
-
 // The range's blocks in list order, copied: the walks below change the list they read.
 std::vector<int32_t> blocks_of(const GRA_LR *lr) {
     std::vector<int32_t> v;
@@ -47,7 +39,7 @@ int32_t bb_defines(int32_t b, int32_t g) { return gra_in(&EDEF, b, g); }
 // from predecessors that all lie in the range.
 int32_t succ_takes_in_reg(GRA_LR *lr, int32_t b, int32_t k) {
     if (!gra_in(&LIVEOUT, b, lr->LR_global)) return 0;
-    const LIST *l = succs_of(b);
+    const LIST *l = gra_succs_of(b);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
@@ -84,7 +76,7 @@ void trace_range(const char *title, GRA_LR *lr) {
 }  // namespace
 
 int32_t live_out_preds_in_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
-    const LIST *l = preds_of(bb_num);
+    const LIST *l = gra_preds_of(bb_num);
     if (!l) return 1;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
         if (gra_in(&LIVEOUT, c->value, lr->LR_global) && !bb_in(bbs, c->value)) return 0;
@@ -92,7 +84,7 @@ int32_t live_out_preds_in_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
 }
 
 int32_t has_covered_live_succ(GRA_LR *lr, int32_t bb_num, BV *bbs) {
-    const LIST *l = succs_of(bb_num);
+    const LIST *l = gra_succs_of(bb_num);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
@@ -105,7 +97,7 @@ int32_t live_exit_from_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     int32_t g = lr->LR_global;
     if (!gra_in(&LIVEOUT, bb_num, g)) return 0;
     if (Gra.partial_coloring && !has_covered_live_succ(lr, bb_num, bbs)) return 1;
-    const LIST *l = succs_of(bb_num);
+    const LIST *l = gra_succs_of(bb_num);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
@@ -170,7 +162,7 @@ int32_t split_lr_components(GRA_LR *lr) {
             stack.pop_back();
             // Depth first: the value reaches a predecessor's exit and a successor's entry.
             if (gra_in(&LIVEIN, b, g))
-                if (const LIST *l = preds_of(b))
+                if (const LIST *l = gra_preds_of(b))
                     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
                         int32_t p = c->value;
                         if (bb_in(&lr->LR_bbs, p) && !bb_in(&part, p) && gra_in(&LIVEOUT, p, g)) {
@@ -179,7 +171,7 @@ int32_t split_lr_components(GRA_LR *lr) {
                         }
                     }
             if (gra_in(&LIVEOUT, b, g))
-                if (const LIST *l = succs_of(b))
+                if (const LIST *l = gra_succs_of(b))
                     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
                         int32_t s = c->value;
                         if (bb_in(&lr->LR_bbs, s) && !bb_in(&part, s) && gra_in(&LIVEIN, s, g)) {
