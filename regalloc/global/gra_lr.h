@@ -3,6 +3,7 @@
 // range is a set of blocks over which one global TN stays in one register.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/support/bitvec.h"
 #include "core/support/lists.h"
@@ -139,6 +140,8 @@ GRA_LR *LR_Of_Num(int32_t n);
 TN *LR_TN(const GRA_LR *lr);
 // Adds a block to a range (bit, list, count, lowest and highest numbers).
 void lr_add_bb(GRA_LR *lr, int32_t bb_num);
+// The range's blocks in list order, copied, for walks that take blocks out of the range.
+std::vector<int32_t> lr_block_numbers(const GRA_LR *lr);
 // Frees every record's vectors and list, the record blocks and both tables (the end of a unit).
 void gra_free_pool();
 

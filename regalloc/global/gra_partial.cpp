@@ -64,12 +64,6 @@ int64_t weight_of(int32_t b) { return Nest_Level_Weight(nest_of(b)); }
 // 32-bit word, where any comparison of them still comes out the same way.
 int32_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : int32_t(v); }
 
-std::vector<int32_t> blocks_of(const GRA_LR *lr) {
-    std::vector<int32_t> v;
-    for (LIST_CELL *c = lr->LR_bb_list.first; c && c != &List_End; c = c->next) v.push_back(c->value);
-    return v;
-}
-
 int32_t defines_or_uses(int32_t b, int32_t g) { return gra_in(&EDEF, b, g) || gra_in(&EUSE, b, g); }
 
 // The range's real lowest and highest blocks: a range that gave blocks away keeps its old
@@ -294,7 +288,7 @@ void insert_partial_boundary_code(GRA_LR *lr) {
     if (!tn) return;
     int32_t g = lr->LR_global;
     int32_t recompute = (lr->LR_flags & LRF_RECOMPUTE) ? 1 : 0;
-    std::vector<int32_t> bbs = blocks_of(lr);
+    std::vector<int32_t> bbs = lr_block_numbers(lr);
     std::vector<int32_t> reloaded;
     for (int32_t b : bbs) {
         if (!gra_in(&LIVEIN, b, g) || live_out_preds_in_set(lr, b, &lr->LR_bbs)) continue;

@@ -139,6 +139,12 @@ void lr_add_bb(GRA_LR *lr, int32_t bb_num) {
     if (bb_num > lr->LR_last_bb) lr->LR_last_bb = bb_num;
 }
 
+std::vector<int32_t> lr_block_numbers(const GRA_LR *lr) {
+    std::vector<int32_t> v;
+    for (LIST_CELL *c = lr->LR_bb_list.first; c && c != &List_End; c = c->next) v.push_back(c->value);
+    return v;
+}
+
 void gra_free_pool() {
     for (int32_t n = 0; n < Gra.lr_count; n++) {
         GRA_LR *lr = Gra.lr_table[n];

@@ -77,8 +77,7 @@ void full_spill_lr(GRA_LR *lr) {
     if (Gra.partial_coloring) remove_lr_from_graph(lr);
     // The walk reads a copy: in full-spill mode the list stays as it is, but the range is freed
     // below and its list with it.
-    std::vector<int32_t> bbs;
-    for (LIST_CELL *c = lr->LR_bb_list.first; c && c != &List_End; c = c->next) bbs.push_back(c->value);
+    std::vector<int32_t> bbs = lr_block_numbers(lr);
     int32_t saved = Gra.full_spill_mode;
     Gra.full_spill_mode = 1;
     for (int32_t b : bbs) remove_bb_from_lr(lr, b);

@@ -25,13 +25,6 @@ namespace {
 
 int32_t bb_in(const BV *bbs, int32_t b) { return bbs && b >= 0 && b < bbs->nbits && BV_Bit(bbs, b); }
 
-// The range's blocks in list order, copied: the walks below change the list they read.
-std::vector<int32_t> blocks_of(const GRA_LR *lr) {
-    std::vector<int32_t> v;
-    for (LIST_CELL *c = lr->LR_bb_list.first; c && c != &List_End; c = c->next) v.push_back(c->value);
-    return v;
-}
-
 int32_t bb_defines(int32_t b, int32_t g) { return gra_in(&EDEF, b, g); }
 
 // Some successor in the range takes the value in a register: it has the global live in, needs no
@@ -115,7 +108,7 @@ GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs) {
         trace_range("\nThe Original LR: ", lr);
     }
     int32_t g = lr->LR_global;
-    for (int32_t b : blocks_of(lr)) {
+    for (int32_t b : lr_block_numbers(lr)) {
         if (!bb_in(bbs, b)) continue;
         BV_Clear_Bit(&lr->LR_bbs, b);
         List_Delete(&lr->LR_bb_list, b);
@@ -241,7 +234,7 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
     for (int32_t iter = 1;; iter++) {
         // Decided over the range as it stands, then removed together.
         std::vector<int32_t> gone;
-        for (int32_t b : blocks_of(lr)) {
+        for (int32_t b : lr_block_numbers(lr)) {
             int32_t no_reg_in = !gra_in(&LIVEIN, b, g) || List_Member(&Gra.load_needed[k], b);
             int32_t into_range = succ_takes_in_reg(lr, b, k);
             int32_t no_reg_out = !gra_in(&LIVEOUT, b, g) || !into_range;
@@ -312,7 +305,7 @@ int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {
 }
 
 void remove_lr_bbs_not_in_set(GRA_LR *lr, BV *bbs) {
-    for (int32_t b : blocks_of(lr))
+    for (int32_t b : lr_block_numbers(lr))
         if (!bb_in(bbs, b)) remove_bb_from_lr(lr, b);
 }
 

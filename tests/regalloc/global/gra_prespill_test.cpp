@@ -16,12 +16,6 @@ namespace prespilltest {
 using namespace spilltest;
 namespace {
 
-bool on_live_list(const GRA_LR *lr) {
-    for (GRA_LR *l = Gra.live_list; l; l = l->LR_next)
-        if (l == lr) return true;
-    return false;
-}
-
 TEST(GraPreSpill, TrimmedRangesLoseTheirShallowDefinitionOrAreSpilledWhole) {
     struct Case {
         const char *what;

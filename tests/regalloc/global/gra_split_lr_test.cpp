@@ -14,6 +14,7 @@
 namespace splittest {
 using spilltest::SpillScope;
 using spilltest::Strings;
+using spilltest::on_live_list;
 
 namespace {
 
@@ -22,12 +23,6 @@ std::vector<int32_t> lr_blocks(const GRA_LR *lr) {
     for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) v.push_back(c->value);
     std::sort(v.begin(), v.end());
     return v;
-}
-
-bool on_live_list(const GRA_LR *lr) {
-    for (GRA_LR *l = Gra.live_list; l; l = l->LR_next)
-        if (l == lr) return true;
-    return false;
 }
 
 // The live ranges' neighbour rows and weighted counts, by LR number.
@@ -347,15 +342,11 @@ TEST(GraSplitRange, CanStripOnlyTheBlocksTheValueMerelyEnters) {
     }
 }
 
-// Boundary code of a coloured piece {2, 3, 4}: 2 defines t and keeps it inside the piece; 3
-// passes it on to 4, which block 1 outside the piece also reaches with t live, so the value
-// leaves the piece at 3 (toward a block that reloads) and at 4 (toward 5). 3 stores t at its
-// start, where the register holds it. 4 reloads it and stores nothing: a store at its start would
-// write the register before the reload set it, and every way into 4 has left t in memory.
-TEST(GraSplitRange, BoundaryCodeStoresNothingWhereTheValueIsReloaded) {
-    SplitScope s;
-    s.blocks(5);
-    TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0), *c = Gen_TN(4, 0);
+// Blocks 1-5: 1 sets t and branches to 2 or 4, 2 sets t again, and 5 reads it; t's home is at
+// 40(sp). Returns the piece {2, 3, 4} of t's range during partial colouring.
+GRA_LR *entry_store_unit(SplitScope &s, TN *&t) {
+    TN *x = Gen_TN(4, 0), *c = Gen_TN(4, 0);
+    t = Gen_TN(4, 0);
     fg::Ildlit(s.bb[1], c, 0);
     fg::Ildlit(s.bb[1], t, 5);
     fg::Logif(s.bb[1], 1, c, c, s.bb[2], s.bb[4]);
@@ -366,7 +357,19 @@ TEST(GraSplitRange, BoundaryCodeStoresNothingWhereTheValueIsReloaded) {
     Gra.sw.t4 = 0;
     Gra.partial_coloring = 1;
     s.set_home(t, s.u.home(BETYPE_I4, 40, nullptr, "t"));
-    GRA_LR *lr = s.range_of(t, {2, 3, 4});
+    return s.range_of(t, {2, 3, 4});
+}
+
+// Boundary code of a coloured piece {2, 3, 4}: 2 defines t and keeps it inside the piece; 3
+// passes it on to 4, which block 1 outside the piece also reaches with t live, so the value
+// leaves the piece at 3 (toward a block that reloads) and at 4 (toward 5). 3 stores t at its
+// start, where the register holds it. 4 reloads it and stores nothing: a store at its start would
+// write the register before the reload set it, and every way into 4 has left t in memory.
+TEST(GraSplitRange, BoundaryCodeStoresNothingWhereTheValueIsReloaded) {
+    SplitScope s;
+    s.blocks(5);
+    TN *t;
+    GRA_LR *lr = entry_store_unit(s, t);
     ASSERT_EQ(lr_blocks(lr), (std::vector<int32_t>{2, 3, 4}));
     insert_partial_boundary_code(lr);
     std::string load = "OP_LOAD " + s.n(t) + " = sp, 40", store = "OP_STORE";
@@ -387,18 +390,8 @@ TEST(GraSplitRange, APieceWithoutAColourKeepsNoStoreOfItsEntryRegister) {
     SplitScope s;
     s.blocks(5);
     s.nest({0, 1, 0, 0, 0});
-    TN *t = Gen_TN(4, 0), *x = Gen_TN(4, 0), *c = Gen_TN(4, 0);
-    fg::Ildlit(s.bb[1], c, 0);
-    fg::Ildlit(s.bb[1], t, 5);
-    fg::Logif(s.bb[1], 1, c, c, s.bb[2], s.bb[4]);
-    fg::Ildlit(s.bb[2], t, 7);
-    fg::Add(s.bb[5], x, t, t);
-    fg::Undef(t);
-    s.detect();
-    Gra.sw.t4 = 0;
-    Gra.partial_coloring = 1;
-    s.set_home(t, s.u.home(BETYPE_I4, 40, nullptr, "t"));
-    GRA_LR *lr = s.range_of(t, {2, 3, 4});
+    TN *t;
+    GRA_LR *lr = entry_store_unit(s, t);
     lr->LR_flags |= LRF_PARTIAL | LRF_EDGES;
     for (int32_t b = 1; b <= 5; b++) BV_Clear_All(BV_Array_At(&GLOBAL_COLORS, uint32_t(b)));
     color_lr(lr);

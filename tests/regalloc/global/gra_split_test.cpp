@@ -58,12 +58,6 @@ struct SplitUnit : SpillScope {
     }
 };
 
-bool in_live_list(const GRA_LR *lr) {
-    for (GRA_LR *l = Gra.live_list; l; l = l->LR_next)
-        if (l == lr) return true;
-    return false;
-}
-
 // Ranges that the loop of split_and_color_lr gives up on at once: nothing is cut (no region is
 // traced) and every block of the range gets its spill code.
 TEST(GraSplitRules, RangesNotWorthCuttingAreSpilledWhole) {
@@ -104,7 +98,7 @@ TEST(GraSplitRules, RangesNotWorthCuttingAreSpilledWhole) {
         std::string text = s.trace();
         EXPECT_EQ(text.find("\tadd BB:"), std::string::npos) << text;
         EXPECT_NE(text.find(line), std::string::npos) << text;
-        EXPECT_FALSE(in_live_list(lr));
+        EXPECT_FALSE(on_live_list(lr));
         Strings cells3 = s.cells(3);
         if (c.block3.empty()) {
             EXPECT_EQ(cells3.size(), 1u);
@@ -435,7 +429,7 @@ TEST(GraSplitRules, TrivialRangesAreFreedOrSpilledWhole) {
         Gra.partial_coloring = 1;
         s.trace();
         EXPECT_EQ(trivial_range_rule(lr), c.expect);
-        EXPECT_EQ(in_live_list(lr), c.expect == 0);
+        EXPECT_EQ(on_live_list(lr), c.expect == 0);
         std::string text = s.trace();
         EXPECT_EQ(text.find("SPILL:") != std::string::npos, c.spilled) << text;
     }

@@ -131,4 +131,11 @@ struct SpillScope {
     }
 };
 
+// Whether the range is still among the unit's live ranges (not freed).
+inline bool on_live_list(const GRA_LR *lr) {
+    for (GRA_LR *l = Gra.live_list; l; l = l->LR_next)
+        if (l == lr) return true;
+    return false;
+}
+
 }  // namespace spilltest
