@@ -47,15 +47,6 @@ void CG_LRA(BB *bb) {
     if (withheld) BV_Assign(&Allocatable_Regs, &saved_allocatable);
 }
 
-// Still missing: the full local allocator's per-unit tables (local allocation issue).
-void LRA_Init_PU() {}
-
-// Still missing: the local allocator's clean-up and its spill summary (local allocation issue).
-void LRA_Summary() {}
-
-// Unreachable while every unit is bound by the simple binder; the local allocation issue builds it.
-void lra_allocate_bb(BB *bb) { VX_INTERNAL_ERROR("lra_allocate_bb: not built yet (BB:%d)", int(bb->BB_num)); }
-
 // The unit's usage grows by what its own callees change: a CLOSED callee leaves callee-saved
 // registers to its callers, so they join the set that register saving reads. Every block is
 // scanned, whatever detection's leaf flag says: a unit without calls adds nothing, and a flag

@@ -1,0 +1,313 @@
+// The local allocator's shared state and the functions its files share: the local live range
+// (one TN from its definition to its last use in one scheduled block), the pool it comes from,
+// the per-unit TN tables, the per-block state of one binding walk, the register sets of
+// register selection, and the stand-ins for local spilling that bind a block through the simple
+// binder instead.
+//
+// Cycles are the instructions' CGINS_seq words. A range holds references to them, not copies, so
+// renumbering a block moves every range with it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "codegen/cgins.h"
+#include "core/support/bitvec.h"
+#include "regalloc/shared/regset.h"
+
+struct BB;
+struct ND;
+struct TN;
+
+// ---------------------------------------------------------------------------------------------
+// The live range.
+
+// LRA_LR flags.
+enum : uint16_t {
+    LLR_OPEN = 0x1,          // still being built
+    LLR_COMPLETE = 0x2,      // every part of the value is defined
+    LLR_PART_BOUND = 0x4,    // register reserved while the pair's second instruction is to come
+    LLR_LIVE_IN = 0x8,
+    LLR_LIVE_OUT = 0x10,
+    LLR_THRU_CALL = 0x20,    // a call cycle lies strictly inside the range
+    LLR_HAS_REG = 0x40,
+    LLR_MOMENTARY = 0x80,    // no use and not live out
+    LLR_FORCED = 0x100,      // register fixed by a binding or a calling convention
+    LLR_PARM_DEF = 0x200,    // defines a parameter-register (dedicated) TN
+    LLR_MEM_IMAGE = 0x400,   // the value has a valid image in memory
+    LLR_RECOMPUTE = 0x800,   // easy to recompute
+    LLR_CLASS_VALID = 0x1000,
+    LLR_REG_FIXED = 0x2000,  // keeps its register when moved
+    LLR_ADDR_UPDATE = 0x8000,  // base of an update-form access
+};
+constexpr int16_t LLR_NO_SPILL = 0x7fff;  // spill class of a range that must not be spilled
+
+struct LRA_LR {
+    LRA_LR *next;      // block list, newest first
+    LRA_LR *prev;
+    LRA_LR *tn_next;   // next range of the same TN (chain head in the TN table)
+    CGINS *def;        // null: live on entry
+    CGINS *last_use;   // null: no use
+    TN *tn;
+    int16_t reg;       // register-table row, -1 none
+    uint16_t uses;     // operand occurrences in the range
+    const uint32_t *start;  // the definition's cycle word, or LRA_Live_In_Word
+    const uint32_t *end;    // the last use's cycle word, LRA_Block.exit_cycle, or start
+    uint16_t flags;
+    int16_t spill_class;
+};
+
+// The cycle word of every live-in range's start (0).
+extern const uint32_t LRA_Live_In_Word;
+inline int32_t LR_Start(const LRA_LR *lr) { return int32_t(*lr->start); }
+inline int32_t LR_End(const LRA_LR *lr) { return int32_t(*lr->end); }
+
+// CGINS_flags marks the local allocator keeps on the block's instructions. The first three are
+// the ones the peephole pass clears after binding.
+enum : uint32_t {
+    LRA_CG_PROCESSED = 1u << 8,
+    LRA_CG_INSERTED = 1u << 9,
+    LRA_CG_MOVED = 1u << 10,
+    LRA_CG_FIRST_OF_PAIR = 1u << 27,  // its pair mate follows
+    LRA_CG_VISITED = 1u << 29,        // call predecessor already visited
+    LRA_CG_COLLAPSED = 1u << 30,      // moved next to a partial use; its own step does not collapse
+    LRA_CG_MARKS = LRA_CG_PROCESSED | LRA_CG_INSERTED | LRA_CG_MOVED | LRA_CG_FIRST_OF_PAIR |
+                   LRA_CG_VISITED | LRA_CG_COLLAPSED,
+    CGF_UNALIGNED = 1u << 2,          // unaligned access mark of expansion
+};
+
+// ---------------------------------------------------------------------------------------------
+// Per-unit state (LRA_Init_PU .. LRA_Summary).
+
+struct LRA_UNIT {
+    // The three TN tables, all tn_len long: each TN's chain of ranges, the range holding its
+    // register now, its spill home in the current block.
+    LRA_LR **tn_chain;
+    LRA_LR **tn_bound;
+    ND **tn_home;
+    int32_t tn_len;
+    int32_t tn_count;               // Current_TN when the unit started
+    std::vector<void *> pool_blocks;
+    LRA_LR *free_list;
+    int64_t records;                // records ever allocated this unit
+    std::vector<ND *> spill_temps[12];  // free spill temporaries by type code
+    BV home_written;                // TNs whose home was written in the current block
+    BV match_written;               // the same for match TNs
+    int32_t stats;                  // statistics counted (set per block by lra_init_bb)
+    int32_t scheduled_blocks;
+    int32_t entry_blocks;
+    int32_t report_pending;         // first resource report of the unit still to come
+    int32_t fallback_blocks;        // blocks bound by the simple binder (local spilling missing)
+    int32_t simple_setup_done;      // the simple binder's unit state exists
+    int32_t sets_made;              // the register sets exist (first unit)
+};
+extern LRA_UNIT LRA_Unit;
+
+// The TN tables by TN; each grows the tables first when the TN is beyond them, so TNs made
+// during the block (renaming, spill copies) are always in range.
+LRA_LR *&LRA_TN_Chain(const TN *tn);
+LRA_LR *&LRA_TN_Bound(const TN *tn);
+ND *&LRA_TN_Home(const TN *tn);
+// Grows the three tables to Current_TN * 6 / 5 when Current_TN has passed their length (trace
+// "GROWING LRA TN tables" under 20/1); fatal when the new length overflows.
+void lra_grow_tn_tables();
+// TN-indexed bit vectors of the unit and the block, grown before any access.
+int32_t LRA_TN_Bit(BV *set, const TN *tn);
+void LRA_Set_TN_Bit(BV *set, const TN *tn);
+
+// Allocation that stops with "LRA_Malloc: out of memory"; the zero-filled one used for the TN
+// tables stops with "Clear_Growable_Malloc <lra>: out of memory". Both take their memory from
+// LRA_Block_Alloc (malloc), which tests replace to see a refused block.
+void *LRA_Malloc(size_t size);
+void *Clear_Growable_Malloc(size_t size);
+extern void *(*LRA_Block_Alloc)(size_t size);
+
+// Everything of the local allocator back to the start of a run (tests).
+void LRA_Reset();
+
+// ---------------------------------------------------------------------------------------------
+// Per-block state (lra_prepare_bb .. lra_finish_bb).
+
+constexpr int32_t LRA_LOCK_SLOTS = 50;
+
+struct LRA_BLOCK {
+    BB *bb;
+    uint32_t trace;            // trace kind 20 word, read once per block
+    CGINS *next_to_bind;       // Next_Cgins_To_Bind
+    LRA_LR *lrs;               // every range of the block, newest first
+    LRA_LR *oldest;
+    std::vector<LRA_LR *> forced;   // ranges with a forced register
+    std::vector<TN *> home_tns;     // TNs that got a spill home in this block
+    uint32_t last_cycle;
+    uint32_t exit_cycle;       // last cycle + 1: the end word of live-out ranges
+    BV call_cycles;            // one bit per cycle, set for every clobbering call
+    CGINS *locks[LRA_LOCK_SLOTS];
+    CGINS *lock_ends[LRA_LOCK_SLOTS];
+    int32_t lock_count;        // goes on counting past the slots
+    int32_t lock_ends_known;
+    CGINS *liveout_restore;        // the live-out restore point
+    CGINS *liveout_restore_lock;   // the lock-aware one
+    int32_t forced_override;   // register spilling fixed for the next choice, -1 none
+    int32_t loads, stores, deleted;
+    int32_t has_call;          // block flag bit 5
+    int32_t sched_on;          // control sched nonzero
+    int32_t first_call;        // no call processed yet in this block
+    int32_t inserted;          // instructions inserted while building
+    BV tns;                    // per-block TN bit vector
+    // OP_ADDR_UPDATE markers live-range building took out, with the instruction each followed,
+    // so a block handed to the simple binder gets them back.
+    std::vector<std::pair<CGINS *, CGINS *>> removed_updates;
+};
+extern LRA_BLOCK LRA_Block;
+inline bool LRA_Trace(uint32_t bits) { return (LRA_Block.trace & bits) != 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Register selection state.
+
+struct LRA_SETS {
+    REGSET busy;
+    REGSET temp_reserved;
+    REGSET candidates;
+    REGSET saved_candidates;
+    REGSET parm_excl;          // parameter-register exclusion
+    REGSET liveout_excl;       // live-out exclusion
+    REGSET call_split_work;
+    REGSET ira_work1, ira_work2;
+    int32_t parm_excl_on, liveout_excl_on;  // the set excludes something
+    int32_t freed[4];          // register freed for operand 0..3 of the current instruction
+    int32_t temp_slots[3];     // temporary reservations of the current instruction, -1 none
+    int32_t pair_reuse;        // -1 none
+    int32_t instr_deleted;
+};
+extern LRA_SETS LRA_Sets;
+
+// ---------------------------------------------------------------------------------------------
+// Records, pool and lookups (lra_lr.cpp).
+
+// A new range of the TN at the head of the block list and the TN's chain.
+LRA_LR *New_LRA_LR(TN *tn);
+void Free_LRA_LR(LRA_LR *lr);
+// Unit end: every pool block released.
+void LRA_Pool_Release();
+
+// The result TN of the instruction's INS (null when none); a real result is one without TN flag
+// 0x4 (TN_DUMMY).
+TN *LRA_Result_TN(const CGINS *cg);
+int32_t LRA_Real_Result(const TN *tn);
+int32_t LRA_Is_Pair(const CGINS *cg);
+inline int32_t LRA_Cycle(const CGINS *cg) { return int32_t(cg->CGINS_seq); }
+int32_t Is_Clobbering_Call(const CGINS *cg);
+
+LRA_LR *Find_Open_LRA_LR(const TN *tn);
+LRA_LR *Find_LRA_LR_At(const CGINS *cg, const TN *tn);
+LRA_LR *Find_LRA_LR_Of_Def(const CGINS *cg, const TN *tn);
+LRA_LR *LRA_LR_Of_TN_At(const CGINS *cg, const TN *tn);
+// Ranges whose last use is cg and that are not live out, after `from` (null: from the start):
+// in the block list when tn is null, else in the TN's chain.
+LRA_LR *LRA_LR_Ending_At(const CGINS *cg, LRA_LR *from, const TN *tn);
+// The first instruction in [from, to] (to null: the block's last) naming the TN as an operand;
+// with calls_count a clobbering call counts as a use. *count (when given) gets the occurrences.
+CGINS *Find_Next_TN_Use(const TN *tn, int32_t calls_count, CGINS *from, CGINS *to, int32_t *count);
+CGINS *Find_Pair_Mate(CGINS *cg);
+CGINS *LRA_LR_Start_Or_Mate(const LRA_LR *lr);
+int32_t Count_TN_Operands(const CGINS *cg, const TN *tn);
+int32_t TN_Operand_Index(const CGINS *cg, const TN *tn);
+int32_t Count_Partial_Operands(const CGINS *cg);
+int32_t CGINS_Uses_TN(const TN *tn, const CGINS *cg);
+int32_t Lives_Through_Call(const LRA_LR *lr);
+int32_t In_Locked_Window(int32_t cycle);
+// Renumbers LRA_Block.bb 0, 1, ... in list order (call-cycle vector and lives-through-call flags
+// too when the block has calls); fatal above LRA_Cycle_Limit.
+void LRA_Renumber_Cycles();
+extern int64_t LRA_Cycle_Limit;  // 2147483639; tests lower it
+// 1 when the two instructions are independent enough to exchange.
+int32_t Ops_Can_Swap(const CGINS *a, const CGINS *b);
+
+// Dumps (lra_lr_dump.cpp).
+void print_lr_range(const LRA_LR *lr);
+void Print_LRA_LR(const LRA_LR *lr);
+void Print_LRA_LRs(BB *bb);
+
+// ---------------------------------------------------------------------------------------------
+// Building (lra_build.cpp, lra_call_lrs.cpp, lra_close.cpp).
+
+void lra_build_lrs(BB *bb);
+void lra_lrs_at_ins(CGINS *cg);
+void lra_call_lrs(CGINS *call);
+void Split_Live_In_LR(LRA_LR *lr);
+void Close_LRA_LR(LRA_LR *lr);
+int32_t Is_Easy_Recompute(const LRA_LR *lr);
+int32_t TN_Equals_Home(TN *tn, CGINS *def, LRA_LR *lr);
+void collapse_partial_uses(TN *tn, CGINS *cg);
+int32_t Can_Swap_Def_With_Next(CGINS *def, LRA_LR *lr, CGINS *next);
+// Building step 6: call-crossing definitions moved down past a dedicated-register definition.
+void lra_move_call_crossing_defs();
+
+// ---------------------------------------------------------------------------------------------
+// Register sets (lra_regs.cpp).
+
+// The sets made on the first unit.
+void LRA_Sets_Init();
+// The class set of the range's TN.
+const REGSET *LRA_LR_Class_Regs(const LRA_LR *lr);
+// The registers kept over the range into *out.
+void LRA_Regs_Kept_Over_LR(const LRA_LR *lr, REGSET *out);
+void LRA_Reserve_Register(LRA_LR *lr, int32_t reg, CGINS *cg, int32_t tn_num);
+void LRA_Free_Register(int32_t reg, int32_t tn_num);
+void LRA_Mark_Reg_Free(int32_t reg);
+void temp_reserve_register(int32_t reg);
+void temp_release_register(int32_t reg);
+int32_t Reg_Overlaps_Set(int32_t reg);
+// Under IRA: the registers of the other operands' ranges at the TN's uses inside the range
+// leave *cands.
+void Use_Conflict_Complex_Spill(const LRA_LR *lr, REGSET *cands);
+
+// ---------------------------------------------------------------------------------------------
+// Selection (lra_select.cpp) and the allocation step (lra_bind_proc.cpp).
+
+int32_t setup_register_selection(LRA_LR *lr);
+void Restrict_Regs_By_Live_LRs(LRA_LR *lr, int32_t mode);
+int32_t check_paired_interference(LRA_LR *l, LRA_LR *f);
+int32_t get_reg_for_lr(LRA_LR *lr);
+void alloc_call_result_reg(TN *tn, CGINS *call);
+void lra_bind_processing(CGINS *cg);
+
+// ---------------------------------------------------------------------------------------------
+// Binding (lra_bind.cpp).
+
+void lra_bind_lr_reg(LRA_LR *lr);
+// The component of a pair register holding the high (or low) word, by the configured
+// endianness; reg itself when it is no pair.
+int32_t LRA_Pair_Component(int32_t reg, bool high);
+void move_2nd_of_pair_backward(CGINS *first, CGINS *second, CGINS *current);
+int32_t collapse_paired_instructions(LRA_LR *lr, CGINS *current);
+
+// ---------------------------------------------------------------------------------------------
+// The block driver (lra_driver.cpp).
+
+void lra_init_bb(BB *bb);
+void lra_prepare_bb(BB *bb);
+void lra_live_copies(BB *bb);
+void lra_alloc_and_bind(BB *bb);
+void lra_finish_bb(BB *bb);
+
+// ---------------------------------------------------------------------------------------------
+// Local spilling, instruction motion and copy clean-up still missing (lra_standins.cpp).
+
+// Thrown by the spilling stand-ins; lra_allocate_bb catches it and binds the block with the
+// simple binder.
+struct LRA_SPILL_NEEDED {
+    int32_t bb;
+};
+// Stand-in: answers 0 (no definition is moved).
+int32_t Move_Def_To_Use(LRA_LR *lr, int32_t for_alloc);
+// Stand-in: leaves both restore points at none.
+void Liveout_Restore_Point();
+// Stand-in: no homes exist yet.
+void Release_Spill_Home(TN *tn);
+// Stand-in: does nothing.
+void Delete_Branches_To_Next();
+// Stand-ins: throw LRA_SPILL_NEEDED.
+int32_t get_reg_by_spilling(LRA_LR *lr, CGINS *cg);
+int32_t split_lr_at_calls(LRA_LR *lr);
