@@ -198,6 +198,11 @@ int32_t LRA_Real_Result(const TN *tn);
 int32_t LRA_Is_Pair(const CGINS *cg);
 inline int32_t LRA_Cycle(const CGINS *cg) { return int32_t(cg->CGINS_seq); }
 int32_t Is_Clobbering_Call(const CGINS *cg);
+// The opcode is not plain: a call, branch, trap, store, update form, barrier, or more than one
+// result (what may not be reordered or recomputed freely).
+int32_t LRA_Opcode_Not_Plain(const CGINS *cg);
+// The condition-register and carry bits of the opcode's row (0: no lock flags).
+uint32_t LRA_Lock_Flags(const CGINS *cg);
 
 LRA_LR *Find_Open_LRA_LR(const TN *tn);
 LRA_LR *Find_LRA_LR_At(const CGINS *cg, const TN *tn);
