@@ -13,6 +13,8 @@ TN * LRA_Result_TN(const CGINS *cg) { VX_INTERNAL_ERROR("LRA_Result_TN: not buil
 int32_t LRA_Real_Result(const TN *tn) { VX_INTERNAL_ERROR("LRA_Real_Result: not built yet"); }
 int32_t LRA_Is_Pair(const CGINS *cg) { VX_INTERNAL_ERROR("LRA_Is_Pair: not built yet"); }
 int32_t Is_Clobbering_Call(const CGINS *cg) { VX_INTERNAL_ERROR("Is_Clobbering_Call: not built yet"); }
+int32_t LRA_Opcode_Not_Plain(const CGINS *cg) { VX_INTERNAL_ERROR("LRA_Opcode_Not_Plain: not built yet"); }
+uint32_t LRA_Lock_Flags(const CGINS *cg) { VX_INTERNAL_ERROR("LRA_Lock_Flags: not built yet"); }
 LRA_LR * Find_Open_LRA_LR(const TN *tn) { VX_INTERNAL_ERROR("Find_Open_LRA_LR: not built yet"); }
 LRA_LR * Find_LRA_LR_At(const CGINS *cg, const TN *tn) { VX_INTERNAL_ERROR("Find_LRA_LR_At: not built yet"); }
 LRA_LR * Find_LRA_LR_Of_Def(const CGINS *cg, const TN *tn) { VX_INTERNAL_ERROR("Find_LRA_LR_Of_Def: not built yet"); }
