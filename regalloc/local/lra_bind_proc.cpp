@@ -14,6 +14,7 @@
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
 #include "regalloc/shared/cgins_search.h"
+#include "regalloc/shared/gra.h"
 #include "regalloc/shared/regset.h"
 #include "regalloc/shared/reg_usage.h"
 

@@ -8,6 +8,7 @@
 
 #include "core/diag/trace.h"
 #include "core/md/registers.h"
+#include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
 #include "regalloc/shared/gra.h"
