@@ -179,6 +179,7 @@ struct LRA_SETS {
     int32_t temp_slots[3];     // temporary reservations of the current instruction, -1 none
     int32_t pair_reuse;        // -1 none
     int32_t instr_deleted;
+    CGINS *current;            // the instruction lra_bind_processing is working on
 };
 extern LRA_SETS LRA_Sets;
 
@@ -211,8 +212,9 @@ LRA_LR *LRA_LR_Of_TN_At(const CGINS *cg, const TN *tn);
 // Ranges whose last use is cg and that are not live out, after `from` (null: from the start):
 // in the block list when tn is null, else in the TN's chain.
 LRA_LR *LRA_LR_Ending_At(const CGINS *cg, LRA_LR *from, const TN *tn);
-// The first instruction in [from, to] (to null: the block's last) naming the TN as an operand;
-// with calls_count a clobbering call counts as a use. *count (when given) gets the occurrences.
+// The first instruction in [from, to] (to null: the block's last; from null: none) naming the
+// TN as an operand; with calls_count a clobbering call counts as a use. *count (when given)
+// gets the occurrences.
 CGINS *Find_Next_TN_Use(const TN *tn, int32_t calls_count, CGINS *from, CGINS *to, int32_t *count);
 CGINS *Find_Pair_Mate(CGINS *cg);
 CGINS *LRA_LR_Start_Or_Mate(const LRA_LR *lr);
@@ -248,6 +250,11 @@ void collapse_partial_uses(TN *tn, CGINS *cg);
 int32_t Can_Swap_Def_With_Next(CGINS *def, LRA_LR *lr, CGINS *next);
 // Building step 6: call-crossing definitions moved down past a dedicated-register definition.
 void lra_move_call_crossing_defs();
+// The dedicated TNs a call writes its value (and second value) into, null when none; answers
+// how many were found. Building opens their ranges at the call; selection reserves them there.
+int32_t LRA_Call_Result_TNs(const CGINS *call, TN *out[2]);
+// 1 when the last Close_LRA_LR deleted a pointless load/store pair and freed its range.
+extern int32_t LRA_Close_Deleted;
 
 // ---------------------------------------------------------------------------------------------
 // Register sets (lra_regs.cpp).
