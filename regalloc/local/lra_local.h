@@ -179,6 +179,7 @@ struct LRA_SETS {
     int32_t temp_slots[3];     // temporary reservations of the current instruction, -1 none
     int32_t pair_reuse;        // -1 none
     int32_t instr_deleted;
+    CGINS *current;            // the instruction lra_bind_processing is working on
 };
 extern LRA_SETS LRA_Sets;
 

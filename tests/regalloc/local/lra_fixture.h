@@ -45,10 +45,21 @@ struct Ins {
     uint32_t flags = 0;
 };
 
-// Everything of the local allocator back to nothing: the pool and the three TN tables
-// forgotten (their memory is the unit's or the test's), the block and selection state
-// emptied. The register sets and bit vectors are left to the code that makes them.
+// The words of a bit vector the allocator made, given back.
+inline void Drop_BV(BV *bv) {
+    if (bv->words && bv->nbits >= 0) BV_Free_Words(bv);
+    *bv = BV{};
+}
+
+// Everything of the local allocator back to nothing: the pool released, the three TN tables
+// forgotten (their memory is the test's), the block's bit vectors freed, the block and
+// selection state emptied. The register sets are left to the code that makes them.
 inline void Forget_LRA_State() {
+    LRA_Pool_Release();
+    Drop_BV(&LRA_Block.call_cycles);
+    Drop_BV(&LRA_Block.tns);
+    Drop_BV(&LRA_Unit.home_written);
+    Drop_BV(&LRA_Unit.match_written);
     LRA_Unit.tn_chain = nullptr;
     LRA_Unit.tn_bound = nullptr;
     LRA_Unit.tn_home = nullptr;
