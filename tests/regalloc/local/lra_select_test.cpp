@@ -148,6 +148,8 @@ struct Choice {
     const char *expect;  // register of that TN's newest range
 };
 
+void PrintTo(const Choice &c, std::ostream *os) { *os << c.name; }
+
 class ChoiceCase : public LraSelect, public ::testing::WithParamInterface<Choice> {};
 
 TEST_P(ChoiceCase, RangeGetsTheExpectedRegister) {
@@ -317,6 +319,45 @@ TEST_F(LraSelect, MomentaryRangeIsReservedAndFreedAtItsDefinition) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("<lra> above instruction at cycle 2 has no result\n"), std::string::npos) << text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Register pairs.
+
+TEST_F(LraSelect, PairSplitByAnotherInstructionKeepsOneRegisterForBothHalves) {
+    // x = x + y in two halves with z computed between them. The old x dies in the second half;
+    // its register is reused for the new x at the first half and must not be freed again at
+    // the second, where y's register becomes free as well.
+    TN *x = tn(8), *y = tn(8), *z = tn();
+    uint32_t lo = CGF_PAIR_FIRST | LRA_CG_FIRST_OF_PAIR | CGF_RES_LOW | CGF_Low(0) | CGF_Low(1);
+    uint32_t hi = CGF_PAIR_SECOND | CGF_RES_HIGH | CGF_High(0) | CGF_High(1);
+    CGINS *c1 = put(MOP_a, x, {x, y}, lo);
+    CGINS *zd = put(MOP_addi, z, {lit(3), lit(0)});
+    CGINS *c2 = put(MOP_a, x, {x, y}, hi);
+    CGINS *st = put(MOP_st, nullptr, {x, Sp_TN, lit(8)});
+    CGINS *sz = put(MOP_st, nullptr, {z, Sp_TN, lit(16)});
+    LRA_LR *old_x = entry(x, "r5", c2, false, 2);
+    old_x->reg = pair_row("r5", "r6");
+    LRA_LR *yr = entry(y, "r3", c2, false, 2);
+    yr->reg = pair_row("r3", "r4");
+    LRA_LR *new_x = local(x, c1, st);
+    LRA_LR *zr = local(z, zd, sz);
+    std::string text = traced([&] {
+        LRA_Block.trace = 0x4;
+        walk();
+    });
+    EXPECT_EQ(new_x->reg, pair_row("r5", "r6")) << text;
+    EXPECT_EQ(zr->reg, Row("r7")) << text;
+    // The old x is freed once.
+    std::string free_x = "\tFree register \"r5\" (r5,r6) (CRDT[" + std::to_string(pair_row("r5", "r6")) + "], TN" +
+                         std::to_string(x->TN_number) + ")\n";
+    size_t first = text.find(free_x);
+    ASSERT_NE(first, std::string::npos) << text;
+    size_t after_c2 = text.find("<lra> alloc for TN" + std::to_string(x->TN_number), first);
+    size_t second = text.find(free_x, first + 1);
+    EXPECT_TRUE(second == std::string::npos || second > after_c2) << text;
+    EXPECT_EQ(yr->flags & LLR_REG_FREED, LLR_REG_FREED);
+    (void)c1;
 }
 
 // ---------------------------------------------------------------------------------------------
