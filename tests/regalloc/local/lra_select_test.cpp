@@ -86,6 +86,14 @@ struct LraSelect : LraBlock {
     }
 };
 
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t nl = text.find('\n'); nl != std::string::npos; from = nl + 1, nl = text.find('\n', from))
+        out.push_back(text.substr(from, nl - from));
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The busy set.
 
@@ -325,39 +333,49 @@ TEST_F(LraSelect, MomentaryRangeIsReservedAndFreedAtItsDefinition) {
 // Register pairs.
 
 TEST_F(LraSelect, PairSplitByAnotherInstructionKeepsOneRegisterForBothHalves) {
-    // x = x + y in two halves with z computed between them. The old x dies in the second half;
-    // its register is reused for the new x at the first half and must not be freed again at
-    // the second, where y's register becomes free as well.
-    TN *x = tn(8), *y = tn(8), *z = tn();
-    uint32_t lo = CGF_PAIR_FIRST | LRA_CG_FIRST_OF_PAIR | CGF_RES_LOW | CGF_Low(0) | CGF_Low(1);
-    uint32_t hi = CGF_PAIR_SECOND | CGF_RES_HIGH | CGF_High(0) | CGF_High(1);
-    CGINS *c1 = put(MOP_a, x, {x, y}, lo);
-    CGINS *zd = put(MOP_addi, z, {lit(3), lit(0)});
-    CGINS *c2 = put(MOP_a, x, {x, y}, hi);
-    CGINS *st = put(MOP_st, nullptr, {x, Sp_TN, lit(8)});
-    CGINS *sz = put(MOP_st, nullptr, {z, Sp_TN, lit(16)});
-    LRA_LR *old_x = entry(x, "r5", c2, false, 2);
-    old_x->reg = pair_row("r5", "r6");
-    LRA_LR *yr = entry(y, "r3", c2, false, 2);
-    yr->reg = pair_row("r3", "r4");
-    LRA_LR *new_x = local(x, c1, st);
-    LRA_LR *zr = local(z, zd, sz);
-    std::string text = traced([&] {
-        LRA_Block.trace = 0x4;
-        walk();
-    });
-    EXPECT_EQ(new_x->reg, pair_row("r5", "r6")) << text;
-    EXPECT_EQ(zr->reg, Row("r7")) << text;
-    // The old x is freed once.
-    std::string free_x = "\tFree register \"r5\" (r5,r6) (CRDT[" + std::to_string(pair_row("r5", "r6")) + "], TN" +
-                         std::to_string(x->TN_number) + ")\n";
-    size_t first = text.find(free_x);
-    ASSERT_NE(first, std::string::npos) << text;
-    size_t after_c2 = text.find("<lra> alloc for TN" + std::to_string(x->TN_number), first);
-    size_t second = text.find(free_x, first + 1);
-    EXPECT_TRUE(second == std::string::npos || second > after_c2) << text;
-    EXPECT_EQ(yr->flags & LLR_REG_FREED, LLR_REG_FREED);
-    (void)c1;
+    // x = x + y in two halves with z computed between them; the old x lives in r5:r6, y in
+    // r3:r4, both die in the second half. The first operand of the second half gives its dying
+    // register to the new x at the first half; the other one is freed at the second half, where
+    // the new x must keep the register its first half wrote.
+    struct Row2 {
+        bool x_first;        // the second half reads x first (else y first)
+        const char *lo, *hi; // the pair the new x gets
+        int32_t reused;      // 0: the old x's register is reused, 1: y's
+    } rows[] = {{true, "r5", "r6", 0}, {false, "r3", "r4", 1}};
+    for (const Row2 &row : rows) {
+        SCOPED_TRACE(row.x_first ? "x + y" : "y + x");
+        TearDown();
+        SetUp();
+        TN *x = tn(8), *y = tn(8), *z = tn();
+        uint32_t lo = CGF_PAIR_FIRST | LRA_CG_FIRST_OF_PAIR | CGF_RES_LOW | CGF_Low(0) | CGF_Low(1);
+        uint32_t hi = CGF_PAIR_SECOND | CGF_RES_HIGH | CGF_High(0) | CGF_High(1);
+        CGINS *c1 = put(MOP_a, x, {x, y}, lo);
+        CGINS *zd = put(MOP_addi, z, {lit(3), lit(0)});
+        CGINS *c2 = row.x_first ? put(MOP_a, x, {x, y}, hi) : put(MOP_a, x, {y, x}, hi);
+        CGINS *st = put(MOP_st, nullptr, {x, Sp_TN, lit(8)});
+        CGINS *sz = put(MOP_st, nullptr, {z, Sp_TN, lit(16)});
+        LRA_LR *old_x = entry(x, "r5", c2, false, 2);
+        old_x->reg = pair_row("r5", "r6");
+        LRA_LR *yr = entry(y, "r3", c2, false, 2);
+        yr->reg = pair_row("r3", "r4");
+        LRA_LR *new_x = local(x, c1, st);
+        LRA_LR *zr = local(z, zd, sz);
+        std::string text = traced([&] {
+            LRA_Block.trace = 0x4;
+            walk();
+        });
+        EXPECT_EQ(new_x->reg, pair_row(row.lo, row.hi)) << text;
+        EXPECT_EQ(zr->reg, Row("r7")) << text;
+        // The reused register is freed once, at the first half (the stores come after).
+        TN *gone = row.reused ? y : x;
+        int32_t reg = row.reused ? yr->reg : old_x->reg;
+        std::string tail = "(CRDT[" + std::to_string(reg) + "], TN" + std::to_string(gone->TN_number) + ")";
+        size_t n = 0;
+        for (const std::string &l : lines(text.substr(0, text.find("has no result"))))
+            if (l.rfind("\tFree register ", 0) == 0 && l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+                n++;
+        EXPECT_EQ(n, 1u) << text;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
