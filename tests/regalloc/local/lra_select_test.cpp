@@ -371,7 +371,7 @@ TEST_F(LraSelect, PairSplitByAnotherInstructionKeepsOneRegisterForBothHalves) {
         int32_t reg = row.reused ? yr->reg : old_x->reg;
         std::string tail = "(CRDT[" + std::to_string(reg) + "], TN" + std::to_string(gone->TN_number) + ")";
         size_t n = 0;
-        for (const std::string &l : lines(text.substr(0, text.find("has no result"))))
+        for (const std::string &l : lines(text.substr(0, text.find("MOP_st"))))
             if (l.rfind("\tFree register ", 0) == 0 && l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
                 n++;
         EXPECT_EQ(n, 1u) << text;
