@@ -14,6 +14,7 @@
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/ira.h"
 #include "regalloc/shared/rclass.h"
+#include "regalloc/simple/simple_internal.h"
 
 LRA_SETS LRA_Sets;
 
@@ -63,7 +64,10 @@ const REGSET *LRA_LR_Class_Regs(const LRA_LR *lr) {
     static REGSET none;
     if (!none.words) REGSET_Init(&none);
     if (!lr || !lr->tn) return &none;
-    int32_t rclass = TN_Rclass_Cached(lr->tn);
+    // The class expansion recorded for the TN is the one its instructions accept (a count or
+    // condition register is not a general register of the same size); the TN's rclass, kept
+    // in the cache by TN number, serves a TN that expansion did not class.
+    int32_t rclass = Simple_TN_Class(lr->tn);
     if (rclass <= 0 || rclass >= RCLASS_COUNT || !RClass_Rows[rclass].RC_set) return &none;
     return RClass_Rows[rclass].RC_set;
 }
