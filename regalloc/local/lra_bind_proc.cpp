@@ -290,10 +290,10 @@ void lra_bind_processing(CGINS *c) {
             if (d->DEPLST_from) preds.push_back(d->DEPLST_from);
         for (CGINS *p : preds) process_first(p);
         S.current = c;
-        TN *second = nullptr;
-        TN *first = CGINS_Call_TN(c, &second);
-        alloc_call_result_reg(first, c);
-        if (second) alloc_call_result_reg(second, c);
+        // The register TNs the call delivers its value in, as building opened their ranges.
+        TN *results[2];
+        int32_t n = LRA_Call_Result_TNs(c, results);
+        for (int32_t k = 0; k < n; k++) alloc_call_result_reg(results[k], c);
     }
 
     // 7.
