@@ -322,6 +322,24 @@ TEST_F(LraBuild, AnArgumentInAnotherRegisterLeavesTheLiveInValueAlone) {
     EXPECT_EQ(list().size(), 5u);
 }
 
+// An incoming argument's own register TN cannot leave its register: no copy is made for it.
+TEST_F(LraBuild, ADedicatedLiveInValueIsNotSplit) {
+    TN *a = fixed("r3"), *x = tn();
+    TN *p = parm("r3");
+    LRA_Block.has_call = 1;
+    live_in(a, "r3");
+    start();
+    CGINS *pdef = put(MOP_addi, p, {lit(5)});
+    put(MOP_a, x, {a, a});
+    CGINS *call = put(MOP_bl, nullptr, {lit(0)}, CGF_CALL);
+    stop();
+    dep(DEP_REG_IN, pdef, call);
+    build();
+    EXPECT_EQ(ranges(a).size(), 1u);
+    EXPECT_EQ(list().size(), 5u);
+    EXPECT_EQ(LRA_Block.inserted, 0);
+}
+
 // More arguments than a fixed-size collection would hold: the last one visited still moves the
 // live-in value out of its register.
 TEST_F(LraBuild, EveryParameterRangeOfACallIsCollected) {
