@@ -329,6 +329,8 @@ int32_t Can_Swap_Def_With_Next(CGINS *d, LRA_LR *lr, CGINS *x) {
         if (!a || TN_Is_Literal(a)) continue;
         int32_t ra = forced_reg(d, a);
         if (ra <= 0) continue;
+        // X would write its fixed register before D reads its own fixed one there.
+        if (rx->TN_reg > 0 && Regs_Overlap(ra, rx->TN_reg)) return 0;
         for (int32_t j = 0; j < xi->INS_nopnds; j++) {
             const TN *o = xi->INS_opnd[j];
             if (!o || TN_Is_Literal(o)) continue;

@@ -671,4 +671,23 @@ TEST_F(LraBuild, ACallCrossingDefinitionMovesPastTheArgumentAfterIt) {
     }
 }
 
+// The argument's register is the one the definition still reads its operand from: exchanging
+// the two would overwrite that operand first.
+TEST_F(LraBuild, ACallCrossingDefinitionStaysWhenTheArgumentOverwritesWhatItReads) {
+    TN *q = fixed("r14"), *u = tn(), *t = tn(), *p = parm("r3"), *x = tn();
+    LRA_Block.has_call = 1;
+    live_in(u, "r3");
+    start();
+    put(MOP_addi, q, {lit(1)});
+    put(MOP_bl, nullptr, {lit(0)}, CGF_CALL);
+    CGINS *d = put(MOP_addi, t, {u, lit(2)});
+    CGINS *xi = put(MOP_or, p, {q, q});
+    CGINS *call2 = put(MOP_bl, nullptr, {lit(0)}, CGF_CALL);
+    put(MOP_a, x, {t, t});
+    stop();
+    dep(DEP_REG_IN, xi, call2);
+    build();
+    EXPECT_EQ(d->CGINS_next, xi);
+}
+
 }  // namespace
