@@ -514,6 +514,24 @@ TEST_F(LraHome, TheDeletedPairsAddressRangeEndsAtItsEarlierRead) {
     EXPECT_EQ(text(ranges(base)[0]), "1..2 u2 complete recompute");
 }
 
+// A value live on entry equals its home exactly when its binding says the home is valid.
+TEST_F(LraHome, ALiveInValueHasItsImageFromItsBinding) {
+    for (int32_t valid : {0, 1}) {
+        SCOPED_TRACE(valid);
+        TearDown();
+        SetUp();
+        TN *x = tn();
+        GRB *g = live_in(t, "r20");
+        if (valid) g->GRB_flags |= GRB_HOME_VALID;
+        start();
+        put(MOP_a, x, {t, t});
+        stop();
+        build();
+        EXPECT_EQ(shapes(t), std::vector<std::string>{valid ? "0..1 u2 complete in forced image fixed %r20"
+                                                            : "0..1 u2 complete in forced fixed %r20"});
+    }
+}
+
 TEST_F(LraHome, ALoadWithASecondUseIsKept) {
     TN *ltn = tn(), *x = tn();
     ltn->TN_flags |= TN_LOAD;
