@@ -179,6 +179,7 @@ struct LRA_SETS {
     int32_t temp_slots[3];     // temporary reservations of the current instruction, -1 none
     int32_t pair_reuse;        // -1 none
     int32_t instr_deleted;
+    CGINS *current;            // the instruction lra_bind_processing is working on
 };
 extern LRA_SETS LRA_Sets;
 
@@ -248,6 +249,11 @@ void collapse_partial_uses(TN *tn, CGINS *cg);
 int32_t Can_Swap_Def_With_Next(CGINS *def, LRA_LR *lr, CGINS *next);
 // Building step 6: call-crossing definitions moved down past a dedicated-register definition.
 void lra_move_call_crossing_defs();
+// The dedicated TNs a call writes its value (and second value) into, null when none; answers
+// how many were found. Building opens their ranges at the call; selection reserves them there.
+int32_t LRA_Call_Result_TNs(const CGINS *call, TN *out[2]);
+// 1 when the last Close_LRA_LR deleted a pointless load/store pair and freed its range.
+extern int32_t LRA_Close_Deleted;
 
 // ---------------------------------------------------------------------------------------------
 // Register sets (lra_regs.cpp).

@@ -20,6 +20,7 @@
 #include "regalloc/detect/glb_state.h"
 #include "regalloc/global/gra_driver.h"
 #include "regalloc/global/gra_lr.h"
+#include "regalloc/local/lra_local.h"
 #include "regalloc/simple/simple_alloc.h"
 
 int32_t Use_Simple_GRA = 0, Use_Simple_Binder = 0, GRA_Debug_Mode = 0, Strict_Binding_Mode = 0, IRA_On = 0,
@@ -96,10 +97,6 @@ void GRA() {
         Simple_Global_Detection();
     } else {
         GRA_Driver();
-        // Until the local allocator binds blocks itself, every block of a unit that kept the full
-        // allocator goes to the simple binder in strict mode, which reads the bindings made here.
-        Use_Simple_Binder = 1;
-        Strict_Binding_Mode = 1;
     }
     if (GRA_Observer) GRA_Observer();
 }
@@ -110,4 +107,5 @@ void GRA_Reset() {
     Profile_After_Parm_Stores = PU_Has_No_Calls = GRA_Leaf_Flag = 0;
     Find_Globals_Reset();
     GRA_State_Reset();
+    LRA_Reset();
 }

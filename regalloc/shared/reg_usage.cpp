@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codegen/cgins.h"
+#include "codegen/cgins_text.h"
 #include "codegen/expand/expand.h"
 #include "codegen/expand/helper_calls.h"
 #include "codegen/peephole/peephole.h"
@@ -102,6 +103,8 @@ void Init_Reg_Usage() {
     memset(Reg_Used, 0, sizeof Reg_Used);
     LRA_Counters = LRA_COUNTERS{};
     Trace_Spill_Remarks = Trace_On(21, 2);
+    // Spill code prints its remark in every unit that asks for it, whichever binder made it.
+    Spill_Code_Trace = Trace_Spill_Remarks != 0;
     Trace_Word4_16 = Trace_On(TK_WORD4, 16);
     IRA_Unit_Entry = -1;
     if (!Use_Simple_Binder) LRA_Init_PU();

@@ -19,6 +19,7 @@
 #include "core/md/registers.h"
 #include "core/ir/symtab.h"
 #include "core/unit/tn.h"
+#include "core/diag/trace.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/reg_usage.h"
@@ -223,6 +224,22 @@ TEST_F(reg_usage, OutOfRangeSavesGoThroughTheLargeOffsetRewrite) {
             EXPECT_NE(cg->CGINS_ins->INS_opcode, OP_NOOP_STOP);
         }
     }
+}
+
+// The spill remarks of instruction texts follow trace kind 21 bit 2 of each unit, whichever
+// binder runs: set by one unit, cleared by the next one that does not ask.
+TEST_F(reg_usage, SpillRemarksFollowEachUnitsTraceWord) {
+    Spill_Code_Trace = 0;
+    Set_Trace(21, 2);
+    Init_Reg_Usage();
+    EXPECT_EQ(Spill_Code_Trace, 1);
+    Clear_Trace(21, 2);
+    Init_Reg_Usage();
+    EXPECT_EQ(Spill_Code_Trace, 0);
+    Set_Trace(21, 4);  // another bit of the kind is not the remark switch
+    Init_Reg_Usage();
+    EXPECT_EQ(Spill_Code_Trace, 0);
+    Clear_Trace(21, 4);
 }
 
 }  // namespace
