@@ -1165,6 +1165,95 @@ int main(void)
                        'run.cfg': PARMLIVE_CFG})
 
 
+def callres():
+    ir = """# callres.ir: g = 5a + b + 9 is made in B1 and lives across the call of k in B2 (a callee-saved
+# register); after the call B2 computes x = 9g, y = g + 3 and z = 8g before it reads the call's
+# result, which comes back in r3: values made between a call and the first read of its result
+# must not take the result's register.
+file "callres.c"
+sym callres class=func sclass=defined type=I4
+sym st_k class=func sclass=extern type=I4 flags=0x80 more=0x400000
+unit callres stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal a type=I4 parm=1
+  formal b type=I4 parm=2
+  lit k5 value=5
+  lit k9 value=9
+  lit k3 value=3
+  lit k8 value=8
+  tn t
+  tn u
+  tn g
+  tn r
+  tn x
+  tn y
+  tn z
+  tn s1
+  tn s2
+  tn s
+  label B2 more=0x20000000
+  block B1 entry=callres lines=1..2 goto=B2
+    ins t = OP_IMPY a k5 line=1
+    ins u = OP_IADD b k9 line=1
+    ins g = OP_IADD t u line=2
+  block B2 lines=3..5 flags=0x20 return=s
+    call r = st_k(b) line=3
+    ins x = OP_IMPY g k9 line=4
+    ins y = OP_IADD g k3 line=4
+    ins z = OP_IMPY g k8 line=4
+    ins s1 = OP_ISUB r x line=5
+    ins s2 = OP_IADD s1 y line=5
+    ins s = OP_BXOR s2 z line=5
+"""
+    twin = """/* The C twin of callres.ir, in unsigned arithmetic. */
+#include <stdint.h>
+
+int32_t k(int32_t);
+
+int32_t c_callres(int32_t a, int32_t b)
+{
+    uint32_t g = (uint32_t)a * 5u + (uint32_t)b + 9u;
+    uint32_t r = (uint32_t)k(b);
+    return (int32_t)(((r - g * 9u) + (g + 3u)) ^ (g * 8u));
+}
+"""
+    harness = """/* Calls callres over pairs of the value grid through call_checked; k is reached through the
+   clobbering stub st_k (stubs.S). */
+""" + HEAD + """
+int32_t callres(int32_t, int32_t), c_callres(int32_t, int32_t);
+
+int32_t k(int32_t v) { return (int32_t)((uint32_t)v * 13u + 101u); }
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++)
+        for (int j = 0; j < N(grid); j += 2) {
+            snprintf(what, sizeof what, "callres(%d, %d)", (int)grid[i], (int)grid[j]);
+            vx_check(what, vx_call("callres", callres, 2, (uint32_t)grid[i], (uint32_t)grid[j]),
+                     (uint32_t)c_callres(grid[i], grid[j]));
+        }
+    return vx_done();
+}
+"""
+    stubs = """/* stubs.S: the clobbering stub through which callres reaches k (harness.c). */
+
+	.include "clobber_stub.inc"
+
+	CLOBBER_STUB st_k, k, i32, 0
+"""
+    write('callres', {'callres.ir': ir, 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs,
+                      'run.cfg': CALLRES_CFG})
+
+
+# The local allocator keeps no register for the call's result register TN from the call to its
+# first read (building makes the range of the TN the code reads, the call step reserves for the
+# call's own result TN), so at -Xsched=1 x = 9g is written into r3 before r3 is read.
+CALLRES_CFG = '''# Values made between a call and the first read of its result.
+pending the call result's register kept from the call to its first read by the local allocator
+'''
+
+
 # Until blocks of the full allocator are bound by the local allocator, the simple binder in strict
 # mode binds them and writes r4 := y before r3 := x reads x from r4 (both arguments become y).
 PARMLIVE_CFG = '''# A parameter register written while a value live on entry sits in it.
@@ -1188,3 +1277,4 @@ if __name__ == '__main__':
     unalign()
     callreg2()
     parmlive()
+    callres()
