@@ -1162,7 +1162,7 @@ int main(void)
 	CLOBBER_STUB st_h, h, i32, 0
 """
     write('parmlive', {'parmlive.ir': ir, 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs,
-                       'run.cfg': PARMLIVE_CFG})
+                       'run.cfg': '# A parameter register written while a value live on entry sits in it.\n'})
 
 
 def callres():
@@ -1253,12 +1253,6 @@ CALLRES_CFG = '''# Values made between a call and the first read of its result.
 pending the call result's register kept from the call to its first read by the local allocator
 '''
 
-
-# Until blocks of the full allocator are bound by the local allocator, the simple binder in strict
-# mode binds them and writes r4 := y before r3 := x reads x from r4 (both arguments become y).
-PARMLIVE_CFG = '''# A parameter register written while a value live on entry sits in it.
-pending the local allocator binding the blocks of full-allocator units
-'''
 
 
 if __name__ == '__main__':
