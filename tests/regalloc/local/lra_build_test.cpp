@@ -476,6 +476,26 @@ TEST_F(LraHome, ALoadStoredStraightBackIsDeletedWithItsRange) {
         << out;
 }
 
+// The deleted pair's reads of its address come off the address's range, which then ends at
+// its previous read.
+TEST_F(LraHome, TheDeletedPairsAddressRangeEndsAtItsEarlierRead) {
+    TN *base = tn(), *x = tn();
+    start();
+    put(MOP_addi, base, {lit(64)});
+    CGINS *read = put(MOP_a, x, {base, base});
+    CGINS *ld = put(MOP_l, t, {base, lit(16)});
+    ld->CGINS_ins->INS_AST = home;
+    CGINS *st = put(MOP_st, nullptr, {t, base, lit(16)});
+    st->CGINS_ins->INS_AST = home;
+    stop();
+    build();
+    ASSERT_FALSE(in_block(ld));
+    ASSERT_FALSE(in_block(st));
+    ASSERT_EQ(ranges(base).size(), 1u);
+    EXPECT_EQ(ranges(base)[0]->last_use, read);
+    EXPECT_EQ(text(ranges(base)[0]), "1..2 u2 complete recompute");
+}
+
 TEST_F(LraHome, ALoadWithASecondUseIsKept) {
     TN *ltn = tn(), *x = tn();
     ltn->TN_flags |= TN_LOAD;
