@@ -246,6 +246,16 @@ const Choice Choices[] = {
          return a;
      },
      "r4"},
+    {"ValueLivingThroughACallTakesAPreservedRegister",
+     [](LraSelect *f) {
+         TN *a = f->tn();
+         CGINS *d = f->put(MOP_addi, a, {f->lit(1), f->lit(0)});
+         f->put(MOP_bl, nullptr, {}, CGF_CALL);
+         CGINS *st = f->put(MOP_st, nullptr, {a, Sp_TN, f->lit(8)});
+         f->local(a, d, st)->flags |= LLR_THRU_CALL;
+         return a;
+     },
+     "r31"},
     {"UnalignedLoadKeepsOffItsAddress",
      [](LraSelect *f) {
          TN *base = f->tn(), *v = f->tn();
@@ -457,6 +467,33 @@ TEST_F(LraSelect, UnderIRAAMomentaryCallResultWhoseRegisterIsBusyIsDropped) {
     EXPECT_EQ(LRA_TN_Chain(res), nullptr);
     EXPECT_EQ(LRA_TN_Bound(x), LRA_TN_Chain(x));  // x keeps r3
     EXPECT_TRUE(busy("r3"));
+}
+
+TEST_F(LraSelect, CallReservesTheRegisterItsValueArrivesIn) {
+    // The call instruction itself names no result; its value comes back in a register TN whose
+    // range opens at the call. A value defined after the call while that result is still
+    // unread must keep off its register.
+    TN *v = fixed("r3"), *a = tn();
+    CGINS *call = put(MOP_bl, nullptr, {}, CGF_CALL);
+    INS *value = Gen_INS(0);
+    value->INS_opcode = OP_CALL;
+    value->INS_TN = v;
+    INSCH cell{};
+    cell.INSCH_ins = value;
+    call->CGINS_insch = &cell;
+    TN *results[2];
+    ASSERT_EQ(LRA_Call_Result_TNs(call, results), 1);
+    TN *res = results[0];
+    ASSERT_EQ(res->TN_reg, Row("r3"));
+    CGINS *d = put(MOP_addi, a, {lit(1), lit(0)});
+    CGINS *st = put(MOP_st, nullptr, {a, res, lit(0)});
+    LRA_LR *rr = range(res, call, st, LLR_COMPLETE | LLR_REG_FIXED | LLR_FORCED | LLR_PARM_DEF);
+    rr->reg = Row("r3");
+    LRA_LR *ra = local(a, d, st);
+    walk();
+    EXPECT_EQ(rr->reg, Row("r3"));
+    EXPECT_TRUE(rr->flags & LLR_HAS_REG);
+    EXPECT_EQ(ra->reg, Row("r4"));
 }
 
 TEST_F(LraSelect, WithoutIRAAMomentaryCallResultTakesAndFreesItsRegister) {
