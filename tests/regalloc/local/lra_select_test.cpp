@@ -256,6 +256,21 @@ const Choice Choices[] = {
          return a;
      },
      "r31"},
+    {"LiveOutValueDefinedInsideIsAvoided",
+     // g leaves the block in r3 and is defined while a still lives: a may not take r3.
+     [](LraSelect *f) {
+         TN *a = f->tn(), *g = f->tn();
+         CGINS *d = f->put(MOP_addi, a, {f->lit(5), f->lit(0)});
+         CGINS *q = f->put(MOP_addi, g, {f->lit(1), f->lit(0)});
+         f->put(MOP_st, nullptr, {a, Sp_TN, f->lit(8)});
+         f->live_out(g, "r3");
+         f->local(a, d, f->at(2));
+         LRA_LR *gr = f->range(g, q, nullptr, LLR_COMPLETE | LLR_LIVE_OUT | LLR_FORCED | LLR_REG_FIXED);
+         gr->reg = Row("r3");
+         LRA_Block.forced.push_back(gr);
+         return a;
+     },
+     "r4"},
     {"UnalignedLoadKeepsOffItsAddress",
      [](LraSelect *f) {
          TN *base = f->tn(), *v = f->tn();
