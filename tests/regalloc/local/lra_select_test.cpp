@@ -271,6 +271,25 @@ const Choice Choices[] = {
          return a;
      },
      "r4"},
+    {"ValueDyingInAPairSharesTheRegisterThePairDefines",
+     // x dies in the two halves of w = x + y, and w leaves the block in r3:r4: x may take r3:r4
+     // as well, since each half reads x's word before it writes w's.
+     [](LraSelect *f) {
+         TN *x = f->tn(8), *y = f->tn(8), *w = f->tn(8);
+         uint32_t lo = CGF_PAIR_FIRST | LRA_CG_FIRST_OF_PAIR | CGF_RES_LOW | CGF_Low(0) | CGF_Low(1);
+         uint32_t hi = CGF_PAIR_SECOND | CGF_RES_HIGH | CGF_High(0) | CGF_High(1);
+         CGINS *d = f->put(MOP_addi, x, {f->lit(7), f->lit(0)});
+         CGINS *c1 = f->put(MOP_a, w, {x, y}, lo);
+         CGINS *c2 = f->put(MOP_a, w, {x, y}, hi);
+         f->local(x, d, c2, 2);
+         f->entry(y, "r5", c2, false, 2)->reg = LraSelect::pair_row("r5", "r6");
+         f->live_out(w, "r3");
+         LRA_LR *wr = f->range(w, c1, nullptr, LLR_COMPLETE | LLR_LIVE_OUT | LLR_FORCED | LLR_REG_FIXED);
+         wr->reg = LraSelect::pair_row("r3", "r4");
+         LRA_Block.forced.push_back(wr);
+         return x;
+     },
+     "r3:r4"},
     {"UnalignedLoadKeepsOffItsAddress",
      [](LraSelect *f) {
          TN *base = f->tn(), *v = f->tn();
