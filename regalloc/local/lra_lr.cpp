@@ -90,20 +90,25 @@ int32_t update_base(const CGINS *cg) {
     return row && (row->OPDT_props & OPP_LOAD) ? 0 : 1;
 }
 
-// What one instruction reads and writes, as TNs and register rows.
+// What one instruction reads and writes, as TNs and register rows. An instruction with more
+// than the record holds is taken to touch everything.
 struct Access {
-    const TN *tns[8];
-    int16_t regs[8];
+    static constexpr int32_t MAX = 12;
+    const TN *tns[MAX];
+    int16_t regs[MAX];
     int32_t n = 0;
+    bool all = false;
     void add(const TN *tn, int16_t reg) {
         if ((!tn || TN_Is_Literal(tn)) && reg <= 0) return;
         if (tn && TN_Is_Literal(tn)) tn = nullptr;
         if (tn && reg <= 0 && (tn->TN_flags & TN_PARM)) reg = tn->TN_reg;
-        if (n < 8) {
-            tns[n] = tn;
-            regs[n] = reg;
-            n++;
+        if (n == MAX) {
+            all = true;
+            return;
         }
+        tns[n] = tn;
+        regs[n] = reg;
+        n++;
     }
 };
 
@@ -129,6 +134,7 @@ Access writes_of(const CGINS *cg) {
 }
 
 bool meet(const Access &x, const Access &y) {
+    if ((x.all && y.n) || (y.all && x.n)) return true;
     for (int32_t i = 0; i < x.n; i++)
         for (int32_t j = 0; j < y.n; j++) {
             if (x.tns[i] && x.tns[i] == y.tns[j]) return true;
@@ -286,8 +292,9 @@ LRA_LR *LRA_LR_Ending_At(const CGINS *cg, LRA_LR *from, const TN *tn) {
 
 CGINS *Find_Next_TN_Use(const TN *tn, int32_t calls_count, CGINS *from, CGINS *to, int32_t *count) {
     if (count) *count = 0;
-    CGINS *c = from ? from : (LRA_Block.bb ? LRA_Block.bb->BB_firstCG : nullptr);
-    for (; c; c = c->CGINS_next) {
+    // A null `from` is the stretch after the block's last instruction: callers ask from the
+    // successor of an instruction, and after the last one nothing follows.
+    for (CGINS *c = from; c; c = c->CGINS_next) {
         int32_t k = Count_TN_Operands(c, tn);
         if (k > 0 || (calls_count && Is_Clobbering_Call(c))) {
             if (count) *count = k;

@@ -19,11 +19,6 @@ bool valid_row(int32_t r) { return r > 0 && r < CRDT_ROW_COUNT; }
 
 void print_ins(CGINS *cg) { Print_CGINS_With_Regs(cg, LRA_Trace(0x100)); }
 
-bool is_call_cycle(int32_t c) {
-    const BV *calls = &LRA_Block.call_cycles;
-    return calls->words && c >= 0 && c < calls->nbits && BV_Bit(calls, c);
-}
-
 }  // namespace lra_lr_dump_impl
 
 using namespace lra_lr_dump_impl;
@@ -57,7 +52,7 @@ void print_lr_range(const LRA_LR *lr) {
         CGINS *c = lr->def ? lr->def->CGINS_next : (LRA_Block.bb ? LRA_Block.bb->BB_firstCG : nullptr);
         bool call_seen = false;
         for (; c; c = c->CGINS_next) {
-            if (Is_Clobbering_Call(c) || is_call_cycle(LRA_Cycle(c))) call_seen = true;
+            if (Is_Clobbering_Call(c)) call_seen = true;
             int32_t k = Count_TN_Operands(c, lr->tn);
             if (k == 0 && c == lr->last_use) k = 1;  // a call reading a parameter register
             for (int32_t i = 0; i < k; i++) {

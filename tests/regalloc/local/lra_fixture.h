@@ -45,48 +45,11 @@ struct Ins {
     uint32_t flags = 0;
 };
 
-// The words of a bit vector the allocator made, given back.
-inline void Drop_BV(BV *bv) {
-    if (bv->words && bv->nbits >= 0) BV_Free_Words(bv);
-    *bv = BV{};
-}
-
-// Everything of the local allocator back to nothing: the pool released, the three TN tables
-// forgotten (their memory is the test's), the block's bit vectors freed, the block and
-// selection state emptied. The register sets are left to the code that makes them.
+// Everything of the local allocator back to the start of a run, and the selection state's
+// slots emptied. The register sets are the run's and stay.
 inline void Forget_LRA_State() {
-    LRA_Pool_Release();
-    Drop_BV(&LRA_Block.call_cycles);
-    Drop_BV(&LRA_Block.tns);
-    Drop_BV(&LRA_Unit.home_written);
-    Drop_BV(&LRA_Unit.match_written);
-    LRA_Unit.tn_chain = nullptr;
-    LRA_Unit.tn_bound = nullptr;
-    LRA_Unit.tn_home = nullptr;
-    LRA_Unit.tn_len = 0;
-    LRA_Unit.tn_count = 0;
-    LRA_Unit.pool_blocks.clear();
-    LRA_Unit.free_list = nullptr;
-    LRA_Unit.records = 0;
-    for (auto &list : LRA_Unit.spill_temps) list.clear();
-    LRA_Unit.stats = LRA_Unit.scheduled_blocks = LRA_Unit.entry_blocks = 0;
-    LRA_Unit.report_pending = LRA_Unit.fallback_blocks = LRA_Unit.simple_setup_done = 0;
-    LRA_Block.bb = nullptr;
-    LRA_Block.trace = 0;
-    LRA_Block.next_to_bind = nullptr;
-    LRA_Block.lrs = LRA_Block.oldest = nullptr;
-    LRA_Block.forced.clear();
-    LRA_Block.home_tns.clear();
-    LRA_Block.last_cycle = LRA_Block.exit_cycle = 0;
-    for (int32_t i = 0; i < LRA_LOCK_SLOTS; i++) LRA_Block.locks[i] = LRA_Block.lock_ends[i] = nullptr;
-    LRA_Block.lock_count = LRA_Block.lock_ends_known = 0;
-    LRA_Block.liveout_restore = LRA_Block.liveout_restore_lock = nullptr;
-    LRA_Block.forced_override = -1;
-    LRA_Block.loads = LRA_Block.stores = LRA_Block.deleted = 0;
-    LRA_Block.has_call = LRA_Block.sched_on = 0;
+    LRA_Reset();
     LRA_Block.first_call = 1;
-    LRA_Block.inserted = 0;
-    LRA_Block.removed_updates.clear();
     LRA_Sets.parm_excl_on = LRA_Sets.liveout_excl_on = 0;
     for (int32_t &f : LRA_Sets.freed) f = -1;
     for (int32_t &t : LRA_Sets.temp_slots) t = -1;
@@ -98,10 +61,6 @@ struct LraBlock : ::testing::Test {
     utiltest::UtilUnit u;
     BB *bb = nullptr;
     int32_t big_endian = Tcon_Settings.big_endian;
-    int64_t cycle_limit = LRA_Cycle_Limit;
-    // The fixture's own TN tables, used until a test makes the unit's.
-    std::vector<LRA_LR *> chain_table, bound_table;
-    std::vector<ND *> home_table;
 
     void SetUp() override {
         Init_Controls();
@@ -111,26 +70,17 @@ struct LraBlock : ::testing::Test {
         bb = fg::Make_BB();
         bb->BB_ending_type = BB_GOTO;
         LRA_Block.bb = bb;
-        tables(4096);
+        // TN tables with room for every TN a test makes.
+        int32_t current = Current_TN;
+        Current_TN = 4096;
+        lra_grow_tn_tables();
+        Current_TN = current;
     }
     void TearDown() override {
         Forget_LRA_State();
         Tcon_Settings.big_endian = big_endian;
-        LRA_Cycle_Limit = cycle_limit;
         Trace_Reset();
         Init_Controls();
-    }
-
-    // TN tables of n entries owned by the fixture.
-    void tables(int32_t n) {
-        chain_table.assign(size_t(n), nullptr);
-        bound_table.assign(size_t(n), nullptr);
-        home_table.assign(size_t(n), nullptr);
-        LRA_Unit.tn_chain = chain_table.data();
-        LRA_Unit.tn_bound = bound_table.data();
-        LRA_Unit.tn_home = home_table.data();
-        LRA_Unit.tn_len = n;
-        LRA_Unit.tn_count = Current_TN;
     }
 
     // A regular TN of the size (bytes), integer or floating.

@@ -2,6 +2,8 @@
 // TN and instruction, calls and lock windows by cycle, renumbering, and the opcode questions.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,24 @@ TEST_F(LraBlock, PoolBlockSizeFollowsTheUnitsTnCount) {
     // Without the trace bit the pool grows silently.
     LRA_Block.trace = 0;
     EXPECT_EQ(traced([&] { New_LRA_LR(t); }), "");
+}
+
+void *refuse(size_t) { return nullptr; }
+
+TEST_F(LraBlock, PoolStopsWhenABlockIsRefusedOrTheCountOverflows) {
+    TN *t = tn();
+    LRA_Block_Alloc = refuse;
+    auto refused = mdtest::run_stopping([&] { New_LRA_LR(t); });
+    LRA_Block_Alloc = malloc;
+    EXPECT_GT(refused.status, 0);
+    EXPECT_NE(refused.err.find("LRA_Malloc: out of memory"), std::string::npos) << refused.err;
+    LRA_Unit.records = INT32_MAX - 49;  // one more block of 50 would pass the count's range
+    auto overflow = mdtest::run_stopping([&] { New_LRA_LR(t); });
+    EXPECT_GT(overflow.status, 0);
+    EXPECT_NE(overflow.err.find("Program too big: ran out of temporary names"), std::string::npos) << overflow.err;
+    EXPECT_TRUE(LRA_Unit.pool_blocks.empty());
+    LRA_Unit.records = INT32_MAX - 50;  // exactly fits
+    EXPECT_NE(New_LRA_LR(t), nullptr);
 }
 
 TEST_F(LraBlock, NewRecordIsEmptyAndHeadsBothLists) {
@@ -177,7 +197,7 @@ TEST_F(LraBlock, NextUseAndOperandCounts) {
     EXPECT_EQ(Find_Next_TN_Use(a, 0, i[2], i[2], &n), nullptr) << "the search ends at `to`";
     EXPECT_EQ(n, 0);
     EXPECT_EQ(Find_Next_TN_Use(a, 1, i[2], nullptr, &n), i[2]) << "a call counts when asked";
-    EXPECT_EQ(Find_Next_TN_Use(parm, 0, nullptr, nullptr, &n), nullptr);
+    EXPECT_EQ(Find_Next_TN_Use(a, 0, i[3]->CGINS_next, nullptr, &n), nullptr) << "nothing follows the last";
 
     EXPECT_EQ(Count_TN_Operands(i[3], a), 2);
     EXPECT_EQ(Count_TN_Operands(i[3], b), 0);
