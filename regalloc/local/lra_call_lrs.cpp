@@ -46,10 +46,12 @@ void trace_call(CGINS *call) {
         Print_CGINS_With_Regs(p->DEPLST_from, tree);
         fputs("The parent TQIR instruction: ", Trace_File);
         const INSCH *cell = p->DEPLST_from->CGINS_insch;
-        if (cell && cell->INSCH_ins)
+        if (cell && cell->INSCH_ins) {
             Print_INS(cell->INSCH_ins);
-        else
+            fputc('\n', Trace_File);
+        } else {
             fputs("NULL\n", Trace_File);
+        }
     }
     fprintf(Trace_File, "%s\n", Banner);
 }

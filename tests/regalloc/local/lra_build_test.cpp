@@ -588,6 +588,39 @@ TEST_F(LraBuild, TheOtherHalfsReaderStaysWhenAnInstructionBetweenWritesWhatItRea
     EXPECT_EQ(mid->CGINS_next, b);
 }
 
+// The low half's reader cannot come up past an instruction that writes what it reads, so the
+// high half's reader goes down to it; what that reader reads then lives until its new place.
+TEST_F(LraBuild, AReaderBroughtDownExtendsTheRangesItReads) {
+    TN *p = tn(8), *k = tn(), *j = tn(), *hi = tn(), *lo = tn();
+    live_in(p, "r10");
+    live_in(k, "r11");
+    start();
+    CGINS *m = put(MOP_muls, hi, {p, k}, CGF_High(0));
+    CGINS *x = put(MOP_addi, j, {lit(9)});
+    CGINS *c = put(MOP_muls, lo, {p, j}, CGF_Low(0));
+    stop();
+    build();
+    EXPECT_EQ(x->CGINS_next, c);
+    EXPECT_EQ(c->CGINS_next, m);
+    ASSERT_EQ(ranges(p).size(), 1u);
+    EXPECT_EQ(ranges(p)[0]->last_use, m);
+    EXPECT_EQ(LR_End(ranges(p)[0]), LRA_Cycle(m));
+    EXPECT_EQ(ranges(p)[0]->uses, 2);
+}
+
+TEST_F(LraBuild, HalfReadersSideBySideStayAsTheyAre) {
+    TN *p = tn(8), *k = tn(), *hi = tn(), *lo = tn();
+    live_in(p, "r10");
+    live_in(k, "r11");
+    start();
+    CGINS *m = put(MOP_muls, hi, {p, k}, CGF_High(0));
+    CGINS *c = put(MOP_muls, lo, {p, k}, CGF_Low(0));
+    stop();
+    build();
+    EXPECT_EQ(m->CGINS_next, c);
+    EXPECT_EQ(ranges(k)[0]->last_use, c);
+}
+
 // A definition whose value lives through a call trades places with the argument set-up after
 // it, unless the switch turns the motion off.
 TEST_F(LraBuild, ACallCrossingDefinitionMovesPastTheArgumentAfterIt) {
