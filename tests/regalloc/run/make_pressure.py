@@ -1243,15 +1243,8 @@ int main(void)
 	CLOBBER_STUB st_k, k, i32, 0
 """
     write('callres', {'callres.ir': ir, 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs,
-                      'run.cfg': CALLRES_CFG})
+                      'run.cfg': '# Values made between a call and the first read of its result.\n'})
 
-
-# The local allocator keeps no register for the call's result register TN from the call to its
-# first read (building makes the range of the TN the code reads, the call step reserves for the
-# call's own result TN), so at -Xsched=1 x = 9g is written into r3 before r3 is read.
-CALLRES_CFG = '''# Values made between a call and the first read of its result.
-pending the call result's register kept from the call to its first read by the local allocator
-'''
 
 
 
