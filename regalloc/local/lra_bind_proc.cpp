@@ -222,7 +222,9 @@ void lra_bind_processing(CGINS *c) {
         adjacent = mate && c->CGINS_next == mate;
         if (mate && c_first && !adjacent) {
             range = defined_range(c, r);
-            REGSET *free_regs = &S.saved_candidates;
+            static REGSET free_set;
+            if (!free_set.words) REGSET_Init(&free_set);
+            REGSET *free_regs = &free_set;
             BV_Assign(free_regs, range ? LRA_LR_Class_Regs(range) : &Allocatable_Regs);
             BV_And_With(free_regs, &Allocatable_Regs);
             BV_Diff_With(free_regs, &S.busy);
@@ -290,10 +292,10 @@ void lra_bind_processing(CGINS *c) {
             if (d->DEPLST_from) preds.push_back(d->DEPLST_from);
         for (CGINS *p : preds) process_first(p);
         S.current = c;
-        TN *second = nullptr;
-        TN *first = CGINS_Call_TN(c, &second);
-        alloc_call_result_reg(first, c);
-        if (second) alloc_call_result_reg(second, c);
+        // The register TNs the call delivers its value in, as building opened their ranges.
+        TN *results[2];
+        int32_t n = LRA_Call_Result_TNs(c, results);
+        for (int32_t k = 0; k < n; k++) alloc_call_result_reg(results[k], c);
     }
 
     // 7.

@@ -253,7 +253,7 @@ void collapse_partial_uses(TN *tn, CGINS *c) {
         for (CGINS *x = c->CGINS_prev; x && !m; x = x->CGINS_prev)
             if (other_half(x)) m = x;
     }
-    if (!m || m == c->CGINS_next) return;
+    if (!m || m == c->CGINS_next || m == c->CGINS_prev) return;
     TN *rm = LRA_Result_TN(m);
     if (!rm || TN_Is_Literal(rm) || !LRA_Real_Result(rm) || LRA_Opcode_Not_Plain(m)) return;
 
@@ -277,6 +277,20 @@ void collapse_partial_uses(TN *tn, CGINS *c) {
     Insert_CGINS(bb, m, c, 0);
     m->CGINS_flags |= LRA_CG_COLLAPSED | LRA_CG_MOVED;
     LRA_Renumber_Cycles();
+    // A reader brought down from before c was counted where it stood: the ranges it reads now
+    // last until its new place.
+    if (!high) {
+        const INS *mi = m->CGINS_ins;
+        for (int32_t j = 0; j < mi->INS_nopnds; j++) {
+            TN *o = mi->INS_opnd[j];
+            if (!o || TN_Is_Literal(o)) continue;
+            LRA_LR *r = Find_Open_LRA_LR(o);
+            if (r && r->last_use && LRA_Cycle(r->last_use) < LRA_Cycle(m)) {
+                r->last_use = m;
+                r->end = &m->CGINS_seq;
+            }
+        }
+    }
 }
 
 int32_t Can_Swap_Def_With_Next(CGINS *d, LRA_LR *lr, CGINS *x) {

@@ -213,8 +213,9 @@ LRA_LR *LRA_LR_Of_TN_At(const CGINS *cg, const TN *tn);
 // Ranges whose last use is cg and that are not live out, after `from` (null: from the start):
 // in the block list when tn is null, else in the TN's chain.
 LRA_LR *LRA_LR_Ending_At(const CGINS *cg, LRA_LR *from, const TN *tn);
-// The first instruction in [from, to] (to null: the block's last) naming the TN as an operand;
-// with calls_count a clobbering call counts as a use. *count (when given) gets the occurrences.
+// The first instruction in [from, to] (to null: the block's last; from null: none) naming the
+// TN as an operand; with calls_count a clobbering call counts as a use. *count (when given)
+// gets the occurrences.
 CGINS *Find_Next_TN_Use(const TN *tn, int32_t calls_count, CGINS *from, CGINS *to, int32_t *count);
 CGINS *Find_Pair_Mate(CGINS *cg);
 CGINS *LRA_LR_Start_Or_Mate(const LRA_LR *lr);

@@ -292,8 +292,9 @@ LRA_LR *LRA_LR_Ending_At(const CGINS *cg, LRA_LR *from, const TN *tn) {
 
 CGINS *Find_Next_TN_Use(const TN *tn, int32_t calls_count, CGINS *from, CGINS *to, int32_t *count) {
     if (count) *count = 0;
-    CGINS *c = from ? from : (LRA_Block.bb ? LRA_Block.bb->BB_firstCG : nullptr);
-    for (; c; c = c->CGINS_next) {
+    // A null `from` is the stretch after the block's last instruction: callers ask from the
+    // successor of an instruction, and after the last one nothing follows.
+    for (CGINS *c = from; c; c = c->CGINS_next) {
         int32_t k = Count_TN_Operands(c, tn);
         if (k > 0 || (calls_count && Is_Clobbering_Call(c))) {
             if (count) *count = k;

@@ -322,6 +322,24 @@ TEST_F(LraBuild, AnArgumentInAnotherRegisterLeavesTheLiveInValueAlone) {
     EXPECT_EQ(list().size(), 5u);
 }
 
+// An incoming argument's own register TN cannot leave its register: no copy is made for it.
+TEST_F(LraBuild, ADedicatedLiveInValueIsNotSplit) {
+    TN *a = fixed("r3"), *x = tn();
+    TN *p = parm("r3");
+    LRA_Block.has_call = 1;
+    live_in(a, "r3");
+    start();
+    CGINS *pdef = put(MOP_addi, p, {lit(5)});
+    put(MOP_a, x, {a, a});
+    CGINS *call = put(MOP_bl, nullptr, {lit(0)}, CGF_CALL);
+    stop();
+    dep(DEP_REG_IN, pdef, call);
+    build();
+    EXPECT_EQ(ranges(a).size(), 1u);
+    EXPECT_EQ(list().size(), 5u);
+    EXPECT_EQ(LRA_Block.inserted, 0);
+}
+
 // More arguments than a fixed-size collection would hold: the last one visited still moves the
 // live-in value out of its register.
 TEST_F(LraBuild, EveryParameterRangeOfACallIsCollected) {
@@ -586,6 +604,39 @@ TEST_F(LraBuild, TheOtherHalfsReaderStaysWhenAnInstructionBetweenWritesWhatItRea
     build();
     EXPECT_EQ(a->CGINS_next, mid);
     EXPECT_EQ(mid->CGINS_next, b);
+}
+
+// The low half's reader cannot come up past an instruction that writes what it reads, so the
+// high half's reader goes down to it; what that reader reads then lives until its new place.
+TEST_F(LraBuild, AReaderBroughtDownExtendsTheRangesItReads) {
+    TN *p = tn(8), *k = tn(), *j = tn(), *hi = tn(), *lo = tn();
+    live_in(p, "r10");
+    live_in(k, "r11");
+    start();
+    CGINS *m = put(MOP_muls, hi, {p, k}, CGF_High(0));
+    CGINS *x = put(MOP_addi, j, {lit(9)});
+    CGINS *c = put(MOP_muls, lo, {p, j}, CGF_Low(0));
+    stop();
+    build();
+    EXPECT_EQ(x->CGINS_next, c);
+    EXPECT_EQ(c->CGINS_next, m);
+    ASSERT_EQ(ranges(p).size(), 1u);
+    EXPECT_EQ(ranges(p)[0]->last_use, m);
+    EXPECT_EQ(LR_End(ranges(p)[0]), LRA_Cycle(m));
+    EXPECT_EQ(ranges(p)[0]->uses, 2);
+}
+
+TEST_F(LraBuild, HalfReadersSideBySideStayAsTheyAre) {
+    TN *p = tn(8), *k = tn(), *hi = tn(), *lo = tn();
+    live_in(p, "r10");
+    live_in(k, "r11");
+    start();
+    CGINS *m = put(MOP_muls, hi, {p, k}, CGF_High(0));
+    CGINS *c = put(MOP_muls, lo, {p, k}, CGF_Low(0));
+    stop();
+    build();
+    EXPECT_EQ(m->CGINS_next, c);
+    EXPECT_EQ(ranges(k)[0]->last_use, c);
 }
 
 // A definition whose value lives through a call trades places with the argument set-up after

@@ -197,7 +197,7 @@ TEST_F(LraBlock, NextUseAndOperandCounts) {
     EXPECT_EQ(Find_Next_TN_Use(a, 0, i[2], i[2], &n), nullptr) << "the search ends at `to`";
     EXPECT_EQ(n, 0);
     EXPECT_EQ(Find_Next_TN_Use(a, 1, i[2], nullptr, &n), i[2]) << "a call counts when asked";
-    EXPECT_EQ(Find_Next_TN_Use(parm, 0, nullptr, nullptr, &n), nullptr);
+    EXPECT_EQ(Find_Next_TN_Use(a, 0, i[3]->CGINS_next, nullptr, &n), nullptr) << "nothing follows the last";
 
     EXPECT_EQ(Count_TN_Operands(i[3], a), 2);
     EXPECT_EQ(Count_TN_Operands(i[3], b), 0);
