@@ -55,7 +55,7 @@ void bind_composite(LRA_LR *lr, int32_t pair) {
         fprintf(Trace_File, "\t<lra> reg %d is a composite register (%d components)\n", pair,
                 int(CRDT_Rows[pair].CRDT_ncomp));
     CGINS *def = lr->def, *other = nullptr;
-    if (def) {
+    if (def && def->CGINS_ins->INS_TN == lr->tn) {
         if (LRA_Is_Pair(def)) {
             def->CGINS_res_reg = int16_t(result_component(def, pair));
             other = pair_other(def);
@@ -135,7 +135,8 @@ void lra_bind_lr_reg(LRA_LR *lr) {
         bind_everywhere(tn, reg);
         return;
     }
-    if (lr->def) lr->def->CGINS_res_reg = int16_t(reg);
+    // A call result's range starts at the call, whose own result slot holds no value of it.
+    if (lr->def && lr->def->CGINS_ins->INS_TN == tn) lr->def->CGINS_res_reg = int16_t(reg);
     if (!lr->last_use || lr->uses == 0) {
         if (LRA_Trace(0x20))
             fprintf(f, "\n<lra> tn%d: (has no USEs) binding reg %d <<%s>> to def instruction\n", int(tn->TN_number), reg,

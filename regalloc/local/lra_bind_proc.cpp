@@ -222,7 +222,9 @@ void lra_bind_processing(CGINS *c) {
         adjacent = mate && c->CGINS_next == mate;
         if (mate && c_first && !adjacent) {
             range = defined_range(c, r);
-            REGSET *free_regs = &S.saved_candidates;
+            static REGSET free_set;
+            if (!free_set.words) REGSET_Init(&free_set);
+            REGSET *free_regs = &free_set;
             BV_Assign(free_regs, range ? LRA_LR_Class_Regs(range) : &Allocatable_Regs);
             BV_And_With(free_regs, &Allocatable_Regs);
             BV_Diff_With(free_regs, &S.busy);

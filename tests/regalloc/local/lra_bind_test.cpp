@@ -121,6 +121,27 @@ TEST_F(LraBind, ParameterRegisterTnIsWrittenUpToItsLastUse) {
     EXPECT_EQ(i[0]->CGINS_res_reg, 1);
 }
 
+TEST_F(LraBind, CallResultRangeLeavesTheCallsOwnResultAlone) {
+    TN *r3 = fixed("r3"), *p = tn(8);
+    std::vector<CGINS *> i = block({
+        {MOP_bl, nullptr, {}, CGF_CALL},  // 0: its own result is a DUMMY TN
+        {MOP_st, nullptr, {r3, Sp_TN}},   // 1
+    });
+    LRA_LR *r = range(r3, i[0], i[1], LLR_HAS_REG | LLR_FORCED, 1);
+    r->reg = Row("r3");
+    lra_bind_lr_reg(r);
+    EXPECT_EQ(i[0]->CGINS_res_reg, 0) << "the call's DUMMY result is no value in r3";
+    EXPECT_EQ(i[1]->CGINS_opnd_reg[0], Row("r3"));
+    // The same for a pair result.
+    CGINS *call = put(MOP_bl, nullptr, {}, CGF_CALL);
+    CGINS *use = put(MOP_st, nullptr, {p, Sp_TN}, CGF_High(0));
+    LRA_LR *pr = range(p, call, use, LLR_HAS_REG | LLR_FORCED, 1);
+    pr->reg = PAIR_R3;
+    lra_bind_lr_reg(pr);
+    EXPECT_EQ(call->CGINS_res_reg, 0);
+    EXPECT_EQ(use->CGINS_opnd_reg[0], 1);
+}
+
 TEST_F(LraBind, UsesCountedOutBeforeTheLastUseAreReported) {
     TN *a = tn();
     std::vector<CGINS *> i = block({

@@ -246,6 +246,50 @@ const Choice Choices[] = {
          return a;
      },
      "r4"},
+    {"ValueLivingThroughACallTakesAPreservedRegister",
+     [](LraSelect *f) {
+         TN *a = f->tn();
+         CGINS *d = f->put(MOP_addi, a, {f->lit(1), f->lit(0)});
+         f->put(MOP_bl, nullptr, {}, CGF_CALL);
+         CGINS *st = f->put(MOP_st, nullptr, {a, Sp_TN, f->lit(8)});
+         f->local(a, d, st)->flags |= LLR_THRU_CALL;
+         return a;
+     },
+     "r31"},
+    {"LiveOutValueDefinedInsideIsAvoided",
+     // g leaves the block in r3 and is defined while a still lives: a may not take r3.
+     [](LraSelect *f) {
+         TN *a = f->tn(), *g = f->tn();
+         CGINS *d = f->put(MOP_addi, a, {f->lit(5), f->lit(0)});
+         CGINS *q = f->put(MOP_addi, g, {f->lit(1), f->lit(0)});
+         f->put(MOP_st, nullptr, {a, Sp_TN, f->lit(8)});
+         f->live_out(g, "r3");
+         f->local(a, d, f->at(2));
+         LRA_LR *gr = f->range(g, q, nullptr, LLR_COMPLETE | LLR_LIVE_OUT | LLR_FORCED | LLR_REG_FIXED);
+         gr->reg = Row("r3");
+         LRA_Block.forced.push_back(gr);
+         return a;
+     },
+     "r4"},
+    {"ValueDyingInAPairSharesTheRegisterThePairDefines",
+     // x dies in the two halves of w = x + y, and w leaves the block in r3:r4: x may take r3:r4
+     // as well, since each half reads x's word before it writes w's.
+     [](LraSelect *f) {
+         TN *x = f->tn(8), *y = f->tn(8), *w = f->tn(8);
+         uint32_t lo = CGF_PAIR_FIRST | LRA_CG_FIRST_OF_PAIR | CGF_RES_LOW | CGF_Low(0) | CGF_Low(1);
+         uint32_t hi = CGF_PAIR_SECOND | CGF_RES_HIGH | CGF_High(0) | CGF_High(1);
+         CGINS *d = f->put(MOP_addi, x, {f->lit(7), f->lit(0)});
+         CGINS *c1 = f->put(MOP_a, w, {x, y}, lo);
+         CGINS *c2 = f->put(MOP_a, w, {x, y}, hi);
+         f->local(x, d, c2, 2);
+         f->entry(y, "r5", c2, false, 2)->reg = LraSelect::pair_row("r5", "r6");
+         f->live_out(w, "r3");
+         LRA_LR *wr = f->range(w, c1, nullptr, LLR_COMPLETE | LLR_LIVE_OUT | LLR_FORCED | LLR_REG_FIXED);
+         wr->reg = LraSelect::pair_row("r3", "r4");
+         LRA_Block.forced.push_back(wr);
+         return x;
+     },
+     "r3:r4"},
     {"UnalignedLoadKeepsOffItsAddress",
      [](LraSelect *f) {
          TN *base = f->tn(), *v = f->tn();
@@ -457,6 +501,33 @@ TEST_F(LraSelect, UnderIRAAMomentaryCallResultWhoseRegisterIsBusyIsDropped) {
     EXPECT_EQ(LRA_TN_Chain(res), nullptr);
     EXPECT_EQ(LRA_TN_Bound(x), LRA_TN_Chain(x));  // x keeps r3
     EXPECT_TRUE(busy("r3"));
+}
+
+TEST_F(LraSelect, CallReservesTheRegisterItsValueArrivesIn) {
+    // The call instruction itself names no result; its value comes back in a register TN whose
+    // range opens at the call. A value defined after the call while that result is still
+    // unread must keep off its register.
+    TN *v = fixed("r3"), *a = tn();
+    CGINS *call = put(MOP_bl, nullptr, {}, CGF_CALL);
+    INS *value = Gen_INS(0);
+    value->INS_opcode = OP_CALL;
+    value->INS_TN = v;
+    INSCH cell{};
+    cell.INSCH_ins = value;
+    call->CGINS_insch = &cell;
+    TN *results[2];
+    ASSERT_EQ(LRA_Call_Result_TNs(call, results), 1);
+    TN *res = results[0];
+    ASSERT_EQ(res->TN_reg, Row("r3"));
+    CGINS *d = put(MOP_addi, a, {lit(1), lit(0)});
+    CGINS *st = put(MOP_st, nullptr, {a, res, lit(0)});
+    LRA_LR *rr = range(res, call, st, LLR_COMPLETE | LLR_REG_FIXED | LLR_FORCED | LLR_PARM_DEF);
+    rr->reg = Row("r3");
+    LRA_LR *ra = local(a, d, st);
+    walk();
+    EXPECT_EQ(rr->reg, Row("r3"));
+    EXPECT_TRUE(rr->flags & LLR_HAS_REG);
+    EXPECT_EQ(ra->reg, Row("r4"));
 }
 
 TEST_F(LraSelect, WithoutIRAAMomentaryCallResultTakesAndFreesItsRegister) {
