@@ -18,7 +18,13 @@ geometric means of those ratios per setting. Last a table of the four builds tha
 splitting does: splitting (reg1), full spill (reg1-td200), the simple allocator and gcc -O2, with
 a note for every kernel where splitting executes more loads than full spill; then the same
 table for the pressure suite's units with loops (tests/regalloc/run/fixtures), each routine
-counted over its harness's whole grid of calls, gcc's column its C twin compiled -O2. --check
+counted over its harness's whole grid of calls, gcc's column its C twin compiled -O2. Then the
+local allocator's table: per kernel the local allocator (-Xreg=1) beside the debug mode
+(-Xreg=1 -Xg=1, every block bound by the simple binder) and the simple allocator, with the
+executed instructions, loads and stores, the static count of register copies left in the
+assembly ("mr": ori rD,rS,0, or rD,rS,rS, mr and fmr), the number of blocks the local allocator
+handed to the simple binder (-tt20,1) and the ratios of instructions, loads and stores to gcc
+-O2, then the geometric means of those ratios. --check
 runs one kernel on small inputs at every setting and one pressure unit, and compares no figures,
 so that the script keeps working; it exits 1 only when a build fails, a result differs from the
 harness's reference or a count is missing.
@@ -157,6 +163,49 @@ def print_comparison(names, n, summaries):
                   (name, n['reg1'][name][1], n['reg1-td200'][name][1]))
 
 
+# The local allocator's table: the local allocator, the debug mode's simple binder over the same
+# global allocation, and the simple allocator.
+LOCAL = [('local', 'reg1'), ('debug', 'reg1-g1'), ('simple', 'default')]
+COPY_LINE = re.compile(r'^\t(?:ori\t\d+,\d+,0x0|or\t(\d+),(\d+),\2|mr\t\d+,\d+|fmr\t\d+,\d+)(?:\t#.*)?$')
+FALLBACK_LINE = re.compile(r'^<lra> BB:\d+ bound by the simple binder', re.M)
+
+
+def static_copies(path):
+    """The register-to-register copies in the assembly at PATH."""
+    with open(path) as f:
+        return sum(1 for line in f if COPY_LINE.match(line.rstrip('\n')))
+
+
+def fallback_blocks(kernel, build, tools, work):
+    """The blocks of the kernel that the local allocator handed to the simple binder."""
+    trace = kernels.run([tools['vxcgen']] + SETTINGS[build] + ['-tt20,1', '-s', '%s-%s-fb.s' % (kernel, build),
+                                                            kernel + '.B'], work)
+    return len(FALLBACK_LINE.findall(trace))
+
+
+def print_local_table(names, n, work, tools):
+    """The local allocator's table for the kernels NAMES, n[build][kernel] = (instructions, loads,
+    stores); the kernels' assembly of every build lies in WORK."""
+    print('%-12s %-7s %-8s %12s %10s %10s %6s %9s %22s' % ('kernel', 'build', '', 'instructions', 'loads', 'stores',
+                                                          'mr', 'fallback', '/ gcc-O2 (ins,ld,st)'))
+    logs = {b: ([], [], []) for _, b in LOCAL}
+    for kernel in names:
+        for label, b in LOCAL:
+            i, l, s = n[b][kernel]
+            copies = static_copies(os.path.join(work, '%s-%s.s' % (kernel, b)))
+            fallback = fallback_blocks(kernel, b, tools, work) if b == 'reg1' else 0
+            gi, gl, gs = n['gcc-O2'][kernel]
+            ratios = [kernels.ratio(i, gi), kernels.ratio(l, gl), kernels.ratio(s, gs)]
+            for k, r in enumerate(ratios):
+                if r > 0 and r != float('inf'):
+                    logs[b][k].append(math.log(r))
+            print('%-12s %-7s %-8s %12d %10d %10d %6d %9d %22s' %
+                  (kernel, label, b, i, l, s, copies, fallback, '%.2f,%.2f,%.2f' % tuple(ratios)))
+    print('geomean / gcc-O2 (instructions, loads, stores) ' + ' '.join(
+        '%s=%s' % (label, ','.join('%.2f' % (math.exp(sum(a) / len(a)) if a else 0) for a in logs[b]))
+        for label, b in LOCAL))
+
+
 def kernel_object(kernel, build, tools, work, summaries):
     """Compiles one kernel for one build; returns the object's name. A vxcgen build's spill
     summary goes into summaries[(kernel, build)]."""
@@ -252,6 +301,9 @@ def main():
             for b, c in pressure_counts(unit, tools, work, summaries).items():
                 pn[b][unit] = c
         print_comparison(units, pn, summaries)
+        print('the local allocator (-Xreg=1) beside the debug mode (-Xreg=1 -Xg=1) and the simple allocator:')
+        print('executed instructions, loads, stores, static register copies, blocks handed to the simple binder')
+        print_local_table(list(chosen), n, work, tools)
     except kernels.Failure as e:
         print(e)
         return 1

@@ -72,16 +72,29 @@ bool last_range_of_tn(const LRA_LR *lr) {
     return true;
 }
 
-// Frees one range that ends at the instruction. Only the range the bound table names for its
-// TN holds its register: one already freed (the first instruction of a pair freed it for
-// both) must not free a register that someone else took since.
+// Frees one range that ends at the instruction. A range whose register was already freed (the
+// first instruction of a pair frees what dies in its mate) is not freed again: its register
+// may belong to the pair's result by now. When the first half of a pair has already given the
+// TN's new value a register, the bound entry stays with that new value.
 void free_ending(LRA_LR *e, int32_t pos, bool only_reuse) {
     if (e->def) process_first(e->def);
     if (only_reuse && e->reg != LRA_Sets.pair_reuse) return;
     if (pos >= 0 && pos < 4) LRA_Sets.freed[pos] = e->reg;
-    if (!(e->flags & LLR_HAS_REG) || !valid_reg(e->reg) || LRA_TN_Bound(e->tn) != e) return;
+    if (!(e->flags & LLR_HAS_REG) || (e->flags & LLR_REG_FREED) || !valid_reg(e->reg)) return;
+    LRA_LR *holder = LRA_TN_Bound(e->tn);
     LRA_Free_Register(e->reg, e->tn->TN_number);
+    if (holder && holder != e) LRA_TN_Bound(e->tn) = holder;
+    e->flags |= LLR_REG_FREED;
     if (last_range_of_tn(e)) Release_Spill_Home(e->tn);
+}
+
+// The range the instruction's result starts (or, for a pair's second instruction, the one
+// its first started). The bound entry is asked only without one: while the old value of the
+// TN still lives into the pair's second instruction it holds the bound entry, and it is not
+// the range being defined.
+LRA_LR *defined_range(CGINS *c, TN *r) {
+    LRA_LR *lr = Find_LRA_LR_Of_Def(c, r);
+    return lr ? lr : LRA_LR_Of_TN_At(c, r);
 }
 
 void free_ranges_ending_at(CGINS *cg, bool only_reuse) {
@@ -208,8 +221,10 @@ void lra_bind_processing(CGINS *c) {
         mate = Find_Pair_Mate(c);
         adjacent = mate && c->CGINS_next == mate;
         if (mate && c_first && !adjacent) {
-            range = LRA_LR_Of_TN_At(c, r);
-            REGSET *free_regs = &S.saved_candidates;
+            range = defined_range(c, r);
+            static REGSET free_set;
+            if (!free_set.words) REGSET_Init(&free_set);
+            REGSET *free_regs = &free_set;
             BV_Assign(free_regs, range ? LRA_LR_Class_Regs(range) : &Allocatable_Regs);
             BV_And_With(free_regs, &Allocatable_Regs);
             BV_Diff_With(free_regs, &S.busy);
@@ -246,7 +261,7 @@ void lra_bind_processing(CGINS *c) {
         if (adjacent) {
             with_mate = true;
         } else {
-            if (!range) range = LRA_LR_Of_TN_At(c, r);
+            if (!range) range = defined_range(c, r);
             int32_t reuse = find_pair_reuse(c, mate, range);
             if (reuse > 0) {
                 S.pair_reuse = reuse;
@@ -277,10 +292,10 @@ void lra_bind_processing(CGINS *c) {
             if (d->DEPLST_from) preds.push_back(d->DEPLST_from);
         for (CGINS *p : preds) process_first(p);
         S.current = c;
-        TN *second = nullptr;
-        TN *first = CGINS_Call_TN(c, &second);
-        alloc_call_result_reg(first, c);
-        if (second) alloc_call_result_reg(second, c);
+        // The register TNs the call delivers its value in, as building opened their ranges.
+        TN *results[2];
+        int32_t n = LRA_Call_Result_TNs(c, results);
+        for (int32_t k = 0; k < n; k++) alloc_call_result_reg(results[k], c);
     }
 
     // 7.
@@ -295,7 +310,7 @@ void lra_bind_processing(CGINS *c) {
     reserve_around_result(c, r, &temps);
 
     // 9.
-    if (!range) range = LRA_LR_Of_TN_At(c, r);
+    if (!range) range = defined_range(c, r);
     if (!range) {
         temps.release();
         return;

@@ -16,6 +16,7 @@
 #include "core/unit/tn.h"
 #include "core/unit/tree_node.h"
 #include "optimizer/alias/alias_queries.h"
+#include "optimizer/stores/store_removal.h"
 #include "regalloc/global/gra_spill.h"
 #include "regalloc/local/lra_local.h"
 #include "regalloc/shared/cgins_search.h"
@@ -217,10 +218,11 @@ int32_t Is_Easy_Recompute(const LRA_LR *lr) {
 int32_t TN_Equals_Home(TN *tn, CGINS *def, LRA_LR *lr) {
     using namespace lra_close_impl;
     if (!tn || TN_Is_Literal(tn) || !(tn->TN_flags & TN_RADICAL) || (tn->TN_flags & TN_VOLATILE)) return 0;
+    // Store removal kept this TN's stores only: its variable is no home for the value.
+    if (Store_Removal_Keeps_TN(tn)) return 0;
     if ((lr && (lr->flags & LLR_LIVE_IN)) || !def) {
         const GRB *g = LRA_Block.bb ? Find_GRB(tn, LRA_Block.bb) : nullptr;
-        // The home-less test of the variable applies here too: a binding never says more.
-        return g && (g->GRB_flags & GRB_HOME_VALID) && tn_home_is_valid(tn, TN_Def_Tree(tn)) ? 1 : 0;
+        return g && (g->GRB_flags & GRB_HOME_VALID) ? 1 : 0;
     }
     if (!is_load(def)) return 0;
     const ND *tree = def->CGINS_ins->INS_AST;
@@ -253,7 +255,7 @@ void collapse_partial_uses(TN *tn, CGINS *c) {
         for (CGINS *x = c->CGINS_prev; x && !m; x = x->CGINS_prev)
             if (other_half(x)) m = x;
     }
-    if (!m || m == c->CGINS_next) return;
+    if (!m || m == c->CGINS_next || m == c->CGINS_prev) return;
     TN *rm = LRA_Result_TN(m);
     if (!rm || TN_Is_Literal(rm) || !LRA_Real_Result(rm) || LRA_Opcode_Not_Plain(m)) return;
 
@@ -277,6 +279,20 @@ void collapse_partial_uses(TN *tn, CGINS *c) {
     Insert_CGINS(bb, m, c, 0);
     m->CGINS_flags |= LRA_CG_COLLAPSED | LRA_CG_MOVED;
     LRA_Renumber_Cycles();
+    // A reader brought down from before c was counted where it stood: the ranges it reads now
+    // last until its new place.
+    if (!high) {
+        const INS *mi = m->CGINS_ins;
+        for (int32_t j = 0; j < mi->INS_nopnds; j++) {
+            TN *o = mi->INS_opnd[j];
+            if (!o || TN_Is_Literal(o)) continue;
+            LRA_LR *r = Find_Open_LRA_LR(o);
+            if (r && r->last_use && LRA_Cycle(r->last_use) < LRA_Cycle(m)) {
+                r->last_use = m;
+                r->end = &m->CGINS_seq;
+            }
+        }
+    }
 }
 
 int32_t Can_Swap_Def_With_Next(CGINS *d, LRA_LR *lr, CGINS *x) {
@@ -315,6 +331,8 @@ int32_t Can_Swap_Def_With_Next(CGINS *d, LRA_LR *lr, CGINS *x) {
         if (!a || TN_Is_Literal(a)) continue;
         int32_t ra = forced_reg(d, a);
         if (ra <= 0) continue;
+        // X would write its fixed register before D reads its own fixed one there.
+        if (rx->TN_reg > 0 && Regs_Overlap(ra, rx->TN_reg)) return 0;
         for (int32_t j = 0; j < xi->INS_nopnds; j++) {
             const TN *o = xi->INS_opnd[j];
             if (!o || TN_Is_Literal(o)) continue;

@@ -90,10 +90,14 @@ bool in_block(const BB *bb, const CGINS *cg) {
 void bind_with_simple_binder(BB *bb) {
     free_bv(&LRA_Block.call_cycles);
     free_block_ranges();
+    // In the order they were taken out, so a marker that followed another follows it again.
     for (auto &[update, after] : LRA_Block.removed_updates) {
-        // An anchor the walk deleted gives way to the block's end; the marker only tells later
-        // scheduling that the base changed.
-        Insert_CGINS(bb, update, after && in_block(bb, after) ? after : nullptr, 0);
+        if (!after)
+            Insert_CGINS(bb, update, nullptr, 1);
+        else
+            // An anchor the walk deleted gives way to the block's end; the marker only tells
+            // later scheduling that the base changed.
+            Insert_CGINS(bb, update, in_block(bb, after) ? after : nullptr, 0);
     }
     LRA_Block.removed_updates.clear();
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) c->CGINS_flags &= ~uint32_t(LRA_CG_MARKS);

@@ -39,6 +39,7 @@ enum : uint16_t {
     LLR_RECOMPUTE = 0x800,   // easy to recompute
     LLR_CLASS_VALID = 0x1000,
     LLR_REG_FIXED = 0x2000,  // keeps its register when moved
+    LLR_REG_FREED = 0x4000,  // its register was freed where it ends (reserving clears it)
     LLR_ADDR_UPDATE = 0x8000,  // base of an update-form access
 };
 constexpr int16_t LLR_NO_SPILL = 0x7fff;  // spill class of a range that must not be spilled

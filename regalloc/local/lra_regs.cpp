@@ -14,6 +14,7 @@
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/ira.h"
 #include "regalloc/shared/rclass.h"
+#include "regalloc/simple/simple_internal.h"
 
 LRA_SETS LRA_Sets;
 
@@ -63,7 +64,10 @@ const REGSET *LRA_LR_Class_Regs(const LRA_LR *lr) {
     static REGSET none;
     if (!none.words) REGSET_Init(&none);
     if (!lr || !lr->tn) return &none;
-    int32_t rclass = TN_Rclass_Cached(lr->tn);
+    // The class expansion recorded for the TN is the one its instructions accept (a count or
+    // condition register is not a general register of the same size); the TN's rclass, kept
+    // in the cache by TN number, serves a TN that expansion did not class.
+    int32_t rclass = Simple_TN_Class(lr->tn);
     if (rclass <= 0 || rclass >= RCLASS_COUNT || !RClass_Rows[rclass].RC_set) return &none;
     return RClass_Rows[rclass].RC_set;
 }
@@ -99,7 +103,7 @@ void LRA_Reserve_Register(LRA_LR *lr, int32_t reg, CGINS *cg, int32_t tn_num) {
             lr->flags |= LLR_PART_BOUND;
         else
             lr->flags &= uint16_t(~LLR_PART_BOUND);
-        lr->flags |= LLR_HAS_REG;
+        lr->flags = uint16_t((lr->flags | LLR_HAS_REG) & ~LLR_REG_FREED);
         lr->reg = int16_t(reg);
         bound = lr;
     }

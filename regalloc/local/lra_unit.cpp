@@ -116,9 +116,19 @@ void lra_grow_tn_tables() {
     size_tables(len, old);
 }
 
-LRA_LR *&LRA_TN_Chain(const TN *tn) { return LRA_Unit.tn_chain[table_index(tn)]; }
-LRA_LR *&LRA_TN_Bound(const TN *tn) { return LRA_Unit.tn_bound[table_index(tn)]; }
-ND *&LRA_TN_Home(const TN *tn) { return LRA_Unit.tn_home[table_index(tn)]; }
+// The index first: growing moves the tables.
+LRA_LR *&LRA_TN_Chain(const TN *tn) {
+    int32_t n = table_index(tn);
+    return LRA_Unit.tn_chain[n];
+}
+LRA_LR *&LRA_TN_Bound(const TN *tn) {
+    int32_t n = table_index(tn);
+    return LRA_Unit.tn_bound[n];
+}
+ND *&LRA_TN_Home(const TN *tn) {
+    int32_t n = table_index(tn);
+    return LRA_Unit.tn_home[n];
+}
 
 int32_t LRA_TN_Bit(BV *set, const TN *tn) {
     cover_tn(set, tn);

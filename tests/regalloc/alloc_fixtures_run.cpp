@@ -12,6 +12,7 @@
 #include "codegen/expand/spill_cgins.h"
 #include "core/unit/bb.h"
 #include "core/md/opcodes.h"
+#include "core/md/registers.h"
 #include "core/unit/tn.h"
 #include "regalloc/global/gra_split.h"
 #include "regalloc/shared/gra.h"
@@ -88,6 +89,12 @@ std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
             };
             gone.push_back({ins->INS_TN, ins->INS_opnd[0], before, 0, 1, word(0)});
             gone.push_back({ins->INS_TN, ins->INS_opnd[1], before, 0, 2, word(1)});
+            continue;
+        }
+        // A compare with 0 that a record form made needless: its field holds the result there.
+        if ((ins->INS_opcode == MOP_cmpi || ins->INS_opcode == MOP_cmpli) && ins->INS_TN && c->CGINS_res_reg > 0 &&
+            c->CGINS_res_reg < CRDT_ROW_COUNT) {
+            gone.push_back({ins->INS_TN, nullptr, before, c->CGINS_res_reg});
             continue;
         }
         if (!Is_Copy_Before[k]) continue;

@@ -412,6 +412,12 @@ struct Verifier {
     void apply_vanished(const std::vector<VANISHED_COPY> &vanished, const CGINS *before) {
         for (const VANISHED_COPY &v : vanished) {
             if (v.before != before) continue;
+            if (!v.source) {
+                // A compare whose field an earlier instruction now sets in passing.
+                if (v.reg > 0 && v.reg < CRDT_ROW_COUNT && !content[v.reg].has(v.result, WHOLE))
+                    content[v.reg].held.push_back({v.result, WHOLE});
+                continue;
+            }
             for (Cell &c : content) name_copy_result(c, v);
         }
     }
@@ -420,7 +426,7 @@ struct Verifier {
     // one before the copy's place that writes the register, calls or defines the result; null
     // when that is the place itself or the result has a value of its own in the block.
     const CGINS *early_place(const VANISHED_COPY &v, const std::vector<const CGINS *> &list) {
-        if (v.reg <= 0 || v.reg >= CRDT_ROW_COUNT) return nullptr;
+        if (!v.source || v.reg <= 0 || v.reg >= CRDT_ROW_COUNT) return nullptr;
         for (const GRB *g = bb->BB_grb; g; g = g->GRB_next)
             if (g->GRB_tn == v.result && (g->GRB_flags & GRB_LIVE_IN)) return nullptr;
         size_t place = std::find(list.begin(), list.end(), v.before) - list.begin();

@@ -22,7 +22,9 @@ struct TN;
 // definition), the register it named (reg, 0 when unknown) holds the result already from its
 // last write before that place, since nothing changes it up to the place. A copy of one word of
 // an 8-byte value (a half of a pair move) names which word it reads and which it writes: 0 the
-// whole value, 1 the high word, 2 the low word.
+// whole value, 1 the high word, 2 the low word. A compare into a condition field that the
+// peephole replaced by the record form of an earlier instruction has no source: from the place
+// right before `before` the field `reg` holds the compare's result.
 struct VANISHED_COPY {
     const TN *result;
     const TN *source;

@@ -80,13 +80,16 @@ unit f
   block B1 entry=f lines=1..1 return=x
     ins x = OP_COPY five line=1
 )";
+    // Strict binding is the debug mode's (-Xreg=1 -Xg=1), whose blocks the simple binder binds.
     struct Mode {
         const char *flag;
         bool copied;
     };
     for (Mode m : {Mode{"-Xreg=1", true}, Mode{"-Xreg=0", false}}) {
         S = Seen{};
-        SimpleRun run = Run_Simple(fx, {m.flag}, nullptr, bind_with_combination);
+        std::vector<std::string> words{m.flag};
+        if (m.copied) words.push_back("-Xg=1");
+        SimpleRun run = Run_Simple(fx, words, nullptr, bind_with_combination);
         ASSERT_TRUE(S.combined) << m.flag << run.err << run.out;
         EXPECT_EQ(S.copy_src != nullptr, m.copied) << m.flag;
         EXPECT_EQ(S.res_reg, S.pair) << m.flag;

@@ -38,6 +38,7 @@ def wide():
     n = 30
     ir = ['# wide.ir: thirty values live at once in one block, two more than the general registers:',
           '# v1..v30 count up from a, and the sums take them back from v30 to v1.',
+          '# local spill (reg1, sched1): 30 general values at once, 28 general registers.',
           'file "wide.c"', 'sym wide class=func sclass=defined type=I4', 'unit wide stack=8',
           '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1']
     ir += ['  lit c%d value=%d' % (k, k * 7 + 1) for k in range(1, n + 1)]
@@ -83,6 +84,9 @@ def loopwide():
     ir = ['# loopwide.ir: thirty values made before a counted loop, each updated in the loop and all',
           '# summed after it: more globals than general registers, live around the loop. The loop is',
           '# laid out as the front end lays out a for loop (guard, DOHEAD, loop, DOTAIL).',
+          '# local spill (sched1): 29 general values at once in the scheduled loop, 28 registers: the',
+          '# 23 the global allocator keeps in registers across it and 6 of its own (the reloads of the',
+          '# values it spilled, which the scheduler hoists above the sums).',
           'file "loopwide.c"', 'sym loopwide class=func sclass=defined type=I4', 'unit loopwide stack=8',
           '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  tn ctr dedicated=Ctr_TN',
           '  formal a type=I4 parm=1', '  formal m type=I4 parm=2', '  lit k0 value=0', '  lit k1 value=1']
@@ -140,6 +144,7 @@ def floatwide():
     ir = ['# floatwide.ir: thirty-four doubles live at once, two more than the floating registers:',
           '# v1 and v2 are loaded, each later one is the sum of the two before, and the sums take them',
           '# back from v34 to v1; the result is stored through the second argument.',
+          '# local spill (reg1, sched1): 34 floating values at once, 32 floating registers.',
           'file "floatwide.c"', 'sym floatwide class=func sclass=defined type=I4', 'unit floatwide stack=8',
           '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal x type=I4 parm=1',
           '  formal out type=I4 parm=2', '  lit k0 value=0', '  lit k8 value=8']
@@ -865,6 +870,384 @@ variant rare_flow1 -Xreg=1 -Xflow=1 -tt14,0x8000
 '''
 
 
+def llwords():
+    n = 8
+    ir = ['# llwords.ir: long long values combined from words and split back into them, in one block.',
+          '# t1..t8 and u1..u8 are words; q_k = zext(t_k) + sext(u_k) makes eight pairs that are all',
+          '# live at once (sixteen registers) before each is split into its high and low word, and the',
+          '# two words of each are combined into the sum.',
+          'file "llwords.c"', 'sym llwords class=func sclass=defined type=I4', 'unit llwords stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1',
+          '  formal b type=I4 parm=2', '  lit w0 value=0', '  lit w1 value=1']
+    ir += ['  lit c%d value=%d' % (k, k * 11 + 5) for k in range(1, n + 1)]
+    ir += ['  lit d%d value=%d' % (k, k * 1009 - 3) for k in range(1, n + 1)]
+    ir += ['  tn t%d' % k for k in range(1, n + 1)] + ['  tn u%d' % k for k in range(1, n + 1)]
+    ir += ['  tn z%d size=8' % k for k in range(1, n + 1)] + ['  tn e%d size=8' % k for k in range(1, n + 1)]
+    ir += ['  tn q%d size=8' % k for k in range(1, n + 1)]
+    ir += ['  tn h%d' % k for k in range(1, n + 1)] + ['  tn l%d' % k for k in range(1, n + 1)]
+    ir += ['  tn x%d' % k for k in range(1, n + 1)] + ['  tn s%d' % k for k in range(2, n + 1)]
+    ir += ['  block B1 entry=llwords lines=1..3 return=s%d' % n]
+    for k in range(1, n + 1):
+        ir += ['    ins t%d = OP_IADD a c%d line=1' % (k, k), '    ins u%d = OP_ISUB b d%d line=1' % (k, k),
+               '    ins z%d = OP_ZEXT48 t%d line=1' % (k, k), '    ins e%d = OP_SEXT48 u%d line=1' % (k, k),
+               '    ins q%d = OP_IADD z%d e%d line=1' % (k, k, k)]
+    for k in range(n, 0, -1):
+        ir += ['    ins h%d = OP_SPLIT q%d w0 line=2' % (k, k), '    ins l%d = OP_SPLIT q%d w1 line=2' % (k, k),
+               '    ins x%d = OP_BXOR h%d l%d line=2' % (k, k, k)]
+    ir += ['    ins s2 = OP_IADD x1 x2 line=3']
+    ir += ['    ins s%d = OP_IADD s%d x%d line=3' % (k, k - 1, k) for k in range(3, n + 1)]
+    twin = """/* The C twin of llwords.ir, in unsigned arithmetic so that the sums wrap as the machine's do. */
+#include <stdint.h>
+
+int32_t c_llwords(int32_t a, int32_t b)
+{
+    uint64_t q[%d];
+    for (int k = 1; k <= %d; k++) {
+        uint32_t t = (uint32_t)a + (uint32_t)(k * 11 + 5), u = (uint32_t)b - (uint32_t)(k * 1009 - 3);
+        q[k - 1] = (uint64_t)t + (uint64_t)(int64_t)(int32_t)u;
+    }
+    uint32_t s = 0;
+    for (int k = 0; k < %d; k++)
+        s += (uint32_t)(q[k] >> 32) ^ (uint32_t)q[k];
+    return (int32_t)s;
+}
+""" % (n, n, n)
+    harness = """/* Calls llwords over pairs of the value grid through call_checked and compares it with the twin. */
+""" + HEAD + """
+int32_t llwords(int32_t, int32_t), c_llwords(int32_t, int32_t);
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++)
+        for (int j = 0; j < N(grid); j += 3) {
+            snprintf(what, sizeof what, "llwords(%d, %d)", (int)grid[i], (int)grid[j]);
+            vx_check(what, vx_call("llwords", llwords, 2, (uint32_t)grid[i], (uint32_t)grid[j]),
+                     (uint32_t)c_llwords(grid[i], grid[j]));
+        }
+    return vx_done();
+}
+"""
+    write('llwords', {'llwords.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                      'run.cfg': '# Long long values combined from words and split into them.\n'})
+
+
+def unalign():
+    n = 20
+    offs = [1, 3, 5, 6, 9, 14]
+    ir = ['# unalign.ir: words loaded from unaligned addresses (the loaded TNs carry TN flag bit 25)',
+          '# while twenty other values are live. Each address but the last is made just for its load',
+          '# and dies there, so the loaded value could take its register; the last load reads p + 7',
+          '# directly.',
+          'file "unalign.c"', 'sym unalign class=func sclass=defined type=I4', 'unit unalign stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal p type=I4 parm=1',
+          '  formal a type=I4 parm=2', '  lit k0 value=0', '  lit k7 value=7']
+    ir += ['  lit c%d value=%d' % (k, k * 17 + 1) for k in range(1, n + 1)]
+    ir += ['  lit o%d value=%d' % (j, o) for j, o in enumerate(offs, 1)]
+    ir += ['  tn v%d' % k for k in range(1, n + 1)]
+    ir += ['  tn m%d' % j for j in range(1, len(offs) + 1)]
+    ir += ['  tn x%d flags=0x2000008 xtn=2 match=x%d' % (j, j) for j in range(1, len(offs) + 2)]
+    ir += ['  tn s%d' % k for k in range(2, n + len(offs) + 2)]
+    ir += ['  block B1 entry=unalign lines=1..3 return=s%d' % (n + len(offs) + 1)]
+    ir += ['    ins v%d = OP_IADD a c%d unique line=1' % (k, k) for k in range(1, n + 1)]
+    for j in range(1, len(offs) + 1):
+        ir += ['    ins m%d = OP_IADD p o%d line=2' % (j, j),
+               '    ins x%d = OP_LOAD m%d k0 unique tree=(TO_DEREF (TO_TN m%d)) line=2' % (j, j, j)]
+    j = len(offs) + 1
+    ir += ['    ins x%d = OP_LOAD p k7 unique tree=(TO_DEREF (TO_TN p)) line=2' % j]
+    vals = ['v%d' % k for k in range(n, 0, -1)] + ['x%d' % j for j in range(1, len(offs) + 2)]
+    ir += ['    ins s2 = OP_IADD %s %s line=3' % (vals[0], vals[1])]
+    ir += ['    ins s%d = OP_IADD s%d %s line=3' % (k + 1, k, vals[k]) for k in range(2, len(vals))]
+    twin = """/* The C twin of unalign.ir, in unsigned arithmetic; the words are read as the machine reads
+   them, big-endian, from any address. */
+#include <stdint.h>
+#include <string.h>
+
+static uint32_t word_at(const unsigned char *p)
+{
+    uint32_t w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+int32_t c_unalign(const unsigned char *p, int32_t a)
+{
+    static const int offs[] = {%s, 7};
+    uint32_t s = 0;
+    for (int k = 1; k <= %d; k++)
+        s += (uint32_t)a + (uint32_t)(k * 17 + 1);
+    for (int j = 0; j < (int)(sizeof offs / sizeof offs[0]); j++)
+        s += word_at(p + offs[j]);
+    return (int32_t)s;
+}
+""" % (', '.join(str(o) for o in offs), n)
+    harness = """/* Calls unalign over the value grid and three buffer patterns through call_checked. */
+""" + HEAD + """
+int32_t unalign(const unsigned char *, int32_t), c_unalign(const unsigned char *, int32_t);
+
+int main(void)
+{
+    static unsigned char buf[24] __attribute__((aligned(8)));
+    for (int pat = 0; pat < 3; pat++) {
+        for (int k = 0; k < (int)sizeof buf; k++)
+            buf[k] = (unsigned char)(pat == 0 ? k + 1 : pat == 1 ? 0xff - 7 * k : 0x80 ^ (k * 37));
+        for (int i = 0; i < N(grid); i++) {
+            snprintf(what, sizeof what, "unalign(pattern %d, %d)", pat, (int)grid[i]);
+            vx_check(what, vx_call("unalign", unalign, 2, W(buf), (uint32_t)grid[i]),
+                     (uint32_t)c_unalign(buf, grid[i]));
+        }
+    }
+    return vx_done();
+}
+"""
+    write('unalign', {'unalign.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                      'run.cfg': '# Unaligned loads among many live values.\n'})
+
+
+def callreg2():
+    n = 12
+    ir = ['# callreg2.ir: values live across calls inside one block under interprocedural allocation.',
+          '# leafk, compiled first, touches few registers; callreg2 keeps v1..v12 across its call of',
+          '# leafk (whose record leaves the registers it does not use to the caller) and then across',
+          '# a call of g through a clobbering stub (no record: every volatile register changes).',
+          'file "callreg2.c"', 'sym leafk class=func sclass=defined type=I4',
+          'sym callreg2 class=func sclass=defined type=I4',
+          'sym st_g class=func sclass=extern type=I4 flags=0x80 more=0x400000',
+          'unit leafk stack=8', '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal x type=I4 parm=1',
+          '  lit k3 value=3', '  lit k1 value=1', '  tn y', '  tn z',
+          '  block B1 entry=leafk lines=1..1 return=z', '    ins y = OP_IMPY x k3 line=1',
+          '    ins z = OP_IADD y k1 line=1', '',
+          'unit callreg2 stack=8', '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1',
+          '  formal b type=I4 parm=2']
+    ir += ['  lit c%d value=%d' % (k, k * 29 + 3) for k in range(1, n + 1)]
+    ir += ['  tn v%d' % k for k in range(1, n + 1)] + ['  tn r', '  tn r2', '  tn w']
+    ir += ['  tn s%d' % k for k in range(1, n + 1)]
+    ir += ['  block B1 entry=callreg2 lines=1..4 flags=0x20 return=s%d' % n]
+    ir += ['    ins v%d = OP_IADD a c%d unique line=1' % (k, k) for k in range(1, n + 1)]
+    ir += ['    call r = leafk(b) inittree line=2', '    ins w = OP_IADD r v1 line=2',
+           '    call r2 = st_g(w) line=3', '    ins s1 = OP_IADD r2 r line=4']
+    ir += ['    ins s%d = OP_IADD s%d v%d line=4' % (k, k - 1, k) for k in range(2, n + 1)]
+    twin = """/* The C twin of callreg2.ir, in unsigned arithmetic. */
+#include <stdint.h>
+
+int32_t g(int32_t);
+
+int32_t c_leafk(int32_t x) { return (int32_t)((uint32_t)x * 3u + 1u); }
+
+int32_t c_callreg2(int32_t a, int32_t b)
+{
+    uint32_t v[%d + 1];
+    for (int k = 1; k <= %d; k++)
+        v[k] = (uint32_t)a + (uint32_t)(k * 29 + 3);
+    uint32_t r = (uint32_t)c_leafk(b);
+    uint32_t s = (uint32_t)g((int32_t)(r + v[1])) + r;
+    for (int k = 2; k <= %d; k++)
+        s += v[k];
+    return (int32_t)s;
+}
+""" % (n, n, n)
+    harness = """/* Calls leafk and callreg2 over the value grid through call_checked; g is reached through the
+   clobbering stub st_g (stubs.S). */
+""" + HEAD + """
+int32_t leafk(int32_t), c_leafk(int32_t);
+int32_t callreg2(int32_t, int32_t), c_callreg2(int32_t, int32_t);
+
+int32_t g(int32_t w) { return (int32_t)((uint32_t)w * 5u - 11u); }
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++) {
+        snprintf(what, sizeof what, "leafk(%d)", (int)grid[i]);
+        vx_check(what, vx_call("leafk", leafk, 1, (uint32_t)grid[i]), (uint32_t)c_leafk(grid[i]));
+        for (int j = 0; j < N(grid); j += 4) {
+            snprintf(what, sizeof what, "callreg2(%d, %d)", (int)grid[i], (int)grid[j]);
+            vx_check(what, vx_call("callreg2", callreg2, 2, (uint32_t)grid[i], (uint32_t)grid[j]),
+                     (uint32_t)c_callreg2(grid[i], grid[j]));
+        }
+    }
+    return vx_done();
+}
+"""
+    stubs = """/* stubs.S: the clobbering stub through which callreg2 reaches g (harness.c). */
+
+	.include "clobber_stub.inc"
+
+	CLOBBER_STUB st_g, g, i32, 0
+"""
+    cfg = """# Values across calls in one block, with the callee's register record (interprocedural
+# allocation) and without it.
+variant default
+variant reg1 -Xreg=1
+variant reg1_sched1 -Xreg=1 -Xsched=1
+variant reg2 -Xreg=2
+variant reg2_sched1 -Xreg=2 -Xsched=1
+variant reg2_sched2 -Xreg=2 -Xsched=2
+variant reg2_mopt2 -Xreg=2 -Xmopt=2
+variant reg3 -Xreg=3
+"""
+    write('callreg2', {'callreg2.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                       'stubs.S': stubs, 'run.cfg': cfg})
+
+
+def parmlive():
+    ir = """# parmlive.ir: x and y are made in B1 and passed to h in both orders, h(x, y) in XY and
+# h(y, x) in YX. Each is one value over both paths, so in one of the two blocks at least one sits
+# on entry in the register of the other's argument: the block writes a parameter register while
+# the value that lives there on entry is still to be read. B1 ends in a compare of x with a
+# fourth of y, so both stay live to its end.
+file "parmlive.c"
+sym parmlive class=func sclass=defined type=I4
+sym st_h class=func sclass=extern type=I4 flags=0x80 more=0x400000
+unit parmlive stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal a type=I4 parm=1
+  formal b type=I4 parm=2
+  lit k5 value=5
+  lit k9 value=9
+  lit k2 value=2
+  tn x
+  tn y
+  tn q
+  tn r def=none
+  tn r1
+  tn r2
+  label XY more=0x20000000
+  label YX more=0x20000000
+  label END more=0x20000000
+  block B1 entry=parmlive lines=1..1 logif=XY..YX cond=4 a=x b=q
+    ins x = OP_IADD a k5 line=1
+    ins y = OP_IMPY b k9 line=1
+    ins q = OP_ASHR y k2 line=1
+  block XY lines=2..2 flags=0x20 goto=END
+    call r1 = st_h(x, y) line=2
+    ins r = OP_COPY r1 line=2
+  block YX lines=3..3 flags=0x20 goto=END
+    call r2 = st_h(y, x) line=3
+    ins r = OP_COPY r2 line=3
+  block END lines=4..4 return=r
+"""
+    twin = """/* The C twin of parmlive.ir, in unsigned arithmetic (the shift is arithmetic, as OP_ASHR). */
+#include <stdint.h>
+
+int32_t h(int32_t, int32_t);
+
+int32_t c_parmlive(int32_t a, int32_t b)
+{
+    int32_t x = (int32_t)((uint32_t)a + 5u), y = (int32_t)((uint32_t)b * 9u), q = y >> 2;
+    return x < q ? h(x, y) : h(y, x);
+}
+"""
+    harness = """/* Calls parmlive over pairs of the value grid through call_checked; h is reached through the
+   clobbering stub st_h (stubs.S). */
+""" + HEAD + """
+int32_t parmlive(int32_t, int32_t), c_parmlive(int32_t, int32_t);
+
+int32_t h(int32_t u, int32_t v) { return (int32_t)((uint32_t)u * 7u - (uint32_t)v); }
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++)
+        for (int j = 0; j < N(grid); j++) {
+            snprintf(what, sizeof what, "parmlive(%d, %d)", (int)grid[i], (int)grid[j]);
+            vx_check(what, vx_call("parmlive", parmlive, 2, (uint32_t)grid[i], (uint32_t)grid[j]),
+                     (uint32_t)c_parmlive(grid[i], grid[j]));
+        }
+    return vx_done();
+}
+"""
+    stubs = """/* stubs.S: the clobbering stub through which parmlive reaches h (harness.c). */
+
+	.include "clobber_stub.inc"
+
+	CLOBBER_STUB st_h, h, i32, 0
+"""
+    write('parmlive', {'parmlive.ir': ir, 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs,
+                       'run.cfg': '# A parameter register written while a value live on entry sits in it.\n'})
+
+
+def callres():
+    ir = """# callres.ir: g = 5a + b + 9 is made in B1 and lives across the call of k in B2 (a callee-saved
+# register); after the call B2 computes x = 9g, y = g + 3 and z = 8g before it reads the call's
+# result, which comes back in r3: values made between a call and the first read of its result
+# must not take the result's register.
+file "callres.c"
+sym callres class=func sclass=defined type=I4
+sym st_k class=func sclass=extern type=I4 flags=0x80 more=0x400000
+unit callres stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal a type=I4 parm=1
+  formal b type=I4 parm=2
+  lit k5 value=5
+  lit k9 value=9
+  lit k3 value=3
+  lit k8 value=8
+  tn t
+  tn u
+  tn g
+  tn r
+  tn x
+  tn y
+  tn z
+  tn s1
+  tn s2
+  tn s
+  label B2 more=0x20000000
+  block B1 entry=callres lines=1..2 goto=B2
+    ins t = OP_IMPY a k5 line=1
+    ins u = OP_IADD b k9 line=1
+    ins g = OP_IADD t u line=2
+  block B2 lines=3..5 flags=0x20 return=s
+    call r = st_k(b) line=3
+    ins x = OP_IMPY g k9 line=4
+    ins y = OP_IADD g k3 line=4
+    ins z = OP_IMPY g k8 line=4
+    ins s1 = OP_ISUB r x line=5
+    ins s2 = OP_IADD s1 y line=5
+    ins s = OP_BXOR s2 z line=5
+"""
+    twin = """/* The C twin of callres.ir, in unsigned arithmetic. */
+#include <stdint.h>
+
+int32_t k(int32_t);
+
+int32_t c_callres(int32_t a, int32_t b)
+{
+    uint32_t g = (uint32_t)a * 5u + (uint32_t)b + 9u;
+    uint32_t r = (uint32_t)k(b);
+    return (int32_t)(((r - g * 9u) + (g + 3u)) ^ (g * 8u));
+}
+"""
+    harness = """/* Calls callres over pairs of the value grid through call_checked; k is reached through the
+   clobbering stub st_k (stubs.S). */
+""" + HEAD + """
+int32_t callres(int32_t, int32_t), c_callres(int32_t, int32_t);
+
+int32_t k(int32_t v) { return (int32_t)((uint32_t)v * 13u + 101u); }
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++)
+        for (int j = 0; j < N(grid); j += 2) {
+            snprintf(what, sizeof what, "callres(%d, %d)", (int)grid[i], (int)grid[j]);
+            vx_check(what, vx_call("callres", callres, 2, (uint32_t)grid[i], (uint32_t)grid[j]),
+                     (uint32_t)c_callres(grid[i], grid[j]));
+        }
+    return vx_done();
+}
+"""
+    stubs = """/* stubs.S: the clobbering stub through which callres reaches k (harness.c). */
+
+	.include "clobber_stub.inc"
+
+	CLOBBER_STUB st_k, k, i32, 0
+"""
+    write('callres', {'callres.ir': ir, 'twin.c': twin, 'harness.c': harness, 'stubs.S': stubs,
+                      'run.cfg': '# Values made between a call and the first read of its result.\n'})
+
+
+
+
 if __name__ == '__main__':
     wide()
     loopwide()
@@ -877,3 +1260,8 @@ if __name__ == '__main__':
     switchp()
     rarecall()
     nestcalls()
+    llwords()
+    unalign()
+    callreg2()
+    parmlive()
+    callres()
