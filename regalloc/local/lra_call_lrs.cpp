@@ -21,7 +21,8 @@
 
 namespace lra_call_lrs_impl {
 
-const char *const Banner = "===================================================================";
+// The trace banner line: 67 '=' and its newline.
+const char *const Banner = "===================================================================\n";
 
 bool dedicated(const TN *t) { return t && !TN_Is_Literal(t) && (t->TN_flags & TN_PARM) && t->TN_reg > 0; }
 
@@ -53,7 +54,7 @@ void trace_call(CGINS *call) {
             fputs("NULL\n", Trace_File);
         }
     }
-    fprintf(Trace_File, "%s\n", Banner);
+    fputs(Banner, Trace_File);
 }
 
 }  // namespace lra_call_lrs_impl
@@ -142,7 +143,9 @@ void Split_Live_In_LR(LRA_LR *l) {
     BB *bb = b.bb;
     TN *t = l->tn;
     CGINS *first = bb->BB_firstCG;
-    if (!first) return;
+    // A dedicated-register TN is fixed to its register in every range it has: a copy could not
+    // move it anywhere, it would only leave the block a range that must spill.
+    if (!first || (t->TN_flags & TN_PARM)) return;
     LRA_LR *n = New_LRA_LR(t);
     CGINS *copy = Gen_Copy_CGINS_After(t, t, first);
     CGINS *last = (copy->CGINS_flags & CGF_COPY_PAIR_FIRST) && copy->CGINS_next ? copy->CGINS_next : copy;

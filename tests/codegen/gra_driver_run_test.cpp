@@ -124,11 +124,11 @@ TEST(GraDriverRun, LoopRewritingOncePerUnitBeforeDetection) {
             // Asked for before the driver set the binder and before anything was bound.
             EXPECT_EQ(r.loops[u].binder, 0) << control << " unit " << u;
             EXPECT_TRUE(r.loops[u].no_bindings) << control << " unit " << u;
-            // Then the driver bound the globals, and the unit goes to the simple binder in strict mode.
+            // Then the driver bound the globals, and the unit's blocks go to the local allocator.
             EXPECT_TRUE(r.ends[u].sp_bound) << control << " unit " << u;
             EXPECT_EQ(r.ends[u].simple_gra, 0) << control;
-            EXPECT_EQ(r.ends[u].binder, 1) << control;
-            EXPECT_EQ(r.ends[u].strict, 1) << control;
+            EXPECT_EQ(r.ends[u].binder, 0) << control;
+            EXPECT_EQ(r.ends[u].strict, 0) << control;
             EXPECT_EQ(r.ends[u].chosen, 0) << control;
         }
     }
@@ -194,10 +194,12 @@ TEST(GraHugeUnits, GeneratedFixturesAtTheBoundaries) {
         std::string line = "huge PU is disabling Full_GRA/LRA() (" + std::to_string(row.bb_count) + " BBs, " +
                            std::to_string(row.tns) + " TNs)\n";
         EXPECT_EQ(r.out.find(line) != std::string::npos, row.huge) << where << "\n" << r.out.substr(0, 400);
-        // Huge at mopt 2: the simple allocator, not strict; else the full allocator.
+        // Huge at mopt 2: the simple allocator and its binder, not strict; else the full
+        // allocator, whose blocks the local allocator binds.
         EXPECT_EQ(r.ends[0].simple_gra, row.huge ? 1 : 0) << where;
         EXPECT_EQ(r.ends[0].chosen, row.huge ? 1 : 0) << where;
-        EXPECT_EQ(r.ends[0].strict, row.huge ? 0 : 1) << where;
+        EXPECT_EQ(r.ends[0].binder, row.huge ? 1 : 0) << where;
+        EXPECT_EQ(r.ends[0].strict, 0) << where;
         EXPECT_EQ(r.loops.size(), row.huge ? 0u : 1u) << where;
     }
 }
