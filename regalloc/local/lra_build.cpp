@@ -24,7 +24,8 @@
 
 namespace lra_build_impl {
 
-const char *const Banner = "===================================================================";
+// The trace banner line: 67 '=' and its newline.
+const char *const Banner = "===================================================================\n";
 
 bool real(const TN *t) { return t && !TN_Is_Literal(t) && LRA_Real_Result(t); }
 

@@ -21,7 +21,8 @@
 
 namespace lra_call_lrs_impl {
 
-const char *const Banner = "===================================================================";
+// The trace banner line: 67 '=' and its newline.
+const char *const Banner = "===================================================================\n";
 
 bool dedicated(const TN *t) { return t && !TN_Is_Literal(t) && (t->TN_flags & TN_PARM) && t->TN_reg > 0; }
 
@@ -53,7 +54,7 @@ void trace_call(CGINS *call) {
             fputs("NULL\n", Trace_File);
         }
     }
-    fprintf(Trace_File, "%s\n", Banner);
+    fputs(Banner, Trace_File);
 }
 
 }  // namespace lra_call_lrs_impl

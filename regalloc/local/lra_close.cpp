@@ -16,6 +16,7 @@
 #include "core/unit/tn.h"
 #include "core/unit/tree_node.h"
 #include "optimizer/alias/alias_queries.h"
+#include "optimizer/stores/store_removal.h"
 #include "regalloc/global/gra_spill.h"
 #include "regalloc/local/lra_local.h"
 #include "regalloc/shared/cgins_search.h"
@@ -217,10 +218,11 @@ int32_t Is_Easy_Recompute(const LRA_LR *lr) {
 int32_t TN_Equals_Home(TN *tn, CGINS *def, LRA_LR *lr) {
     using namespace lra_close_impl;
     if (!tn || TN_Is_Literal(tn) || !(tn->TN_flags & TN_RADICAL) || (tn->TN_flags & TN_VOLATILE)) return 0;
+    // Store removal kept this TN's stores only: its variable is no home for the value.
+    if (Store_Removal_Keeps_TN(tn)) return 0;
     if ((lr && (lr->flags & LLR_LIVE_IN)) || !def) {
         const GRB *g = LRA_Block.bb ? Find_GRB(tn, LRA_Block.bb) : nullptr;
-        // The home-less test of the variable applies here too: a binding never says more.
-        return g && (g->GRB_flags & GRB_HOME_VALID) && tn_home_is_valid(tn, TN_Def_Tree(tn)) ? 1 : 0;
+        return g && (g->GRB_flags & GRB_HOME_VALID) ? 1 : 0;
     }
     if (!is_load(def)) return 0;
     const ND *tree = def->CGINS_ins->INS_AST;
@@ -329,6 +331,8 @@ int32_t Can_Swap_Def_With_Next(CGINS *d, LRA_LR *lr, CGINS *x) {
         if (!a || TN_Is_Literal(a)) continue;
         int32_t ra = forced_reg(d, a);
         if (ra <= 0) continue;
+        // X would write its fixed register before D reads its own fixed one there.
+        if (rx->TN_reg > 0 && Regs_Overlap(ra, rx->TN_reg)) return 0;
         for (int32_t j = 0; j < xi->INS_nopnds; j++) {
             const TN *o = xi->INS_opnd[j];
             if (!o || TN_Is_Literal(o)) continue;

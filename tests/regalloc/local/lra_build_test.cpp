@@ -514,6 +514,24 @@ TEST_F(LraHome, TheDeletedPairsAddressRangeEndsAtItsEarlierRead) {
     EXPECT_EQ(text(ranges(base)[0]), "1..2 u2 complete recompute");
 }
 
+// A value live on entry equals its home exactly when its binding says the home is valid.
+TEST_F(LraHome, ALiveInValueHasItsImageFromItsBinding) {
+    for (int32_t valid : {0, 1}) {
+        SCOPED_TRACE(valid);
+        TearDown();
+        SetUp();
+        TN *x = tn();
+        GRB *g = live_in(t, "r20");
+        if (valid) g->GRB_flags |= GRB_HOME_VALID;
+        start();
+        put(MOP_a, x, {t, t});
+        stop();
+        build();
+        EXPECT_EQ(shapes(t), std::vector<std::string>{valid ? "0..1 u2 complete in forced image fixed %r20"
+                                                            : "0..1 u2 complete in forced fixed %r20"});
+    }
+}
+
 TEST_F(LraHome, ALoadWithASecondUseIsKept) {
     TN *ltn = tn(), *x = tn();
     ltn->TN_flags |= TN_LOAD;
@@ -669,6 +687,25 @@ TEST_F(LraBuild, ACallCrossingDefinitionMovesPastTheArgumentAfterIt) {
             EXPECT_EQ(xi->CGINS_seq, dcyc);
         }
     }
+}
+
+// The argument's register is the one the definition still reads its operand from: exchanging
+// the two would overwrite that operand first.
+TEST_F(LraBuild, ACallCrossingDefinitionStaysWhenTheArgumentOverwritesWhatItReads) {
+    TN *q = fixed("r14"), *u = tn(), *t = tn(), *p = parm("r3"), *x = tn();
+    LRA_Block.has_call = 1;
+    live_in(u, "r3");
+    start();
+    put(MOP_addi, q, {lit(1)});
+    put(MOP_bl, nullptr, {lit(0)}, CGF_CALL);
+    CGINS *d = put(MOP_addi, t, {u, lit(2)});
+    CGINS *xi = put(MOP_or, p, {q, q});
+    CGINS *call2 = put(MOP_bl, nullptr, {lit(0)}, CGF_CALL);
+    put(MOP_a, x, {t, t});
+    stop();
+    dep(DEP_REG_IN, xi, call2);
+    build();
+    EXPECT_EQ(d->CGINS_next, xi);
 }
 
 }  // namespace
