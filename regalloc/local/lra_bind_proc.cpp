@@ -192,6 +192,10 @@ void reserve_around_result(CGINS *c, TN *r, TEMPS *temps) {
         temps->take(freed[0]);
         temps->take(freed[1]);
     }
+    // A load with update writes its base as well: a base dying here must not become the loaded
+    // value's register, which would name one register twice (an invalid form).
+    const OPDT *row = Opdt_Row(ins->INS_opcode);
+    if (is_load(c) && row && (row->OPDT_flags & OPF_UPDATE)) temps->take(freed[0]);
 }
 
 void trace_alloc(LRA_LR *range, TN *r, int32_t reg) {

@@ -248,4 +248,29 @@ TEST_F(LraDriver, CycleCountOverflowStops) {
     EXPECT_NE(stop.err.find("Too many instructions in one block -- cycle count overflow"), std::string::npos) << stop.err;
 }
 
+// A load with update writes its base too: the loaded value never takes the register of a base
+// that dies there (the form naming one register twice is invalid), whether it would choose it
+// freely or is forced to it by its live-out binding.
+TEST_F(LraDriver, UpdateLoadResultAvoidsItsBase) {
+    for (bool forced : {false, true}) {
+        bb->BB_firstCG = bb->BB_lastCG = nullptr;
+        bb->BB_grb = nullptr;
+        TN *p = tn(), *x = tn(), *s = tn();
+        live_in(p, "r3");
+        live_out(forced ? x : s, "r3");
+        if (forced) live_out(s, "r5");
+        start();
+        CGINS *load = put(MOP_lu, x, {p, lit(4)});
+        put(OP_ADDR_UPDATE, p, {p});
+        put(MOP_a, s, {x, x});
+        stop();
+        lra_allocate_bb(bb);
+        EXPECT_EQ(LRA_Unit.fallback_blocks, 0) << forced;
+        EXPECT_EQ(load->CGINS_opnd_reg[0], Row("r3")) << forced;
+        EXPECT_GT(load->CGINS_res_reg, 0) << forced;
+        EXPECT_NE(load->CGINS_res_reg, load->CGINS_opnd_reg[0]) << forced;
+        EXPECT_EQ(faults(), std::vector<std::string>{}) << forced << "\n" << lines_of(faults());
+    }
+}
+
 }  // namespace
