@@ -22,6 +22,22 @@ static char what[96];
 ''' % GRID
 
 
+
+def pair_grid_main(name, step):
+    """The main of a harness that checks name(a, b) against its twin over pairs of the value grid,
+    b taking every grid value (step 'j++') or every k-th ('j += k')."""
+    return """int main(void)
+{
+    for (int i = 0; i < N(grid); i++)
+        for (int j = 0; j < N(grid); %s) {
+            snprintf(what, sizeof what, "%s(%%d, %%d)", (int)grid[i], (int)grid[j]);
+            vx_check(what, vx_call("%s", %s, 2, (uint32_t)grid[i], (uint32_t)grid[j]),
+                     (uint32_t)c_%s(grid[i], grid[j]));
+        }
+    return vx_done();
+}
+""" % (step, name, name, name, name)
+
 def write(name, files):
     d = os.path.join(HERE, 'fixtures', name)
     os.makedirs(d, exist_ok=True)
@@ -916,17 +932,7 @@ int32_t c_llwords(int32_t a, int32_t b)
 """ + HEAD + """
 int32_t llwords(int32_t, int32_t), c_llwords(int32_t, int32_t);
 
-int main(void)
-{
-    for (int i = 0; i < N(grid); i++)
-        for (int j = 0; j < N(grid); j += 3) {
-            snprintf(what, sizeof what, "llwords(%d, %d)", (int)grid[i], (int)grid[j]);
-            vx_check(what, vx_call("llwords", llwords, 2, (uint32_t)grid[i], (uint32_t)grid[j]),
-                     (uint32_t)c_llwords(grid[i], grid[j]));
-        }
-    return vx_done();
-}
-"""
+""" + pair_grid_main('llwords', 'j += 3')
     write('llwords', {'llwords.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
                       'run.cfg': '# Long long values combined from words and split into them.\n'})
 
@@ -1144,17 +1150,7 @@ int32_t parmlive(int32_t, int32_t), c_parmlive(int32_t, int32_t);
 
 int32_t h(int32_t u, int32_t v) { return (int32_t)((uint32_t)u * 7u - (uint32_t)v); }
 
-int main(void)
-{
-    for (int i = 0; i < N(grid); i++)
-        for (int j = 0; j < N(grid); j++) {
-            snprintf(what, sizeof what, "parmlive(%d, %d)", (int)grid[i], (int)grid[j]);
-            vx_check(what, vx_call("parmlive", parmlive, 2, (uint32_t)grid[i], (uint32_t)grid[j]),
-                     (uint32_t)c_parmlive(grid[i], grid[j]));
-        }
-    return vx_done();
-}
-"""
+""" + pair_grid_main('parmlive', 'j++')
     stubs = """/* stubs.S: the clobbering stub through which parmlive reaches h (harness.c). */
 
 	.include "clobber_stub.inc"
@@ -1225,17 +1221,7 @@ int32_t callres(int32_t, int32_t), c_callres(int32_t, int32_t);
 
 int32_t k(int32_t v) { return (int32_t)((uint32_t)v * 13u + 101u); }
 
-int main(void)
-{
-    for (int i = 0; i < N(grid); i++)
-        for (int j = 0; j < N(grid); j += 2) {
-            snprintf(what, sizeof what, "callres(%d, %d)", (int)grid[i], (int)grid[j]);
-            vx_check(what, vx_call("callres", callres, 2, (uint32_t)grid[i], (uint32_t)grid[j]),
-                     (uint32_t)c_callres(grid[i], grid[j]));
-        }
-    return vx_done();
-}
-"""
+""" + pair_grid_main('callres', 'j += 2')
     stubs = """/* stubs.S: the clobbering stub through which callres reaches k (harness.c). */
 
 	.include "clobber_stub.inc"
