@@ -59,13 +59,14 @@ uint32_t may_alias(const TN *a, const TN *b) {
     return may_alias_mem(a, b);
 }
 
-// The call queries test only the XTN word; callers give them call and memory TNs.
-uint32_t Call_Mods_TN(const TN *c, const TN *t) { return c->TN_xtn ? call_bit(c->TN_xtn->XTN_alias, t) : 0; }
+// The call queries test only the XTN word; callers give them call and memory TNs. An
+// instruction read from a damaged file may have no TN where one belongs: it has no vector.
+uint32_t Call_Mods_TN(const TN *c, const TN *t) { return c && c->TN_xtn ? call_bit(c->TN_xtn->XTN_alias, t) : 0; }
 
-uint32_t Call_Refs_TN(const TN *c, const TN *t) { return c->TN_xtn ? call_bit(c->TN_xtn->XTN_ref, t) : 0; }
+uint32_t Call_Refs_TN(const TN *c, const TN *t) { return c && c->TN_xtn ? call_bit(c->TN_xtn->XTN_ref, t) : 0; }
 
 uint32_t Call_Uses_TN(const TN *c, const TN *t) { return Call_Mods_TN(c, t) ? 1 : Call_Refs_TN(c, t); }
 
-BV *TN_Alias_Vector(const TN *t) { return t->TN_xtn ? t->TN_xtn->XTN_alias : nullptr; }
+BV *TN_Alias_Vector(const TN *t) { return t && t->TN_xtn ? t->TN_xtn->XTN_alias : nullptr; }
 
-BV *TN_Ref_Vector(const TN *t) { return t->TN_xtn ? t->TN_xtn->XTN_ref : nullptr; }
+BV *TN_Ref_Vector(const TN *t) { return t && t->TN_xtn ? t->TN_xtn->XTN_ref : nullptr; }

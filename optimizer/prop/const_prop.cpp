@@ -365,6 +365,8 @@ void walk_copy(INSCH *cell) {
     bool src_known = s > 1 && known_value(src, &v);
     intptr_t sk = src_known ? P->cur.values[s] : 0;
     kill(ins->INS_TN);
+    // A copy with no target (a damaged file) changes nothing but its result.
+    if (!target) return;
     if (BV *alias = TN_Alias_Vector(target)) kill_vector(alias);
     kill(target);
     int32_t k = crt_of_cell(cell);
