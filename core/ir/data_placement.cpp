@@ -142,7 +142,7 @@ void Place_Literal(int32_t word_align, ST *symbol) {
     int32_t old = counter_value(segment);
     int32_t offset = Align_Seg_Offset(segment, old, align_type);
     symbol->ST_ofst = offset;
-    set_counter(segment, offset + type_size(symbol));
+    set_counter(segment, int32_t(uint32_t(offset) + uint32_t(type_size(symbol))));  // target words wrap
     if (segment == SEG_RDATA) {
         Set_ST_Placement(symbol, PLACE_ELSEWHERE);
         return;

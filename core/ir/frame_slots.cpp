@@ -23,6 +23,10 @@ constexpr int32_t SEG_TEMPS = 5;
 constexpr uint32_t STM_ALIGN_FROM_MINUS4 = 1u << 13;
 constexpr uint32_t SEGF_FRAME = 0x1;
 
+// Offsets are target words: a damaged file's huge type wraps them as the target's arithmetic
+// would, and the assembler rejects the displacements it cannot encode.
+int32_t add_wrap(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
 ND *perm_int_leaf(int32_t value) { return Copy_Node_Perm(Make_Int_Const_Node(value, BETYPE_I4)); }
 
 }  // namespace
@@ -75,18 +79,18 @@ void Alloc_Frame_Slot(ST *symbol, TY *align_type) {
     if (!(base == Frame_Segs[1].base_sym && placement == 1)) Set_ST_Placement(symbol, PLACE_FRAME);
     if (Reserved_Spill_Space > 0) {
         int32_t off = Align_Seg_Offset(SEG_TEMPS, Reserved_Spill_Offset, align_type);
-        int32_t used = off + size - Reserved_Spill_Offset;
+        int32_t used = int32_t(uint32_t(off) + uint32_t(size) - uint32_t(Reserved_Spill_Offset));
         if (used <= Reserved_Spill_Space) {
             symbol->ST_ofst = off;
             Reserved_Spill_Space -= used;
-            Reserved_Spill_Offset = off + size;
+            Reserved_Spill_Offset = add_wrap(off, size);
             return;
         }
     }
     int32_t *counter = Seg_Counter(SEG_TEMPS);
     int32_t off = Align_Seg_Offset(SEG_TEMPS, counter ? *counter : 0, align_type);
     symbol->ST_ofst = off;
-    if (counter) *counter = off + size;
+    if (counter) *counter = add_wrap(off, size);
 }
 
 void Place_In_Segment(ST *symbol, int32_t segment) {
@@ -94,7 +98,7 @@ void Place_In_Segment(ST *symbol, int32_t segment) {
     symbol->ST_base = Frame_Segs[segment].base_sym;
     int32_t off = Align_Seg_Offset(segment, counter ? *counter : 0, symbol->ST_type);
     symbol->ST_ofst = off;
-    if (counter) *counter = off + (symbol->ST_type ? symbol->ST_type->TY_size : 0);
+    if (counter) *counter = add_wrap(off, symbol->ST_type ? symbol->ST_type->TY_size : 0);
 }
 
 TY *Make_Array_Type(TY *element, int32_t n, int32_t lower, int32_t, int32_t min_align) {

@@ -10,7 +10,7 @@
 namespace {
 
 // The XTN of a TN whose flag says it has one, else null.
-const XTN *flagged_xtn(const TN *t) { return (t->TN_flags & TN_HAS_XTN) ? t->TN_xtn : nullptr; }
+const XTN *flagged_xtn(const TN *t) { return t && (t->TN_flags & TN_HAS_XTN) ? t->TN_xtn : nullptr; }
 
 // Bit n of v: the masked word; 1 for a number at or past the end (a TN or region made after
 // the vector), so later TNs are treated as touched.
@@ -60,13 +60,26 @@ uint32_t may_alias(const TN *a, const TN *b) {
 }
 
 // The call queries test only the XTN word; callers give them call and memory TNs. An
-// instruction read from a damaged file may have no TN where one belongs: it has no vector.
-uint32_t Call_Mods_TN(const TN *c, const TN *t) { return c && c->TN_xtn ? call_bit(c->TN_xtn->XTN_alias, t) : 0; }
+// instruction read from a damaged file may have no TN where one belongs, or one without an XTN:
+// it has no vector.
+uint32_t Call_Mods_TN(const TN *c, const TN *t) {
+    const XTN *x = flagged_xtn(c);
+    return x ? call_bit(x->XTN_alias, t) : 0;
+}
 
-uint32_t Call_Refs_TN(const TN *c, const TN *t) { return c && c->TN_xtn ? call_bit(c->TN_xtn->XTN_ref, t) : 0; }
+uint32_t Call_Refs_TN(const TN *c, const TN *t) {
+    const XTN *x = flagged_xtn(c);
+    return x ? call_bit(x->XTN_ref, t) : 0;
+}
 
 uint32_t Call_Uses_TN(const TN *c, const TN *t) { return Call_Mods_TN(c, t) ? 1 : Call_Refs_TN(c, t); }
 
-BV *TN_Alias_Vector(const TN *t) { return t && t->TN_xtn ? t->TN_xtn->XTN_alias : nullptr; }
+BV *TN_Alias_Vector(const TN *t) {
+    const XTN *x = flagged_xtn(t);
+    return x ? x->XTN_alias : nullptr;
+}
 
-BV *TN_Ref_Vector(const TN *t) { return t && t->TN_xtn ? t->TN_xtn->XTN_ref : nullptr; }
+BV *TN_Ref_Vector(const TN *t) {
+    const XTN *x = flagged_xtn(t);
+    return x ? x->XTN_ref : nullptr;
+}
