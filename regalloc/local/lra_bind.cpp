@@ -218,7 +218,7 @@ void move_2nd_of_pair_backward(CGINS *first, CGINS *second, CGINS *current) {
             // instruction being processed, gives its register back now.
             if (!use || LRA_Cycle(use) <= LRA_Cycle(current)) {
                 if ((lr->flags & LLR_HAS_REG) && lr->reg > 0 && LRA_TN_Bound(t) == lr) LRA_Free_Register(lr->reg, t->TN_number);
-                Release_Spill_Home(t);
+                Release_Spill_Home(t, lr->last_use ? lr->last_use : LRA_Block.bb->BB_lastCG);
             }
         }
     }

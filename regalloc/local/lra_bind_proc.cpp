@@ -85,7 +85,7 @@ void free_ending(LRA_LR *e, int32_t pos, bool only_reuse) {
     LRA_Free_Register(e->reg, e->tn->TN_number);
     if (holder && holder != e) LRA_TN_Bound(e->tn) = holder;
     e->flags |= LLR_REG_FREED;
-    if (last_range_of_tn(e)) Release_Spill_Home(e->tn);
+    if (last_range_of_tn(e)) Release_Spill_Home(e->tn, e->last_use ? e->last_use : LRA_Block.bb->BB_lastCG);
 }
 
 // The range the instruction's result starts (or, for a pair's second instruction, the one
@@ -334,7 +334,7 @@ void lra_bind_processing(CGINS *c) {
             reg = -1;
         } else if (reg <= 0) {
             reg = get_reg_for_lr(range);
-            if (reg <= 0 && !Move_Def_To_Use(range, 1)) reg = get_reg_by_spilling(range, c);
+            if (reg <= 0 && !Move_Def_To_Use(range, 1, range)) reg = get_reg_by_spilling(range, c);
         }
     }
 

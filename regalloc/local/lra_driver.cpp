@@ -165,6 +165,10 @@ void lra_prepare_bb(BB *bb) {
     LRA_Block.inserted = 0;
     LRA_Block.first_call = 1;
     LRA_Block.liveout_restore = LRA_Block.liveout_restore_lock = nullptr;
+    LRA_Block.lock_search = LRA_Block.since_motion = LRA_Block.motion_failed = LRA_Block.split_removed = 0;
+    LRA_Block.opnd_lrs.clear();
+    LRA_Block.last_store = nullptr;
+    LRA_Sets.special_reg = -1;
     Liveout_Restore_Point();
     LRA_Block.sched_on = Ctrl_Int(CTRL_sched) != 0;
     lra_grow_tn_tables();
@@ -194,7 +198,10 @@ void lra_alloc_and_bind(BB *bb) {
     for (CGINS *c = bb->BB_firstCG; c; c = LRA_Block.next_to_bind) {
         // Spilling and motion may move what follows; the walk goes on from what they leave here.
         LRA_Block.next_to_bind = c->CGINS_next;
-        if (!(c->CGINS_flags & LRA_CG_PROCESSED)) lra_bind_processing(c);
+        if (!(c->CGINS_flags & LRA_CG_PROCESSED)) {
+            lra_bind_processing(c);
+            LRA_Block.since_motion++;
+        }
         if (c->CGINS_next == LRA_Block.next_to_bind) c->CGINS_flags &= ~uint32_t(LRA_CG_MOVED);
     }
     if (LRA_Trace(0x1)) fprintf(f, "\t<lra BB:%d> begin binding registers\n", int(bb->BB_num));
@@ -223,7 +230,7 @@ void lra_finish_bb(BB *bb) {
         c.stores_weight += LRA_Block.stores * w;
         c.deleted_weight += LRA_Block.deleted * w;
     }
-    for (TN *tn : LRA_Block.home_tns) Release_Spill_Home(tn);
+    for (TN *tn : LRA_Block.home_tns) Release_Spill_Home(tn, nullptr);
     LRA_Block.home_tns.clear();
 }
 

@@ -1,8 +1,7 @@
 // The local allocator's shared state and the functions its files share: the local live range
 // (one TN from its definition to its last use in one scheduled block), the pool it comes from,
 // the per-unit TN tables, the per-block state of one binding walk, the register sets of
-// register selection, and the stand-ins for local spilling that bind a block through the simple
-// binder instead.
+// register selection, local spilling, instruction motion and the branch clean-up.
 //
 // Cycles are the instructions' CGINS_seq words. A range holds references to them, not copies, so
 // renumbering a block moves every range with it.
@@ -81,6 +80,13 @@ enum : uint32_t {
 // ---------------------------------------------------------------------------------------------
 // Per-unit state (LRA_Init_PU .. LRA_Summary).
 
+// A free spill temporary and the instruction of its last use in the block that released it
+// (null: released in an earlier block).
+struct LRA_SPILL_TEMP {
+    ND *home;
+    const CGINS *last_use;
+};
+
 struct LRA_UNIT {
     // The three TN tables, all tn_len long: each TN's chain of ranges, the range holding its
     // register now, its spill home in the current block.
@@ -92,7 +98,8 @@ struct LRA_UNIT {
     std::vector<void *> pool_blocks;
     LRA_LR *free_list;
     int64_t records;                // records ever allocated this unit
-    std::vector<ND *> spill_temps[12];  // free spill temporaries by type code
+    std::vector<LRA_SPILL_TEMP> spill_temps[12];  // free spill temporaries by type code
+    int32_t spilled;                // spill code made in this unit
     BV home_written;                // TNs whose home was written in the current block
     BV match_written;               // the same for match TNs
     int32_t stats;                  // statistics counted (set per block by lra_init_bb)
@@ -159,6 +166,13 @@ struct LRA_BLOCK {
     // OP_ADDR_UPDATE markers live-range building took out, with the instruction each followed,
     // so a block handed to the simple binder gets them back.
     std::vector<std::pair<CGINS *, CGINS *>> removed_updates;
+    // Spilling and motion.
+    int32_t lock_search;       // the lock-aware restore point search is still on
+    int32_t since_motion;      // instructions processed since the last motion
+    int32_t motion_failed;     // the last attempt to delay a definition was refused
+    std::vector<LRA_LR *> opnd_lrs;  // operand ranges of the instruction being moved
+    CGINS *last_store;         // the STORE spilling inserted last
+    int32_t split_removed;     // the last split found its second half needless
 };
 extern LRA_BLOCK LRA_Block;
 inline bool LRA_Trace(uint32_t bits) { return (LRA_Block.trace & bits) != 0; }
@@ -180,6 +194,7 @@ struct LRA_SETS {
     int32_t temp_slots[3];     // temporary reservations of the current instruction, -1 none
     int32_t pair_reuse;        // -1 none
     int32_t instr_deleted;
+    int32_t special_reg;       // the specially picked register of spilling, -1 none
     CGINS *current;            // the instruction lra_bind_processing is working on
 };
 extern LRA_SETS LRA_Sets;
@@ -306,21 +321,95 @@ void lra_alloc_and_bind(BB *bb);
 void lra_finish_bb(BB *bb);
 
 // ---------------------------------------------------------------------------------------------
-// Local spilling, instruction motion and copy clean-up still missing (lra_standins.cpp).
+// Local spilling: choosing a victim (lra_spill_select.cpp).
 
 // Thrown by the spilling stand-ins; lra_allocate_bb catches it and binds the block with the
 // simple binder.
 struct LRA_SPILL_NEEDED {
     int32_t bb;
 };
-// Stand-in: answers 0 (no definition is moved).
-int32_t Move_Def_To_Use(LRA_LR *lr, int32_t for_alloc);
-// Stand-in: leaves both restore points at none.
+// The register for the current range cur (defined by cg) when none is free; -1 none. Stand-in
+// until built: throws LRA_SPILL_NEEDED.
+int32_t get_reg_by_spilling(LRA_LR *cur, CGINS *cg);
+// The victim to spill for cur, or null (then LRA_Sets.special_reg may hold the register).
+LRA_LR *select_spill_lr(LRA_LR *cur);
+// The spill class of p against cur; first is the first instruction after cur's start.
+int16_t lr_spill_class(LRA_LR *p, LRA_LR *cur, CGINS *first);
+// The register to free for cur among cands when no simple spill gives one.
+int32_t choose_reg_for_lr(LRA_LR *cur, REGSET *cands);
+// Frees register reg for cur, spilling whatever holds it.
+void make_reg_available(LRA_LR *cur, int32_t reg);
+
+// ---------------------------------------------------------------------------------------------
+// Local spilling: the driver and restore points (lra_spill_driver.cpp).
+
+// Spills the victim s to make room for cur.
+void LRA_spill_driver(LRA_LR *cur, LRA_LR *s);
+CGINS *Spill_Point(LRA_LR *s, LRA_LR *cur);
+// The restore point of s for cur; null: the block's end.
+CGINS *find_liveout_restore_point(LRA_LR *s, LRA_LR *cur);
+// Sets LRA_Block.liveout_restore, liveout_restore_lock and lock_search for the block. Stand-in
+// until built: both points none.
 void Liveout_Restore_Point();
-// Stand-in: no homes exist yet.
-void Release_Spill_Home(TN *tn);
-// Stand-in: does nothing.
+
+// ---------------------------------------------------------------------------------------------
+// Local spilling: spill code (lra_spill_code.cpp).
+
+// Stores s after the spill point and reloads (or recomputes) it before restore (null: at the
+// block's end); splits s.
+void spill_lr_to_memory(LRA_LR *s, LRA_LR *cur, CGINS *restore, CGINS *spill_point);
+// Keeps s in register reg from the spill point to restore; 1 done, 0 refused.
+int32_t spill_lr_to_register(LRA_LR *s, LRA_LR *cur, int32_t reg, CGINS *restore, REGSET *cands);
+
+// ---------------------------------------------------------------------------------------------
+// Local spilling: splitting ranges (lra_split.cpp).
+
+// Splits s: the first half ends at end, the second starts at begin. Answers the second half,
+// null when it was needless (LRA_Block.split_removed set).
+LRA_LR *Split_LRA_LR(LRA_LR *s, LRA_LR *cur, CGINS *end, CGINS *begin);
+// 1 when the range was removed as needless (freed).
+int32_t Remove_Needless_LR(LRA_LR *lr);
+int32_t Is_Reload_Of_Spill(const CGINS *load, const CGINS *store);
+void Delete_Def_And_Mate(CGINS *def);
+// Splits a call-crossing range without candidates at its calls (class set LRA_Sets.candidates'
+// source, work set LRA_Sets.call_split_work); sets LRA_Sets.instr_deleted when its definition
+// went. Stand-in until built: throws LRA_SPILL_NEEDED.
+int32_t split_lr_at_calls(LRA_LR *cur);
+void split_lr_at_call(LRA_LR *cur, CGINS *call);
+
+// ---------------------------------------------------------------------------------------------
+// Local spilling: spill homes (lra_spill_home.cpp).
+
+ND *Get_Spill_Home(TN *tn, LRA_LR *s, CGINS *restore);
+// The TN's own variable home when it may serve as its spill home (recorded as written), else null.
+ND *TN_Own_Home(TN *tn);
+// The TN's home in this block goes back (a temporary to its list, with its last use). Stand-in
+// until built: no homes exist.
+void Release_Spill_Home(TN *tn, const CGINS *last_use);
+
+// ---------------------------------------------------------------------------------------------
+// Instruction motion (lra_motion.cpp).
+
+// Moves (move 1) or duplicates (move 0) lr's definition down to its next use; cur is the
+// current range. 1 when done. Stand-in until built: answers 0.
+int32_t Move_Def_To_Use(LRA_LR *lr, int32_t move, LRA_LR *cur);
+int32_t Can_Delay_Def(CGINS *def, CGINS *target);
+int32_t Operand_Available_At(TN *opnd, CGINS *def, CGINS *target);
+CGINS *Adjust_Move_Target(CGINS *def, CGINS *target);
+CGINS *LRA_Move_CGINS(CGINS *cg, CGINS *before, int32_t move);
+int32_t Can_Move_Use_Up(LRA_LR *p, LRA_LR *cur);
+void Move_Use_Up(LRA_LR *p, LRA_LR *cur);
+int32_t Can_Move_Store_Up(CGINS *from, CGINS *store);
+int32_t Has_Barrier_Between(CGINS *from, CGINS *to);
+int32_t Has_Pair_Operand(const CGINS *cg);
+
+// ---------------------------------------------------------------------------------------------
+// Branch clean-up at the unit's end (lra_branches.cpp).
+
+// Stand-in until built: does nothing.
 void Delete_Branches_To_Next();
-// Stand-ins: throw LRA_SPILL_NEEDED.
-int32_t get_reg_by_spilling(LRA_LR *lr, CGINS *cg);
-int32_t split_lr_at_calls(LRA_LR *lr);
+int32_t Falls_Through_To(BB *bb, int64_t label);
+int32_t Has_Label_Or_Trap(BB *bb);
+int32_t Is_Short_Return_Target(BB *bb);
+void Duplicate_Return_Block(BB *bb);
+int32_t Follows_Branch(const CGINS *cg);

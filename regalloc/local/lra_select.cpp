@@ -175,7 +175,7 @@ int32_t setup_register_selection(LRA_LR *lr) {
     }
 
     if ((lr->flags & LLR_THRU_CALL) && (lr->flags & (LLR_MEM_IMAGE | LLR_RECOMPUTE)) && lr->uses == 1 &&
-        Move_Def_To_Use(lr, 1)) {
+        Move_Def_To_Use(lr, 1, lr)) {
         S.instr_deleted = 1;
         if (LRA_Trace(0x4)) fprintf(out(), "setup_register_selection: TN%d: instr deleted\n", tn_num(tn));
         return -1;

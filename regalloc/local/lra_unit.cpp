@@ -243,6 +243,11 @@ void LRA_Reset() {
     LRA_Block.lock_count = LRA_Block.lock_ends_known = 0;
     for (int32_t i = 0; i < LRA_LOCK_SLOTS; i++) LRA_Block.locks[i] = LRA_Block.lock_ends[i] = nullptr;
     LRA_Block.liveout_restore = LRA_Block.liveout_restore_lock = nullptr;
+    LRA_Block.lock_search = LRA_Block.since_motion = LRA_Block.motion_failed = LRA_Block.split_removed = 0;
+    LRA_Block.opnd_lrs.clear();
+    LRA_Block.last_store = nullptr;
+    LRA_Sets.special_reg = -1;
+    LRA_Unit.spilled = 0;
     LRA_Block.forced_override = -1;
     LRA_Block.loads = LRA_Block.stores = LRA_Block.deleted = 0;
     LRA_Block.has_call = LRA_Block.sched_on = LRA_Block.first_call = LRA_Block.inserted = 0;

@@ -1,6 +1,15 @@
 // Removal of register copies after local allocation has bound a block.
 #pragma once
+#include <cstdint>
 
 struct BB;
+struct CGINS;
+struct LRA_LR;
 
-void Delete_Copies(BB *bb);  // stand-in: does nothing
+// Stand-in until built: does nothing.
+void Delete_Copies(BB *bb);
+void Delete_Copy_Back(BB *bb);
+void Remove_Copy_After_Alloc(BB *bb);
+int32_t Rename_Dst(CGINS *move, int32_t src_reg);
+// The local range a move defines (for a pair move, the one its first half defines).
+LRA_LR *LRA_LR_Defined_By(CGINS *move);
