@@ -15,6 +15,7 @@
 #include "core/md/registers.h"
 #include "core/unit/tn.h"
 #include "regalloc/global/gra_split.h"
+#include "regalloc/local/lra_local.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/ira.h"
@@ -124,6 +125,11 @@ void record_block(BB *bb, int32_t bound) {
     b.unit = Unit_Number;
     b.block.num = bb->BB_num;
     b.faults = Verify_Bound_BB(bb, &All_Volatile_Regs, vanished_copies(bb), per_call());
+    // Outside the simple allocator (a huge unit included) and the debug mode every block is the
+    // local allocator's, whatever its pressure: its block walk is the last to have started here.
+    b.local_binder = !Use_Simple_Binder && LRA_Block.bb == bb;
+    if (!Use_Simple_GRA && !GRA_Debug_Mode && !b.local_binder)
+        b.faults.push_back("BB:" + std::to_string(bb->BB_num) + ": bound by the simple binder in a unit of the full allocator");
     for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) b.cells.push_back({g->GRB_tn->TN_number, g->GRB_reg, g->GRB_flags});
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
         RecordedInsn r = Record_CGINS(c);
