@@ -158,7 +158,9 @@ void LRA_Init_PU() {
     BV_Init(&LRA_Unit.match_written, Current_TN, 0);
     LRA_Unit.free_list = nullptr;
     LRA_Unit.records = 0;
+    // Spill temporaries are frame symbols of the unit that made them: none comes over.
     for (auto &list : LRA_Unit.spill_temps) list.clear();
+    LRA_Unit.spilled = 0;
     LRA_Unit.stats = 0;
     LRA_Unit.scheduled_blocks = LRA_Unit.entry_blocks = 0;
     LRA_Unit.report_pending = 1;
@@ -171,7 +173,10 @@ void LRA_Init_PU() {
 }
 
 void LRA_Summary() {
-    for (int32_t t = 1; t <= 11; t++) LRA_Unit.spill_temps[t].clear();
+    // The free spill temporaries are this unit's frame slots: reused in a later unit they would
+    // address that unit's frame, so every list is emptied here.
+    for (auto &list : LRA_Unit.spill_temps) list.clear();
+    LRA_Unit.spilled = 0;
     free_tables();
     if (!LRA_Unit.pool_blocks.empty()) LRA_Pool_Release();
     LRA_Unit.free_list = nullptr;
