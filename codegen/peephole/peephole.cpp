@@ -150,10 +150,7 @@ void mark_address_updates(BB *bb) {
 
 }  // namespace
 
-void (*CG_Peephole_Test_Hook)(BB *bb) = nullptr;
-
 void CG_Peephole(BB *bb) {
-    if (CG_Peephole_Test_Hook) CG_Peephole_Test_Hook(bb);
     if (Trace_On(20, 0x1, bb)) fprintf(Trace_File, "\t<lra BB:%d> begin peephole optimizer\n", int(bb->BB_num));
     if (Trace_On(20, 0x200, bb)) Print_LRA_BB(bb, "before peephole optimizer");
     uint32_t n = 0;

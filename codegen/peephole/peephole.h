@@ -8,8 +8,6 @@ struct BB;
 struct CGINS;
 
 void CG_Peephole(BB *bb);
-// Tests: called as CG_Peephole starts on a bound block, before copy removal changes it.
-extern void (*CG_Peephole_Test_Hook)(BB *bb);
 void Finish_Peephole(BB *bb);
 void Split_Pair_Copy(BB *bb, CGINS *cg);
 void Split_Doubleword_Mem_Op(BB *bb, CGINS *cg);

@@ -10,7 +10,6 @@
 #include "codegen/cgins_text.h"
 #include "codegen/code_generation.h"
 #include "codegen/expand/spill_cgins.h"
-#include "codegen/peephole/peephole.h"
 #include "core/unit/bb.h"
 #include "core/md/opcodes.h"
 #include "core/md/registers.h"
@@ -22,6 +21,7 @@
 #include "regalloc/shared/ira.h"
 #include "core/md/opcode_codes.h"
 #include "tests/core/vxcgen_in_process.h"
+#include "regalloc/shared/delete_copies.h"
 #include "tests/regalloc/alloc_verify.h"
 #include "tests/support/test_support.h"
 
@@ -60,13 +60,10 @@ const REGSET *call_changes(const CGINS *call) {
 
 CALL_CLOBBERS per_call() { return IRA_On ? CALL_CLOBBERS(call_changes) : CALL_CLOBBERS(); }
 
-// The block's list before binding and as the peephole pass starts on it (copy removal deletes
-// copies that binding itself inserted), and which of their entries are copies.
-struct Snapshot {
-    std::vector<const CGINS *> list;
-    std::vector<bool> is_copy;
-};
-Snapshot List_Before, List_Peephole;
+// The block's list before binding, and which of its entries are copies; the same as copy
+// removal found it (binding inserts copies of its own that copy removal may delete).
+std::vector<const CGINS *> List_Before, List_At_Removal;
+std::vector<bool> Is_Copy_Before, Is_Copy_At_Removal;
 
 bool is_copy(const CGINS *c) {
     const INS *ins = c->CGINS_ins;
@@ -74,31 +71,15 @@ bool is_copy(const CGINS *c) {
     return (c->CGINS_flags & CGF_COPY) || ins->INS_opcode == OP_COPY || Is_Move_CGINS(c);
 }
 
-void take_snapshot(BB *bb, Snapshot *s) {
-    s->list.clear();
-    s->is_copy.clear();
-    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
-        s->list.push_back(c);
-        s->is_copy.push_back(is_copy(c));
-    }
-}
-
-void peephole_starts(BB *bb) { take_snapshot(bb, &List_Peephole); }
-
-// The removed copies, each placed before the first instruction after it that is still there:
-// those of the list the peephole pass started with, then those that binding removed.
-std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
-    std::set<const CGINS *> kept, later;
-    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) kept.insert(c);
-    later.insert(List_Peephole.list.begin(), List_Peephole.list.end());
-    std::vector<VANISHED_COPY> gone;
-    for (const Snapshot *snap : {&List_Peephole, &List_Before})
-    for (size_t k = 0; k < snap->list.size(); k++) {
-        const CGINS *c = snap->list[k];
-        if (kept.count(c) || (snap == &List_Before && later.count(c))) continue;
+// The removed copies, each placed before the first instruction after it that is still there.
+void vanished_from(const std::vector<const CGINS *> &List_Before, const std::vector<bool> &Is_Copy_Before,
+                   const std::set<const CGINS *> &kept, std::set<const CGINS *> &seen, std::vector<VANISHED_COPY> &gone) {
+    for (size_t k = 0; k < List_Before.size(); k++) {
+        const CGINS *c = List_Before[k];
+        if (kept.count(c) || !seen.insert(c).second) continue;
         const CGINS *before = nullptr;
-        for (size_t j = k + 1; j < snap->list.size() && !before; j++)
-            if (kept.count(snap->list[j])) before = snap->list[j];
+        for (size_t j = k + 1; j < List_Before.size() && !before; j++)
+            if (kept.count(List_Before[j])) before = List_Before[j];
         // Binding turns a pair made of two words into a move per word and drops the one whose
         // source already lies in the result's word: the high word comes from the first operand,
         // the low word from the second.
@@ -117,7 +98,7 @@ std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
             gone.push_back({ins->INS_TN, nullptr, before, c->CGINS_res_reg});
             continue;
         }
-        if (!snap->is_copy[k]) continue;
+        if (!Is_Copy_Before[k]) continue;
         VANISHED_COPY v{c->CGINS_ins->INS_TN, c->CGINS_ins->INS_opnd[0], before, c->CGINS_res_reg};
         // A half of a pair move writes one word of its result and reads one word or a whole
         // 4-byte source; a split half not marked high writes the low word.
@@ -127,13 +108,38 @@ std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
         v.source_part = (f & CGF_High(0)) ? 1 : (f & CGF_Low(0)) ? 2 : 0;
         gone.push_back(v);
     }
+}
+
+std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
+    std::set<const CGINS *> kept, seen;
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) kept.insert(c);
+    std::vector<VANISHED_COPY> gone;
+    // Binding moves instructions (a moved one is a new record): a copy takes its place from the
+    // list copy removal started with when it is there.
+    vanished_from(List_At_Removal, Is_Copy_At_Removal, kept, seen, gone);
+    vanished_from(List_Before, Is_Copy_Before, kept, seen, gone);
     return gone;
+}
+
+void record_at_removal(BB *bb) {
+    List_At_Removal.clear();
+    Is_Copy_At_Removal.clear();
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+        List_At_Removal.push_back(c);
+        Is_Copy_At_Removal.push_back(is_copy(c));
+    }
 }
 
 void record_block(BB *bb, int32_t bound) {
     if (!bound) {
-        take_snapshot(bb, &List_Before);
-        List_Peephole = Snapshot{};
+        List_At_Removal.clear();
+        Is_Copy_At_Removal.clear();
+        List_Before.clear();
+        Is_Copy_Before.clear();
+        for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+            List_Before.push_back(c);
+            Is_Copy_Before.push_back(is_copy(c));
+        }
         return;
     }
     BoundBlock b;
@@ -179,7 +185,7 @@ AllocRun Run_Alloc_Fixture(const std::string &fixture_text, const std::vector<st
         Unit_Number = 0;
         GRA_Observer = count_unit;
         CG_LRA_Test_Hook = record_block;
-        CG_Peephole_Test_Hook = peephole_starts;
+        Delete_Copies_Hook = record_at_removal;
         Argv argv(words);
         try {
             run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
@@ -188,7 +194,7 @@ AllocRun Run_Alloc_Fixture(const std::string &fixture_text, const std::vector<st
         }
         GRA_Observer = nullptr;
         CG_LRA_Test_Hook = nullptr;
-        CG_Peephole_Test_Hook = nullptr;
+        Delete_Copies_Hook = nullptr;
         Sink = nullptr;
         run.out = out.text();
         run.err = err.text();
