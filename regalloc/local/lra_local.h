@@ -81,10 +81,12 @@ enum : uint32_t {
 // Per-unit state (LRA_Init_PU .. LRA_Summary).
 
 // A free spill temporary and the instruction of its last use in the block that released it
-// (null: released in an earlier block).
+// (null: released in an earlier block), and that block: a last use recorded in another block
+// says nothing about this one's cycles.
 struct LRA_SPILL_TEMP {
     ND *home;
     const CGINS *last_use;
+    const BB *block;
 };
 
 struct LRA_UNIT {
