@@ -17,6 +17,7 @@
 #include "regalloc/local/lra_local.h"
 #include "regalloc/shared/lra.h"
 #include "regalloc/shared/reg_usage.h"
+#include "regalloc/shared/reg_walk.h"
 
 LRA_UNIT LRA_Unit;
 void *(*LRA_Block_Alloc)(size_t size) = malloc;
@@ -158,6 +159,7 @@ void LRA_Init_PU() {
     BV_Init(&LRA_Unit.match_written, Current_TN, 0);
     LRA_Unit.free_list = nullptr;
     LRA_Unit.records = 0;
+    LRA_Live_Out_Regs_Reset();
     // Spill temporaries are frame symbols of the unit that made them: none comes over.
     for (auto &list : LRA_Unit.spill_temps) list.clear();
     LRA_Unit.spilled = 0;
@@ -177,7 +179,11 @@ void LRA_Summary() {
     free_tables();
     if (!LRA_Unit.pool_blocks.empty()) LRA_Pool_Release();
     LRA_Unit.free_list = nullptr;
+    // The live-out register cache is keyed by block record, and records of another unit may
+    // come back at the same address: it starts empty for the branch clean-up and every unit.
+    LRA_Live_Out_Regs_Reset();
     Delete_Branches_To_Next();
+    LRA_Live_Out_Regs_Reset();
     free_bv(&LRA_Unit.home_written);
     free_bv(&LRA_Unit.match_written);
 
@@ -254,4 +260,5 @@ void LRA_Reset() {
     LRA_Block.has_call = LRA_Block.sched_on = LRA_Block.first_call = LRA_Block.inserted = 0;
     LRA_Block_Alloc = malloc;
     LRA_Cycle_Limit = 2147483639;
+    LRA_Live_Out_Regs_Reset();
 }
