@@ -460,7 +460,7 @@ int32_t Move_Def_To_Use(LRA_LR *lr, int32_t move, LRA_LR *cur) {
         free_lr_reg(lr);
         lr->def = moved;
         lr->start = &moved->CGINS_seq;
-        if (!lr->last_use) lr->end = lr->start;
+        if (!lr->last_use && !(lr->flags & LLR_LIVE_OUT)) lr->end = lr->start;
     }
     for (LRA_LR *o : stretched) extend_to(o, moved);
     LRA_Renumber_Cycles();

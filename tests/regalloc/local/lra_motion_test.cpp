@@ -332,6 +332,26 @@ TEST_F(LraMotion, AnOperandStretchedToTheNewPlaceKeepsItsRegisterUntilThere) {
     EXPECT_EQ(LRA_TN_Bound(a), ar);
 }
 
+TEST_F(LraMotion, LiveOutValueWithoutUsesMovesToTheRestorePointAndStaysLiveOut) {
+    TN *t = tn();
+    live_out(t, "r20");
+    start();
+    CGINS *def = put(MOP_addi, t, {lit(5)});
+    filler();
+    filler();
+    CGINS *branch = put(MOP_b, nullptr, {lit(0)});
+    stop();
+    build();
+    LRA_LR *lr = lr_of(t);
+    ASSERT_TRUE(lr->flags & LLR_LIVE_OUT);
+    LRA_Block.liveout_restore = LRA_Block.liveout_restore_lock = branch;
+    ASSERT_EQ(Move_Def_To_Use(lr, 1, lr), 1);
+    EXPECT_EQ(index_of(def), -1);
+    EXPECT_EQ(lr->def, branch->CGINS_prev);
+    EXPECT_EQ(lr->end, &LRA_Block.exit_cycle);
+    EXPECT_TRUE(consecutive());
+}
+
 TEST_F(LraMotion, MomentaryRangeIsNeverMoved) {
     TN *t = tn();
     start();
