@@ -139,7 +139,10 @@ void spill_lr_to_memory(LRA_LR *s, LRA_LR *cur, CGINS *restore, CGINS *spill_poi
     LRA_Unit.spilled++;
 
     ND *home = Get_Spill_Home(tn, s, restore);
-    if (rclass > 0 && !get_tn_class(tn)) set_tn_class(tn, D_REG(uint32_t(rclass)));
+    // The reload and store are machine instructions of their own: the TN needs a class record
+    // for later passes when expansion never gave it one.
+    bool classed = TN_Class_Map.values && tn->TN_number < TN_Class_Capacity && get_tn_class(tn);
+    if (rclass > 0 && !classed) set_tn_class(tn, D_REG(uint32_t(rclass)));
 
     bool recompute = (s->flags & LLR_RECOMPUTE) && s->def;
     if (recompute && LRA_Lock_Flags(s->def) && restore && in_lock(restore)) {
