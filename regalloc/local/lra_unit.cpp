@@ -158,20 +158,22 @@ void LRA_Init_PU() {
     BV_Init(&LRA_Unit.match_written, Current_TN, 0);
     LRA_Unit.free_list = nullptr;
     LRA_Unit.records = 0;
+    // Spill temporaries are frame symbols of the unit that made them: none comes over.
     for (auto &list : LRA_Unit.spill_temps) list.clear();
+    LRA_Unit.spilled = 0;
     LRA_Unit.stats = 0;
     LRA_Unit.scheduled_blocks = LRA_Unit.entry_blocks = 0;
     LRA_Unit.report_pending = 1;
-    LRA_Unit.fallback_blocks = 0;
-    LRA_Unit.simple_setup_done = 0;
     LRA_Block.lrs = LRA_Block.oldest = nullptr;
     LRA_Block.forced.clear();
     LRA_Block.home_tns.clear();
-    LRA_Block.removed_updates.clear();
 }
 
 void LRA_Summary() {
-    for (int32_t t = 1; t <= 11; t++) LRA_Unit.spill_temps[t].clear();
+    // The free spill temporaries are this unit's frame slots: reused in a later unit they would
+    // address that unit's frame, so every list is emptied here.
+    for (auto &list : LRA_Unit.spill_temps) list.clear();
+    LRA_Unit.spilled = 0;
     free_tables();
     if (!LRA_Unit.pool_blocks.empty()) LRA_Pool_Release();
     LRA_Unit.free_list = nullptr;
@@ -230,7 +232,7 @@ void LRA_Reset() {
     LRA_Unit.free_list = nullptr;
     LRA_Unit.records = 0;
     LRA_Unit.stats = LRA_Unit.scheduled_blocks = LRA_Unit.entry_blocks = 0;
-    LRA_Unit.report_pending = LRA_Unit.fallback_blocks = LRA_Unit.simple_setup_done = 0;
+    LRA_Unit.report_pending = 0;
     LRA_Unit.sets_made = sets;
     LRA_Block.bb = nullptr;
     LRA_Block.trace = 0;
@@ -238,7 +240,6 @@ void LRA_Reset() {
     LRA_Block.lrs = LRA_Block.oldest = nullptr;
     LRA_Block.forced.clear();
     LRA_Block.home_tns.clear();
-    LRA_Block.removed_updates.clear();
     LRA_Block.last_cycle = LRA_Block.exit_cycle = 0;
     LRA_Block.lock_count = LRA_Block.lock_ends_known = 0;
     for (int32_t i = 0; i < LRA_LOCK_SLOTS; i++) LRA_Block.locks[i] = LRA_Block.lock_ends[i] = nullptr;
