@@ -154,6 +154,7 @@ TEST_F(LraSpillCode, RegisterSpillRefusals) {
         EXPECT_EQ(spill_lr_to_register(s, cur, Row(c.reg), u, &cands), 0);
         EXPECT_EQ(list().size(), before);
     }
+    BV_Free_Words(&cands);
 }
 
 }  // namespace
