@@ -341,7 +341,8 @@ int32_t Rename_Dst(CGINS *m, int32_t s) {
     TN *dst = m->CGINS_ins->INS_TN;
     int32_t d = m->CGINS_res_reg;
     if (!dst || (dst->TN_flags & TN_PARM) || dst->TN_size > 4) return 0;
-    if (d <= 0 || s <= 0 || d == Sp_Reg() || Reg_Is_Volatile(d)) return 0;
+    // Readers are never made to read the stack pointer or r0 directly.
+    if (d <= 0 || s <= 0 || d == Sp_Reg() || s == Sp_Reg() || s == R0_Reg() || Reg_Is_Volatile(d)) return 0;
     if (Reg_Components(d) != 1 || Reg_Components(s) != 1 || is_pair(m)) return 0;
     if (Multi_Comp_Reg_Live_Out(m, d)) return 0;
     BB *bb = Copy_BB ? Copy_BB : LRA_Block.bb;
