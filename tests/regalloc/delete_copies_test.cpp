@@ -152,18 +152,20 @@ TEST_F(DeleteCopies, UpdateFormBaseIsANewValue) {
     EXPECT_TRUE(present(second));
 }
 
-// With a load with update between a definition of r5 and the copy, the copy reads the updated
-// base: no definition of r5 to fold into, and the copy stays while its result is read.
-TEST_F(DeleteCopies, UpdateFormStopsTheSourceWalk) {
-    CGINS *def = addi(R5, R4);
-    add(MOP_lu, {reg(), num(4)}, {R7, R5});
+// A load with update of the copy's result writes it: its readers after the copy may not be
+// made to read the source, which the update would then change under a later reader.
+TEST_F(DeleteCopies, UpdateFormEndsTheDestinationWalk) {
+    live_in(R5);
     CGINS *m = move(R6, R5);
+    CGINS *upd = add(MOP_lu, {reg(), num(4)}, {R7, R6});
     addi(R8, R6);
-    addi(R3, R5);
-    CGINS *use = bb.BB_lastCG->CGINS_prev;
+    CGINS *later = addi(R3, R5);
+    live_out(R3);
+    live_out(R8);
     Delete_Copies(&bb);
-    EXPECT_EQ(def->CGINS_res_reg, R5);
-    EXPECT_EQ(use->CGINS_opnd_reg[0], present(m) ? R6 : R5);
+    EXPECT_TRUE(present(m));
+    EXPECT_EQ(upd->CGINS_opnd_reg[0], R6);
+    EXPECT_EQ(later->CGINS_opnd_reg[0], R5);
 }
 
 // Readers of a dead-ended copy's result read its source instead; a copy whose result is never
