@@ -9,6 +9,7 @@
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/reg_walk.h"
 #include "tests/codegen/sched/bound_block.h"
+#include "tests/regalloc/local/lra_fixture.h"
 
 namespace {
 
@@ -202,6 +203,61 @@ TEST_F(DeleteCopies, R0AndStackPointerLeftAlone) {
         addi(R7, d);
         Delete_Copies(&bb);
         EXPECT_TRUE(present(m));
+    }
+}
+
+}  // namespace
+
+// The live-range step over a block whose ranges exist (-tt16,1: nothing else runs): a copy
+// into a live-out range takes the source's definition over, unless the source lives in, the
+// destination is touched in between, or the definition itself was deleted as a copy onto its
+// own register.
+namespace {
+
+struct LiveRangeStep : lratest::LraBlock {
+    void SetUp() override {
+        lratest::LraBlock::SetUp();
+        Zero_Literal_TN = Gen_Literal_TN(0, 4, 0);
+    }
+    void TearDown() override {
+        Zero_Literal_TN = nullptr;
+        LRA_Live_Out_Regs_Reset();
+        lratest::LraBlock::TearDown();
+    }
+};
+
+TEST_F(LiveRangeStep, RenamesThroughTheDefinition) {
+    enum Kind { PLAIN, SOURCE_LIVE_IN, DEST_READ_BETWEEN, DEF_DELETED };
+    for (Kind k : {PLAIN, SOURCE_LIVE_IN, DEST_READ_BETWEEN, DEF_DELETED}) {
+        SCOPED_TRACE(int(k));
+        TearDown();
+        SetUp();
+        Parse_Trace_Flag("-tt16,1");
+        LRA_Block.trace = 0x8000;
+        int16_t r4 = lratest::Row("r4"), r5 = lratest::Row("r5"), r6 = lratest::Row("r6"), r7 = lratest::Row("r7");
+        TN *x = tn(), *s = tn(), *d = tn(), *y = tn();
+        CGINS *def = k == DEF_DELETED ? put(MOP_oril, s, {x, Zero_Literal_TN}) : put(MOP_ai, s, {x, lit(1)});
+        def->CGINS_res_reg = r5;
+        def->CGINS_opnd_reg[0] = k == DEF_DELETED ? r5 : r4;
+        if (k == DEST_READ_BETWEEN) {
+            CGINS *c = put(MOP_ai, y, {x, lit(2)});
+            c->CGINS_res_reg = r7;
+            c->CGINS_opnd_reg[0] = r6;
+        }
+        CGINS *m = put(MOP_oril, d, {s, Zero_Literal_TN});
+        m->CGINS_res_reg = r6;
+        m->CGINS_opnd_reg[0] = r5;
+        range(s, k == SOURCE_LIVE_IN ? nullptr : def, m, k == SOURCE_LIVE_IN ? LLR_LIVE_IN : 0);
+        range(d, m, nullptr, LLR_LIVE_OUT);
+        live_out(d, "r6");
+        std::string out = traced([&] { Delete_Copies(bb); });
+        bool renamed = k == PLAIN;
+        bool m_left = false;
+        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) m_left |= c == m;
+        EXPECT_EQ(m_left, !renamed);
+        if (k != DEF_DELETED) EXPECT_EQ(def->CGINS_res_reg, renamed ? r6 : r5);
+        EXPECT_EQ(out.find("Delete/rename COPY ins:") != std::string::npos, renamed) << out;
+        if (renamed) EXPECT_EQ(def->CGINS_ins->INS_TN, d);
     }
 }
 
