@@ -282,6 +282,8 @@ bool remove_copy(BB *bb, CGINS *m, bool pairs_off, bool motion_off) {
     // Several readers of s: they read d instead, when d is free all the way.
     if (m2 || Reg_Is_Volatile(d) || !last) return false;
     if (!Reg_Free_Between(d, m, last) || Reg_Read_By(last, d) || Update_Base_Reg(last) == s) return false;
+    // A call reads its arguments where no operand names them: a read of s there cannot move to d.
+    if ((last->CGINS_flags & CGF_CALL) || Is_Clobbering_Call(last)) return false;
     for (CGINS *c = def->CGINS_next; c && c != last; c = c->CGINS_next)
         if (c != m && Reg_Written_By(c, s)) return false;
     TN *src_tn = m->CGINS_ins->INS_nopnds > 0 ? m->CGINS_ins->INS_opnd[0] : nullptr;

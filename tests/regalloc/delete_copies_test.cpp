@@ -120,6 +120,37 @@ TEST_F(DeleteCopies, PairSurvivesPartialSelfCopy) {
     }
 }
 
+// A call reads its argument registers without naming them: a copy into one right before the
+// call is no dead copy, and a value the call reads from its argument register keeps being
+// written there when a copy of it is folded away (the other readers could move to the copy's
+// register, the call cannot).
+TEST_F(DeleteCopies, ACallReadsItsArgumentRegisters) {
+    constexpr int16_t R31 = 35;
+    for (bool folded_source : {false, true}) {
+        SCOPED_TRACE(folded_source);
+        CGINS_Reset();
+        bb = BB{};
+        LRA_Live_Out_Regs_Reset();
+        live_in(R4);
+        live_in(R5);
+        if (!folded_source) {
+            CGINS *arg = move(R4, R5);
+            call();
+            Delete_Copies(&bb);
+            EXPECT_TRUE(present(arg));
+            continue;
+        }
+        CGINS *def = addi(R3, R4);
+        move(R31, R3);
+        addi(R8, R3);
+        call();
+        addi(R5, R31);
+        live_out(R5);
+        Delete_Copies(&bb);
+        EXPECT_EQ(def->CGINS_res_reg, R3);
+    }
+}
+
 // "r5 := r6" right after "r6 := r5" puts back what r5 holds: deleted, unless a call between
 // may change either register (the caller-saved set without IRA, the callee's set with it).
 TEST_F(DeleteCopies, CopyBack) {
