@@ -54,7 +54,7 @@ def wide():
     n = 30
     ir = ['# wide.ir: thirty values live at once in one block, two more than the general registers:',
           '# v1..v30 count up from a, and the sums take them back from v30 to v1.',
-          '# local spill (reg1, sched1): 30 general values at once, 28 general registers.',
+          '# The local allocator spills here (reg1, sched1): 30 general values at once, 28 general registers.',
           'file "wide.c"', 'sym wide class=func sclass=defined type=I4', 'unit wide stack=8',
           '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1']
     ir += ['  lit c%d value=%d' % (k, k * 7 + 1) for k in range(1, n + 1)]
@@ -100,7 +100,7 @@ def loopwide():
     ir = ['# loopwide.ir: thirty values made before a counted loop, each updated in the loop and all',
           '# summed after it: more globals than general registers, live around the loop. The loop is',
           '# laid out as the front end lays out a for loop (guard, DOHEAD, loop, DOTAIL).',
-          '# local spill (sched1): 29 general values at once in the scheduled loop, 28 registers: the',
+          '# The local allocator spills here (sched1): 29 general values at once in the scheduled loop, 28 registers: the',
           '# 23 the global allocator keeps in registers across it and 6 of its own (the reloads of the',
           '# values it spilled, which the scheduler hoists above the sums).',
           'file "loopwide.c"', 'sym loopwide class=func sclass=defined type=I4', 'unit loopwide stack=8',
@@ -160,7 +160,7 @@ def floatwide():
     ir = ['# floatwide.ir: thirty-four doubles live at once, two more than the floating registers:',
           '# v1 and v2 are loaded, each later one is the sum of the two before, and the sums take them',
           '# back from v34 to v1; the result is stored through the second argument.',
-          '# local spill (reg1, sched1): 34 floating values at once, 32 floating registers.',
+          '# The local allocator spills here (reg1, sched1): 34 floating values at once, 32 floating registers.',
           'file "floatwide.c"', 'sym floatwide class=func sclass=defined type=I4', 'unit floatwide stack=8',
           '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal x type=I4 parm=1',
           '  formal out type=I4 parm=2', '  lit k0 value=0', '  lit k8 value=8']
