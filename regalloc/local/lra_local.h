@@ -406,10 +406,12 @@ int32_t Has_Pair_Operand(const CGINS *cg);
 // ---------------------------------------------------------------------------------------------
 // Branch clean-up at the unit's end (lra_branches.cpp).
 
-// Stand-in until built: does nothing.
 void Delete_Branches_To_Next();
 int32_t Falls_Through_To(BB *bb, int64_t label);
 int32_t Has_Label_Or_Trap(BB *bb);
 int32_t Is_Short_Return_Target(BB *bb);
 void Duplicate_Return_Block(BB *bb);
 int32_t Follows_Branch(const CGINS *cg);
+// The slack A of RETURN block copies: a copy holds at most 6 - A instructions. 3 (no copies)
+// in single-return mode; else 0 when no save/restore record was made, 2 when it saves nothing.
+int32_t Return_Copy_Slack();

@@ -6,7 +6,8 @@ struct BB;
 struct CGINS;
 struct LRA_LR;
 
-// Stand-in until built: does nothing.
+// Deletes the block's redundant copies: the live-range step, then (unless -tt16,1) the
+// register-level removal and the copy-back step.
 void Delete_Copies(BB *bb);
 void Delete_Copy_Back(BB *bb);
 void Remove_Copy_After_Alloc(BB *bb);
