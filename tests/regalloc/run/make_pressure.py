@@ -1447,6 +1447,59 @@ int main(void)
                         'stubs.S': stubs, 'run.cfg': '# Twenty-one values across a call, one of them the callee of the next.\n'})
 
 
+def cvtret():
+    ir = """# cvtret.ir: t = (int)(double)a is stored through q and returned. The conversion's expansion
+# ends with a copy into t's TN, which binding gives the register of the value it copies (a copy
+# between one register, deleted); the return copy into r3 then reads t from the other register:
+# the deleted copy is no definition to rename into, so the return copy must stay.
+file "cvtret.c"
+sym cvtret class=func sclass=defined type=I4
+unit cvtret stack=16
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal q type=I4 parm=1
+  formal a type=I4 parm=2
+  lit k0 value=0
+  tn d size=8 float
+  tn t
+  tn m flags=4
+  block B1 entry=cvtret lines=1..2 return=t
+    ins d = OP_FLOATDS a line=1
+    ins t = OP_TRUNCSD d line=1
+    ins m = OP_STORE t q k0 line=2
+"""
+    twin = """/* The C twin of cvtret.ir. */
+#include <stdint.h>
+
+int32_t c_cvtret(int32_t *q, int32_t a)
+{
+    *q = (int32_t)(double)a;
+    return *q;
+}
+"""
+    harness = """/* Calls cvtret over the value grid through call_checked and compares its result and the word it
+   stores with the twin's. */
+""" + HEAD + """
+int32_t cvtret(int32_t *, int32_t), c_cvtret(int32_t *, int32_t);
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++) {
+        int32_t got = 0, want = 0;
+        snprintf(what, sizeof what, "cvtret(&cell, %d)", (int)grid[i]);
+        vx_check(what, vx_call("cvtret", cvtret, 2, W(&got), (uint32_t)grid[i]), (uint32_t)c_cvtret(&want, grid[i]));
+        snprintf(what, sizeof what, "cvtret(&cell, %d) stored", (int)grid[i]);
+        vx_check(what, (uint32_t)got, (uint32_t)want);
+    }
+    return vx_done();
+}
+"""
+    write('cvtret', {'cvtret.ir': ir, 'twin.c': twin, 'harness.c': harness,
+                     'run.cfg': '# A returned value whose copies are deleted around it.\n'
+                                '# Copy removal renames the return copy into a copy it has deleted, and r3 keeps q:\n'
+                                'pending copy removal renaming into a deleted definition\n'})
+
+
 if __name__ == '__main__':
     wide()
     loopwide()
@@ -1468,3 +1521,4 @@ if __name__ == '__main__':
     twospill()
     manylocks()
     callsplit()
+    cvtret()
