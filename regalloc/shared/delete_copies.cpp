@@ -307,8 +307,11 @@ LRA_LR *LRA_LR_Defined_By(CGINS *move) {
     return Find_LRA_LR_Of_Def(move, move->CGINS_ins->INS_TN);
 }
 
+void (*Delete_Copies_Hook)(BB *bb) = nullptr;
+
 void Delete_Copies(BB *bb) {
     if (!bb) return;
+    if (Delete_Copies_Hook) Delete_Copies_Hook(bb);
     Copy_BB = bb;
     LRA_Live_Out_Regs_Reset();
     LRA_Live_Out_Regs(bb);
