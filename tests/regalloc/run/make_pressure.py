@@ -1389,9 +1389,9 @@ def callsplit():
     n = 20
     ir = ['# callsplit.ir: twenty values v1..v20 and then fp, a copy of the routine address p, are made',
           '# in one block and live across the call of k: twenty-one values across a call, three more',
-          '# than the eighteen callee-saved general registers, so the last ones made (fp among them)',
-          '# find no register kept across the call and are split at it. fp\'s last use is the second',
-          '# call itself, which goes through fp.',
+          '# than the eighteen callee-saved general registers, so some of them leave their register',
+          '# kept across the call (stored before it and reloaded after it, or split at it). fp\'s last',
+          '# use is the second call itself, which goes through fp.',
           'file "callsplit.c"', 'sym callsplit class=func sclass=defined type=I4',
           'sym st_k class=func sclass=extern type=I4 flags=0x80 more=0x400000', 'unit callsplit stack=8',
           '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  tn ctr dedicated=Ctr_TN', '  formal a type=I4 parm=1',
