@@ -1500,6 +1500,62 @@ int main(void)
                                 'pending copy removal renaming into a deleted definition\n'})
 
 
+def spillreg():
+    n = 27
+    ir = ['# spillreg.ir: a and v1..v27 = a + c_k fill the 28 general registers; w = v2 + v4 and its sign',
+          '# extension z, a long long, follow. No register pair is free for z: the allocator frees r3:r4,',
+          '# moving v1\'s definition down to its use and keeping a, still read at the end, in another',
+          '# register for the stretch. That register must hold nothing else from the copy to the copy',
+          '# back: v2 and w are still in r5 when the copy of a is made.',
+          'file "spillreg.c"', 'sym spillreg class=func sclass=defined type=I4', 'unit spillreg stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1', '  lit w0 value=0',
+          '  lit w1 value=1']
+    ir += ['  lit c%d value=%d' % (k, k * 5 + 2) for k in range(1, n + 1)]
+    ir += ['  tn v%d' % k for k in range(1, n + 1)] + ['  tn u%d' % k for k in range(1, n + 1)]
+    ir += ['  tn w', '  tn z size=8', '  tn h', '  tn l', '  tn x', '  tn y']
+    ir += ['  block B1 entry=spillreg lines=1..3 return=y']
+    ir += ['    ins v%d = OP_IADD a c%d unique line=1' % (k, k) for k in range(1, n + 1)]
+    ir += ['    ins w = OP_IADD v2 v4 unique line=2', '    ins z = OP_SEXT48 w line=2', '    ins h = OP_SPLIT z w0 line=2',
+           '    ins l = OP_SPLIT z w1 line=2', '    ins x = OP_BXOR h l line=2']
+    rest = [k for k in range(n, 0, -1) if k not in (2, 4)]
+    ir += ['    ins u1 = OP_IADD x v%d unique line=3' % rest[0]]
+    ir += ['    ins u%d = OP_IADD u%d v%d unique line=3' % (j, j - 1, k) for j, k in enumerate(rest[1:], start=2)]
+    ir += ['    ins y = OP_IADD u%d a unique line=3' % len(rest)]
+    twin = """/* The C twin of spillreg.ir, in unsigned arithmetic so that the sums wrap as the machine's do. */
+#include <stdint.h>
+
+int32_t c_spillreg(int32_t a)
+{
+    uint32_t v[%d + 1];
+    for (int k = 1; k <= %d; k++)
+        v[k] = (uint32_t)a + (uint32_t)(k * 5 + 2);
+    int64_t z = (int64_t)(int32_t)(v[2] + v[4]);
+    uint32_t u = (uint32_t)((uint64_t)z >> 32) ^ (uint32_t)z;
+    for (int k = %d; k >= 1; k--)
+        if (k != 2 && k != 4)
+            u += v[k];
+    return (int32_t)(u + (uint32_t)a);
+}
+""" % (n, n, n)
+    harness = """/* Calls spillreg over the value grid through call_checked and compares it with the twin. */
+""" + HEAD + """
+int32_t spillreg(int32_t), c_spillreg(int32_t);
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++) {
+        snprintf(what, sizeof what, "spillreg(%d)", (int)grid[i]);
+        vx_check(what, vx_call("spillreg", spillreg, 1, (uint32_t)grid[i]), (uint32_t)c_spillreg(grid[i]));
+    }
+    return vx_done();
+}
+"""
+    write('spillreg', {'spillreg.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                       'run.cfg': '# A register pair made free by a spill to another register.\n'
+                                    '# The spill to a register picks r5 while v2 and w still live in it (a + v4 is computed):\n'
+                                    'pending a spill register that is free over the whole stretch\n'})
+
+
 if __name__ == '__main__':
     wide()
     loopwide()
@@ -1522,3 +1578,4 @@ if __name__ == '__main__':
     manylocks()
     callsplit()
     cvtret()
+    spillreg()
