@@ -26,9 +26,6 @@
 
 namespace lra_branches_impl {
 
-// The format block labels are written in ("L..%d", codegen/expand/expand_ending.cpp and the
-// block-label emitter).
-constexpr const char *BLOCK_LABEL_FORMAT = "L..%d";
 constexpr uint32_t BBF_CONTAINS_CALL = 1u << 5;
 constexpr int32_t RETURN_COPY_LIMIT = 6;
 
@@ -41,7 +38,7 @@ LABEL_FORM Label_Form;
 void derive_label_form() {
     if (Label_Form.derived) return;
     Label_Form.derived = true;
-    const char *p = strchr(BLOCK_LABEL_FORMAT, 'L');
+    const char *p = LRA_Block_Label_Format ? strchr(LRA_Block_Label_Format, 'L') : nullptr;
     if (!p) return;
     p++;
     for (int32_t dots = 0; dots < 2 && *p == '.'; dots++) p++;
@@ -133,6 +130,10 @@ bool feeding_ins_dead(BB *bb, CGINS *k) {
 }  // namespace lra_branches_impl
 
 using namespace lra_branches_impl;
+
+const char *LRA_Block_Label_Format = "L..%d";
+
+void LRA_Label_Form_Reset() { Label_Form = LABEL_FORM{}; }
 
 int32_t Return_Copy_Slack() {
     if (Single_Return_Mode()) return 3;

@@ -396,6 +396,11 @@ int32_t Has_Pair_Operand(const CGINS *cg);
 // Branch clean-up at the unit's end (lra_branches.cpp).
 
 void Delete_Branches_To_Next();
+// The format block labels are written in (codegen/expand/expand_ending.cpp and the block-label
+// emitter write "L..%d"); its prefix is derived on the first clean-up of a run. Tests change the
+// format and forget the derived prefix.
+extern const char *LRA_Block_Label_Format;
+void LRA_Label_Form_Reset();
 int32_t Falls_Through_To(BB *bb, int64_t label);
 int32_t Has_Label_Or_Trap(BB *bb);
 int32_t Is_Short_Return_Target(BB *bb);

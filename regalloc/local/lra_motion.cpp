@@ -185,6 +185,14 @@ CGINS *latest_use_before(CGINS *before, const CGINS *limit, const TN *t) {
     return nullptr;
 }
 
+// The latest instruction in [from, to) naming the TN; null none.
+CGINS *last_read_from(CGINS *from, CGINS *to, const TN *t) {
+    CGINS *last = nullptr;
+    for (CGINS *c = from; c && c != to; c = c->CGINS_next)
+        if (Count_TN_Operands(c, t) > 0) last = c;
+    return last;
+}
+
 // A forced range starting inside [from, to) that needs a register overlapping reg.
 bool forced_claims(int32_t reg, int32_t from, int32_t to, const LRA_LR *self) {
     for (const LRA_LR *f : LRA_Block.forced) {
@@ -434,16 +442,25 @@ int32_t Move_Def_To_Use(LRA_LR *lr, int32_t move, LRA_LR *cur) {
         moved->CGINS_flags |= CGF_SPILL;
         CGINS *end = latest_use_before(cur->def, def, tn);
         if (!end) end = def;
-        Split_LRA_LR(lr, cur, end, moved);
-        free_lr_reg(lr);
+        // The copy reads its operands once more; should the split find the copy needless and
+        // delete it, the deletion takes that use back.
         for (LRA_LR *o : collected)
             if (o->uses < UINT16_MAX) o->uses++;
+        CGINS *after = moved->CGINS_next;
+        bool kept = Split_LRA_LR(lr, cur, end, moved) != nullptr || precedes(def, moved);
+        free_lr_reg(lr);
+        if (!kept) {
+            if (LRA_Block.next_to_bind == moved) LRA_Block.next_to_bind = after;
+            LRA_Renumber_Cycles();
+            lra_grow_tn_tables();
+            return 1;
+        }
     } else {
         // The range now starts at the moved definition and is given a register there.
         free_lr_reg(lr);
         lr->def = moved;
         lr->start = &moved->CGINS_seq;
-        if (!lr->last_use) lr->end = lr->start;
+        if (!lr->last_use && !(lr->flags & LLR_LIVE_OUT)) lr->end = lr->start;
     }
     for (LRA_LR *o : stretched) extend_to(o, moved);
     LRA_Renumber_Cycles();
@@ -523,7 +540,7 @@ void Move_Use_Up(LRA_LR *p, LRA_LR *cur) {
     std::vector<std::pair<LRA_LR *, CGINS *>> dying;
     for (LRA_LR *o : LRA_Block.opnd_lrs)
         if (o->last_use == use && !(o->flags & LLR_LIVE_OUT))
-            dying.push_back({o, latest_use_before(use, cdef->CGINS_prev, o->tn)});
+            dying.push_back({o, last_read_from(cdef, use, o->tn)});
     std::vector<LRA_LR *> opnds = LRA_Block.opnd_lrs;
 
     CGINS *moved = LRA_Move_CGINS(use, cdef, 1);

@@ -139,7 +139,10 @@ void spill_lr_to_memory(LRA_LR *s, LRA_LR *cur, CGINS *restore, CGINS *spill_poi
     LRA_Unit.spilled++;
 
     ND *home = Get_Spill_Home(tn, s, restore);
-    if (rclass > 0 && !get_tn_class(tn)) set_tn_class(tn, D_REG(uint32_t(rclass)));
+    // The reload and store are machine instructions of their own: the TN needs a class record
+    // for later passes when expansion never gave it one.
+    bool classed = TN_Class_Map.values && tn->TN_number < TN_Class_Capacity && get_tn_class(tn);
+    if (rclass > 0 && !classed) set_tn_class(tn, D_REG(uint32_t(rclass)));
 
     bool recompute = (s->flags & LLR_RECOMPUTE) && s->def;
     if (recompute && LRA_Lock_Flags(s->def) && restore && in_lock(restore)) {
@@ -256,6 +259,9 @@ int32_t spill_lr_to_register(LRA_LR *s, LRA_LR *cur, int32_t reg, CGINS *restore
 
     TN *t2 = Gen_TN(tn->TN_size, (tn->TN_flags & TN_FLOAT) ? 1 : 0);
     lra_grow_tn_tables();
+    // The new TN holds the same kind of value: its copies expand as the victim's do.
+    if (TN_Class_Map.values && tn->TN_number < TN_Class_Capacity)
+        if (uint32_t desc = get_tn_class(tn)) set_tn_class(t2, desc);
     CGINS *copy = Gen_Copy_CGINS_After(tn, t2, spill_point);
     if (!copy) return 0;
     LRA_Renumber_Cycles();

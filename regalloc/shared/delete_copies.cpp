@@ -41,6 +41,11 @@ void delete_ins(BB *bb, CGINS *cg) {
 
 const OPDT *row_of(const CGINS *cg) { return cg && cg->CGINS_ins ? Opdt_Row(cg->CGINS_ins->INS_opcode) : nullptr; }
 
+// Still in the block's list (a deleted instruction is unlinked, and a range may still name it).
+bool in_block(const BB *bb, const CGINS *cg) {
+    return cg && (cg->CGINS_prev || cg->CGINS_next || bb->BB_firstCG == cg);
+}
+
 bool is_pair(const CGINS *cg) { return (cg->CGINS_flags & (CGF_PAIR_FIRST | CGF_PAIR_SECOND)) != 0; }
 
 bool is_unaligned_load(const CGINS *cg) {
@@ -86,7 +91,8 @@ void live_range_rename(BB *bb, CGINS *m) {
     LRA_LR *sl = Find_LRA_LR_At(m, src);
     if (!sl || (sl->flags & (LLR_LIVE_IN | LLR_FORCED)) || Reg_Components(s) != 1) return;
     CGINS *def = sl->def;
-    if (!def || Real_Result_Reg(def) != s || is_pair(def)) return;
+    if (!in_block(bb, def) || Real_Result_Reg(def) != s || is_pair(def)) return;
+    if (sl->last_use && !in_block(bb, sl->last_use)) return;
     if (Reg_Components(def->CGINS_res_reg) != Reg_Components(d)) return;
     const OPDT *row = row_of(def);
     if (row && (row->OPDT_props & OPP_INSERT)) return;
@@ -341,7 +347,8 @@ int32_t Rename_Dst(CGINS *m, int32_t s) {
     TN *dst = m->CGINS_ins->INS_TN;
     int32_t d = m->CGINS_res_reg;
     if (!dst || (dst->TN_flags & TN_PARM) || dst->TN_size > 4) return 0;
-    if (d <= 0 || s <= 0 || d == Sp_Reg() || Reg_Is_Volatile(d)) return 0;
+    // Readers are never made to read the stack pointer or r0 directly.
+    if (d <= 0 || s <= 0 || d == Sp_Reg() || s == Sp_Reg() || s == R0_Reg() || Reg_Is_Volatile(d)) return 0;
     if (Reg_Components(d) != 1 || Reg_Components(s) != 1 || is_pair(m)) return 0;
     if (Multi_Comp_Reg_Live_Out(m, d)) return 0;
     BB *bb = Copy_BB ? Copy_BB : LRA_Block.bb;

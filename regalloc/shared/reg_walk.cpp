@@ -28,8 +28,16 @@ bool overlap(int32_t a, int32_t b) { return valid(a) && valid(b) && Regs_Overlap
 
 const OPDT *row_of(const CGINS *cg) { return cg && cg->CGINS_ins ? Opdt_Row(cg->CGINS_ins->INS_opcode) : nullptr; }
 
+// A call reads its arguments from the parameter registers without naming them as operands.
+bool call_reads(const CGINS *cg, int32_t reg) {
+    if (!valid(reg) || !(CRDT_Rows[reg].CRDT_flags & (CRF_PARM1 | CRF_PARM2))) return false;
+    const OPDT *row = row_of(cg);
+    return (cg->CGINS_flags & CGF_CALL) || (row && (row->OPDT_props & OPP_CALL));
+}
+
 // A read of exactly reg (1), of a register overlapping it (2), or none (0).
 int32_t read_kind(const CGINS *cg, int32_t reg) {
+    if (call_reads(cg, reg)) return 1;
     int32_t kind = 0;
     int32_t n = cg->CGINS_ins ? cg->CGINS_ins->INS_nopnds : 0;
     for (int32_t k = 0; k < n && k < 4; k++) {

@@ -118,6 +118,20 @@ std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
     // list copy removal started with when it is there.
     vanished_from(List_At_Removal, Is_Copy_At_Removal, kept, seen, gone);
     vanished_from(List_Before, Is_Copy_Before, kept, seen, gone);
+    // Copies placed at one spot apply in order: one whose source another one's result is comes
+    // after that one (the two lists may name a chain of copies in either order).
+    for (size_t round = 0; round < gone.size(); round++) {
+        bool moved = false;
+        for (size_t i = 0; i < gone.size() && !moved; i++)
+            for (size_t j = i + 1; j < gone.size() && !moved; j++)
+                if (gone[i].before == gone[j].before && gone[i].source && gone[i].source == gone[j].result) {
+                    VANISHED_COPY v = gone[j];
+                    gone.erase(gone.begin() + std::ptrdiff_t(j));
+                    gone.insert(gone.begin() + std::ptrdiff_t(i), v);
+                    moved = true;
+                }
+        if (!moved) break;
+    }
     return gone;
 }
 

@@ -250,6 +250,32 @@ TEST_F(LraSpillSelect, ForcedChoiceTakesTheRegisterWhoseNextUseIsFarthest) {
     BV_Free_Words(&cands);
 }
 
+// An unaligned load writes part of its result before it reads the rest through its address:
+// the address register, free once the load has read it, is never the one chosen for it.
+TEST_F(LraSpillSelect, ForcedChoiceForAnUnalignedLoadKeepsOffItsAddress) {
+    TN *c = tn(), *a = tn(), *b = tn();
+    auto k = make_block(14, {
+                                {1, {MOP_addi, a, {lit(1), lit(0)}}},
+                                {2, {MOP_addi, b, {lit(2), lit(0)}}},
+                                {3, {MOP_l, c, {a, lit(0)}, CGF_UNALIGNED}},
+                                {8, {MOP_or, tn(), {b, lit(0)}}},
+                                {10, {MOP_or, tn(), {c, lit(0)}}},
+                            });
+    LRA_LR *cur = range(c, k[3], k[10], LLR_COMPLETE);
+    holder(a, k[1], k[3], "r5");  // dies at the load: nothing holds r5 over the load's value
+    holder(b, k[2], k[8], "r6");
+    REGSET cands;
+    REGSET_Init(&cands);
+    BV_Set_Bit(&cands, Row("r5"));
+    BV_Set_Bit(&cands, Row("r6"));
+    LRA_Block.trace = 0x80;
+    int32_t got = 0;
+    std::string text = traced([&] { got = choose_reg_for_lr(cur, &cands); });
+    EXPECT_EQ(got, Row("r6")) << text;
+    EXPECT_NE(text.find("<lra special> careful re. smash addr reg in unaligned load"), std::string::npos);
+    BV_Free_Words(&cands);
+}
+
 // The internal stops of the forced choice name module lra; a register held by no range is
 // simply freed.
 TEST_F(LraSpillSelect, ForcedChoiceStopsWithoutARegister) {
