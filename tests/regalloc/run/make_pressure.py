@@ -1495,9 +1495,7 @@ int main(void)
 }
 """
     write('cvtret', {'cvtret.ir': ir, 'twin.c': twin, 'harness.c': harness,
-                     'run.cfg': '# A returned value whose copies are deleted around it.\n'
-                                '# Copy removal renames the return copy into a copy it has deleted, and r3 keeps q:\n'
-                                'pending copy removal renaming into a deleted definition\n'})
+                     'run.cfg': '# A returned value whose copies are deleted around it.\n'})
 
 
 def spillreg():
