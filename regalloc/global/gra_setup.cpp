@@ -99,6 +99,17 @@ void bind_zero_tns(BB *bb) {
         if (z.tn && z.reg > 0) Build_GRB(z.tn, z.reg, bb, 1, 1);
 }
 
+// A block the local allocator cannot bind without a local spill goes to the simple binder, in
+// strict mode: it never takes a parameter register or a register a global is bound to from its
+// holder, so the values that colouring spilled, reloaded inside such a block, need registers
+// that no range may take. The local allocator's own reservation was measured before anything
+// was spilled. Kept free in every block: r11, r12, r14, r15 and r16
+// (two pairs and one more for the widest integer instruction) and f14, f15 and f16.
+void reserve_for_block_binder(BV *colors) {
+    static const int32_t rows[] = {26, 27, 52, 51, 50, 78, 77, 76};
+    for (int32_t row : rows) remove_reg_and_overlaps(colors, row);
+}
+
 // Step 7 of the set-up, block by block.
 void prepare_blocks() {
     int32_t pic_ret = MD_Dedicated.rp_actual;
@@ -108,6 +119,7 @@ void prepare_blocks() {
         BB *bb = Gra_BB(b);
         if (!bb) continue;
         BV *colors = BV_Array_At(&GLOBAL_COLORS, uint32_t(b));
+        reserve_for_block_binder(colors);
         if (withhold_pic && (bb->BB_flag & BBF_ENTRY)) {
             remove_reg_and_overlaps(colors, pic_ret);
             Gra.pic_ret_reserved = 1;
