@@ -23,8 +23,12 @@ local allocator's table: per kernel the local allocator (-Xreg=1) beside the deb
 (-Xreg=1 -Xg=1, every block bound by the simple binder) and the simple allocator, with the
 executed instructions, loads and stores, the static count of register copies left in the
 assembly ("mr": ori rD,rS,0, or rD,rS,rS, mr and fmr), the number of blocks the local allocator
-handed to the simple binder (-tt20,1) and the ratios of instructions, loads and stores to gcc
--O2, then the geometric means of those ratios. --check
+the local allocator did not bind itself (-tt20,1: the peephole pass names a block the local
+allocator's binding line did not name) and the ratios of instructions, loads and stores to gcc
+-O2, then the geometric means of those ratios. Last, what copy removal and the branch clean-up
+leave: per kernel and setting the static register copies and the unconditional branches to the
+next instruction (objdump -d of vxcasm's object), as built and with -tt16,1 (copy removal
+reduced to its live-range step), with their sums per setting. --check
 runs one kernel on small inputs at every setting and one pressure unit, and compares no figures,
 so that the script keeps working; it exits 1 only when a build fails, a result differs from the
 harness's reference or a count is missing.
@@ -167,7 +171,12 @@ def print_comparison(names, n, summaries):
 # global allocation, and the simple allocator.
 LOCAL = [('local', 'reg1'), ('debug', 'reg1-g1'), ('simple', 'default')]
 COPY_LINE = re.compile(r'^\t(?:ori\t\d+,\d+,0x0|or\t(\d+),(\d+),\2|mr\t\d+,\d+|fmr\t\d+,\d+)(?:\t#.*)?$')
-FALLBACK_LINE = re.compile(r'^<lra> BB:\d+ bound by the simple binder', re.M)
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests', 'regalloc', 'run'))
+import branch_check  # noqa: E402
+# Under -tt20,1 the peephole pass names every block it sees; the local allocator names the blocks
+# it binds itself just before (tests/regalloc/run/fallback_check.py reads the same lines).
+PEEPHOLE_LINE = re.compile(r'^\t<lra BB:(\d+)> begin peephole optimizer$')
+BINDING_LINE = re.compile(r'^\t<lra BB:(\d+)> begin binding registers$')
 
 
 def static_copies(path):
@@ -177,17 +186,27 @@ def static_copies(path):
 
 
 def fallback_blocks(kernel, build, tools, work):
-    """The blocks of the kernel that the local allocator handed to the simple binder."""
+    """The blocks of the kernel that the local allocator did not bind itself."""
     trace = kernels.run([tools['vxcgen']] + SETTINGS[build] + ['-tt20,1', '-s', '%s-%s-fb.s' % (kernel, build),
                                                             kernel + '.B'], work)
-    return len(FALLBACK_LINE.findall(trace))
+    bound, missing = set(), 0
+    for line in trace.splitlines():
+        m = BINDING_LINE.match(line)
+        if m:
+            bound.add(m.group(1))
+            continue
+        m = PEEPHOLE_LINE.match(line)
+        if m:
+            missing += m.group(1) not in bound
+            bound = set()
+    return missing
 
 
 def print_local_table(names, n, work, tools):
     """The local allocator's table for the kernels NAMES, n[build][kernel] = (instructions, loads,
     stores); the kernels' assembly of every build lies in WORK."""
     print('%-12s %-7s %-8s %12s %10s %10s %6s %9s %22s' % ('kernel', 'build', '', 'instructions', 'loads', 'stores',
-                                                          'mr', 'fallback', '/ gcc-O2 (ins,ld,st)'))
+                                                          'mr', 'not-local', '/ gcc-O2 (ins,ld,st)'))
     logs = {b: ([], [], []) for _, b in LOCAL}
     for kernel in names:
         for label, b in LOCAL:
@@ -204,6 +223,30 @@ def print_local_table(names, n, work, tools):
     print('geomean / gcc-O2 (instructions, loads, stores) ' + ' '.join(
         '%s=%s' % (label, ','.join('%.2f' % (math.exp(sum(a) / len(a)) if a else 0) for a in logs[b]))
         for label, b in LOCAL))
+
+
+def static_counts(kernel, build, extra, tools, work):
+    """(register copies, branches to the next instruction) of the kernel compiled at BUILD with
+    EXTRA options, counted in its assembly and in vxcasm's object."""
+    stem = '%s-%s%s-static' % (kernel, build, '-'.join([''] + [re.sub(r'\W', '', e) for e in extra]))
+    kernels.run([tools['vxcgen']] + SETTINGS[build] + extra + ['-s', stem + '.s', kernel + '.B'], work)
+    kernels.run([tools['vxcasm'], '-o', stem + '.o', stem + '.s'], work)
+    listing = kernels.run([branch_check.OBJDUMP, '-d', stem + '.o'], work)
+    return static_copies(os.path.join(work, stem + '.s')), len(branch_check.branches_to_next(listing))
+
+
+def print_static_table(names, work, tools):
+    """Per kernel and vxcgen setting: "mr" and branches to the next instruction, as built and
+    under -tt16,1, and their sums per setting."""
+    print('%-12s %-11s %8s %12s %8s %12s' % ('kernel', 'setting', 'mr', 'mr -tt16,1', 'b-next', 'b-next -tt16,1'))
+    sums = {b: [0, 0, 0, 0] for b in SETTINGS}
+    for kernel in names:
+        for b in SETTINGS:
+            row = static_counts(kernel, b, [], tools, work) + static_counts(kernel, b, ['-tt16,1'], tools, work)
+            sums[b] = [x + y for x, y in zip(sums[b], (row[0], row[2], row[1], row[3]))]
+            print('%-12s %-11s %8d %12d %8d %12d' % (kernel, b, row[0], row[2], row[1], row[3]))
+    for b, (m, m16, bn, bn16) in sums.items():
+        print('%-12s %-11s %8d %12d %8d %12d' % ('all', b, m, m16, bn, bn16))
 
 
 def kernel_object(kernel, build, tools, work, summaries):
@@ -302,8 +345,12 @@ def main():
                 pn[b][unit] = c
         print_comparison(units, pn, summaries)
         print('the local allocator (-Xreg=1) beside the debug mode (-Xreg=1 -Xg=1) and the simple allocator:')
-        print('executed instructions, loads, stores, static register copies, blocks handed to the simple binder')
+        print('executed instructions, loads, stores, static register copies, blocks the local allocator did not bind')
         print_local_table(list(chosen), n, work, tools)
+        print('copy removal and branch clean-up: static register copies ("mr") and unconditional branches to the')
+        print('next instruction (objdump -d) per kernel and setting, as built and with -tt16,1 (copy removal')
+        print('reduced to its live-range step)')
+        print_static_table(list(chosen), work, tools)
     except kernels.Failure as e:
         print(e)
         return 1

@@ -99,12 +99,11 @@ void bind_zero_tns(BB *bb) {
         if (z.tn && z.reg > 0) Build_GRB(z.tn, z.reg, bb, 1, 1);
 }
 
-// A block the local allocator cannot bind without a local spill goes to the simple binder, in
-// strict mode: it never takes a parameter register or a register a global is bound to from its
-// holder, so the values that colouring spilled, reloaded inside such a block, need registers
-// that no range may take. The local allocator's own reservation was measured before anything
-// was spilled. Kept free in every block: r11, r12, r14, r15 and r16
-// (two pairs and one more for the widest integer instruction) and f14, f15 and f16.
+// Kept free of global colours in every block: r11, r12, r14, r15 and r16 (two pairs and one
+// more for the widest integer instruction) and f14, f15 and f16. They were the simple binder's
+// room for reloads when a block needing a local spill went to it; the local allocator now spills
+// for itself and needs none of them, but the hand-worked traces of global splitting and spilling
+// were made with them withheld, so they stay withheld until those are worked out again.
 void reserve_for_block_binder(BV *colors) {
     static const int32_t rows[] = {26, 27, 52, 51, 50, 78, 77, 76};
     for (int32_t row : rows) remove_reg_and_overlaps(colors, row);

@@ -181,14 +181,10 @@ void lra_build_lrs(BB *bb) {
 
     // The address-update markers stand for a base register that the update form itself
     // writes; the access's range keeps the base (the hidden address-update flag) instead.
-    b.removed_updates.clear();
     for (CGINS *c = bb->BB_firstCG; c;) {
         CGINS *next = c->CGINS_next;
         c->CGINS_flags &= ~uint32_t(LRA_CG_MARKS);
-        if (c->CGINS_ins && c->CGINS_ins->INS_opcode == OP_ADDR_UPDATE) {
-            b.removed_updates.push_back({c, c->CGINS_prev});
-            Remove_CGINS(bb, c, 1);
-        }
+        if (c->CGINS_ins && c->CGINS_ins->INS_opcode == OP_ADDR_UPDATE) Remove_CGINS(bb, c, 1);
         c = next;
     }
 

@@ -1,8 +1,8 @@
 // The local allocator's block driver: one scheduled block is prepared (dedicated parameter TNs
 // that would collide with a live-out binding get a copy of their own), its ranges are built, one
 // walk gives each range a register, the registers are written into the instructions, the
-// peephole runs and the block is reported. A block that would need a local spill is handed to
-// the simple binder instead, after everything the walk had started is undone.
+// peephole runs and the block is reported. Whatever the block's pressure, the walk binds it:
+// where no register is free, local spilling makes one.
 #include <cstdio>
 
 #include "codegen/cgins.h"
@@ -26,7 +26,6 @@
 #include "regalloc/shared/reg_usage.h"
 #include "regalloc/shared/regset.h"
 #include "regalloc/shared/tn_reload.h"
-#include "regalloc/simple/simple_alloc.h"
 
 LRA_BLOCK LRA_Block;
 
@@ -77,44 +76,6 @@ void free_bv(BV *bv) {
     *bv = BV{};
 }
 
-bool in_block(const BB *bb, const CGINS *cg) {
-    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next)
-        if (c == cg) return true;
-    return false;
-}
-
-// The walk stopped for a spill that is not built: its ranges go, the address-update markers
-// that range building took out come back after their accesses, the allocator's marks are
-// cleared, and the simple binder binds the block in strict mode. Everything the walk had changed
-// is a copy or a reordering that keeps the block's meaning.
-void bind_with_simple_binder(BB *bb) {
-    free_bv(&LRA_Block.call_cycles);
-    free_block_ranges();
-    // In the order they were taken out, so a marker that followed another follows it again.
-    for (auto &[update, after] : LRA_Block.removed_updates) {
-        if (!after)
-            Insert_CGINS(bb, update, nullptr, 1);
-        else
-            // An anchor the walk deleted gives way to the block's end; the marker only tells
-            // later scheduling that the base changed.
-            Insert_CGINS(bb, update, in_block(bb, after) ? after : nullptr, 0);
-    }
-    LRA_Block.removed_updates.clear();
-    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) c->CGINS_flags &= ~uint32_t(LRA_CG_MARKS);
-    int32_t saved_simple = Use_Simple_Binder, saved_strict = Strict_Binding_Mode;
-    Use_Simple_Binder = Strict_Binding_Mode = 1;
-    if (!LRA_Unit.simple_setup_done) {
-        Simple_Unit_Setup();
-        LRA_Unit.simple_setup_done = 1;
-    }
-    if (LRA_Trace(0x1))
-        fprintf(Trace_File, "<lra> BB:%d bound by the simple binder (local spilling not built)\n", int(bb->BB_num));
-    LRA_Unit.fallback_blocks++;
-    Simple_Bind_BB(bb);
-    Use_Simple_Binder = saved_simple;
-    Strict_Binding_Mode = saved_strict;
-}
-
 }  // namespace lra_driver_impl
 
 using namespace lra_driver_impl;
@@ -153,7 +114,6 @@ void lra_prepare_bb(BB *bb) {
     LRA_Block.lrs = LRA_Block.oldest = nullptr;
     LRA_Block.forced.clear();
     LRA_Block.home_tns.clear();
-    LRA_Block.removed_updates.clear();
     if (LRA_Unit.match_written.words) BV_Clear_All(&LRA_Unit.match_written);
     if (LRA_Sets.temp_reserved.words) BV_Clear_All(&LRA_Sets.temp_reserved);
     free_bv(&LRA_Block.tns);
@@ -245,20 +205,12 @@ void lra_allocate_bb(BB *bb) {
     lra_prepare_bb(bb);
     // The length the block report gives: its last cycle as range building finds it.
     int32_t orig_len = bb->BB_lastCG ? int32_t(bb->BB_lastCG->CGINS_seq) : 0;
-    bool fell_back = false;
-    try {
-        lra_build_lrs(bb);
-        lra_alloc_and_bind(bb);
-    } catch (const LRA_SPILL_NEEDED &) {
-        bind_with_simple_binder(bb);
-        fell_back = true;
-    }
-    if (!fell_back) {
-        const char *saved_phase = Cur_Phase_Name;
-        Cur_Phase_Name = "CG_Peephole";
-        CG_Peephole(bb);
-        Cur_Phase_Name = saved_phase;
-    }
+    lra_build_lrs(bb);
+    lra_alloc_and_bind(bb);
+    const char *saved_phase = Cur_Phase_Name;
+    Cur_Phase_Name = "CG_Peephole";
+    CG_Peephole(bb);
+    Cur_Phase_Name = saved_phase;
     lra_finish_bb(bb);
     if (Trace_On(TK_WORD4, 2) && LRA_Trace(0x800)) fprintf(f, "\tLRA times for BB:%d \n", int(bb->BB_num));
     int32_t nest = bb->BB_nest;
@@ -279,6 +231,5 @@ void lra_allocate_bb(BB *bb) {
         }
         fputc('\n', f);
     }
-    // The simple binder dumps the blocks it binds itself.
-    if (!fell_back && Trace_On(TK_DUMP_BBS, 20, bb)) Print_LRA_BB(bb, "after binding registers");
+    if (Trace_On(TK_DUMP_BBS, 20, bb)) Print_LRA_BB(bb, "after binding registers");
 }

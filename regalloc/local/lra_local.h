@@ -81,10 +81,12 @@ enum : uint32_t {
 // Per-unit state (LRA_Init_PU .. LRA_Summary).
 
 // A free spill temporary and the instruction of its last use in the block that released it
-// (null: released in an earlier block).
+// (null: released in an earlier block), and that block: a last use recorded in another block
+// says nothing about this one's cycles.
 struct LRA_SPILL_TEMP {
     ND *home;
     const CGINS *last_use;
+    const BB *block;
 };
 
 struct LRA_UNIT {
@@ -106,8 +108,6 @@ struct LRA_UNIT {
     int32_t scheduled_blocks;
     int32_t entry_blocks;
     int32_t report_pending;         // first resource report of the unit still to come
-    int32_t fallback_blocks;        // blocks bound by the simple binder (local spilling missing)
-    int32_t simple_setup_done;      // the simple binder's unit state exists
     int32_t sets_made;              // the register sets exist (first unit)
 };
 extern LRA_UNIT LRA_Unit;
@@ -163,9 +163,6 @@ struct LRA_BLOCK {
     int32_t first_call;        // no call processed yet in this block
     int32_t inserted;          // instructions inserted while building
     BV tns;                    // per-block TN bit vector
-    // OP_ADDR_UPDATE markers live-range building took out, with the instruction each followed,
-    // so a block handed to the simple binder gets them back.
-    std::vector<std::pair<CGINS *, CGINS *>> removed_updates;
     // Spilling and motion.
     int32_t lock_search;       // the lock-aware restore point search is still on
     int32_t since_motion;      // instructions processed since the last motion
@@ -323,13 +320,7 @@ void lra_finish_bb(BB *bb);
 // ---------------------------------------------------------------------------------------------
 // Local spilling: choosing a victim (lra_spill_select.cpp).
 
-// Thrown by the spilling stand-ins; lra_allocate_bb catches it and binds the block with the
-// simple binder.
-struct LRA_SPILL_NEEDED {
-    int32_t bb;
-};
-// The register for the current range cur (defined by cg) when none is free; -1 none. Stand-in
-// until built: throws LRA_SPILL_NEEDED.
+// The register for the current range cur (defined by cg) when none is free; -1 none.
 int32_t get_reg_by_spilling(LRA_LR *cur, CGINS *cg);
 // The victim to spill for cur, or null (then LRA_Sets.special_reg may hold the register).
 LRA_LR *select_spill_lr(LRA_LR *cur);
@@ -348,8 +339,7 @@ void LRA_spill_driver(LRA_LR *cur, LRA_LR *s);
 CGINS *Spill_Point(LRA_LR *s, LRA_LR *cur);
 // The restore point of s for cur; null: the block's end.
 CGINS *find_liveout_restore_point(LRA_LR *s, LRA_LR *cur);
-// Sets LRA_Block.liveout_restore, liveout_restore_lock and lock_search for the block. Stand-in
-// until built: both points none.
+// Sets LRA_Block.liveout_restore, liveout_restore_lock and lock_search for the block.
 void Liveout_Restore_Point();
 
 // ---------------------------------------------------------------------------------------------
@@ -373,7 +363,7 @@ int32_t Is_Reload_Of_Spill(const CGINS *load, const CGINS *store);
 void Delete_Def_And_Mate(CGINS *def);
 // Splits a call-crossing range without candidates at its calls (class set LRA_Sets.candidates'
 // source, work set LRA_Sets.call_split_work); sets LRA_Sets.instr_deleted when its definition
-// went. Stand-in until built: throws LRA_SPILL_NEEDED.
+// went.
 int32_t split_lr_at_calls(LRA_LR *cur);
 void split_lr_at_call(LRA_LR *cur, CGINS *call);
 
@@ -383,15 +373,14 @@ void split_lr_at_call(LRA_LR *cur, CGINS *call);
 ND *Get_Spill_Home(TN *tn, LRA_LR *s, CGINS *restore);
 // The TN's own variable home when it may serve as its spill home (recorded as written), else null.
 ND *TN_Own_Home(TN *tn);
-// The TN's home in this block goes back (a temporary to its list, with its last use). Stand-in
-// until built: no homes exist.
+// The TN's home in this block goes back (a temporary to its list, with its last use).
 void Release_Spill_Home(TN *tn, const CGINS *last_use);
 
 // ---------------------------------------------------------------------------------------------
 // Instruction motion (lra_motion.cpp).
 
 // Moves (move 1) or duplicates (move 0) lr's definition down to its next use; cur is the
-// current range. 1 when done. Stand-in until built: answers 0.
+// current range. 1 when done.
 int32_t Move_Def_To_Use(LRA_LR *lr, int32_t move, LRA_LR *cur);
 int32_t Can_Delay_Def(CGINS *def, CGINS *target);
 int32_t Operand_Available_At(TN *opnd, CGINS *def, CGINS *target);
@@ -406,10 +395,17 @@ int32_t Has_Pair_Operand(const CGINS *cg);
 // ---------------------------------------------------------------------------------------------
 // Branch clean-up at the unit's end (lra_branches.cpp).
 
-// Stand-in until built: does nothing.
 void Delete_Branches_To_Next();
+// The format block labels are written in (codegen/expand/expand_ending.cpp and the block-label
+// emitter write "L..%d"); its prefix is derived on the first clean-up of a run. Tests change the
+// format and forget the derived prefix.
+extern const char *LRA_Block_Label_Format;
+void LRA_Label_Form_Reset();
 int32_t Falls_Through_To(BB *bb, int64_t label);
 int32_t Has_Label_Or_Trap(BB *bb);
 int32_t Is_Short_Return_Target(BB *bb);
 void Duplicate_Return_Block(BB *bb);
 int32_t Follows_Branch(const CGINS *cg);
+// The slack A of RETURN block copies: a copy holds at most 6 - A instructions. 3 (no copies)
+// in single-return mode; else 0 when no save/restore record was made, 2 when it saves nothing.
+int32_t Return_Copy_Slack();

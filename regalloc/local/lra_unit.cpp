@@ -17,6 +17,7 @@
 #include "regalloc/local/lra_local.h"
 #include "regalloc/shared/lra.h"
 #include "regalloc/shared/reg_usage.h"
+#include "regalloc/shared/reg_walk.h"
 
 LRA_UNIT LRA_Unit;
 void *(*LRA_Block_Alloc)(size_t size) = malloc;
@@ -158,24 +159,31 @@ void LRA_Init_PU() {
     BV_Init(&LRA_Unit.match_written, Current_TN, 0);
     LRA_Unit.free_list = nullptr;
     LRA_Unit.records = 0;
+    LRA_Live_Out_Regs_Reset();
+    // Spill temporaries are frame symbols of the unit that made them: none comes over.
     for (auto &list : LRA_Unit.spill_temps) list.clear();
+    LRA_Unit.spilled = 0;
     LRA_Unit.stats = 0;
     LRA_Unit.scheduled_blocks = LRA_Unit.entry_blocks = 0;
     LRA_Unit.report_pending = 1;
-    LRA_Unit.fallback_blocks = 0;
-    LRA_Unit.simple_setup_done = 0;
     LRA_Block.lrs = LRA_Block.oldest = nullptr;
     LRA_Block.forced.clear();
     LRA_Block.home_tns.clear();
-    LRA_Block.removed_updates.clear();
 }
 
 void LRA_Summary() {
-    for (int32_t t = 1; t <= 11; t++) LRA_Unit.spill_temps[t].clear();
+    // The free spill temporaries are this unit's frame slots: reused in a later unit they would
+    // address that unit's frame, so every list is emptied here.
+    for (auto &list : LRA_Unit.spill_temps) list.clear();
+    LRA_Unit.spilled = 0;
     free_tables();
     if (!LRA_Unit.pool_blocks.empty()) LRA_Pool_Release();
     LRA_Unit.free_list = nullptr;
+    // The live-out register cache is keyed by block record, and records of another unit may
+    // come back at the same address: it starts empty for the branch clean-up and every unit.
+    LRA_Live_Out_Regs_Reset();
     Delete_Branches_To_Next();
+    LRA_Live_Out_Regs_Reset();
     free_bv(&LRA_Unit.home_written);
     free_bv(&LRA_Unit.match_written);
 
@@ -230,7 +238,7 @@ void LRA_Reset() {
     LRA_Unit.free_list = nullptr;
     LRA_Unit.records = 0;
     LRA_Unit.stats = LRA_Unit.scheduled_blocks = LRA_Unit.entry_blocks = 0;
-    LRA_Unit.report_pending = LRA_Unit.fallback_blocks = LRA_Unit.simple_setup_done = 0;
+    LRA_Unit.report_pending = 0;
     LRA_Unit.sets_made = sets;
     LRA_Block.bb = nullptr;
     LRA_Block.trace = 0;
@@ -238,7 +246,6 @@ void LRA_Reset() {
     LRA_Block.lrs = LRA_Block.oldest = nullptr;
     LRA_Block.forced.clear();
     LRA_Block.home_tns.clear();
-    LRA_Block.removed_updates.clear();
     LRA_Block.last_cycle = LRA_Block.exit_cycle = 0;
     LRA_Block.lock_count = LRA_Block.lock_ends_known = 0;
     for (int32_t i = 0; i < LRA_LOCK_SLOTS; i++) LRA_Block.locks[i] = LRA_Block.lock_ends[i] = nullptr;
@@ -253,4 +260,5 @@ void LRA_Reset() {
     LRA_Block.has_call = LRA_Block.sched_on = LRA_Block.first_call = LRA_Block.inserted = 0;
     LRA_Block_Alloc = malloc;
     LRA_Cycle_Limit = 2147483639;
+    LRA_Live_Out_Regs_Reset();
 }

@@ -15,11 +15,13 @@
 #include "core/md/registers.h"
 #include "core/unit/tn.h"
 #include "regalloc/global/gra_split.h"
+#include "regalloc/local/lra_local.h"
 #include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/ira.h"
 #include "core/md/opcode_codes.h"
 #include "tests/core/vxcgen_in_process.h"
+#include "regalloc/shared/delete_copies.h"
 #include "tests/regalloc/alloc_verify.h"
 #include "tests/support/test_support.h"
 
@@ -58,9 +60,10 @@ const REGSET *call_changes(const CGINS *call) {
 
 CALL_CLOBBERS per_call() { return IRA_On ? CALL_CLOBBERS(call_changes) : CALL_CLOBBERS(); }
 
-// The block's list before binding, and which of its entries are copies.
-std::vector<const CGINS *> List_Before;
-std::vector<bool> Is_Copy_Before;
+// The block's list before binding, and which of its entries are copies; the same as copy
+// removal found it (binding inserts copies of its own that copy removal may delete).
+std::vector<const CGINS *> List_Before, List_At_Removal;
+std::vector<bool> Is_Copy_Before, Is_Copy_At_Removal;
 
 bool is_copy(const CGINS *c) {
     const INS *ins = c->CGINS_ins;
@@ -69,13 +72,11 @@ bool is_copy(const CGINS *c) {
 }
 
 // The removed copies, each placed before the first instruction after it that is still there.
-std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
-    std::set<const CGINS *> kept;
-    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) kept.insert(c);
-    std::vector<VANISHED_COPY> gone;
+void vanished_from(const std::vector<const CGINS *> &List_Before, const std::vector<bool> &Is_Copy_Before,
+                   const std::set<const CGINS *> &kept, std::set<const CGINS *> &seen, std::vector<VANISHED_COPY> &gone) {
     for (size_t k = 0; k < List_Before.size(); k++) {
         const CGINS *c = List_Before[k];
-        if (kept.count(c)) continue;
+        if (kept.count(c) || !seen.insert(c).second) continue;
         const CGINS *before = nullptr;
         for (size_t j = k + 1; j < List_Before.size() && !before; j++)
             if (kept.count(List_Before[j])) before = List_Before[j];
@@ -107,11 +108,46 @@ std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
         v.source_part = (f & CGF_High(0)) ? 1 : (f & CGF_Low(0)) ? 2 : 0;
         gone.push_back(v);
     }
+}
+
+std::vector<VANISHED_COPY> vanished_copies(BB *bb) {
+    std::set<const CGINS *> kept, seen;
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) kept.insert(c);
+    std::vector<VANISHED_COPY> gone;
+    // Binding moves instructions (a moved one is a new record): a copy takes its place from the
+    // list copy removal started with when it is there.
+    vanished_from(List_At_Removal, Is_Copy_At_Removal, kept, seen, gone);
+    vanished_from(List_Before, Is_Copy_Before, kept, seen, gone);
+    // Copies placed at one spot apply in order: one whose source another one's result is comes
+    // after that one (the two lists may name a chain of copies in either order).
+    for (size_t round = 0; round < gone.size(); round++) {
+        bool moved = false;
+        for (size_t i = 0; i < gone.size() && !moved; i++)
+            for (size_t j = i + 1; j < gone.size() && !moved; j++)
+                if (gone[i].before == gone[j].before && gone[i].source && gone[i].source == gone[j].result) {
+                    VANISHED_COPY v = gone[j];
+                    gone.erase(gone.begin() + std::ptrdiff_t(j));
+                    gone.insert(gone.begin() + std::ptrdiff_t(i), v);
+                    moved = true;
+                }
+        if (!moved) break;
+    }
     return gone;
+}
+
+void record_at_removal(BB *bb) {
+    List_At_Removal.clear();
+    Is_Copy_At_Removal.clear();
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+        List_At_Removal.push_back(c);
+        Is_Copy_At_Removal.push_back(is_copy(c));
+    }
 }
 
 void record_block(BB *bb, int32_t bound) {
     if (!bound) {
+        List_At_Removal.clear();
+        Is_Copy_At_Removal.clear();
         List_Before.clear();
         Is_Copy_Before.clear();
         for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
@@ -124,6 +160,11 @@ void record_block(BB *bb, int32_t bound) {
     b.unit = Unit_Number;
     b.block.num = bb->BB_num;
     b.faults = Verify_Bound_BB(bb, &All_Volatile_Regs, vanished_copies(bb), per_call());
+    // Outside the simple allocator (a huge unit included) and the debug mode every block is the
+    // local allocator's, whatever its pressure: its block walk is the last to have started here.
+    b.local_binder = !Use_Simple_Binder && LRA_Block.bb == bb;
+    if (!Use_Simple_GRA && !GRA_Debug_Mode && !b.local_binder)
+        b.faults.push_back("BB:" + std::to_string(bb->BB_num) + ": bound by the simple binder in a unit of the full allocator");
     for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) b.cells.push_back({g->GRB_tn->TN_number, g->GRB_reg, g->GRB_flags});
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
         RecordedInsn r = Record_CGINS(c);
@@ -158,6 +199,7 @@ AllocRun Run_Alloc_Fixture(const std::string &fixture_text, const std::vector<st
         Unit_Number = 0;
         GRA_Observer = count_unit;
         CG_LRA_Test_Hook = record_block;
+        Delete_Copies_Hook = record_at_removal;
         Argv argv(words);
         try {
             run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
@@ -166,6 +208,7 @@ AllocRun Run_Alloc_Fixture(const std::string &fixture_text, const std::vector<st
         }
         GRA_Observer = nullptr;
         CG_LRA_Test_Hook = nullptr;
+        Delete_Copies_Hook = nullptr;
         Sink = nullptr;
         run.out = out.text();
         run.err = err.text();

@@ -21,6 +21,7 @@ struct BoundBlock {
     std::vector<std::string> trace;  // each instruction in the trace form with TNs and registers
     std::vector<BoundCell> cells;
     std::vector<std::string> faults;  // the verifier's report
+    bool local_binder = false;        // bound by the local allocator, not the simple binder
 };
 
 struct AllocRun {

@@ -59,12 +59,17 @@ const Mode Modes[] = {
 
 // The full allocator's behaviour switches: every range spilled whole, the colours of call
 // blocks narrowed in the set-up, calls of rarely called callees left out of the call-block set,
-// and no pre-spill.
+// no pre-spill; and the local allocator's: no instruction motion, the use-up motion on, copy
+// removal reduced to its live-range step, no copy removal after binding.
 const Mode Switches[] = {
     {"td200", {"-td0x200"}, 0},
     {"tt800", {"-tt14,0x800"}, 0},
     {"tt8000", {"-tt14,0x8000"}, 0},
     {"tt10000", {"-tt14,0x10000"}, 0},
+    {"nomotion", {"-tt20,0x4000"}, 0},
+    {"useup", {"-tt20,0x400"}, 0},
+    {"copylr", {"-tt16,1"}, 0},
+    {"nocopyrm", {"-tt16,0x2000"}, 0},
 };
 
 // Each switch at each setting of the table that keeps the full allocator (the simple one reads

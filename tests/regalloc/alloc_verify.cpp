@@ -15,6 +15,11 @@
 
 #include "codegen/cgins.h"
 #include "codegen/expand/expand_map.h"
+#include "codegen/sched/mem_access.h"
+#include "core/ir/symtab.h"
+#include "core/unit/tree_node.h"
+#include "optimizer/alias/alias_queries.h"
+#include "regalloc/shared/cgins_search.h"
 #include "core/unit/bb.h"
 #include "core/unit/ending_targets.h"
 #include "core/md/dedicated_regs.h"
@@ -89,7 +94,7 @@ struct Verifier {
     std::vector<std::string> faults;
     std::vector<std::string> home_faults;     // the reload faults, also among faults
     Cell content[CRDT_ROW_COUNT];
-    HOME_FACTS homes;                         // home -> the TN whose value it holds now
+    HOME_FACTS homes;                         // home -> what it holds now
     std::set<const TN *> spilled;             // TNs with a spill earlier in the block
     std::set<const TN *> home_valid;          // GRB_HOME_VALID here and not redefined since entry
     int32_t index = -1;
@@ -262,9 +267,77 @@ struct Verifier {
         return (base->TN_flags & TN_PARM) && base->TN_reg > 0 && base->TN_reg == MD_Dedicated.sp;
     }
 
-    void forget_outside_frame() {
-        for (auto h = homes.begin(); h != homes.end();)
-            h = h->first.rfind("frame ", 0) == 0 ? std::next(h) : homes.erase(h);
+    static bool frame_key(const std::string &key) { return key.rfind("frame ", 0) == 0; }
+
+    // A call: stored homes outside the frame end, and every image the call may write.
+    void forget_at_call(const CGINS *call) {
+        for (auto h = homes.begin(); h != homes.end();) {
+            bool gone = h->second.image ? call_may_write(call, h->second.access) : !frame_key(h->first);
+            h = gone ? homes.erase(h) : std::next(h);
+        }
+    }
+
+    // A call nothing describes may write anything; a described one what its MOD vector says.
+    static bool call_may_write(const CGINS *call, const CGINS *access) {
+        TN *ctn = CGINS_Call_TN(call, nullptr);
+        if (!ctn) ctn = call->CGINS_ins->INS_TN;
+        const TN *place = Mem_Access_TN(access);
+        if (!ctn || !(ctn->TN_flags & TN_HAS_XTN) || !ctn->TN_xtn || !place) return true;
+        return Call_Mods_TN(ctn, place) != 0;
+    }
+
+    // The code generator's own frame locations (spill temporaries, conversion slots): nothing
+    // but an access to that very slot reaches them, and an access to them reaches nothing else.
+    static bool own_location(const CGINS *c) {
+        const INS *ir = c->CGINS_insch ? c->CGINS_insch->INSCH_ins : nullptr;
+        for (const ND *tree : {c->CGINS_ins->INS_AST, ir ? ir->INS_AST : nullptr}) {
+            if (tree && tree->ND_op == TO_LET && ND_Kid_Count(tree) > 0) tree = ND_Kid(tree, 0);
+            if (tree && tree->ND_op == TK_ID && tree->ND_val && (static_cast<const ST *>(tree->ND_val)->ST_flags & 1u))
+                return true;
+        }
+        return false;
+    }
+
+    static int32_t access_size(const CGINS *c) {
+        const OPDT *row = Opdt_Row(c->CGINS_ins->INS_opcode);
+        int32_t size = row ? int32_t((row->OPDT_form >> 16) / 8) : 0;
+        return size > 0 ? size : 8;
+    }
+
+    // Two frame accesses through the same base with literal displacements: whether their bytes
+    // meet. -1 when the two cannot be compared so.
+    static int32_t frame_overlap(const CGINS *a, const CGINS *b) {
+        const INS *x = a->CGINS_ins, *y = b->CGINS_ins;
+        if (x->INS_nopnds < 2 || y->INS_nopnds < 2) return -1;
+        const TN *xb = x->INS_opnd[x->INS_nopnds - 2], *yb = y->INS_opnd[y->INS_nopnds - 2];
+        const TN *xd = x->INS_opnd[x->INS_nopnds - 1], *yd = y->INS_opnd[y->INS_nopnds - 1];
+        if (xb != yb || !xd || !yd || !(xd->TN_flags & TN_HAS_VALUE) || !(yd->TN_flags & TN_HAS_VALUE)) return -1;
+        int64_t p = xd->TN_litvalue, q = yd->TN_litvalue;
+        return p < q + access_size(b) && q < p + access_size(a);
+    }
+
+    // Whether the alias queries leave it open that the two accesses touch the same memory.
+    static bool queries_may_alias(const CGINS *store, const CGINS *access) {
+        const OPDT *srow = Opdt_Row(store->CGINS_ins->INS_opcode), *arow = Opdt_Row(access->CGINS_ins->INS_opcode);
+        if (!srow || !arow) return true;
+        MEM_ACCESS sa, aa;
+        Mem_Access_Info(store, srow, &sa);
+        Mem_Access_Info(access, arow, &aa);
+        return Mem_Accesses_Alias(access, &aa, store, &sa, 0) != 0;
+    }
+
+    // Whether a store with home key `key` ("": an address the key cannot tell) may write
+    // the home h holds.
+    bool store_may_write(const CGINS *store, const std::string &key, const std::string &hkey, const HOME_FACT &h) {
+        bool sframe = frame_key(key), hframe = frame_key(hkey);
+        if (sframe && hframe && h.access) {
+            int32_t meet = frame_overlap(store, h.access);
+            if (meet >= 0) return meet != 0;
+        }
+        if (sframe && own_location(store)) return false;
+        if (!h.image || !h.access) return !sframe && !hframe;
+        if (hframe && own_location(h.access)) return false;
+        return queries_may_alias(store, h.access);
     }
 
     static uint32_t props_of(const INS *ins) {
@@ -272,20 +345,21 @@ struct Verifier {
         return row ? row->OPDT_props : 0;
     }
 
-    // A store: the home now holds the stored TN (nothing, for a literal); a store through an
-    // address the key cannot tell may hit any home outside the frame.
+    // A store: the home now holds the stored TN (nothing, for a literal); the other homes it
+    // may write end.
     void note_store(const CGINS *c) {
         const INS *ins = c->CGINS_ins;
         if (!(props_of(ins) & OPP_STORE) || ins->INS_nopnds < 3) return;
         std::string key = home_key(ins);
-        if (key.rfind("frame ", 0) != 0) forget_outside_frame();
+        for (auto h = homes.begin(); h != homes.end();)
+            h = h->first != key && store_may_write(c, key, h->first, h->second) ? homes.erase(h) : std::next(h);
         if (key.empty()) return;
         const TN *v = ins->INS_opnd[0];
         if (!v || TN_Is_Literal(v)) {
             homes.erase(key);
             return;
         }
-        homes[key] = v;
+        homes[key] = HOME_FACT{v, c, false};
         if (c->CGINS_flags & CGF_SPILL) spilled.insert(v);
     }
 
@@ -299,10 +373,11 @@ struct Verifier {
         home_fault = true;
         auto h = homes.find(key);
         if (h != homes.end()) {
-            if (h->second != res)
-                fault("reload of TN%d from %s, which holds %s", res->TN_number, key.c_str(), tn_text(h->second, WHOLE).c_str());
+            if (h->second.tn != res)
+                fault("reload of TN%d from %s, which holds %s", res->TN_number, key.c_str(),
+                      tn_text(h->second.tn, WHOLE).c_str());
         } else if (!key.empty() && home_valid.count(res)) {
-            homes[key] = res;
+            homes[key] = HOME_FACT{res, c, false};
         } else if (!spilled.count(res)) {
             fault("reload of TN%d without a spill of it before", res->TN_number);
         } else {
@@ -316,7 +391,7 @@ struct Verifier {
     void forget_homes_of(const TN *tn) {
         home_valid.erase(tn);
         for (auto h = homes.begin(); h != homes.end();)
-            h = h->second == tn ? homes.erase(h) : std::next(h);
+            h = h->second.tn == tn ? homes.erase(h) : std::next(h);
     }
 
     // A branch through the count or link register names a condition field beside its BO and BI
@@ -365,7 +440,7 @@ struct Verifier {
                 if ((CRDT_Rows[r].CRDT_flags & CRF_DEDICATED) && BV_Bit(&Call_Preserved_Regs, r)) continue;
                 write(r, nullptr, WHOLE);
             }
-            forget_outside_frame();
+            forget_at_call(c);
             for (int32_t kind = 1; kind <= PARM_KIND_COUNT; kind++)
                 for (int32_t k = 0; k < 2 && Parm_Reg_Rows[kind].nresults > 0; k++) {
                     const TN *rt = Parm_Reg_Rows[kind].results[k];
@@ -389,7 +464,7 @@ struct Verifier {
             forget_homes_of(res);
             std::string key = home_key(ins);
             if ((props_of(ins) & OPP_LOAD) && !key.empty() && part == WHOLE && !(res->TN_flags & TN_DUMMY))
-                homes[key] = res;
+                homes[key] = HOME_FACT{res, c, true};
         }
         if (reg < 0 || reg >= CRDT_ROW_COUNT) return;
         write(reg, res, part);
@@ -575,9 +650,16 @@ std::vector<std::string> Verify_Unit_Homes(const BB *first, const REGSET *volati
                 first_pred = false;
                 continue;
             }
+            // The same TN on every path: the home holds it; an image on any path stays an image
+            // (more writers end it than end a stored value).
             for (auto h = in.begin(); h != in.end();) {
                 auto f = o->second.find(h->first);
-                h = (f == o->second.end() || f->second != h->second) ? in.erase(h) : std::next(h);
+                if (f == o->second.end() || f->second.tn != h->second.tn) {
+                    h = in.erase(h);
+                    continue;
+                }
+                if (f->second.image && !h->second.image) h->second = f->second;
+                ++h;
             }
         }
         return in;

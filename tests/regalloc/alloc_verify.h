@@ -38,16 +38,31 @@ struct VANISHED_COPY {
 // interprocedural allocation: the callee's recorded set).
 using CALL_CLOBBERS = std::function<const REGSET *(const CGINS *call)>;
 
-// Memory homes known to hold a TN's value: "base+displacement" of the accesses -> the TN.
-using HOME_FACTS = std::map<std::string, const TN *>;
+// What a memory home is known to hold: the TN, and the access that put it there (a store, or
+// a load whose value is then the home's image, which any write the alias queries cannot keep
+// apart from the place, or any call that may write it, ends).
+struct HOME_FACT {
+    const TN *tn = nullptr;
+    const CGINS *access = nullptr;
+    bool image = false;  // made by a load, not a store
+    bool operator==(const HOME_FACT &o) const { return tn == o.tn && access == o.access && image == o.image; }
+    bool operator!=(const HOME_FACT &o) const { return !(*this == o); }
+};
+// Memory homes known to hold a TN's value: "base+displacement" of the accesses -> the fact.
+using HOME_FACTS = std::map<std::string, HOME_FACT>;
 
 // The faults of one bound block, one line each ("BB:n [k] name: what"); empty when it is sound.
 // volatile_regs are the registers a call may change, unless per_call answers for each call;
 // vanished are the copies of the block's list before binding that binding removed. Memory homes
 // are followed symbolically: a store of t to a home makes the home hold t, a load of t from it
-// too, a redefinition of t or another store ends it, a call ends it for every home but the stack
-// frame's; a reload (spill flag) of t must find t there. What holds at entry: the GRB_HOME_VALID
-// cells of the block (their TN's home, wherever it is) and, when given, entry_homes.
+// too (the memory image: a reload from the place t's own load read needs no store), a
+// redefinition of t ends it, and so does a store that may write the place: one to the same
+// place or overlapping it in the frame, one outside the frame for a stored home outside the
+// frame, and for an image any store the alias queries cannot keep apart from the load. A call
+// ends every stored home outside the frame and every image it may write (a call nothing
+// describes may write anything). A reload (spill flag) of t must find t there. What holds at
+// entry: the GRB_HOME_VALID cells of the block (their TN's home, wherever it is) and, when given,
+// entry_homes.
 std::vector<std::string> Verify_Bound_BB(const BB *bb, const REGSET *volatile_regs,
                                          const std::vector<VANISHED_COPY> &vanished = {},
                                          const CALL_CLOBBERS &per_call = nullptr);

@@ -14,6 +14,7 @@
 #include "core/unit/bb.h"
 #include "core/md/opcodes.h"
 #include "core/unit/tn.h"
+#include "core/support/bitvec.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/regset.h"
 #include "tests/core/ir_unit_fixture.h"
@@ -24,7 +25,8 @@ using irtest::UnitScope;
 
 // Register rows used below.
 enum : int16_t {
-    R3 = 1, R4 = 2, R5 = 3, R6 = 4, R7 = 5, R3_PAIR = 9, R5_PAIR = 10, F1 = 13, R31 = 35, F14 = 78, R0 = 84, SP = 85,
+    R3 = 1, R4 = 2, R5 = 3, R6 = 4, R7 = 5, R3_PAIR = 9, R5_PAIR = 10, F1 = 13, R31 = 35, R30 = 36, F14 = 78, R0 = 84,
+    SP = 85,
 };
 
 // The sound block, in list order:
@@ -405,6 +407,99 @@ TEST_F(alloc_verify, AHomeValidCellVouchesForTheHomeUntilARedefinition) {
     k.cg[3]->CGINS_ins->INS_opnd[0] = k.q;
     k.cg[3]->CGINS_opnd_reg[0] = R7 + 1;
     EXPECT_EQ(joined(Verify_Bound_BB(k.bb, &vol.set)), "");
+}
+
+// The memory image: v is loaded from 8(base) (base live on entry in r30, or the stack pointer)
+// and later reloaded from there as spill code with no store of it. That is sound only when
+// nothing between may write the place: each row puts one instruction between the load and the
+// reload, and the reload must be refused exactly when that instruction may write the place.
+TEST_F(alloc_verify, AReloadFromTheValuesOwnLoadNeedsNoWriterBetween) {
+    struct Row {
+        const char *what;
+        bool frame;    // the place is 8(sp), else 8(base)
+        int32_t kind;  // 0 nothing, 1 store, 2 byte store, 3 call, 4 redefinition of v
+        int32_t desc;  // store: 0 no memory TN, 1 kept apart by its vector, 2 may alias;
+                       // call: 0 nothing describes it, 1 its MOD vector leaves v out, 2 names v;
+                       // frame store: the displacement
+        bool refused;
+    };
+    const Row rows[] = {
+        {"nothing between", false, 0, 0, false},
+        {"a store the alias queries keep apart", false, 1, 1, false},
+        {"a store that may alias the load", false, 1, 2, true},
+        {"a store no memory TN describes", false, 1, 0, true},
+        {"a call nothing describes", false, 3, 0, true},
+        {"a call whose MOD vector leaves the load out", false, 3, 1, false},
+        {"a call that may write the place", false, 3, 2, true},
+        {"a redefinition of the value", false, 4, 0, true},
+        {"a frame store beside the place", true, 2, 12, false},
+        {"a frame byte store into the place", true, 2, 9, true},
+        {"a call nothing describes, place in the frame", true, 3, 0, true},
+    };
+    for (const Row &row : rows) {
+        CGINS_Reset();
+        BB *bb = New_BB();
+        bb->BB_num = 1;
+        TN *sp = Gen_TN(4, 0), *base = Gen_TN(4, 0), *a = Gen_TN(4, 0), *c = Gen_TN(4, 0);
+        TN *v = Gen_TN(4, 0);
+        v->TN_flags |= TN_LOAD;
+        sp->TN_flags |= TN_PARM;
+        sp->TN_reg = SP;
+        Build_GRB(sp, SP, bb, 1, 1);
+        Build_GRB(a, R3, bb, 1, 0);
+        Build_GRB(base, R30, bb, 1, 0);
+        Build_GRB(c, R3, bb, 0, 1);
+        TN *at = row.frame ? sp : base;
+        int16_t at_reg = row.frame ? SP : R30;
+        TN *eight = Gen_Literal_TN(8, 4, 0);
+        std::vector<CGINS *> list;
+        auto add = [&](CGINS *x, int16_t res, std::vector<int16_t> regs, uint32_t flags = 0) {
+            x->CGINS_res_reg = res;
+            for (size_t k = 0; k < regs.size(); k++) x->CGINS_opnd_reg[k] = regs[k];
+            x->CGINS_flags |= flags;
+            x->CGINS_seq = uint32_t(list.size());
+            Insert_CGINS(bb, x, nullptr, 0);
+            list.push_back(x);
+        };
+        // Vectors for the TNs made so far: bit v set or clear.
+        BV *vector = BV_Create(64, 0);
+        if (row.desc == 2) BV_Set_Bit(vector, v->TN_number);
+        add(Gen_CGINS(MOP_l, nullptr, v, 4, 0, 2, at, eight), R4, {at_reg});
+        if (row.kind == 1) {
+            CGINS *st = Gen_CGINS(MOP_st, nullptr, nullptr, 4, 1, 3, a, base, Gen_Literal_TN(0, 4, 0));
+            if (row.desc) {
+                TN *mem = Gen_TN(4, 0);
+                mem->TN_flags |= TN_STORE;
+                XTN *x = Gen_XTN(mem, nullptr);
+                x->XTN_alias = vector;
+                x->XTN_flags = XTN_VDNE;
+                st->CGINS_mem_tn = mem;
+            }
+            add(st, 0, {R3, R30});
+        } else if (row.kind == 2) {
+            add(Gen_CGINS(MOP_stb, nullptr, nullptr, 4, 1, 3, a, sp, Gen_Literal_TN(row.desc, 4, 0)), 0, {R3, SP});
+        } else if (row.kind == 3) {
+            TN *call = nullptr;
+            if (row.desc) {
+                call = Gen_TN(4, 0);
+                call->TN_flags |= TN_CALL | TN_DUMMY;
+                XTN *x = Gen_XTN(call, nullptr);
+                x->XTN_alias = vector;
+                x->XTN_flags = XTN_VDNE | XTN_CALL;
+            }
+            add(Gen_CGINS(MOP_bl, nullptr, call, 4, 1, 1, Gen_String_Literal_TN("g", 1)), 0, {}, CGF_CALL);
+        } else if (row.kind == 4) {
+            add(Gen_CGINS(MOP_a, nullptr, v, 4, 0, 2, a, a), R4, {R3, R3});
+        }
+        add(Gen_CGINS(MOP_l, nullptr, v, 4, 0, 2, at, eight), R31, {at_reg}, CGF_SPILL);
+        add(Gen_CGINS(MOP_a, nullptr, c, 4, 0, 2, v, v), R3, {R31, R31});
+        std::string report = joined(Verify_Bound_BB(bb, &vol.set));
+        bool refused = report.find("reload of TN" + std::to_string(v->TN_number)) != std::string::npos;
+        EXPECT_EQ(refused, row.refused) << row.what << ":\n" << report;
+        // Nothing else is wrong with any of the blocks.
+        EXPECT_EQ(report.find("reads"), std::string::npos) << row.what << ":\n" << report;
+        BV_Destroy(vector);
+    }
 }
 
 // Homes across blocks: P stores b to 8(sp) and goes to S, which reloads it; T, a second entry

@@ -337,10 +337,12 @@ TEST(SimpleBind, StrictModeNeverEvictsFromAParameterRegister) {
         int32_t spilled;
         bool r3_reload;
     };
-    // Outside strict mode r3 is the victim; strict mode leaves the block's parameter register
-    // alone and takes the next value referenced farthest up.
-    for (Mode m : {Mode{"-Xreg=0", 2, true}, Mode{"-Xreg=1", 3, false}}) {
-        SimpleRun run = Run_Simple(fx, {m.flag});
+    // Outside strict mode r3 is the victim; strict mode (the debug mode's) leaves the block's
+    // parameter register alone and takes the next value referenced farthest up.
+    for (Mode m : {Mode{"-Xreg=0", 2, true}, Mode{"-Xg=1", 3, false}}) {
+        std::vector<std::string> words = {m.flag};
+        if (m.flag == std::string("-Xg=1")) words.insert(words.begin(), "-Xreg=1");
+        SimpleRun run = Run_Simple(fx, words);
         ASSERT_TRUE(run.reached) << m.flag << run.err << run.out;
         EXPECT_EQ(spilled_values(run, n), std::vector<int32_t>({m.spilled})) << m.flag;
         bool r3_reload = false;

@@ -440,9 +440,6 @@ TEST_F(LraBuild, AddressUpdateMarkersAreTakenOutWithTheirPlaceAndTheirEdgesBridg
     dep(DEP_REG_IN, upd, use);
     build();
     EXPECT_FALSE(in_block(upd));
-    ASSERT_EQ(LRA_Block.removed_updates.size(), 1u);
-    EXPECT_EQ(LRA_Block.removed_updates[0].first, upd);
-    EXPECT_EQ(LRA_Block.removed_updates[0].second, lu);
     bool bridged = false;
     for (DEPLST *d = use->CGINS_preds; d; d = d->DEPLST_next_pred) bridged = bridged || d->DEPLST_from == lu;
     EXPECT_TRUE(bridged);

@@ -1,7 +1,7 @@
 // The local allocator's block driver over hand-built scheduled blocks: the copy that frees a
 // dedicated parameter TN's register for a live-out binding, a block of markers only, a block
-// that defines nothing, the block reports, and a block handed to the simple binder when a range
-// finds no register (the walk's changes undone, the markers range building took out put back).
+// that defines nothing, the block reports, and a block with more live values than registers,
+// which the local allocator binds itself at every setting of its motion switches.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +17,7 @@
 #include "regalloc/shared/lra.h"
 #include "regalloc/shared/reg_usage.h"
 #include "tests/core/md/md_stop_guard.h"
+#include "tests/regalloc/alloc_fixtures_run.h"
 #include "tests/regalloc/alloc_verify.h"
 #include "tests/regalloc/local/lra_fixture.h"
 
@@ -178,59 +179,31 @@ TEST_F(LraDriver, BlockReports) {
     EXPECT_EQ(faults(), std::vector<std::string>{});
 }
 
-// A range that finds no free register would need a spill, which is not built: the block is bound
-// by the simple binder instead, with the address-update markers of range building back after
-// their accesses, no allocator marks left, and the modes restored; the binder's unit state is
-// made once.
-TEST_F(LraDriver, ABlockNeedingASpillGoesToTheSimpleBinder) {
-    // Five values live at once where the class has four registers.
-    REGSET saved;
-    REGSET_Init(&saved);
-    BV_Assign(&saved, &Allocatable_Regs);
-    int32_t keep[] = {Row("r3"), Row("r4"), Row("r5"), Row("r6")};
-    BV_Clear_All(&Allocatable_Regs);
-    for (int32_t r : keep) BV_Set_Bit(&Allocatable_Regs, r);
-    TN *p = tn(), *q = tn(), *x = tn(), *y = tn(), *z = tn(), *w = tn();
-    TN *a1 = tn(), *a2 = tn(), *a3 = tn(), *s = tn();
-    live_in(p, "r3");
-    live_in(q, "r4");
-    live_out(s, "r3");
-    // The simple binder spills through the stack pointer.
-    live_thru(Sp_TN, "sp");
-    start();
-    CGINS *load = put(MOP_lu, x, {p, lit(4)});
-    CGINS *update = put(OP_ADDR_UPDATE, p, {p});
-    put(MOP_ai, y, {q, lit(1)});
-    put(MOP_ai, z, {q, lit(2)});
-    put(MOP_ai, w, {q, lit(3)});
-    put(MOP_a, a1, {x, y});
-    put(MOP_a, a2, {z, w});
-    put(MOP_a, a3, {a1, a2});
-    put(MOP_a, s, {a3, p});
-    stop();
-    Set_Trace(20, 0x1);
-    std::string text = traced([&] { lra_allocate_bb(bb); });
-    Trace_Reset();
-    BV_Assign(&Allocatable_Regs, &saved);
-    BV_Free_Words(&saved);
-    EXPECT_NE(text.find("<lra> BB:" + std::to_string(bb->BB_num) + " bound by the simple binder (local spilling not built)\n"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(LRA_Unit.fallback_blocks, 1);
-    EXPECT_EQ(LRA_Unit.simple_setup_done, 1);
-    EXPECT_EQ(Use_Simple_Binder, 0);
-    EXPECT_EQ(Strict_Binding_Mode, 0);
-    int32_t updates = 0;
-    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
-        EXPECT_EQ(c->CGINS_flags & LRA_CG_MARKS, 0u) << Op_Name(c->CGINS_ins->INS_opcode);
-        if (c->CGINS_ins->INS_opcode == OP_ADDR_UPDATE) {
-            updates++;
-            EXPECT_EQ(c, update);
-            EXPECT_EQ(c->CGINS_prev, load);
+// Units with more values live at once than their class has registers (thirty general values,
+// forty floating ones, values across calls): the local allocator binds every block itself at
+// each setting of its motion switches (nothing moves under -tt20,0x4000; a use may move up under
+// -tt20,0x400), with spill code or motion in place of the register it lacks. Nothing hands a block
+// to another binder and the verifier finds every value where it is read.
+TEST(LraDriverUnits, ABlockNeedingASpillIsBoundByTheLocalAllocator) {
+    const char *const fixtures[] = {"pressure_general.ir", "pressure_float.ir", "calls.ir"};
+    const char *const motion[] = {"-tt20,0x9", "-tt20,0x4009", "-tt20,0x409"};
+    for (const char *name : fixtures)
+        for (const char *m : motion) {
+            AllocRun run = Run_Alloc_Fixture(Alloc_Fixture_Text(name), {"-Xreg=1", m});
+            std::string what = std::string(name) + " " + m;
+            ASSERT_EQ(run.status, 0) << what << "\n" << run.err;
+            ASSERT_FALSE(run.blocks.empty()) << what;
+            std::string text = run.out + run.err;
+            EXPECT_EQ(text.find("simple binder"), std::string::npos) << what;
+            bool spilled = text.find("<lra> SPILL LR for tn") != std::string::npos ||
+                           text.find("Generated TN") != std::string::npos ||
+                           text.find("avoid SPILL by moving def") != std::string::npos;
+            EXPECT_TRUE(spilled) << what << "\n" << text.substr(0, 4000);
+            for (const BoundBlock &b : run.blocks) {
+                EXPECT_TRUE(b.local_binder) << what << " BB:" << b.block.num;
+                EXPECT_EQ(lines_of(b.faults), "") << what;
+            }
         }
-    }
-    EXPECT_EQ(updates, 1);
-    EXPECT_EQ(faults(), std::vector<std::string>{}) << lines_of(faults());
 }
 
 // A cycle count above the limit stops the run when the block is numbered again.
@@ -265,7 +238,6 @@ TEST_F(LraDriver, UpdateLoadResultAvoidsItsBase) {
         put(MOP_a, s, {x, x});
         stop();
         lra_allocate_bb(bb);
-        EXPECT_EQ(LRA_Unit.fallback_blocks, 0) << forced;
         EXPECT_EQ(load->CGINS_opnd_reg[0], Row("r3")) << forced;
         EXPECT_GT(load->CGINS_res_reg, 0) << forced;
         EXPECT_NE(load->CGINS_res_reg, load->CGINS_opnd_reg[0]) << forced;

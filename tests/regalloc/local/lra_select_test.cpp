@@ -476,9 +476,11 @@ TEST_F(LraSelect, BusyForcedRegisterHeldByALiveValueIsLeftToSpilling) {
     CGINS *d = put(MOP_addi, p, {lit(1), lit(0)});
     CGINS *st = put(MOP_st, nullptr, {p, x, lit(8)});
     entry(x, "r3", st);
-    forced(p, d, st);
-    EXPECT_THROW(walk(), LRA_SPILL_NEEDED);
-    EXPECT_EQ(d->CGINS_ins->INS_TN, p);  // no renaming
+    LRA_LR *lp = forced(p, d, st);
+    walk();
+    EXPECT_EQ(d->CGINS_ins->INS_TN, p);  // no renaming: spilling frees r3 for it
+    EXPECT_EQ(lp->reg, Row("r3"));
+    EXPECT_TRUE(lp->flags & LLR_HAS_REG);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -540,34 +542,6 @@ TEST_F(LraSelect, WithoutIRAAMomentaryCallResultTakesAndFreesItsRegister) {
     EXPECT_TRUE(lr->flags & LLR_HAS_REG);
     EXPECT_EQ(lr->reg, Row("r3"));
     EXPECT_FALSE(busy("r3"));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Nothing free.
-
-TEST_F(LraSelect, DefinitionWithEveryRegisterOfItsClassHeldNeedsASpill) {
-    // Every allocatable single register of the class holds a value live through the block.
-    TN *a = tn();
-    CGINS *d = put(MOP_addi, a, {lit(1), lit(0)});
-    CGINS *st = put(MOP_st, nullptr, {a, Sp_TN, lit(8)});
-    local(a, d, st);
-    LRA_LR probe{};
-    probe.tn = a;
-    const REGSET *cls = LRA_LR_Class_Regs(&probe);
-    int32_t held = 0;
-    for (int32_t r = 1; r < CRDT_ROW_COUNT; r++) {
-        if (!BV_Bit(cls, r) || !BV_Bit(&Allocatable_Regs, r) || CRDT_Rows[r].CRDT_ncomp > 1) continue;
-        entry(tn(), CRDT_Rows[r].CRDT_name, nullptr, true, 0);
-        held++;
-    }
-    ASSERT_GT(held, 8);
-    try {
-        walk();
-        FAIL() << "no spill was asked for";
-    } catch (const LRA_SPILL_NEEDED &) {
-    }
-    EXPECT_TRUE(d->CGINS_flags & LRA_CG_PROCESSED);
-    EXPECT_FALSE(LRA_TN_Chain(a)->flags & LLR_HAS_REG);
 }
 
 }  // namespace

@@ -229,4 +229,22 @@ TEST_F(LraUnit, SummaryReports) {
     }
 }
 
+// Spill temporaries are frame slots of one unit: whatever lists a unit leaves (free temporaries
+// of every type code, one released in this block with its last use), the summary and the next
+// unit's start both empty them and the count of spill code made starts again, so that the first
+// spill code of the next unit finds nothing to reuse.
+TEST_F(LraUnit, SpillTemporariesNeverOutliveTheirUnit) {
+    for (auto end : {+[] { LRA_Summary(); }, +[] { LRA_Init_PU(); }}) {
+        start_unit(Current_TN);
+        ND *slot = reinterpret_cast<ND *>(&LRA_Unit);  // never dereferenced
+        CGINS *use = put(MOP_ai, tn(), {tn(), lit(1)});
+        for (auto &list : LRA_Unit.spill_temps) list.push_back({slot, nullptr});
+        LRA_Unit.spill_temps[7].push_back({slot, use});
+        LRA_Unit.spilled = 3;
+        traced(end);
+        for (const auto &list : LRA_Unit.spill_temps) EXPECT_TRUE(list.empty());
+        EXPECT_EQ(LRA_Unit.spilled, 0);
+    }
+}
+
 }  // namespace

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Which blocks of the allocator's fixtures the local allocator binds itself.
+"""Every block of a full-allocator unit is bound by the local allocator, whatever its pressure.
 
 Every fixture of tests/regalloc/fixtures and of the pressure suite (tests/regalloc/run/fixtures)
-is compiled at -Xreg=1 and at -Xsched=1 with -tt20,1, and the lines "<lra> BB:%d bound by the
-simple binder (local spilling not built)" are counted. A fixture that needs a local spill says so
-in a comment line of its IR,
+is compiled with -tt20,1 at each setting below. The peephole pass prints "<lra BB:%d> begin
+peephole optimizer" for every block it sees, whoever bound it; the local allocator prints
+"<lra BB:%d> begin binding registers" only when its own walk got through the block and binds it.
+So, outside the simple allocator and the debug mode, every peephole line must follow the binding
+line of the same block (since the previous peephole line): a block that is missing one was bound
+by somebody else. The old stand-in's line ("bound by the simple binder") must not appear at all.
 
-    # local spill (reg1, sched1): 30 general values at once, 28 general registers.
+Two settings stand on the other side, so that the check cannot pass by printing nothing: in the
+debug mode (-Xreg=1 -Xg=1) and with the simple allocator (no options) the simple binder binds
+every block, so there must be peephole lines and not one binding line.
 
-naming the settings at which its blocks hold more values than the registers of their class (the
-count worked out by hand in the mark). A fixture without a mark at a setting must have no such
-line there, so that an allocator that hands every block to the simple binder cannot pass; a
-marked one must have at least one. That the marked ones still run correctly is the run table's
-(their reg1 and sched1 variants). The closing note lists the count per fixture and setting.
+The blocks of the fixtures that hold more values than the registers of their class (wide,
+floatwide, pressure_general, ...) are the ones this is about: there the local allocator must
+spill instead of handing the block on. The closing note lists the blocks per fixture and setting.
 
 Usage: fallback_check.py BUILD_DIR SOURCE_DIR
 """
@@ -23,16 +26,39 @@ import subprocess
 import sys
 import tempfile
 
-SETTINGS = [('reg1', ['-Xreg=1']), ('sched1', ['-Xsched=1'])]
-FALLBACK = re.compile(r'^<lra> BB:\d+ bound by the simple binder \(local spilling not built\)$', re.M)
-MARK = re.compile(r'^# local spill \(([a-z0-9, ]+)\): (\d+) ', re.M)
+# Settings that reach the local allocator: the allocator's settings table without the simple
+# allocator and the debug mode, and -Xreg=1 under the switches that turn off motion, turn on the
+# use-up motion, and leave out the register-level copy removal (all of it, or one step).
+LOCAL = [('reg1', ['-Xreg=1']), ('reg2', ['-Xreg=2']), ('reg3', ['-Xreg=3']), ('mopt2', ['-Xmopt=2']),
+         ('mopt3', ['-Xmopt=3']), ('sched1', ['-Xsched=1']), ('sched2', ['-Xsched=2']), ('flow1', ['-Xflow=1']),
+         ('reg1_tt20_4000', ['-Xreg=1', '-tt20,0x4000']), ('sched1_tt20_400', ['-Xsched=1', '-tt20,0x400']),
+         ('reg1_tt16_1', ['-Xreg=1', '-tt16,1']), ('sched1_tt16_2000', ['-Xsched=1', '-tt16,0x2000'])]
+SIMPLE = [('simple', []), ('reg1_g1', ['-Xreg=1', '-Xg=1'])]
+
+PEEPHOLE = re.compile(r'^\t<lra BB:(\d+)> begin peephole optimizer$')
+BINDING = re.compile(r'^\t<lra BB:(\d+)> begin binding registers$')
+OLD_FALLBACK = re.compile(r'bound by the simple binder')
 
 
-def marked_settings(text):
-    found = set()
-    for m in MARK.finditer(text):
-        found.update(s.strip() for s in m.group(1).split(','))
-    return found
+def blocks_not_bound_locally(trace):
+    """(blocks the peephole pass saw, block numbers of those without the local allocator's binding
+    line, binding lines seen, stand-in lines seen)."""
+    seen, missing, bound, bindings, old = 0, [], set(), 0, 0
+    for line in trace.splitlines():
+        if OLD_FALLBACK.search(line):
+            old += 1
+        m = BINDING.match(line)
+        if m:
+            bound.add(int(m.group(1)))
+            bindings += 1
+            continue
+        m = PEEPHOLE.match(line)
+        if m:
+            seen += 1
+            if int(m.group(1)) not in bound:
+                missing.append(int(m.group(1)))
+            bound = set()
+    return seen, missing, bindings, old
 
 
 def main():
@@ -46,33 +72,35 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for path in fixtures:
             name = os.path.splitext(os.path.basename(path))[0]
-            text = open(path, encoding='latin-1').read()
-            marks = marked_settings(text)
-            unknown = marks - {s for s, _ in SETTINGS}
-            if unknown:
-                faults.append('%s: mark names unknown settings %s' % (name, sorted(unknown)))
             ir = os.path.join(tmp, name + '.B')
             r = subprocess.run([mkir, path, '-o', ir], capture_output=True, text=True)
             if r.returncode != 0:
                 faults.append('%s: mkir failed: %s' % (name, r.stderr.strip()))
                 continue
             counts = []
-            for setting, words in SETTINGS:
+            for setting, words in LOCAL + SIMPLE:
                 r = subprocess.run([vxcgen, '-b', ir, '-s', os.path.join(tmp, name + '.s')] + words + ['-tt20,1'],
                                    capture_output=True, text=True, cwd=tmp)
                 if r.returncode != 0:
-                    faults.append('%s at %s: vxcgen exit %d: %s' % (name, setting, r.returncode, r.stderr.strip()))
+                    faults.append('%s at %s: vxcgen exit %d: %s' % (name, setting, r.returncode,
+                                                                   r.stderr.strip()[-400:]))
                     continue
-                n = len(FALLBACK.findall(r.stdout + r.stderr))
-                counts.append('%s %d' % (setting, n))
-                if setting in marks and n == 0:
-                    faults.append('%s at %s: marked as needing a local spill, but every block was bound by the '
-                                  'local allocator' % (name, setting))
-                if setting not in marks and n != 0:
-                    faults.append('%s at %s: %d block(s) bound by the simple binder, and no mark says a local '
-                                  'spill is needed' % (name, setting, n))
-            note.append('%-18s %s%s' % (name, ', '.join(counts), '  (marked)' if marks else ''))
-    print('Blocks bound by the simple binder per fixture:')
+                seen, missing, bindings, old = blocks_not_bound_locally(r.stdout + r.stderr)
+                if seen == 0:
+                    faults.append('%s at %s: no block reached the peephole pass' % (name, setting))
+                if old:
+                    faults.append('%s at %s: %d stand-in line(s) "bound by the simple binder"' % (name, setting, old))
+                if (setting, words) in SIMPLE:
+                    if bindings:
+                        faults.append('%s at %s: %d block(s) bound by the local allocator where the simple '
+                                      'binder binds' % (name, setting, bindings))
+                    continue
+                counts.append('%s %d' % (setting, seen))
+                if missing:
+                    faults.append('%s at %s: BB:%s not bound by the local allocator' %
+                                  (name, setting, ','.join(str(b) for b in missing)))
+            note.append('%-18s %s' % (name, ', '.join(counts)))
+    print('Blocks the local allocator bound per fixture and setting:')
     print('\n'.join(note))
     if faults:
         print('\nFAULTS:')

@@ -54,7 +54,7 @@ def wide():
     n = 30
     ir = ['# wide.ir: thirty values live at once in one block, two more than the general registers:',
           '# v1..v30 count up from a, and the sums take them back from v30 to v1.',
-          '# local spill (reg1, sched1): 30 general values at once, 28 general registers.',
+          '# The local allocator spills here (reg1, sched1): 30 general values at once, 28 general registers.',
           'file "wide.c"', 'sym wide class=func sclass=defined type=I4', 'unit wide stack=8',
           '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1']
     ir += ['  lit c%d value=%d' % (k, k * 7 + 1) for k in range(1, n + 1)]
@@ -100,7 +100,7 @@ def loopwide():
     ir = ['# loopwide.ir: thirty values made before a counted loop, each updated in the loop and all',
           '# summed after it: more globals than general registers, live around the loop. The loop is',
           '# laid out as the front end lays out a for loop (guard, DOHEAD, loop, DOTAIL).',
-          '# local spill (sched1): 29 general values at once in the scheduled loop, 28 registers: the',
+          '# The local allocator spills here (sched1): 29 general values at once in the scheduled loop, 28 registers: the',
           '# 23 the global allocator keeps in registers across it and 6 of its own (the reloads of the',
           '# values it spilled, which the scheduler hoists above the sums).',
           'file "loopwide.c"', 'sym loopwide class=func sclass=defined type=I4', 'unit loopwide stack=8',
@@ -160,7 +160,7 @@ def floatwide():
     ir = ['# floatwide.ir: thirty-four doubles live at once, two more than the floating registers:',
           '# v1 and v2 are loaded, each later one is the sum of the two before, and the sums take them',
           '# back from v34 to v1; the result is stored through the second argument.',
-          '# local spill (reg1, sched1): 34 floating values at once, 32 floating registers.',
+          '# The local allocator spills here (reg1, sched1): 34 floating values at once, 32 floating registers.',
           'file "floatwide.c"', 'sym floatwide class=func sclass=defined type=I4', 'unit floatwide stack=8',
           '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal x type=I4 parm=1',
           '  formal out type=I4 parm=2', '  lit k0 value=0', '  lit k8 value=8']
@@ -1233,6 +1233,326 @@ int32_t k(int32_t v) { return (int32_t)((uint32_t)v * 13u + 101u); }
 
 
 
+def brnext():
+    ir = """# brnext.ir: B2 ends with a GOTO to B4 over B3, which holds nothing but the copies q := r and
+# r := q. Expansion keeps the branch (B3 is not empty then); binding gives q and r one register,
+# copy removal deletes both copies, and B3 is left empty, so the branch of B2 goes to the
+# instruction that follows it and the branch clean-up at the unit's end deletes it.
+file "brnext.c"
+sym brnext class=func sclass=defined type=I4
+unit brnext stack=8
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal a type=I4 parm=1
+  formal b type=I4 parm=2
+  lit k1 value=1
+  lit k3 value=3
+  tn r def=none
+  tn q
+  block B1 entry=brnext lines=1..1 logif=B3..B2 cond=4 a=a b=b
+    ins r = OP_IMPY a k3 line=1
+  block B2 lines=2..2 goto=B4
+    ins r = OP_IADD r k1 unique line=2
+  block B3 lines=3..3 goto=B4
+    ins q = OP_COPY r line=3
+    ins r = OP_COPY q line=3
+  block B4 lines=4..4 return=r
+"""
+    twin = """/* The C twin of brnext.ir, in unsigned arithmetic. */
+#include <stdint.h>
+
+int32_t c_brnext(int32_t a, int32_t b)
+{
+    uint32_t r = (uint32_t)a * 3u;
+    if (a < b) {
+        uint32_t q = r;
+        r = q;
+    } else {
+        r = r + 1u;
+    }
+    return (int32_t)r;
+}
+"""
+    harness = """/* Calls brnext over pairs of the value grid through call_checked and compares it with the twin. */
+""" + HEAD + """
+int32_t brnext(int32_t, int32_t), c_brnext(int32_t, int32_t);
+
+""" + pair_grid_main('brnext', 'j++')
+    write('brnext', {'brnext.ir': ir, 'twin.c': twin, 'harness.c': harness,
+                     'run.cfg': '# A branch over a block that holds only copies that copy removal deletes.\n'})
+
+
+def wide_unit(name, n, step):
+    """The lines of a unit like wide's: n values v1..vn counting up from a by step * k + 1, summed back."""
+    ir = ['unit %s stack=8' % name, '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1']
+    ir += ['  lit c%d value=%d' % (k, k * step + 1) for k in range(1, n + 1)]
+    ir += ['  tn v%d' % k for k in range(1, n + 1)] + ['  tn u%d' % k for k in range(1, n)]
+    ir += ['  block B1 entry=%s lines=1..2 return=u1' % name, '    ins v1 = OP_IADD a c1 unique line=1']
+    ir += ['    ins v%d = OP_IADD v%d c%d unique line=1' % (k, k - 1, k) for k in range(2, n + 1)]
+    ir += ['    ins u%d = OP_IADD v%d v%d unique line=2' % (n - 1, n, n - 1)]
+    ir += ['    ins u%d = OP_IADD u%d v%d unique line=2' % (k, k + 1, k) for k in range(n - 2, 0, -1)]
+    return ir
+
+
+def twospill():
+    # The first unit spills more values than the second: if the second took over a temporary of
+    # the first, it would address a slot of the first one's frame, beyond its own.
+    units = [('spill_a', 40, 5), ('spill_b', 31, 9)]
+    ir = ['# twospill.ir: two units of one file that both keep more values live in one block than the',
+          '# general registers hold (spill_a 40, spill_b 31, against 28), so both spill. The spill',
+          '# temporaries are frame slots of the unit that made them: the second unit must get slots of',
+          '# its own frame, not the first one\'s.',
+          'file "twospill.c"']
+    ir += ['sym %s class=func sclass=defined type=I4' % u for u, _, _ in units]
+    for u, n, step in units:
+        ir += wide_unit(u, n, step)
+    twin = """/* The C twin of twospill.ir, in unsigned arithmetic so that the sums wrap as the machine's do. */
+#include <stdint.h>
+
+static int32_t wide_sum(int32_t a, int n, uint32_t step)
+{
+    uint32_t v[64];
+    v[0] = (uint32_t)a + step + 1u;
+    for (int k = 1; k < n; k++)
+        v[k] = v[k - 1] + (uint32_t)(k + 1) * step + 1u;
+    uint32_t u = v[n - 1] + v[n - 2];
+    for (int k = n - 3; k >= 0; k--)
+        u += v[k];
+    return (int32_t)u;
+}
+
+""" + ''.join('int32_t c_%s(int32_t a) { return wide_sum(a, %d, %du); }\n' % (u, n, step) for u, n, step in units)
+    harness = """/* Calls both units of twospill over the value grid through call_checked, the second right after
+   the first, and compares them with the twins. */
+""" + HEAD + ''.join('\nint32_t %s(int32_t), c_%s(int32_t);' % (u, u) for u, _, _ in units) + """
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++) {
+"""
+    for u, _, _ in units:
+        harness += """        snprintf(what, sizeof what, "%s(%%d)", (int)grid[i]);
+        vx_check(what, vx_call("%s", %s, 1, (uint32_t)grid[i]), (uint32_t)c_%s(grid[i]));
+""" % (u, u, u, u)
+    harness += """    }
+    return vx_done();
+}
+"""
+    write('twospill', {'twospill.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                       'run.cfg': '# Two units of one file that both spill.\n'})
+
+
+def manylocks():
+    n = 26
+    ir = ['# manylocks.ir: twenty-six long long values v_k = zext(a) + sext(b - d_k), all live at once',
+          '# (fifty-two registers), then summed: every long long add is an addc/adde pair whose carry',
+          '# locks the stretch between them, 26 + 25 = 51 locks in one block, so the spills of this',
+          '# block must find their restore points among the locks or fall back to memory.',
+          'file "manylocks.c"', 'sym manylocks class=func sclass=defined type=I4', 'unit manylocks stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1',
+          '  formal b type=I4 parm=2', '  lit w0 value=0', '  lit w1 value=1', '  tn z size=8']
+    ir += ['  lit d%d value=%d' % (k, k * 977 - 5) for k in range(1, n + 1)]
+    ir += ['  tn u%d' % k for k in range(1, n + 1)] + ['  tn e%d size=8' % k for k in range(1, n + 1)]
+    ir += ['  tn v%d size=8' % k for k in range(1, n + 1)] + ['  tn s%d size=8' % k for k in range(2, n + 1)]
+    ir += ['  tn h', '  tn l', '  tn x']
+    ir += ['  block B1 entry=manylocks lines=1..3 return=x', '    ins z = OP_ZEXT48 a line=1']
+    for k in range(1, n + 1):
+        ir += ['    ins u%d = OP_ISUB b d%d line=1' % (k, k), '    ins e%d = OP_SEXT48 u%d line=1' % (k, k),
+               '    ins v%d = OP_IADD z e%d line=1' % (k, k)]
+    ir += ['    ins s2 = OP_IADD v%d v%d line=2' % (n, n - 1)]
+    ir += ['    ins s%d = OP_IADD s%d v%d line=2' % (k, k - 1, n + 1 - k) for k in range(3, n + 1)]
+    ir += ['    ins h = OP_SPLIT s%d w0 line=3' % n, '    ins l = OP_SPLIT s%d w1 line=3' % n,
+           '    ins x = OP_BXOR h l line=3']
+    twin = """/* The C twin of manylocks.ir, in unsigned arithmetic so that the sums wrap as the machine's do. */
+#include <stdint.h>
+
+int32_t c_manylocks(int32_t a, int32_t b)
+{
+    uint64_t s = 0;
+    for (int k = 1; k <= %d; k++) {
+        uint32_t u = (uint32_t)b - (uint32_t)(k * 977 - 5);
+        s += (uint64_t)(uint32_t)a + (uint64_t)(int64_t)(int32_t)u;
+    }
+    return (int32_t)((uint32_t)(s >> 32) ^ (uint32_t)s);
+}
+""" % n
+    harness = """/* Calls manylocks over pairs of the value grid through call_checked and compares it with the twin. */
+""" + HEAD + """
+int32_t manylocks(int32_t, int32_t), c_manylocks(int32_t, int32_t);
+
+""" + pair_grid_main('manylocks', 'j += 3')
+    write('manylocks', {'manylocks.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                        'run.cfg': '# More than fifty carry locks in one block under pressure.\n'})
+
+
+def callsplit():
+    n = 20
+    ir = ['# callsplit.ir: twenty values v1..v20 and then fp, a copy of the routine address p, are made',
+          '# in one block and live across the call of k: twenty-one values across a call, three more',
+          '# than the eighteen callee-saved general registers, so some of them leave their register',
+          '# kept across the call (stored before it and reloaded after it, or split at it). fp\'s last',
+          '# use is the second call itself, which goes through fp.',
+          'file "callsplit.c"', 'sym callsplit class=func sclass=defined type=I4',
+          'sym st_k class=func sclass=extern type=I4 flags=0x80 more=0x400000', 'unit callsplit stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  tn ctr dedicated=Ctr_TN', '  formal a type=I4 parm=1',
+          '  formal p type=I4 parm=2']
+    ir += ['  lit c%d value=%d' % (k, k * 13 + 2) for k in range(1, n + 1)]
+    ir += ['  tn v%d' % k for k in range(1, n + 1)] + ['  tn fp', '  tn r1', '  tn r2']
+    ir += ['  tn s%d' % k for k in range(1, n + 1)]
+    ir += ['  block B1 entry=callsplit lines=1..4 flags=0x20 return=s%d' % n]
+    ir += ['    ins v%d = OP_IADD a c%d unique line=1' % (k, k) for k in range(1, n + 1)]
+    ir += ['    ins fp = OP_COPY p line=1', '    call r1 = st_k(a) line=2', '    call r2 = *fp(r1) line=3',
+           '    ins s1 = OP_IADD r2 v1 unique line=4']
+    ir += ['    ins s%d = OP_IADD s%d v%d unique line=4' % (k, k - 1, k) for k in range(2, n + 1)]
+    twin = """/* The C twin of callsplit.ir, in unsigned arithmetic. */
+#include <stdint.h>
+
+int32_t k(int32_t);
+
+int32_t c_callsplit(int32_t a, int32_t (*p)(int32_t))
+{
+    uint32_t s = (uint32_t)p(k(a));
+    for (int j = 1; j <= %d; j++)
+        s += (uint32_t)a + (uint32_t)(j * 13 + 2);
+    return (int32_t)s;
+}
+""" % n
+    harness = """/* Calls callsplit over the value grid through call_checked, with the clobbering stub st_m as the
+   routine it calls through its second argument; k is reached through the stub st_k (stubs.S). */
+""" + HEAD + """
+int32_t callsplit(int32_t, int32_t), c_callsplit(int32_t, int32_t (*)(int32_t));
+int32_t st_m(int32_t);
+
+int32_t k(int32_t v) { return (int32_t)((uint32_t)v * 7u - 3u); }
+int32_t m(int32_t v) { return (int32_t)((uint32_t)v ^ 0x5a5a5a5au); }
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++) {
+        snprintf(what, sizeof what, "callsplit(%d, st_m)", (int)grid[i]);
+        vx_check(what, vx_call("callsplit", callsplit, 2, (uint32_t)grid[i], W(st_m)),
+                 (uint32_t)c_callsplit(grid[i], m));
+    }
+    return vx_done();
+}
+"""
+    stubs = """/* stubs.S: the clobbering stubs through which callsplit reaches k and m (harness.c). */
+
+	.include "clobber_stub.inc"
+
+	CLOBBER_STUB st_k, k, i32, 0
+	CLOBBER_STUB st_m, m, i32, 0
+"""
+    write('callsplit', {'callsplit.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                        'stubs.S': stubs, 'run.cfg': '# Twenty-one values across a call, one of them the callee of the next.\n'})
+
+
+def cvtret():
+    ir = """# cvtret.ir: t = (int)(double)a is stored through q and returned. The conversion's expansion
+# ends with a copy into t's TN, which binding gives the register of the value it copies (a copy
+# between one register, deleted); the return copy into r3 then reads t from the other register:
+# the deleted copy is no definition to rename into, so the return copy must stay.
+file "cvtret.c"
+sym cvtret class=func sclass=defined type=I4
+unit cvtret stack=16
+  tn sp dedicated=Sp_TN
+  tn ra dedicated=Rp_TN
+  formal q type=I4 parm=1
+  formal a type=I4 parm=2
+  lit k0 value=0
+  tn d size=8 float
+  tn t
+  tn m flags=4
+  block B1 entry=cvtret lines=1..2 return=t
+    ins d = OP_FLOATDS a line=1
+    ins t = OP_TRUNCSD d line=1
+    ins m = OP_STORE t q k0 line=2
+"""
+    twin = """/* The C twin of cvtret.ir. */
+#include <stdint.h>
+
+int32_t c_cvtret(int32_t *q, int32_t a)
+{
+    *q = (int32_t)(double)a;
+    return *q;
+}
+"""
+    harness = """/* Calls cvtret over the value grid through call_checked and compares its result and the word it
+   stores with the twin's. */
+""" + HEAD + """
+int32_t cvtret(int32_t *, int32_t), c_cvtret(int32_t *, int32_t);
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++) {
+        int32_t got = 0, want = 0;
+        snprintf(what, sizeof what, "cvtret(&cell, %d)", (int)grid[i]);
+        vx_check(what, vx_call("cvtret", cvtret, 2, W(&got), (uint32_t)grid[i]), (uint32_t)c_cvtret(&want, grid[i]));
+        snprintf(what, sizeof what, "cvtret(&cell, %d) stored", (int)grid[i]);
+        vx_check(what, (uint32_t)got, (uint32_t)want);
+    }
+    return vx_done();
+}
+"""
+    write('cvtret', {'cvtret.ir': ir, 'twin.c': twin, 'harness.c': harness,
+                     'run.cfg': '# A returned value whose copies are deleted around it.\n'})
+
+
+def spillreg():
+    n = 27
+    ir = ['# spillreg.ir: a and v1..v27 = a + c_k fill the 28 general registers; w = v2 + v4 and its sign',
+          '# extension z, a long long, follow. No register pair is free for z: the allocator frees r3:r4,',
+          '# moving v1\'s definition down to its use and keeping a, still read at the end, in another',
+          '# register for the stretch. That register must hold nothing else from the copy to the copy',
+          '# back: v2 and w are still in r5 when the copy of a is made.',
+          'file "spillreg.c"', 'sym spillreg class=func sclass=defined type=I4', 'unit spillreg stack=8',
+          '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN', '  formal a type=I4 parm=1', '  lit w0 value=0',
+          '  lit w1 value=1']
+    ir += ['  lit c%d value=%d' % (k, k * 5 + 2) for k in range(1, n + 1)]
+    ir += ['  tn v%d' % k for k in range(1, n + 1)] + ['  tn u%d' % k for k in range(1, n + 1)]
+    ir += ['  tn w', '  tn z size=8', '  tn h', '  tn l', '  tn x', '  tn y']
+    ir += ['  block B1 entry=spillreg lines=1..3 return=y']
+    ir += ['    ins v%d = OP_IADD a c%d unique line=1' % (k, k) for k in range(1, n + 1)]
+    ir += ['    ins w = OP_IADD v2 v4 unique line=2', '    ins z = OP_SEXT48 w line=2', '    ins h = OP_SPLIT z w0 line=2',
+           '    ins l = OP_SPLIT z w1 line=2', '    ins x = OP_BXOR h l line=2']
+    rest = [k for k in range(n, 0, -1) if k not in (2, 4)]
+    ir += ['    ins u1 = OP_IADD x v%d unique line=3' % rest[0]]
+    ir += ['    ins u%d = OP_IADD u%d v%d unique line=3' % (j, j - 1, k) for j, k in enumerate(rest[1:], start=2)]
+    ir += ['    ins y = OP_IADD u%d a unique line=3' % len(rest)]
+    twin = """/* The C twin of spillreg.ir, in unsigned arithmetic so that the sums wrap as the machine's do. */
+#include <stdint.h>
+
+int32_t c_spillreg(int32_t a)
+{
+    uint32_t v[%d + 1];
+    for (int k = 1; k <= %d; k++)
+        v[k] = (uint32_t)a + (uint32_t)(k * 5 + 2);
+    int64_t z = (int64_t)(int32_t)(v[2] + v[4]);
+    uint32_t u = (uint32_t)((uint64_t)z >> 32) ^ (uint32_t)z;
+    for (int k = %d; k >= 1; k--)
+        if (k != 2 && k != 4)
+            u += v[k];
+    return (int32_t)(u + (uint32_t)a);
+}
+""" % (n, n, n)
+    harness = """/* Calls spillreg over the value grid through call_checked and compares it with the twin. */
+""" + HEAD + """
+int32_t spillreg(int32_t), c_spillreg(int32_t);
+
+int main(void)
+{
+    for (int i = 0; i < N(grid); i++) {
+        snprintf(what, sizeof what, "spillreg(%d)", (int)grid[i]);
+        vx_check(what, vx_call("spillreg", spillreg, 1, (uint32_t)grid[i]), (uint32_t)c_spillreg(grid[i]));
+    }
+    return vx_done();
+}
+"""
+    write('spillreg', {'spillreg.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
+                       'run.cfg': '# A register pair made free by a spill to another register.\n'
+                                    '# The spill to a register picks r5 while v2 and w still live in it (a + v4 is computed):\n'
+                                    'pending a spill register that is free over the whole stretch\n'})
+
 
 if __name__ == '__main__':
     wide()
@@ -1251,3 +1571,9 @@ if __name__ == '__main__':
     callreg2()
     parmlive()
     callres()
+    brnext()
+    twospill()
+    manylocks()
+    callsplit()
+    cvtret()
+    spillreg()
