@@ -212,6 +212,13 @@ int32_t spill_lr_to_register(LRA_LR *s, LRA_LR *cur, int32_t reg, CGINS *restore
     int32_t lo = LRA_Cycle(spill_point), hi = restore ? LRA_Cycle(restore) : int32_t(LRA_Block.exit_cycle);
     for (LRA_LR *o : LRA_Block.forced)
         if (o->def && o->reg > 0 && LRA_Cycle(o->def) > lo && LRA_Cycle(o->def) < hi) remove_overlapping(cands, o->reg);
+    // The candidates are the registers free at the current definition. The copy is made at the
+    // spill point, earlier: a register that a range held anywhere from there on (one that died
+    // in between included) would be overwritten while that range still needs it.
+    int32_t cur_cycle = cur && cur->def ? LRA_Cycle(cur->def) : lo;
+    for (LRA_LR *o = LRA_Block.lrs; o; o = o->next)
+        if (o != s && (o->flags & LLR_HAS_REG) && o->reg > 0 && LR_End(o) > lo && LR_Start(o) <= cur_cycle)
+            remove_overlapping(cands, o->reg);
     if (!BV_Bit(cands, reg)) reg = first_of(cands);
     if (reg <= 0) return 0;
 
