@@ -1549,9 +1549,8 @@ int main(void)
 }
 """
     write('spillreg', {'spillreg.ir': '\n'.join(ir) + '\n', 'twin.c': twin, 'harness.c': harness,
-                       'run.cfg': '# A register pair made free by a spill to another register.\n'
-                                    '# The spill to a register picks r5 while v2 and w still live in it (a + v4 is computed):\n'
-                                    'pending a spill register that is free over the whole stretch\n'})
+                       'run.cfg': '# A register pair made free by a spill to another register: the register the value is kept in\n'
+                                    '# must be free from the copy to the copy back, not only at the current definition.\n'})
 
 
 if __name__ == '__main__':
