@@ -140,6 +140,7 @@ void Vxcgen_Reset() {
     Parm_Reg_Rows_Reset();
     Source_Listing_Reset();
     IRA_Reset();
+    Ipa_Reset();
     Irb_Expr_Reset();
     MDT_Reset();
     // The unit set-up points the segment rows at the unit's segment symbols, which Mem_Reset

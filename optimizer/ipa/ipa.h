@@ -11,3 +11,6 @@ int32_t Ipa_Cor();
 // EXTERN and DEFINED object may be reached from outside the unit, so its address counts as
 // taken.
 extern int32_t Ipa_Program_Whole;
+
+// Back to the state before any solve (tests compile many programs in one process).
+void Ipa_Reset();
