@@ -115,35 +115,6 @@ const ND *store_target(const CGINS *st) {
     return t;
 }
 
-// Takes the uses of a deleted instruction off the ranges of its operands; a range whose last
-// use it was ends at the previous use of its TN (or has none).
-void drop_uses(CGINS *x) {
-    INS *ins = x->CGINS_ins;
-    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
-        TN *t = ins->INS_opnd[k];
-        if (!t || TN_Is_Literal(t)) continue;
-        bool seen = false;
-        for (int32_t j = 0; j < k; j++) seen = seen || ins->INS_opnd[j] == t;
-        if (seen) continue;
-        int32_t n = Count_TN_Operands(x, t);
-        for (LRA_LR *o = LRA_TN_Chain(t); o; o = o->tn_next) {
-            bool inside = o->last_use == x || (LR_Start(o) < LRA_Cycle(x) && LRA_Cycle(x) <= LR_End(o) && o->def != x);
-            if (!inside) continue;
-            o->uses = uint16_t(o->uses > n ? o->uses - n : 0);
-            if (o->last_use == x) {
-                CGINS *p = x->CGINS_prev;
-                for (; p && p != o->def; p = p->CGINS_prev)
-                    if (Count_TN_Operands(p, t)) break;
-                if (p == o->def) p = nullptr;
-                o->last_use = p;
-                if (!(o->flags & LLR_LIVE_OUT)) o->end = p ? &p->CGINS_seq : o->start;
-                if (!p && !(o->flags & LLR_LIVE_OUT)) o->flags |= LLR_MOMENTARY;
-            }
-            break;
-        }
-    }
-}
-
 void delete_pointless_pair(LRA_LR *lr) {
     BB *bb = LRA_Block.bb;
     CGINS *ld = lr->def, *st = lr->last_use;
@@ -152,8 +123,8 @@ void delete_pointless_pair(LRA_LR *lr) {
         Print_CGINS_With_Regs(ld, LRA_Trace(0x100));
         Print_CGINS_With_Regs(st, LRA_Trace(0x100));
     }
-    drop_uses(st);
-    drop_uses(ld);
+    LRA_Drop_Uses(st, false);
+    LRA_Drop_Uses(ld, false);
     if (LRA_Block.next_to_bind == ld || LRA_Block.next_to_bind == st) LRA_Block.next_to_bind = st->CGINS_next;
     Remove_CGINS(bb, st, 1);
     Remove_CGINS(bb, ld, 1);

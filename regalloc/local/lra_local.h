@@ -237,6 +237,12 @@ int32_t Count_Partial_Operands(const CGINS *cg);
 int32_t CGINS_Uses_TN(const TN *tn, const CGINS *cg);
 int32_t Lives_Through_Call(const LRA_LR *lr);
 int32_t In_Locked_Window(int32_t cycle);
+// The range's last use becomes `last`; with none, and not live out, the range is momentary.
+void LRA_End_Range_At(LRA_LR *lr, CGINS *last);
+// The operand ranges of an instruction about to be deleted lose its uses: a range whose last use
+// it was ends at the previous use of its TN, one left without uses is momentary. With trace, the
+// updates are shown under -tt20,0x80.
+void LRA_Drop_Uses(CGINS *x, bool trace);
 // Renumbers LRA_Block.bb 0, 1, ... in list order (call-cycle vector and lives-through-call flags
 // too when the block has calls); fatal above LRA_Cycle_Limit.
 void LRA_Renumber_Cycles();

@@ -416,3 +416,48 @@ void LRA_Renumber_Cycles() {
         else lr->flags &= uint16_t(~LLR_THRU_CALL);
     }
 }
+
+void LRA_End_Range_At(LRA_LR *lr, CGINS *last) {
+    lr->last_use = last;
+    if (!(lr->flags & LLR_LIVE_OUT)) lr->end = last ? &last->CGINS_seq : lr->start;
+    if (!last && !(lr->flags & LLR_LIVE_OUT))
+        lr->flags |= LLR_MOMENTARY;
+    else
+        lr->flags &= uint16_t(~LLR_MOMENTARY);
+}
+
+void LRA_Drop_Uses(CGINS *x, bool trace) {
+    INS *ins = x->CGINS_ins;
+    bool traced = false;
+    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+        TN *t = ins->INS_opnd[k];
+        if (!t || TN_Is_Literal(t)) continue;
+        bool seen = false;
+        for (int32_t j = 0; j < k; j++) seen = seen || ins->INS_opnd[j] == t;
+        if (seen) continue;
+        int32_t n = Count_TN_Operands(x, t);
+        for (LRA_LR *o = LRA_TN_Chain(t); o; o = o->tn_next) {
+            bool inside = o->last_use == x || (o->def != x && LR_Start(o) < LRA_Cycle(x) && LRA_Cycle(x) <= LR_End(o));
+            if (!inside) continue;
+            bool show = trace && LRA_Trace(0x80);
+            if (show && !traced) {
+                fputs("Update LRs:\n", Trace_File);
+                traced = true;
+            }
+            o->uses = uint16_t(o->uses > n ? o->uses - n : 0);
+            if (o->last_use == x) {
+                CGINS *p = x->CGINS_prev;
+                for (; p && p != o->def; p = p->CGINS_prev)
+                    if (Count_TN_Operands(p, t)) break;
+                if (p == o->def) p = nullptr;
+                LRA_End_Range_At(o, p);
+            }
+            if (!o->uses && !(o->flags & LLR_LIVE_OUT)) {
+                LRA_End_Range_At(o, nullptr);
+                if (show) fputs("CHANGE TO MOMENTARY\n", Trace_File);
+            }
+            if (show) Print_LRA_LR(o);
+            break;
+        }
+    }
+}

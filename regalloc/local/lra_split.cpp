@@ -50,52 +50,9 @@ int32_t count_uses(const TN *tn, const CGINS *from, const CGINS *to) {
     return n;
 }
 
-void end_range_at(LRA_LR *lr, CGINS *last) {
-    lr->last_use = last;
-    if (!(lr->flags & LLR_LIVE_OUT)) lr->end = last ? &last->CGINS_seq : lr->start;
-    if (!last && !(lr->flags & LLR_LIVE_OUT)) lr->flags |= LLR_MOMENTARY;
-    else lr->flags &= uint16_t(~LLR_MOMENTARY);
-}
-
 void add_forced(LRA_LR *lr) {
     auto &f = LRA_Block.forced;
     if (std::find(f.begin(), f.end(), lr) == f.end()) f.push_back(lr);
-}
-
-// The operand ranges of an instruction about to be deleted lose its uses.
-void drop_uses(CGINS *x) {
-    INS *ins = x->CGINS_ins;
-    bool traced = false;
-    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
-        TN *t = ins->INS_opnd[k];
-        if (!t || TN_Is_Literal(t)) continue;
-        bool seen = false;
-        for (int32_t j = 0; j < k; j++) seen = seen || ins->INS_opnd[j] == t;
-        if (seen) continue;
-        int32_t n = Count_TN_Operands(x, t);
-        for (LRA_LR *o = LRA_TN_Chain(t); o; o = o->tn_next) {
-            bool inside = o->last_use == x || (o->def != x && LR_Start(o) < LRA_Cycle(x) && LRA_Cycle(x) <= LR_End(o));
-            if (!inside) continue;
-            if (LRA_Trace(0x80) && !traced) {
-                fputs("Update LRs:\n", Trace_File);
-                traced = true;
-            }
-            o->uses = uint16_t(o->uses > n ? o->uses - n : 0);
-            if (o->last_use == x) {
-                CGINS *p = x->CGINS_prev;
-                for (; p && p != o->def; p = p->CGINS_prev)
-                    if (Count_TN_Operands(p, t)) break;
-                if (p == o->def) p = nullptr;
-                end_range_at(o, p);
-            }
-            if (!o->uses && !(o->flags & LLR_LIVE_OUT)) {
-                end_range_at(o, nullptr);
-                if (LRA_Trace(0x80)) fputs("CHANGE TO MOMENTARY\n", Trace_File);
-            }
-            if (LRA_Trace(0x80)) Print_LRA_LR(o);
-            break;
-        }
-    }
 }
 
 void remove_ins(CGINS *x) {
@@ -103,7 +60,7 @@ void remove_ins(CGINS *x) {
         fputs("\nDeleting:\t", Trace_File);
         print_ins(x);
     }
-    drop_uses(x);
+    LRA_Drop_Uses(x, true);
     if (LRA_Block.next_to_bind == x) LRA_Block.next_to_bind = x->CGINS_next;
     if (LRA_Block.last_store == x) LRA_Block.last_store = nullptr;
     Remove_CGINS(LRA_Block.bb, x, 1);
@@ -171,13 +128,13 @@ LRA_LR *Split_LRA_LR(LRA_LR *s, LRA_LR *cur, CGINS *end, CGINS *begin) {
     int32_t count = end ? count_uses(tn, s->def, end) : 0;
     s->uses = uint16_t(count);
     s->flags &= uint16_t(~LLR_LIVE_OUT);
-    end_range_at(s, (end && end != s->def && count) ? end : nullptr);
+    LRA_End_Range_At(s, (end && end != s->def && count) ? end : nullptr);
 
     if (old_last && begin && LRA_Cycle(old_last) > LRA_Cycle(begin)) {
         n->uses = uint16_t(count_uses(tn, begin, old_last));
-        end_range_at(n, old_last);
+        LRA_End_Range_At(n, old_last);
     } else {
-        end_range_at(n, nullptr);
+        LRA_End_Range_At(n, nullptr);
     }
     if (live_out) {
         n->flags |= LLR_LIVE_OUT | LLR_FORCED | LLR_REG_FIXED;
@@ -265,7 +222,7 @@ int32_t Remove_Needless_LR(LRA_LR *n) {
         LRA_Block.loads--;
         LRA_Block.stores--;
         first->uses = uint16_t(count_uses(tn, first->def, use));
-        end_range_at(first, use);
+        LRA_End_Range_At(first, use);
         Free_LRA_LR(n);
         LRA_Renumber_Cycles();
         return 1;
