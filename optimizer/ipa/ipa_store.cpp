@@ -116,23 +116,31 @@ const char *ipa_intern_name(const char *name) {
     return node->text;
 }
 
-IPA_PROC *ipa_enter_proc(const char *name, IPA_FILE *file, int32_t kind, bool is_static) {
+IPA_PROC *ipa_find_proc(const char *name, const IPA_FILE *file, bool is_static) {
     using namespace ipa_store_impl;
+    if (!Ipa_Run.proc_buckets) return nullptr;
     // Entries are keyed by the interned copy's address; a caller's own copy is interned first.
     name = ipa_intern_name(name);
-    if (!Ipa_Run.proc_buckets)
-        Ipa_Run.proc_buckets = static_cast<IPA_PROC **>(ipa_alloc(PROC_BUCKETS * sizeof(IPA_PROC *)));
     uint32_t bucket = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name) % PROC_BUCKETS);
-    IPA_PROC *proc = Ipa_Run.proc_buckets[bucket];
-    for (; proc; proc = proc->hash_next) {
+    for (IPA_PROC *proc = Ipa_Run.proc_buckets[bucket]; proc; proc = proc->hash_next) {
         if (proc->name != name) continue;
         bool entry_static = (proc->flags & PROC_STATIC) != 0;
         if (entry_static != is_static) continue;
         // A static procedure is known only inside its own file.
         if (is_static && proc->file != file) continue;
-        break;
+        return proc;
     }
+    return nullptr;
+}
+
+IPA_PROC *ipa_enter_proc(const char *name, IPA_FILE *file, int32_t kind, bool is_static) {
+    using namespace ipa_store_impl;
+    name = ipa_intern_name(name);
+    if (!Ipa_Run.proc_buckets)
+        Ipa_Run.proc_buckets = static_cast<IPA_PROC **>(ipa_alloc(PROC_BUCKETS * sizeof(IPA_PROC *)));
+    IPA_PROC *proc = ipa_find_proc(name, file, is_static);
     if (!proc) {
+        uint32_t bucket = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name) % PROC_BUCKETS);
         proc = static_cast<IPA_PROC *>(ipa_alloc(sizeof(IPA_PROC)));
         proc->name = name;
         proc->file = file;
