@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "core/diag/diag.h"
+#include "core/ir/ir_file.h"
 #include "core/run/controls.h"
 #include "core/run/phase.h"
 #include "optimizer/ipa/ipa.h"
 #include "optimizer/ipa/ipa_data.h"
+#include "tests/core/md/md_stop_guard.h"
+#include "tests/support/ipawrite/ipawrite.h"
+#include "tests/support/test_support.h"
 
-namespace ipa_solver_test {
+namespace ipa_solver_test_impl {
 
 // kind: 'G' global, 'S' static, 'V' saved, 'L' local, 'F' formal; flags: 'm' modified, 'r'
 // referenced, 'x' exposed.
@@ -383,4 +387,87 @@ TEST(IpaSolver, LongChainsDoNotExhaustTheStack) {
     EXPECT_EQ(s.gmod("p0"), "g");
 }
 
-}  // namespace ipa_solver_test
+// The same steps over records the reader made from a unit file: parts linked by name, a call
+// through a pointer as its own callee, formals by index.
+TEST(IpaSolver, StepsOverRecordsReadFromAUnitFile) {
+    const char *fixture =
+        "language 1\n"
+        "description \"prog.c\"\n"
+        "proc main\n"
+        "iu g extern\n"
+        "iu g extern off=0 len=4\n"
+        "iu g extern off=4 len=4\n"
+        "iu x local\n"
+        "call defined f\n"
+        "actual x\n"
+        "call formal\n"
+        "proc f\n"
+        "iu p formal mod\n"
+        "iu g extern\n"
+        "iu g extern mod off=4 len=4\n"
+        "formal p\n";
+    ipw::Output unit = ipw::build(fixture);
+    ASSERT_TRUE(unit.ok) << unit.line << ": " << unit.message;
+    vxtest::TempDir dir;
+    std::string path = dir.file("prog.I");
+    vxtest::write_file(path, std::string(unit.bytes.begin(), unit.bytes.end()));
+    Ipa_Reset();
+    Init_Controls();
+    Diag_Reset();
+    auto *file = static_cast<IPA_FILE *>(ipa_alloc(sizeof(IPA_FILE)));
+    file->i_name = path.c_str();
+    Ipa_Run.file = file;
+    Ipa_Run.language = 1;
+    mdtest::StopResult r = mdtest::run_stopping([&] {
+        Ipa_Reader(file);
+        ASSERT_EQ(Error_Count, 0);
+        for (void (*step)() : {mark_calls_from_outside, make_com_units, make_beta, traverse_beta, alias_among_formals,
+                               copy_to_globals, make_glob_vectors, compute_glob_vectors, make_call_vectors})
+            step();
+    });
+    ASSERT_EQ(r.status, -1) << r.err;
+    IPA_PROC *main = file->procs;
+    ASSERT_TRUE(main && main->call_count == 2);
+    auto vector = [&](int32_t c) {
+        std::string v;
+        for (int32_t i = 0; i < main->iu_count; i++)
+            v += ".mrb"[ipa_bit(main->calls[c].mod, i) + 2 * ipa_bit(main->calls[c].ref, i)];
+        return v;
+    };
+    EXPECT_EQ(vector(0), "m.mm");  // f writes bytes 4..8 of g, and x through its formal
+    EXPECT_EQ(vector(1), "bbbb");  // through a pointer: every global, and x, which f's formal exposes
+    Ipa_Reset();
+}
+
+// Ipa_Solve ends the run after the step that counted an error, in that step's phase; the language
+// it checks the unit file against is the IR file's.
+TEST(IpaSolver, SolveStopsAfterTheReadingStepCountedAnError) {
+    struct Row {
+        const char *fixture;
+        int32_t ir_language;
+        const char *message;
+    } rows[] = {
+        {"magic 1\n", 3, "Bad ipa file"},
+        {"language 3\nproc main\n", 1, "Language mismatch in "},
+    };
+    for (const Row &row : rows) {
+        ipw::Output unit = ipw::build(row.fixture);
+        ASSERT_TRUE(unit.ok) << unit.message;
+        vxtest::TempDir dir;
+        vxtest::write_file(dir.file("prog.I"), std::string(unit.bytes.begin(), unit.bytes.end()));
+        std::string ir = dir.file("prog.B");
+        Ipa_Reset();
+        Init_Controls();
+        Diag_Reset();
+        int32_t saved_language = IR_Language;
+        IR_Language = row.ir_language;
+        mdtest::StopResult r = mdtest::run_stopping([&] { Ipa_Solve(ir.c_str()); });
+        IR_Language = saved_language;
+        EXPECT_EQ(r.status, 1) << row.fixture;
+        EXPECT_STREQ(Cur_Phase_Name, "Reader");
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        Ipa_Reset();
+    }
+}
+
+}  // namespace ipa_solver_test_impl
