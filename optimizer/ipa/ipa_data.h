@@ -219,3 +219,7 @@ void write_proc_call_vectors(IPA_PROC *proc);
 void ipa_buf_reserve(size_t bytes);
 uint32_t get_j_word();
 void get_str(char *buffer, size_t size);
+// The reads below never leave the data; get_j_bytes stops as get_j_word does at its end.
+bool get_j_word_or_end(uint32_t *word);  // false when no whole word is left
+void get_j_bytes(uint8_t *out, size_t count);
+uint64_t ipa_j_left();  // bytes left to read in the J data
