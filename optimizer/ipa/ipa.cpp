@@ -147,9 +147,7 @@ BV *asm_vec() {
         for (int32_t k = 1; k < ND_Kid_Count(tree); k++) {
             const ND *arg = ND_Kid(tree, k);
             if (arg->ND_op != TO_REF || ND_Kid_Count(arg) < 1) continue;
-            const ND *leaf = ND_Kid(arg, 0);
-            if (!Irb_Is_Reg_Var(leaf)) continue;
-            const TN *copy = static_cast<const ST *>(leaf->ND_val)->STV_copy_TN;
+            const TN *copy = Irb_Reg_Var_TN(ND_Kid(arg, 0));
             if (!copy || TN_Is_Literal(copy) || copy->TN_number < 2 || copy->TN_number >= tn_vec_bits()) continue;
             if (!v) v = BV_Create_With(tn_vec_bits(), 0, pu_alloc);
             BV_Set_Bit(v, copy->TN_number);
