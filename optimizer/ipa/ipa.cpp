@@ -261,8 +261,10 @@ int32_t Ipa_Cor() {
     if (n_word > 0x7FFFFFFFu || uint64_t(k_word) * 4 > ipa_j_left() || (calls > 0 && n_word > ipa_j_left()))
         VX_INTERNAL_ERROR("J file out of sync: unexpected end of data");
     const int32_t n = int32_t(n_word);
-    uint8_t *map = static_cast<uint8_t *>(pu_alloc(size_t(n) + 1));
-    memset(map, 0, size_t(n) + 1);
+    // The map serves the exposed marks and the calls; a unit with neither never indexes it.
+    const size_t map_size = calls > 0 || k_word > 0 ? size_t(n) + 1 : 1;
+    uint8_t *map = static_cast<uint8_t *>(pu_alloc(map_size));
+    memset(map, 0, map_size);
     for (uint32_t i = 0; i < k_word; i++) {
         uint32_t iu = get_j_word();
         if (iu >= uint32_t(n)) VX_INTERNAL_ERROR("J file out of sync at marker2");
