@@ -175,6 +175,8 @@ void ipa_free_all();
 uint32_t ipa_name_hash(const char *name);
 const char *ipa_intern_name(const char *name);
 IPA_PROC *ipa_enter_proc(const char *name, IPA_FILE *file, int32_t kind, bool is_static);
+// The entry ipa_enter_proc would find, without making or changing one; none when there is none.
+IPA_PROC *ipa_find_proc(const char *name, const IPA_FILE *file, bool is_static);
 
 // The unit file.
 void Ipa_Reader(IPA_FILE *file);
