@@ -8,9 +8,9 @@
 // must be equal; a difference is shown decoded, per procedure, call and IU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@
 #include "tests/support/ipawrite/ipawrite.h"
 #include "tests/support/test_support.h"
 
-namespace ipa_reference_test {
+namespace ipa_reference_test_impl {
 
 // ---------------------------------------------------------------------------------------------
 // A program as the front end would describe it: per procedure its objects (IUs, an object's
@@ -191,6 +191,9 @@ struct Reference {
                 callee[r].push_back(n);
             }
             for (const auto &nm : p.named) nodes[node(key(nm.first, nm.second))].named = true;
+            // Modified is 0x1 for calls and 0x4 for the global sets, referenced 0x2 and 0x8,
+            // exposed 0x40: the bits the results are defined with, as the flags of formals'
+            // parts move up by four places when parts may meet (0x4 up is exposed).
             for (const RIu &u : p.ius)
                 flags[r].push_back(uint16_t((u.mod ? 0x5 : 0) | (u.ref ? 0xA : 0) | (u.exposed ? 0x40 : 0)));
         }
@@ -910,4 +913,4 @@ TEST(IpaReference, ReferenceAnswersAHandWorkedProgram) {
     EXPECT_EQ(v.procs[2].call_bytes[0], (std::vector<uint8_t>{}));
 }
 
-}  // namespace ipa_reference_test
+}  // namespace ipa_reference_test_impl
