@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "core/diag/diag.h"
+#include "core/run/controls.h"
 #include "core/run/phase.h"
 
 namespace ipa_formals_impl {
@@ -18,6 +20,8 @@ namespace ipa_formals_impl {
 uint16_t kind_of(const IPA_IU *iu) { return iu->kind & IU_KIND_MASK; }
 
 bool callee_defined(const IPA_PROC *callee) { return callee && (callee->flags & PROC_DEFINED); }
+
+bool is_pointer_callee(const IPA_PROC *p) { return p->name && strncmp(p->name, ".unk.func.", 10) == 0; }
 
 // The edges made so far, so that a formal passed on by many calls costs no search of its list.
 using EdgeSet = std::set<std::pair<const IPA_IU *, const IPA_IU *>>;
@@ -131,8 +135,13 @@ void make_beta() {
             IPA_CALL *call = &caller->calls[c];
             IPA_PROC *callee = call->callee;
             if (!callee_defined(callee)) {
+                uint16_t effect = IU_MOD | IU_REF;
+                // Under whole, a call through a pointer is given only what the named procedures do
+                // to globals; what it does through its actuals must reach the global vectors here,
+                // or the callers of this procedure would not learn of a global passed by address.
+                if (callee && is_pointer_callee(callee) && Ctrl_Int(CTRL_whole) != 0) effect |= IU_GMOD | IU_GREF;
                 for (int32_t k = 0; k < call->actual_count; k++)
-                    if (IPA_IU *a = call->actuals[k].iu) a->flags |= IU_MOD | IU_REF;
+                    if (IPA_IU *a = call->actuals[k].iu) a->flags |= effect;
                 continue;
             }
             if (callee->formal_count != call->actual_count) report_count_mismatch(caller, call);
