@@ -147,9 +147,7 @@ BV *asm_vec() {
         for (int32_t k = 1; k < ND_Kid_Count(tree); k++) {
             const ND *arg = ND_Kid(tree, k);
             if (arg->ND_op != TO_REF || ND_Kid_Count(arg) < 1) continue;
-            const ND *leaf = ND_Kid(arg, 0);
-            if (!Irb_Is_Reg_Var(leaf)) continue;
-            const TN *copy = static_cast<const ST *>(leaf->ND_val)->STV_copy_TN;
+            const TN *copy = Irb_Reg_Var_TN(ND_Kid(arg, 0));
             if (!copy || TN_Is_Literal(copy) || copy->TN_number < 2 || copy->TN_number >= tn_vec_bits()) continue;
             if (!v) v = BV_Create_With(tn_vec_bits(), 0, pu_alloc);
             BV_Set_Bit(v, copy->TN_number);
@@ -167,14 +165,17 @@ bool callee_calls_anything(const TN *call) {
 }
 
 // One call's record has been read into map: the TNs of the unit the call may modify (MOD) and
-// read (REF). A load whose number lies outside the record's IUs is unknown to the call.
+// read (REF). A load whose number lies outside the record's IUs is unknown to the call. Unless
+// trace switch 26/0x200 asks for the two apart, MOD takes every TN the call touches and serves as
+// REF too (the optimizer then asks MOD alone); under the switch a TN only read is in REF alone.
 void apply_call(TN *call, const uint8_t *map, int32_t n, BV *asm_v) {
     XTN *x = (call->TN_flags & TN_HAS_XTN) && call->TN_xtn ? call->TN_xtn : Gen_XTN(call, nullptr);
     x->XTN_flags |= XTN_VDNE;
     const bool anything = callee_calls_anything(call);
-    const uint32_t mod_mask = Trace_On(26, 0x200) ? 1u : 3u;
+    const bool apart = Trace_On(26, 0x200) != 0;
+    const uint32_t mod_mask = apart ? 1u : 3u;
     BV *mod = new_vec();
-    BV *ref = new_vec();
+    BV *ref = apart ? new_vec() : mod;
     for (int32_t i = 2; i < Current_TN; i++) {
         TN *t = regular_tn(i);
         if (!t) continue;
@@ -189,7 +190,7 @@ void apply_call(TN *call, const uint8_t *map, int32_t n, BV *asm_v) {
     }
     if (asm_v) {
         BV_Or_With(mod, asm_v);
-        BV_Or_With(ref, asm_v);
+        if (ref != mod) BV_Or_With(ref, asm_v);
         x->XTN_alias = mod;
         x->XTN_ref = ref;
         return;
@@ -198,7 +199,8 @@ void apply_call(TN *call, const uint8_t *map, int32_t n, BV *asm_v) {
     x->XTN_ref = nullptr;
     if (BV_Is_Empty(mod)) keep_spare(mod);
     else x->XTN_alias = mod;
-    if (BV_Is_Empty(ref)) keep_spare(ref);
+    if (ref == mod) x->XTN_ref = x->XTN_alias;
+    else if (BV_Is_Empty(ref)) keep_spare(ref);
     else x->XTN_ref = ref;
 }
 
@@ -259,8 +261,10 @@ int32_t Ipa_Cor() {
     if (n_word > 0x7FFFFFFFu || uint64_t(k_word) * 4 > ipa_j_left() || (calls > 0 && n_word > ipa_j_left()))
         VX_INTERNAL_ERROR("J file out of sync: unexpected end of data");
     const int32_t n = int32_t(n_word);
-    uint8_t *map = static_cast<uint8_t *>(pu_alloc(size_t(n) + 1));
-    memset(map, 0, size_t(n) + 1);
+    // The map serves the exposed marks and the calls; a unit with neither never indexes it.
+    const size_t map_size = calls > 0 || k_word > 0 ? size_t(n) + 1 : 1;
+    uint8_t *map = static_cast<uint8_t *>(pu_alloc(map_size));
+    memset(map, 0, map_size);
     for (uint32_t i = 0; i < k_word; i++) {
         uint32_t iu = get_j_word();
         if (iu >= uint32_t(n)) VX_INTERNAL_ERROR("J file out of sync at marker2");
