@@ -267,8 +267,14 @@ struct Reference {
                 const RCall &c = p.calls[ci];
                 int32_t n = callee[r][ci];
                 if (!defined(n)) {
+                    // A callee without a record may do anything to what it is given. Under the
+                    // whole control a call through a pointer counts, for the global sets, only
+                    // what the named procedures do to globals themselves, so what it is handed
+                    // must enter the caller's global sets here, or the caller's callers would
+                    // not learn of a global passed by address.
+                    uint16_t effect = nodes[n].through_pointer && prog.whole ? 0xF : 0x3;
                     for (const RActual &a : c.actuals)
-                        if (a.iu >= 0) flags[r][a.iu] |= 0x3;
+                        if (a.iu >= 0) flags[r][a.iu] |= effect;
                     continue;
                 }
                 const RProc &q = rec(n);
