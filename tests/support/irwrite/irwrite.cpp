@@ -978,6 +978,11 @@ struct Writer {
                 if (y.name == n) return y.cls == 3;
             return false;
         };
+        g.sclass = [this](const std::string &n) {
+            for (const Sym &y : m.syms)
+                if (y.name == n) return y.sclass;
+            return -1;
+        };
         g.type = [this](const std::string &n) { return ty(make_ref(n)); };
         g.fld = [this](const std::string &n) {
             auto it = names.flds.find(n);
@@ -1233,6 +1238,16 @@ Output build(const std::string &text) {
         if (p.m.cut >= 0 && size_t(p.m.cut) < b.size()) b.resize(size_t(p.m.cut));
         o.fields = w.out;
         o.units = w.unit_names;
+        for (size_t k = 0; k < o.units.size() && k < unit_offsets.size(); k++) o.units[k].offset = unit_offsets[k];
+        // The identity and language as written, damage included: what a reader of the file sees.
+        o.pid = p.m.pid;
+        o.time = p.m.time;
+        o.language = p.m.lang;
+        for (auto it = w.out.rbegin(); it != w.out.rend(); ++it) {
+            if (it->name == "pid") o.pid = it->value;
+            else if (it->name == "time") o.time = it->value;
+            else if (it->name == "Language") o.language = it->value;
+        }
         o.ok = true;
     } catch (const Error &e) {
         o.line = e.line;

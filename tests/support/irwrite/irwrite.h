@@ -27,11 +27,24 @@ struct Field {
     bool unit_start = false;    // next_pu_loc: the first field of a unit
 };
 
+// One call of a unit, as the unit file that describes the unit names it: the callee of the
+// OP_INITCALL whose result is TN number `tn`.
+struct UnitCall {
+    int64_t tn = 0;
+    std::string callee;           // empty for a call through a pointer
+    bool is_static = false;       // the callee is a STATIC routine of the file
+    bool through_pointer = false;
+};
+
 // The names of one unit's TNs (literals negative) and blocks (from 1) as the file numbers them,
-// for tools that refer to a written unit by its fixture's names.
+// for tools that refer to a written unit by its fixture's names; where the unit starts in the
+// file (its next_pu_loc word), whether its routine is STATIC, and its calls in TN order.
 struct UnitNames {
     std::string name;
     std::map<std::string, int64_t> tns, blocks;
+    int64_t offset = -1;
+    bool is_static = false;
+    std::vector<UnitCall> calls;
 };
 
 struct Output {
@@ -41,6 +54,8 @@ struct Output {
     std::vector<Field> fields;  // after damage
     std::vector<uint8_t> bytes; // the file
     std::vector<UnitNames> units;  // in file order
+    int64_t pid = 0, time = 0;     // the header's identity words
+    int64_t language = 0;          // the header's language word, which the reader keeps last
 };
 
 // Builds the IR file that a fixture describes.

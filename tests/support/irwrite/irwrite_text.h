@@ -47,6 +47,7 @@ struct GlobalNames {
     std::function<int64_t(const std::string &)> sym, type;
     std::function<int64_t(const std::string &)> fld;  // a member by its id=
     std::function<bool(const std::string &)> is_var;  // a global symbol of class VAR by name
+    std::function<int(const std::string &)> sclass;   // a global symbol's storage class, -1 none
     uint32_t file_flags = 0;
 };
 // Lays the units out after the header; each unit's first field carries unit_start.

@@ -859,6 +859,7 @@ struct UnitWriter {
     std::map<std::string, int64_t> kid_ranges;
     std::map<std::string, size_t> ins_by_name;
     std::vector<int64_t> ins_number;
+    std::vector<UnitCall> calls;  // the unit's calls, as its TNs are written
     int64_t first_parm = 0, first_regular = 0, current_tn = 0;
     int parm_run = 84;
 
@@ -1296,6 +1297,35 @@ struct UnitWriter {
         (void)seen;
     }
 
+    // A TN that an OP_INITCALL defines is one call of the unit: its callee is the one of the
+    // OP_CALL or OP_VCALL that ends the sequence, read from that call's tree (a routine's TK_ID,
+    // or a TO_TN for a call through a pointer) or else from its operand, the name's literal.
+    void note_call(int64_t tn_number, int64_t def) {
+        size_t at = 0;
+        while (at < u.ins.size() && ins_number[at] != def) at++;
+        if (at == u.ins.size() || u.ins[at].op != "OP_INITCALL") return;
+        UnitCall c;
+        c.tn = tn_number;
+        c.through_pointer = true;
+        for (size_t j = at + 1; j < u.ins.size(); j++) {
+            const Ins &in = u.ins[j];
+            if (in.op != "OP_CALL" && in.op != "OP_VCALL") continue;
+            if (in.has_tree && in.tree.op == "TO_CALL" && !in.tree.kids.empty()) {
+                const Expr &head = in.tree.kids[0];
+                if (head.op == "TK_ID" && !head.leaf.empty()) c.callee = head.leaf;
+            } else if (!in.opnds.empty()) {
+                for (const Tn &t : u.tns)
+                    if (t.name == in.opnds[0] && t.literal && !t.has_value && t.parm_value.empty()) c.callee = t.text;
+            }
+            break;
+        }
+        if (!c.callee.empty()) {
+            c.through_pointer = false;
+            c.is_static = g.sclass && g.sclass(c.callee) == 6;
+        }
+        calls.push_back(c);
+    }
+
     // A load of a variable into the TN that stands for it: the load's tree is the variable's leaf.
     bool home_copy(const Ins &in) const {
         static const char *const loads[] = {"OP_LOAD", "OP_LOADBYTE", "OP_LOADUBYTE", "OP_LOADHALF", "OP_LOADUHALF",
@@ -1338,6 +1368,7 @@ struct UnitWriter {
             }
         }
         if (def) f |= 1u << 18;
+        if (def) note_call(self, def);
         if (!n.share.empty()) f |= 1u << 16;
         else if (n.new_xtn) f |= 1u << 17;
         word(tn_flags_name(self), int64_t(int32_t(f)));
@@ -1365,7 +1396,16 @@ void layout_units(const UnitPart &part, const GlobalNames &g, std::vector<Field>
         cur_line = u.line;
         UnitWriter w(u, g, out);
         w.layout();
-        if (names) names->push_back({u.name, w.tn_index, w.block_index});
+        if (names) {
+            UnitNames n;
+            n.name = u.name;
+            n.tns = w.tn_index;
+            n.blocks = w.block_index;
+            n.is_static = g.sclass && g.sclass(u.name) == 6;
+            n.calls = w.calls;
+            std::sort(n.calls.begin(), n.calls.end(), [](const UnitCall &a, const UnitCall &b) { return a.tn < b.tn; });
+            names->push_back(n);
+        }
     }
 }
 
