@@ -116,12 +116,14 @@ void Alias_Analysis() {
             Alias_Frame_Overlap();
             if (Alias_Level_High()) Alias_Build_AR_Vecs();
             Alias_Build_Alias_Vecs();
-            // Mode 2 would leave its calls to interprocedural analysis, which marks none yet:
-            // phase 5 gives them vectors and passes over any that are already done.
-            if (control_callmod != 0)
-                Alias_Build_Call_Vecs();
-            else
-                quick_set_full_call_vecs();
+            // Mode 2 leaves the calls to interprocedural analysis, which has given every one of
+            // them its vectors and marked it done.
+            if (mode == 3) {
+                if (control_callmod != 0)
+                    Alias_Build_Call_Vecs();
+                else
+                    quick_set_full_call_vecs();
+            }
         }
     }
     if (Trace_On(TK_DUMP_BBS, 8)) Alias_Dump();

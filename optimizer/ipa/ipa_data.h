@@ -53,6 +53,7 @@ struct IPA_BETA {
 struct IPA_GBIT_ENTRY {
     IPA_IU *iu;
     IPA_GBIT_ENTRY *next;
+    IPA_GBIT_ENTRY *next_group;  // on a group's first entry: the bucket's next name group
 };
 
 struct IPA_IU {
@@ -175,6 +176,8 @@ void ipa_free_all();
 uint32_t ipa_name_hash(const char *name);
 const char *ipa_intern_name(const char *name);
 IPA_PROC *ipa_enter_proc(const char *name, IPA_FILE *file, int32_t kind, bool is_static);
+// The entry ipa_enter_proc would find, without making or changing one; none when there is none.
+IPA_PROC *ipa_find_proc(const char *name, const IPA_FILE *file, bool is_static);
 
 // The unit file.
 void Ipa_Reader(IPA_FILE *file);
@@ -187,6 +190,7 @@ void Ipa_Solve(const char *ir_name);
 void mark_calls_from_outside();
 void make_com_units();
 void assign_gbit(IPA_IU *iu);
+IPA_GBIT_ENTRY *ipa_gbit_group(const char *name);  // the name's group (one entry per range), or none
 void make_beta();
 IPA_IU *Covering_Part(IPA_IU *actual_first, const IPA_ACTUAL *actual, IPA_IU *formal_part);
 void traverse_beta();
@@ -201,6 +205,13 @@ inline int32_t ipa_vec_words(int32_t bits) { return bits / 32 + 1; }
 inline bool ipa_bit(const uint32_t *v, int32_t i) { return (v[i / 32] >> (i % 32)) & 1u; }
 inline void ipa_set_bit(uint32_t *v, int32_t i) { v[i / 32] |= 1u << (i % 32); }
 
+// Byte ranges [off, off + len) of one object; a negative length stands for the whole object and
+// meets every range.
+inline bool ipa_ranges_overlap(int64_t off1, int32_t len1, int64_t off2, int32_t len2) {
+    if (len1 < 0 || len2 < 0) return true;
+    return off1 < off2 + len2 && off2 < off1 + len1;
+}
+
 // The J data.
 constexpr size_t IPA_BUF_STEP = 524288;
 void write_call_vectors();
@@ -208,3 +219,7 @@ void write_proc_call_vectors(IPA_PROC *proc);
 void ipa_buf_reserve(size_t bytes);
 uint32_t get_j_word();
 void get_str(char *buffer, size_t size);
+// The reads below never leave the data; get_j_bytes stops as get_j_word does at its end.
+bool get_j_word_or_end(uint32_t *word);  // false when no whole word is left
+void get_j_bytes(uint8_t *out, size_t count);
+uint64_t ipa_j_left();  // bytes left to read in the J data
