@@ -198,8 +198,17 @@ void apply_call(TN *call, const uint8_t *map, int32_t n, BV *asm_v) {
     x->XTN_ref = nullptr;
     if (BV_Is_Empty(mod)) keep_spare(mod);
     else x->XTN_alias = mod;
-    if (BV_Is_Empty(ref)) keep_spare(ref);
-    else x->XTN_ref = ref;
+    if (BV_Is_Empty(ref)) {
+        keep_spare(ref);
+    } else if (x->XTN_alias && BV_Equal(ref, mod)) {
+        // Equal vectors are kept as one, as alias analysis keeps a call's: the dump then shows
+        // one list for both, and the copy goes back to the spares empty.
+        x->XTN_ref = mod;
+        BV_Clear_All(ref);
+        keep_spare(ref);
+    } else {
+        x->XTN_ref = ref;
+    }
 }
 
 }  // namespace ipa_impl
