@@ -167,14 +167,17 @@ bool callee_calls_anything(const TN *call) {
 }
 
 // One call's record has been read into map: the TNs of the unit the call may modify (MOD) and
-// read (REF). A load whose number lies outside the record's IUs is unknown to the call.
+// read (REF). A load whose number lies outside the record's IUs is unknown to the call. Unless
+// trace switch 26/0x200 asks for the two apart, MOD takes every TN the call touches and serves as
+// REF too (the optimizer then asks MOD alone); under the switch a TN only read is in REF alone.
 void apply_call(TN *call, const uint8_t *map, int32_t n, BV *asm_v) {
     XTN *x = (call->TN_flags & TN_HAS_XTN) && call->TN_xtn ? call->TN_xtn : Gen_XTN(call, nullptr);
     x->XTN_flags |= XTN_VDNE;
     const bool anything = callee_calls_anything(call);
-    const uint32_t mod_mask = Trace_On(26, 0x200) ? 1u : 3u;
+    const bool apart = Trace_On(26, 0x200) != 0;
+    const uint32_t mod_mask = apart ? 1u : 3u;
     BV *mod = new_vec();
-    BV *ref = new_vec();
+    BV *ref = apart ? new_vec() : mod;
     for (int32_t i = 2; i < Current_TN; i++) {
         TN *t = regular_tn(i);
         if (!t) continue;
@@ -189,7 +192,7 @@ void apply_call(TN *call, const uint8_t *map, int32_t n, BV *asm_v) {
     }
     if (asm_v) {
         BV_Or_With(mod, asm_v);
-        BV_Or_With(ref, asm_v);
+        if (ref != mod) BV_Or_With(ref, asm_v);
         x->XTN_alias = mod;
         x->XTN_ref = ref;
         return;
@@ -198,17 +201,9 @@ void apply_call(TN *call, const uint8_t *map, int32_t n, BV *asm_v) {
     x->XTN_ref = nullptr;
     if (BV_Is_Empty(mod)) keep_spare(mod);
     else x->XTN_alias = mod;
-    if (BV_Is_Empty(ref)) {
-        keep_spare(ref);
-    } else if (x->XTN_alias && BV_Equal(ref, mod)) {
-        // Equal vectors are kept as one, as alias analysis keeps a call's: the dump then shows
-        // one list for both, and the copy goes back to the spares empty.
-        x->XTN_ref = mod;
-        BV_Clear_All(ref);
-        keep_spare(ref);
-    } else {
-        x->XTN_ref = ref;
-    }
+    if (ref == mod) x->XTN_ref = x->XTN_alias;
+    else if (BV_Is_Empty(ref)) keep_spare(ref);
+    else x->XTN_ref = ref;
 }
 
 }  // namespace ipa_impl

@@ -161,14 +161,15 @@ TEST(IpaApply, CallVectorsFromTheRecordBytes) {
         bool anything;     // the callee's symbol says its loads are unknown
         const char *mod, *ref;
     } rows[] = {
-        // Without the switch a TN the call only reads is in MOD as well; e is unknown.
-        {3, {1, 2, 0}, false, false, "abe", "be"},
+        // Without the switch one vector holds every TN the call touches; e is unknown.
+        {3, {1, 2, 0}, false, false, "abe", "abe"},
         {3, {1, 2, 0}, true, false, "ae", "be"},
         {3, {3, 0, 2}, true, false, "ae", "acef"},
         // e names IU 3 now: a callee that changes nothing the caller sees has no MOD vector.
         {4, {0, 2, 0, 0}, true, false, "-", "b"},
         {4, {0, 0, 0, 0}, false, false, "-", "-"},
-        {4, {0, 0, 0, 2}, false, false, "e", "e"},
+        {4, {0, 0, 0, 1}, false, false, "e", "e"},
+        {4, {0, 0, 0, 1}, true, false, "e", "-"},
         // Every load that is not invariant, numbered or not; f still follows its byte.
         {4, {0, 0, 0, 0}, false, true, "abcdeg", "abcdeg"},
         {4, {0, 0, 1, 0}, true, true, "abcdefg", "abcdeg"},
@@ -205,6 +206,10 @@ TEST(IpaApply, CallVectorsFromTheRecordBytes) {
         EXPECT_EQ(ap_members(x->XTN_ref, names), row.ref);
         if (x->XTN_alias) {
             EXPECT_EQ(x->XTN_alias->nbits, Current_TN);
+        }
+        // Apart only under the switch: the dump then shows "REFvec=" and "MODvec=".
+        if (!row.sep_mod_ref) {
+            EXPECT_EQ(x->XTN_alias, x->XTN_ref);
         }
     }
 }
