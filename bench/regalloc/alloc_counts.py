@@ -106,6 +106,18 @@ PRESSURE = ['loopwide', 'mixloop', 'nest3', 'llpairs', 'callvals', 'nestcalls']
 PRESSURE_CHECK = ['nestcalls']
 
 
+def write_ir(tools, fixture, stem, work):
+    """STEM.B from the IR fixture and, beside it, the unit file that the settings asking for
+    interprocedural analysis read: from the fixture's NAME.ipa when there is one, else the
+    minimal one."""
+    kernels.run([tools['mkir'], fixture, '-o', stem + '.B'], work)
+    ipa = fixture[:-3] + '.ipa'
+    if os.path.exists(ipa):
+        kernels.run([tools['mkipa'], ipa, '-o', stem + '.I', '--ir', fixture], work)
+    else:
+        kernels.run([tools['mkipa'], '--minimal', fixture, '-o', stem + '.I'], work)
+
+
 def pressure_counts(unit, tools, work, summaries):
     """{build: (instructions, loads, stores)} of the unit's routine for every vxcgen build of
     COMPARE and of its twin compiled by gcc -O2; the spill summaries go into summaries."""
@@ -123,7 +135,7 @@ def pressure_counts(unit, tools, work, summaries):
         if not os.path.exists(os.path.join(work, obj)):
             kernels.run(gcc + ['-O1', '-o', obj, os.path.join(RUN_SUPPORT, source)], work)
         common.append(obj)
-    kernels.run([tools['mkir'], os.path.join(folder, unit + '.ir'), '-o', unit + '.B'], work)
+    write_ir(tools, os.path.join(folder, unit + '.ir'), unit, work)
     found = {}
     for label, b in COMPARE:
         if b not in SETTINGS:
@@ -254,7 +266,7 @@ def kernel_object(kernel, build, tools, work, summaries):
     summary goes into summaries[(kernel, build)]."""
     obj = '%s-%s.o' % (kernel, build)
     if build in SETTINGS:
-        kernels.run([tools['mkir'], os.path.join(kernels.HERE, kernel + '.ir'), '-o', kernel + '.B'], work)
+        write_ir(tools, os.path.join(kernels.HERE, kernel + '.ir'), kernel, work)
         source = '%s-%s.s' % (kernel, build)
         trace = kernels.run([tools['vxcgen']] + SETTINGS[build] + STATISTICS + ['-s', source, kernel + '.B'], work)
         summaries[(kernel, build)] = spill_summary(trace)
@@ -293,7 +305,8 @@ def main():
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     tools = {'vxcgen': os.path.join(build, 'bin', 'vxcgen'), 'vxcasm': os.path.join(build, 'bin', 'vxcasm'),
-             'mkir': os.path.join(build, 'tests', 'support', 'irwrite', 'mkir'), 'gcc': shutil.which(kernels.GCC)}
+             'mkir': os.path.join(build, 'tests', 'support', 'irwrite', 'mkir'),
+             'mkipa': os.path.join(build, 'tests', 'support', 'ipawrite', 'mkipa'), 'gcc': shutil.which(kernels.GCC)}
     missing = [name for name, path in tools.items() if not path or not os.access(path, os.X_OK)]
     if missing or not shutil.which('qemu-ppc'):
         print('needs %s and qemu-ppc' % ', '.join(tools[name] or name for name in tools))

@@ -32,6 +32,7 @@
 #include "core/unit/tree_node.h"
 #include "optimizer/alias/alias_queries.h"
 #include "tests/core/vxcgen_in_process.h"
+#include "tests/support/ipawrite/ipawrite.h"
 #include "tests/support/irwrite/irwrite.h"
 #include "tests/support/test_support.h"
 
@@ -468,6 +469,12 @@ Findings run_fixture(const std::string &name, const std::string &path, const Set
     f.ir = &ir;
     vxtest::TempDir dir;
     vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
+    // The unit file that alias level 4 reads: the fixture's own (NAME.ipa beside NAME.ir), else
+    // the minimal one.
+    std::string ipa_path = path.substr(0, path.size() - 3) + ".ipa";
+    ipw::Output units = vxtest::file_exists(ipa_path) ? ipw::build(vxtest::read_file(ipa_path), &ir) : ipw::build_minimal(ir);
+    EXPECT_TRUE(units.ok) << ipa_path << ":" << units.line << ": " << units.message;
+    vxtest::write_file(dir.file("f.I"), std::string(units.bytes.begin(), units.bytes.end()));
     std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
     words.insert(words.end(), setting.options.begin(), setting.options.end());
     {

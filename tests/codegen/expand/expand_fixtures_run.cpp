@@ -20,6 +20,7 @@
 #include "regalloc/shared/gra.h"
 #include "tests/codegen/test_reg_assign.h"
 #include "tests/core/vxcgen_in_process.h"
+#include "tests/support/ipawrite/ipawrite.h"
 #include "tests/support/irwrite/irwrite.h"
 #include "tests/support/test_support.h"
 
@@ -144,6 +145,14 @@ std::vector<std::string> Fixture_Vxcgen_Words(const std::string &fixture_text, v
         return {};
     }
     vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
+    // The front end's unit file beside it, for the controls that ask for interprocedural
+    // analysis: the minimal one, which leaves every call's effects unknown.
+    ipw::Output units = ipw::build_minimal(ir);
+    if (!units.ok) {
+        *error = "unit file: " + units.message;
+        return {};
+    }
+    vxtest::write_file(dir.file("f.I"), std::string(units.bytes.begin(), units.bytes.end()));
     std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
     words.insert(words.end(), extra.begin(), extra.end());
     return words;

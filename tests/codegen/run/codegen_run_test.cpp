@@ -1,6 +1,7 @@
 // The generated-code road, per fixture of fixtures/ and per variant of the code generator's
-// controls: mkir writes the IR file, vxcgen compiles it (or, for a fixture of the IR builder,
-// irbuild builds its statements into the skeleton and compiles that), vxcasm and GNU as (after gas-compat)
+// controls: mkir writes the IR file and mkipa the unit file beside it (from the fixture's NAME.ipa
+// when there is one, else the minimal one), vxcgen compiles it (or, for a fixture of the IR
+// builder, irbuild builds its statements into the skeleton and compiles that), vxcasm and GNU as (after gas-compat)
 // assemble the output to objects that must agree byte for byte and relocation for relocation,
 // and each object, linked with the fixture's C harness and twin, runs under qemu-ppc. The
 // harness calls every routine through call_checked and compares it with the twin. A fixture's
@@ -388,6 +389,12 @@ TEST_P(CodegenRun, AssemblesAlikeAndRunsAsTheTwin) {
             ir = dir.file("zoned.ir");
         }
         ASSERT_NO_FATAL_FAILURE(quiet({vxtest::build_dir() + "/tests/support/irwrite/mkir", ir, "-o", "unit.B"}));
+        // The front end's unit file beside the IR file, for the settings that ask for
+        // interprocedural analysis: the fixture's own (NAME.ipa) or the minimal one.
+        std::string mkipa = vxtest::build_dir() + "/tests/support/ipawrite/mkipa";
+        std::string ipa = fixture_dir + "/" + c.fixture + ".ipa";
+        if (vxtest::file_exists(ipa)) ASSERT_NO_FATAL_FAILURE(quiet({mkipa, ipa, "-o", "unit.I", "--ir", ir}));
+        else ASSERT_NO_FATAL_FAILURE(quiet({mkipa, "--minimal", ir, "-o", "unit.I"}));
         cg = {vxtest::bin_path("vxcgen")};
         cg.insert(cg.end(), c.variant.options.begin(), c.variant.options.end());
         cg.insert(cg.end(), {"-s", "unit.s", "unit.B"});

@@ -27,6 +27,7 @@
 #include "core/diag/trace.h"
 #include "core/run/unit_loop.h"
 #include "tests/core/fold/fold_case.h"
+#include "tests/support/ipawrite/ipawrite.h"
 #include "tests/support/irwrite/irwrite.h"
 
 namespace irbuild {
@@ -67,7 +68,7 @@ RUN_STATE State;
 
 void remove_temp() {
     if (State.temp_dir.empty()) return;
-    for (const char *f : {"/unit.B", "/unit.D", "/unit.s"}) unlink((State.temp_dir + f).c_str());
+    for (const char *f : {"/unit.B", "/unit.I", "/unit.J", "/unit.D", "/unit.s"}) unlink((State.temp_dir + f).c_str());
     rmdir(State.temp_dir.c_str());
     State.temp_dir.clear();
 }
@@ -384,6 +385,14 @@ int Run(const std::vector<std::string> &args) {
         FILE *w = fopen(unit_file.c_str(), "wb");
         if (!w || fwrite(o.bytes.data(), 1, o.bytes.size(), w) != o.bytes.size() || fclose(w) != 0)
             return usage("cannot write " + unit_file);
+        // The front end's unit file beside it, which the controls that ask for interprocedural
+        // analysis read: the minimal one of the skeleton. Statements that add calls to a unit
+        // would need their own records, so none may.
+        ipw::Output units = ipw::build_minimal(o);
+        std::string units_file = State.temp_dir + "/unit.I";
+        w = units.ok ? fopen(units_file.c_str(), "wb") : nullptr;
+        if (!w || fwrite(units.bytes.data(), 1, units.bytes.size(), w) != units.bytes.size() || fclose(w) != 0)
+            return usage("cannot write " + units_file + (units.ok ? "" : ": " + units.message));
     }
     if (asm_out.empty()) asm_out = State.temp_dir + "/unit.s";
 

@@ -25,10 +25,13 @@ void record_unit() {
     seen_reg.push_back(Ctrl_Int(CTRL_reg));
 }
 
+// The IR file of a fixture of tests/core/e2e and, beside it, the minimal unit file that the
+// controls asking for interprocedural analysis read.
 std::string make_ir(const vxtest::TempDir &d, const std::string &fixture) {
-    std::string out = d.file(fixture + ".B");
-    vxtest::RunResult r = vxtest::run({vxtest::build_dir() + "/tests/support/irwrite/mkir",
-                                       std::string(VX_SOURCE_DIR) + "/tests/core/e2e/" + fixture + ".ir", "-o", out});
+    std::string out = d.file(fixture + ".B"), ir = std::string(VX_SOURCE_DIR) + "/tests/core/e2e/" + fixture + ".ir";
+    vxtest::RunResult r = vxtest::run({vxtest::build_dir() + "/tests/support/irwrite/mkir", ir, "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = vxtest::run({vxtest::build_dir() + "/tests/support/ipawrite/mkipa", "--minimal", ir, "-o", d.file(fixture + ".I")});
     EXPECT_EQ(r.status, 0) << r.err;
     return out;
 }

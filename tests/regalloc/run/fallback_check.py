@@ -64,6 +64,7 @@ def blocks_not_bound_locally(trace):
 def main():
     build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     mkir = os.path.join(build, 'tests', 'support', 'irwrite', 'mkir')
+    mkipa = os.path.join(build, 'tests', 'support', 'ipawrite', 'mkipa')
     vxcgen = os.path.join(build, 'bin', 'vxcgen')
     here = os.path.join(source, 'tests', 'regalloc')
     fixtures = sorted(glob.glob(os.path.join(here, 'fixtures', '*.ir')))
@@ -76,6 +77,15 @@ def main():
             r = subprocess.run([mkir, path, '-o', ir], capture_output=True, text=True)
             if r.returncode != 0:
                 faults.append('%s: mkir failed: %s' % (name, r.stderr.strip()))
+                continue
+            # The unit file beside the IR file, which -Xreg=3 reads: the fixture's NAME.ipa when
+            # there is one, else the minimal one.
+            ipa = path[:-3] + '.ipa'
+            units = [mkipa, ipa, '-o', ir[:-2] + '.I', '--ir', path] if os.path.exists(ipa) else \
+                [mkipa, '--minimal', path, '-o', ir[:-2] + '.I']
+            r = subprocess.run(units, capture_output=True, text=True)
+            if r.returncode != 0:
+                faults.append('%s: mkipa failed: %s' % (name, r.stderr.strip()))
                 continue
             counts = []
             for setting, words in LOCAL + SIMPLE:
