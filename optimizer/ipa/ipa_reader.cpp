@@ -10,6 +10,7 @@
 
 #include "core/diag/diag.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -199,7 +200,9 @@ void Ipa_Reader(IPA_FILE *file) {
     const char *name = file_name(file);
     FILE *in = fopen(name, "rb");
     if (!in) {
+        int cause = errno;  // the first line must not change what perror reports
         fprintf(stderr, "Error: Ipa can not open %s\n", name);
+        errno = cause;
         perror("ipa-I");
         Vx_Exit(1);
     }

@@ -193,6 +193,8 @@ std::vector<IPA_PROC *> procs_of(const IPA_FILE *file) {
     return v;
 }
 
+}  // namespace ipa_reader_test_impl
+
 class IpaReader : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -206,11 +208,10 @@ class IpaReader : public ::testing::Test {
     vxtest::TempDir dir;
 };
 
-}  // namespace ipa_reader_test_impl
 
-using namespace ipa_reader_test_impl;
 
 TEST_F(IpaReader, TwoProcedureFileIsReadIntoItsRecords) {
+    using namespace ipa_reader_test_impl;
     ReadResult r = read_bytes(dir, write_unit(two_procedures()).bytes);
     ASSERT_EQ(r.status, -1) << r.err;
     EXPECT_EQ(r.errors, 0) << r.err;
@@ -298,6 +299,7 @@ TEST_F(IpaReader, TwoProcedureFileIsReadIntoItsRecords) {
 }
 
 TEST_F(IpaReader, EveryLayoutErrorIsCountedWithItsText) {
+    using namespace ipa_reader_test_impl;
     struct Case {
         const char *what;
         void (*damage)(UnitFile &);
@@ -344,6 +346,7 @@ TEST_F(IpaReader, EveryLayoutErrorIsCountedWithItsText) {
 }
 
 TEST_F(IpaReader, LanguageOfAnEarlierSourceMustMatch) {
+    using namespace ipa_reader_test_impl;
     struct Case {
         int32_t known;
         int32_t errors;
@@ -359,6 +362,7 @@ TEST_F(IpaReader, LanguageOfAnEarlierSourceMustMatch) {
 }
 
 TEST_F(IpaReader, CountsTheFileCannotHoldEndTheRecords) {
+    using namespace ipa_reader_test_impl;
     // The word offsets of the counts after main's marker and name.
     struct Case {
         const char *what;
@@ -412,6 +416,7 @@ TEST_F(IpaReader, CountsTheFileCannotHoldEndTheRecords) {
 }
 
 TEST_F(IpaReader, FileCutAtAnyByteReadsOnlyWholeRecords) {
+    using namespace ipa_reader_test_impl;
     Written w = write_unit(two_procedures());
     const size_t marker = strlen("M:A:R:K:E:R:1 ");
     for (size_t cut = 0; cut < w.bytes.size(); ++cut) {
@@ -442,6 +447,7 @@ TEST_F(IpaReader, FileCutAtAnyByteReadsOnlyWholeRecords) {
 }
 
 TEST_F(IpaReader, DescriptionsAndNamesOfAnyLengthAreReadWhole) {
+    using namespace ipa_reader_test_impl;
     struct Case {
         const char *what;
         std::string description;
@@ -483,6 +489,7 @@ TEST_F(IpaReader, DescriptionsAndNamesOfAnyLengthAreReadWhole) {
 }
 
 TEST_F(IpaReader, MediumOfTheResultsFollowsTheFileLength) {
+    using namespace ipa_reader_test_impl;
     // 10,000 KiB and more of unit file send the results to a file.
     for (auto [length, in_memory] : {std::pair<size_t, bool>{10240000 - 1, true}, {10240000, false}}) {
         SCOPED_TRACE(length);
@@ -497,6 +504,7 @@ TEST_F(IpaReader, MediumOfTheResultsFollowsTheFileLength) {
 }
 
 TEST_F(IpaReader, MissingFileEndsTheRunWithStatusOne) {
+    using namespace ipa_reader_test_impl;
     IPA_FILE *file = static_cast<IPA_FILE *>(ipa_alloc(sizeof(IPA_FILE)));
     std::string missing = dir.file("absent.I");
     file->i_name = missing.c_str();
@@ -507,6 +515,7 @@ TEST_F(IpaReader, MissingFileEndsTheRunWithStatusOne) {
 }
 
 TEST_F(IpaReader, NameHashWeighsSignedCharactersByPowersOfThree) {
+    using namespace ipa_reader_test_impl;
     // Values worked out apart from the reader: sum of c * 3^i over signed characters, wrapped to 32
     // bits, then & 0x7FFFFFFF and % 1137.
     struct Case {
@@ -520,6 +529,7 @@ TEST_F(IpaReader, NameHashWeighsSignedCharactersByPowersOfThree) {
 }
 
 TEST_F(IpaReader, StorageIsZeroedAlignedAndFreedAsOneChain) {
+    using namespace ipa_reader_test_impl;
     std::vector<unsigned char *> blocks;
     for (size_t bytes : {size_t(1), size_t(3), size_t(5), size_t(8190), size_t(20000), size_t(0), size_t(9)}) {
         unsigned char *p = static_cast<unsigned char *>(ipa_alloc(bytes));
@@ -546,6 +556,7 @@ TEST_F(IpaReader, StorageIsZeroedAlignedAndFreedAsOneChain) {
 }
 
 TEST_F(IpaReader, ProcedureTableKeepsStaticsApartPerFile) {
+    using namespace ipa_reader_test_impl;
     // Records of their own: the loop below frees the chunks between its cases.
     IPA_FILE file_a{}, file_b{};
     IPA_FILE *a = &file_a, *b = &file_b;
