@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/diag/diag.h"
+#include "core/run/controls.h"
 #include "core/run/phase.h"
 
 namespace ipa_formals_impl {
@@ -17,10 +21,13 @@ uint16_t kind_of(const IPA_IU *iu) { return iu->kind & IU_KIND_MASK; }
 
 bool callee_defined(const IPA_PROC *callee) { return callee && (callee->flags & PROC_DEFINED); }
 
-void add_edge(IPA_IU *from, IPA_IU *to) {
-    if (from == to) return;
-    for (IPA_BETA *b = from->beta; b; b = b->next)
-        if (b->to == to) return;
+bool is_pointer_callee(const IPA_PROC *p) { return p->name && strncmp(p->name, ".unk.func.", 10) == 0; }
+
+// The edges made so far, so that a formal passed on by many calls costs no search of its list.
+using EdgeSet = std::set<std::pair<const IPA_IU *, const IPA_IU *>>;
+
+void add_edge(EdgeSet &made, IPA_IU *from, IPA_IU *to) {
+    if (from == to || !made.insert({from, to}).second) return;
     auto *edge = static_cast<IPA_BETA *>(ipa_alloc(sizeof(IPA_BETA)));
     edge->to = to;
     edge->next = from->beta;
@@ -122,13 +129,19 @@ IPA_IU *Covering_Part(IPA_IU *actual_first, const IPA_ACTUAL *actual, IPA_IU *fo
 }
 
 void make_beta() {
-    for_each_proc([](IPA_PROC *caller) {
+    EdgeSet made;
+    for_each_proc([&](IPA_PROC *caller) {
         for (int32_t c = 0; c < caller->call_count; c++) {
             IPA_CALL *call = &caller->calls[c];
             IPA_PROC *callee = call->callee;
             if (!callee_defined(callee)) {
+                uint16_t effect = IU_MOD | IU_REF;
+                // Under whole, a call through a pointer is given only what the named procedures do
+                // to globals; what it does through its actuals must reach the global vectors here,
+                // or the callers of this procedure would not learn of a global passed by address.
+                if (callee && is_pointer_callee(callee) && Ctrl_Int(CTRL_whole) != 0) effect |= IU_GMOD | IU_GREF;
                 for (int32_t k = 0; k < call->actual_count; k++)
-                    if (IPA_IU *a = call->actuals[k].iu) a->flags |= IU_MOD | IU_REF;
+                    if (IPA_IU *a = call->actuals[k].iu) a->flags |= effect;
                 continue;
             }
             if (callee->formal_count != call->actual_count) report_count_mismatch(caller, call);
@@ -138,9 +151,9 @@ void make_beta() {
                 IPA_IU *a = actual->iu;
                 IPA_IU *formal = callee->formals[k];
                 if (!a || !formal || kind_of(a) != IU_FORMAL) continue;
-                for (IPA_IU *part = a; part; part = part->next_part) add_edge(part, formal);
+                for (IPA_IU *part = a; part; part = part->next_part) add_edge(made, part, formal);
                 for (IPA_IU *fp = formal->next_part; fp; fp = fp->next_part)
-                    add_edge(Covering_Part(a, actual, fp), fp);
+                    add_edge(made, Covering_Part(a, actual, fp), fp);
             }
         }
     });

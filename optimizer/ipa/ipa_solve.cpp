@@ -54,6 +54,7 @@ void Ipa_Solve(const char *ir_name) {
     Ipa_Run.file = file;
     if (Ipa_Run.language < 0) Ipa_Run.language = IR_Language;
 
+    const char *caller_phase = Cur_Phase_Name;
     const size_t count = sizeof Solve_Steps / sizeof Solve_Steps[0];
     for (size_t s = 0; s < count; s++) {
         Cur_Phase_Name = Solve_Steps[s].phase;
@@ -62,4 +63,5 @@ void Ipa_Solve(const char *ir_name) {
     }
 
     ipa_free_all();
+    Cur_Phase_Name = caller_phase;
 }

@@ -222,6 +222,21 @@ const std::vector<SolveCase> &solve_cases() {
           {"named", {}, {}, {}, {"w", "z"}}},
          1, 1,
          {{"main", 0, ".m"}}},
+        {"under whole, a global passed by address to a call through a pointer may change for the callers",
+         {{"top", {{"g", 'G', ""}, {"h", 'G', ""}}, {}, {{"main", {}}, {"mid", {}}}},
+          {"main", {{"g", 'G', "x"}}, {}, {{"*", {{0}}}}},
+          {"mid", {{"h", 'G', "x"}}, {}, {{"f", {{0}}}}},
+          {"f", {{"p", 'F', ""}}, {0}, {{"*", {{0}}}}},
+          {"w", {}, {}, {}},
+          {"named", {}, {}, {}, {"w"}}},
+         1, 1,
+         {{"top", 0, "b."}, {"top", 1, ".b"}, {"main", 0, "b"}}},
+        {"a callee that writes through a pointer: what is exposed, nothing else",
+         {{"main", {{"g", 'G', "x"}, {"k", 'G', ""}, {"v", 'L', "x"}, {"l", 'L', ""}}, {}, {{"f", {}}}},
+          {"f", {}, {}, {{"w", {}}}},
+          {"w", {{".DUMMY%PTR_ST.", 'G', "m"}}, {}, {}}},
+         0, 1,
+         {{"main", 0, "m.m."}}},
         {"two byte ranges of one global: only the IUs that meet the written range",
          {{"main", {{"g", 'G', ""}, {"g", 'G', "", 0, 4}, {"g", 'G', "", 4, 4}, {"g", 'G', "", 2, 4}}, {},
            {{"w", {}}}},
@@ -248,6 +263,14 @@ const std::vector<SolveCase> &solve_cases() {
           {"c", {{"r", 'F', "m"}}, {0}, {}}},
          0, 1,
          {{"main", 0, "m.."}, {"main", 1, ".m."}, {"top", 0, "m"}, {"a", 0, "bb"}}},
+        {"formals passed round a cycle of four: each may do what any of them does",
+         {{"main", {{"x", 'L', ""}, {"z", 'L', ""}}, {}, {{"p", {{0}}}, {"r", {{1}}}}},
+          {"p", {{"a", 'F', ""}}, {0}, {{"q", {{0}}}}},
+          {"q", {{"b", 'F', "m"}}, {0}, {{"r", {{0}}}}},
+          {"r", {{"c", 'F', ""}}, {0}, {{"s", {{0}}}}},
+          {"s", {{"d", 'F', ""}}, {0}, {{"p", {{0}}}}}},
+         0, 1,
+         {{"main", 0, "m."}, {"main", 1, ".m"}}},
         {"an undefined callee: every global, everything exposed, every part of every actual",
          {{"main", {{"s", 'L', ""}, {"s", 'L', "", 0, 4}, {"g", 'G', ""}, {"v", 'L', "x"}, {"l", 'L', ""}}, {},
            {{"ext", {{0}, {-1}}}}}},
@@ -387,9 +410,45 @@ TEST(IpaSolver, LongChainsDoNotExhaustTheStack) {
     EXPECT_EQ(s.gmod("p0"), "g");
 }
 
-// The same steps over records the reader made from a unit file: parts linked by name, a call
-// through a pointer as its own callee, formals by index.
-TEST(IpaSolver, StepsOverRecordsReadFromAUnitFile) {
+// The call records of J data in memory: per procedure name, each call's bytes as characters.
+std::map<std::string, std::vector<std::string>> decode_calls(const uint8_t *b, size_t len) {
+    std::map<std::string, std::vector<std::string>> procs;
+    size_t at = 16;
+    auto word = [&] {
+        uint32_t w = 0;
+        for (int i = 0; i < 4 && at < len; i++) w |= uint32_t(b[at++]) << (8 * i);
+        return w;
+    };
+    auto str = [&] {
+        std::string t;
+        while (at < len && b[at]) t += char(b[at++]);
+        at++;
+        return t;
+    };
+    while (at < len && str() == "M;1") {
+        std::string name = str();
+        word();
+        uint32_t c = word(), n = word();
+        word();
+        uint32_t k = word();
+        word();
+        for (uint32_t i = 0; i < k; i++) word();
+        str();  // M;2
+        for (uint32_t i = 0; i < c && at < len; i++) {
+            word();
+            std::string v;
+            for (uint32_t u = 0; u < n && at < len; u++) v += ".mrb"[b[at++] & 3];
+            procs[name].push_back(v);
+        }
+        str();  // M;3
+    }
+    return procs;
+}
+
+// The whole solve over a unit file the reader reads: parts linked by name, a call through a
+// pointer as its own callee, formals by index; the J data it leaves carries the call vectors, and
+// the solver's own storage is gone.
+TEST(IpaSolver, SolveOfAUnitFileLeavesTheCallVectorsInTheJData) {
     const char *fixture =
         "language 1\n"
         "description \"prog.c\"\n"
@@ -409,33 +468,24 @@ TEST(IpaSolver, StepsOverRecordsReadFromAUnitFile) {
     ipw::Output unit = ipw::build(fixture);
     ASSERT_TRUE(unit.ok) << unit.line << ": " << unit.message;
     vxtest::TempDir dir;
-    std::string path = dir.file("prog.I");
-    vxtest::write_file(path, std::string(unit.bytes.begin(), unit.bytes.end()));
+    vxtest::write_file(dir.file("prog.I"), std::string(unit.bytes.begin(), unit.bytes.end()));
+    std::string ir = dir.file("prog.B");
     Ipa_Reset();
     Init_Controls();
     Diag_Reset();
-    auto *file = static_cast<IPA_FILE *>(ipa_alloc(sizeof(IPA_FILE)));
-    file->i_name = path.c_str();
-    Ipa_Run.file = file;
-    Ipa_Run.language = 1;
-    mdtest::StopResult r = mdtest::run_stopping([&] {
-        Ipa_Reader(file);
-        ASSERT_EQ(Error_Count, 0);
-        for (void (*step)() : {mark_calls_from_outside, make_com_units, make_beta, traverse_beta, alias_among_formals,
-                               copy_to_globals, make_glob_vectors, compute_glob_vectors, make_call_vectors})
-            step();
-    });
+    int32_t saved_language = IR_Language;
+    IR_Language = 1;
+    Cur_Phase_Name = "before";
+    mdtest::StopResult r = mdtest::run_stopping([&] { Ipa_Solve(ir.c_str()); });
+    IR_Language = saved_language;
     ASSERT_EQ(r.status, -1) << r.err;
-    IPA_PROC *main = file->procs;
-    ASSERT_TRUE(main && main->call_count == 2);
-    auto vector = [&](int32_t c) {
-        std::string v;
-        for (int32_t i = 0; i < main->iu_count; i++)
-            v += ".mrb"[ipa_bit(main->calls[c].mod, i) + 2 * ipa_bit(main->calls[c].ref, i)];
-        return v;
-    };
-    EXPECT_EQ(vector(0), "m.mm");  // f writes bytes 4..8 of g, and x through its formal
-    EXPECT_EQ(vector(1), "bbbb");  // through a pointer: every global, and x, which f's formal exposes
+    EXPECT_STREQ(Cur_Phase_Name, "before");
+    EXPECT_EQ(Ipa_Run.chunks, nullptr);
+    ASSERT_TRUE(Ipa_Run.j_in_memory);
+    auto calls = decode_calls(Ipa_Run.buf, Ipa_Run.buf_len);
+    // f writes bytes 4..8 of g, and x through its formal; through a pointer: every global, and x,
+    // which f's formal exposes.
+    EXPECT_EQ(calls["main"], (std::vector<std::string>{"m.mm", "bbbb"}));
     Ipa_Reset();
 }
 
