@@ -147,9 +147,7 @@ BV *asm_vec() {
         for (int32_t k = 1; k < ND_Kid_Count(tree); k++) {
             const ND *arg = ND_Kid(tree, k);
             if (arg->ND_op != TO_REF || ND_Kid_Count(arg) < 1) continue;
-            const ND *leaf = ND_Kid(arg, 0);
-            if (!Irb_Is_Reg_Var(leaf)) continue;
-            const TN *copy = static_cast<const ST *>(leaf->ND_val)->STV_copy_TN;
+            const TN *copy = Irb_Reg_Var_TN(ND_Kid(arg, 0));
             if (!copy || TN_Is_Literal(copy) || copy->TN_number < 2 || copy->TN_number >= tn_vec_bits()) continue;
             if (!v) v = BV_Create_With(tn_vec_bits(), 0, pu_alloc);
             BV_Set_Bit(v, copy->TN_number);
@@ -263,8 +261,10 @@ int32_t Ipa_Cor() {
     if (n_word > 0x7FFFFFFFu || uint64_t(k_word) * 4 > ipa_j_left() || (calls > 0 && n_word > ipa_j_left()))
         VX_INTERNAL_ERROR("J file out of sync: unexpected end of data");
     const int32_t n = int32_t(n_word);
-    uint8_t *map = static_cast<uint8_t *>(pu_alloc(size_t(n) + 1));
-    memset(map, 0, size_t(n) + 1);
+    // The map serves the exposed marks and the calls; a unit with neither never indexes it.
+    const size_t map_size = calls > 0 || k_word > 0 ? size_t(n) + 1 : 1;
+    uint8_t *map = static_cast<uint8_t *>(pu_alloc(map_size));
+    memset(map, 0, map_size);
     for (uint32_t i = 0; i < k_word; i++) {
         uint32_t iu = get_j_word();
         if (iu >= uint32_t(n)) VX_INTERNAL_ERROR("J file out of sync at marker2");

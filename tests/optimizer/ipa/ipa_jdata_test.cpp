@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "core/diag/diag.h"
+#include "core/diag/trace.h"
+#include "core/ir/ir_file.h"
+#include "core/ir/ir_header.h"
 #include "core/run/controls.h"
+#include "core/run/flags.h"
 #include "optimizer/ipa/ipa.h"
 #include "optimizer/ipa/ipa_data.h"
 #include "tests/core/md/md_stop_guard.h"
+#include "tests/support/ipawrite/ipawrite.h"
 
 namespace ipa_jdata_test {
 
@@ -416,6 +421,201 @@ TEST(IpaJData, FileStringEndsAtTheEndOfTheFile) {
     EXPECT_EQ(jd_run_steps({{'w', 0}, {'s', 30}, {'s', 30}}), "00000001 \"M;4\" \"\" ");
     EXPECT_EQ(ipa_j_left(), 0u);
     unlink(path.c_str());
+}
+
+// --- The checks of Ipa_Init -------------------------------------------------------------------
+
+// The run-wide settings that Ipa_Init and the solver read, put back afterwards, and a folder with
+// the IR file's name in it (the IR file itself is never opened).
+struct JdInit {
+    const int32_t rows[5] = {CTRL_callmod, CTRL_whole, CTRL_flex, CTRL_reg, CTRL_alias};
+    intptr_t saved[5];
+    const char *ir_name = IR_File_Name;
+    const char *version = IPA_Version_Arg;
+    int32_t above = Callmod_Above_1, time = IR_Time, pid = IR_Pid, language = IR_Language;
+    FILE *trace = Trace_File;
+    std::string dir, ir;
+    JdInit() {
+        for (int32_t i = 0; i < 5; i++) saved[i] = Control_Table[rows[i]].current;
+        char name[] = "/tmp/ipa_init_XXXXXX";
+        dir = mkdtemp(name);
+        ir = dir + "/prog.B";
+        IR_File_Name = ir.c_str();
+        IPA_Version_Arg = nullptr;
+        IR_Time = 0x1111;
+        IR_Pid = 0x2222;
+        IR_Language = 3;
+        set(2, 0, 0, 0, 0);
+        Ipa_Reset();
+    }
+    ~JdInit() {
+        Ipa_Reset();
+        for (int32_t i = 0; i < 5; i++) Control_Table[rows[i]].current = saved[i];
+        IR_File_Name = ir_name;
+        IPA_Version_Arg = version;
+        Callmod_Above_1 = above;
+        IR_Time = time;
+        IR_Pid = pid;
+        IR_Language = language;
+        Trace_File = trace;
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+    void set(int32_t callmod, int32_t whole, int32_t flex, int32_t reg, int32_t alias) {
+        Control_Table[CTRL_callmod].current = callmod;
+        Control_Table[CTRL_whole].current = whole;
+        Control_Table[CTRL_flex].current = flex;
+        Control_Table[CTRL_reg].current = reg;
+        Control_Table[CTRL_alias].current = alias;
+        Callmod_Above_1 = callmod > 1;
+    }
+    std::string path(const char *suffix) const { return dir + "/prog." + suffix; }
+    void write(const std::string &file, const std::vector<uint8_t> &bytes) const {
+        FILE *f = fopen(file.c_str(), "wb");
+        ASSERT_TRUE(f);
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    void unit_file(const std::string &fixture) const {
+        ipw::Output o = ipw::build(fixture);
+        ASSERT_TRUE(o.ok) << o.line << ": " << o.message;
+        write(path("I"), o.bytes);
+    }
+};
+
+const char *const jd_two_procs = R"(
+ident 0x1111 0x2222
+description "prog.c"
+proc main loc=0x40
+proc sub static loc=0x99
+)";
+
+TEST(IpaInit, ChecksTheJDataAgainstThisCompilation) {
+    const struct {
+        const char *what;
+        const char *fixture;
+        int32_t callmod, whole, flex, reg;
+        const char *version;  // the -F argument, or null
+        int32_t time, pid;    // the IR file's identity words
+        int32_t gives;        // Ipa_Init's answer when it returns
+        const char *fatal;    // the fatal text instead ("%s": the J file's name)
+        int32_t program_whole;
+    } rows[] = {
+        {"the first unit's position", jd_two_procs, 2, 0, 0, 0, nullptr, 0x1111, 0x2222, 0x40, nullptr, 0},
+        {"whole with call effects", jd_two_procs, 2, 1, 0, 0, nullptr, 0x1111, 0x2222, 0x40, nullptr, 1},
+        {"whole without call effects", jd_two_procs, 1, 1, 0, 3, nullptr, 0x1111, 0x2222, 0x40, nullptr, 0},
+        {"no procedures", "ident 0x1111 0x2222\n", 2, 0, 0, 0, nullptr, 0x1111, 0x2222, -1, nullptr, 0},
+        {"another compilation", jd_two_procs, 2, 0, 0, 0, nullptr, 0x1111, 0x2223, 0, "Out of date IPA output file %s", 0},
+        {"identity words crossed", jd_two_procs, 2, 0, 0, 0, nullptr, 0x2222, 0x1111, 0,
+         "Out of date IPA output file %s", 0},
+        {"flex 2 without -F", jd_two_procs, 1, 0, 2, 0, nullptr, 0x1111, 0x2222, 0, "-F flag required", 0},
+        {"flex 2 with -F", jd_two_procs, 1, 0, 2, 0, "-F4.5.6", 0x1111, 0x2222, 0x40, nullptr, 0},
+        {"flex 2 with a short -F", jd_two_procs, 1, 0, 2, 0, "-F4.5", 0x1111, 0x2222, 0, "Malformed -F flag -F4.5", 0},
+        {"flex 2 with a long -F", jd_two_procs, 1, 0, 2, 0, "-F4.5.6.7", 0x1111, 0x2222, 0,
+         "Malformed -F flag -F4.5.6.7", 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        JdInit init;
+        init.set(row.callmod, row.whole, row.flex, row.reg, 0);
+        IPA_Version_Arg = row.version;
+        IR_Time = row.time;
+        IR_Pid = row.pid;
+        init.unit_file(row.fixture);
+        std::string j = init.path("J");
+        int32_t got = 0;
+        mdtest::StopResult s = mdtest::run_stopping([&] { got = Ipa_Init(j.c_str()); });
+        if (row.fatal) {
+            EXPECT_EQ(s.status, MSG_FATAL_TEXT) << s.err;
+            char text[256];
+            snprintf(text, sizeof text, row.fatal, j.c_str());
+            EXPECT_NE(s.err.find(text), std::string::npos) << s.err;
+            continue;
+        }
+        ASSERT_EQ(s.status, -1) << s.err;
+        EXPECT_EQ(got, row.gives);
+        EXPECT_STREQ(Ipa_Run.expected_name, row.gives < 0 ? "" : "main");
+        EXPECT_EQ(Ipa_Run.j_end, row.gives < 0);
+        EXPECT_EQ(Ipa_Program_Whole, row.program_whole);
+        if (row.version) {
+            EXPECT_EQ(Ipa_Run.flex_version[0], 4);
+            EXPECT_EQ(Ipa_Run.flex_version[1], 5);
+            EXPECT_EQ(Ipa_Run.flex_version[2], 6);
+        }
+        // A unit file this small keeps the J data in memory: no J file is made.
+        EXPECT_NE(access(j.c_str(), F_OK), 0);
+    }
+}
+
+// Without a control that asks for the analysis, or without a name, nothing is read: not even a
+// missing unit file is noticed.
+TEST(IpaInit, NotNeededReadsNothing) {
+    JdInit init;
+    init.set(1, 0, 0, 0, 1);
+    EXPECT_EQ(Ipa_Init(init.path("J").c_str()), -2);
+    init.set(2, 0, 0, 0, 0);
+    EXPECT_EQ(Ipa_Init(nullptr), -2);
+    EXPECT_EQ(Ipa_Run.file, nullptr);
+}
+
+// A unit file of 10,000 KiB or more sends the J data to the J file, which Ipa_Init then opens by
+// the name it is given: the solver's own J file, or another one.
+TEST(IpaInit, LargeUnitFilesUseTheJFile) {
+    // Head (four words) and description, no procedure: the length is the description's + 16.
+    static const std::vector<uint8_t> large = [] {
+        ipw::Output o = ipw::build("ident 0x1111 0x2222\ndescription \"d\"*10239984\n");
+        return o.ok ? o.bytes : std::vector<uint8_t>();
+    }();
+    ASSERT_EQ(large.size(), size_t(10240000));
+    std::vector<uint8_t> smaller(large);
+    smaller.erase(smaller.begin() + 16);
+    ASSERT_EQ(smaller.size(), size_t(10239999));
+
+    const std::vector<uint8_t> own_j = jd_hex("AC AC AC AC 11 11 00 00 22 22 00 00 00 00 00 00 4D 3B 34 20", false);
+    const struct {
+        const char *what;
+        bool large;
+        const char *j_file;                // the name given to Ipa_Init: "own" for the solver's
+        std::vector<uint8_t> j_bytes;      // written first under that name when not "own"
+        const char *fatal;                 // "%s": the name given
+    } rows[] = {
+        {"the solver's J file", true, "own", {}, nullptr},
+        {"one byte less: in memory", false, "own", {}, nullptr},
+        {"a J file that is not there", true, "none.J", {}, "Could not open IPA output file %s"},
+        {"a file of another kind", true, "other.J", {'h', 'e', 'l', 'l', 'o', ' ', 'J'},
+         "IPA output file %s is not in proper format"},
+        {"a file shorter than a word", true, "short.J", {0xAC, 0xAC}, "IPA output file %s is not in proper format"},
+        {"a J file made with another flex", true, "flex.J",
+         jd_hex("AC AC AC AC 11 11 00 00 22 22 00 00 01 00 00 00 4D 3B 34 20", false), "CONTROL_FLEX does not match"},
+        {"a J file made elsewhere", true, "old.J",
+         jd_hex("AC AC AC AC 11 11 00 00 23 22 00 00 00 00 00 00 4D 3B 34 20", false), "Out of date IPA output file %s"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        JdInit init;
+        init.write(init.path("I"), row.large ? large : smaller);
+        std::string own = init.path("J");
+        std::string name = strcmp(row.j_file, "own") == 0 ? own : init.dir + "/" + row.j_file;
+        if (!row.j_bytes.empty()) init.write(name, row.j_bytes);
+        int32_t got = 0;
+        mdtest::StopResult s = mdtest::run_stopping([&] { got = Ipa_Init(name.c_str()); });
+        // The solver writes its J file only for the large unit file, whatever name Ipa_Init reads.
+        EXPECT_EQ(access(own.c_str(), F_OK) == 0, row.large);
+        if (row.large) {
+            EXPECT_EQ(jd_show(jd_file_bytes(own)), jd_show(own_j));
+        }
+        if (row.fatal) {
+            EXPECT_EQ(s.status, MSG_FATAL_TEXT) << s.err;
+            char text[512];
+            snprintf(text, sizeof text, row.fatal, name.c_str());
+            EXPECT_NE(s.err.find(text), std::string::npos) << s.err;
+            continue;
+        }
+        ASSERT_EQ(s.status, -1) << s.err;
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(Ipa_Run.j_in_memory, !row.large);
+        EXPECT_EQ(Ipa_Run.j_in != nullptr, row.large);
+    }
 }
 
 }  // namespace ipa_jdata_test
