@@ -114,6 +114,30 @@ TEST(UnitFileWriter, IrFixtureGivesIdentityLanguageAndLocations) {
     EXPECT_EQ(unit_writer_word(own.bytes, 12), 3u);
 }
 
+// The per-unit application walks a unit's calls in the order of the TNs their OP_INITCALLs
+// define, which is not the order of the instructions when a TN declared early starts a later
+// call: the minimal file must list the calls so.
+TEST(UnitFileWriter, MinimalCallsFollowTnOrder) {
+    irw::Output ir = unit_writer_ir(R"(
+sym f class=func sclass=defined type=I4
+sym a class=func sclass=extern type=I4
+sym b class=func sclass=static type=I4
+unit f
+  tn early
+  lit name_b str="b"
+  tn r
+  block B1 entry=f lines=1..1 flags=0x20 return=r
+    call a() line=1
+    ins early = OP_INITCALL line=1
+    ins r = OP_CALL name_b line=1
+)");
+    ipw::Output got = ipw::build_minimal(ir);
+    ipw::Output want = ipw::build("proc f loc=74\ncall static b\ncall extern a\n");
+    ASSERT_TRUE(got.ok) << got.message;
+    ASSERT_TRUE(want.ok) << want.message;
+    EXPECT_EQ(got.bytes, want.bytes);
+}
+
 TEST(UnitFileWriter, BadFixturesNameTheirLine) {
     irw::Output ir = unit_writer_ir(unit_writer_two_units);
     struct Row {
