@@ -11,7 +11,9 @@ per routine and setting:
     PASS FIXTURE.ROUTINE SETTING instructions=I loads=L stores=S mr=M li=N stw=W
 
 Store removal has no switch of its own: it is off without register variables (-Xreg=0), which
-also keeps the variables in memory, so its lines compare -Xreg=0 with -Xreg=1. Nothing passes or
+also keeps the variables in memory, so its lines compare -Xreg=0 with -Xreg=1. The call effects
+of interprocedural analysis (-Xcallmod=2, with the fixture's unit file NAME.ipa written beside
+the IR file by mkipa) are compared with the calls' own answers (-Xcallmod=1). Nothing passes or
 fails on a figure; a failed build or a wrong result (the harness's own check) is an error.
 Usage: pass_effect.py [--build build-opt]
 """
@@ -41,6 +43,8 @@ PASSES = [
      [('copyp0', ['-Xmopt=3', '-Xcopyp=0']), ('copyp2', ['-Xmopt=3', '-Xcopyp=2'])]),
     ('store-removal', 'refargs', ['twice', 'branchy', 'saved'],
      [('reg0', ['-Xreg=0']), ('reg1', ['-Xreg=1'])]),
+    ('call-effects', 'ipaloop', ['quietsum', 'stepsum'],
+     [('callmod1', ['-Xreg=1', '-Xcallmod=1']), ('callmod2', ['-Xreg=1', '-Xcallmod=2'])]),
 ]
 
 
@@ -77,6 +81,10 @@ def build(tree, work, fixture, options):
     src = os.path.join(FIXTURES, fixture)
     run([os.path.join(tree, 'tests', 'support', 'irwrite', 'mkir'), os.path.join(src, fixture + '.ir'),
          '-o', 'unit.B'], work)
+    ipa = os.path.join(src, fixture + '.ipa')
+    if os.path.exists(ipa):
+        run([os.path.join(tree, 'tests', 'support', 'ipawrite', 'mkipa'), ipa, '--ir', os.path.join(src, fixture + '.ir'),
+             '-o', 'unit.I'], work)
     run([os.path.join(tree, 'bin', 'vxcgen'), '-b', 'unit.B', '-s', 'unit.s'] + options, work)
     run([os.path.join(tree, 'bin', 'vxcasm'), '-o', 'unit.o', 'unit.s'], work)
     inc = ['-I' + SUPPORT, '-Wa,-I' + SUPPORT]
