@@ -5,7 +5,8 @@
 // changes, and every question of overlap by a direct test on the two byte ranges. The reference
 // writes the J bytes itself from its own transcription of the layout. Each program of the table
 // is written as a unit-file fixture, solved in this process (J data in memory), and the bytes
-// must be equal; a difference is shown decoded, per procedure, call and IU.
+// must be equal; a difference is shown decoded, per procedure, call and IU. The same programs,
+// made odd or with damaged bytes, show that the solver never crashes on what it is given.
 #include <gtest/gtest.h>
 
 #include <algorithm>
