@@ -153,6 +153,7 @@ TEST(UnitFileWriter, BadFixturesNameTheirLine) {
         {"proc f\niu g extern\ncall extern h\nactual gg\n", false, 4, "has no IU 'gg'"},
         {"proc f\nformal x\n", false, 2, "has no IU 'x'"},
         {"proc f\niu g weird\n", false, 2, "unknown storage class 'weird'"},
+        {"proc f\niu g -1\n", false, 2, "storage class -1 does not fit"},
         {"proc f\ncall extern\n", false, 2, "callee's name is missing"},
         {"proc f\nsep other -\n", false, 2, "sep calls|named|formals"},
         {"proc f loc=0x100000000\n", false, 1, "is not a word"},

@@ -26,7 +26,11 @@ const char *const class_names[] = {"bad", "local", "formal", "saved", "common", 
 int64_t storage_class(const std::string &v) {
     for (int k = 0; k < 8; k++)
         if (v == class_names[k]) return int64_t(k) << 4;
-    if (!v.empty() && (isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-')) return number(v) << 4;
+    if (!v.empty() && (isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-')) {
+        int64_t n = number(v);
+        if (n < 0 || n > 0xFFFFFFF) fail("storage class " + v + " does not fit a word once shifted");
+        return n << 4;
+    }
     fail("unknown storage class '" + v + "'");
 }
 
