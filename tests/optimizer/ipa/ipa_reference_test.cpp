@@ -5,7 +5,8 @@
 // changes, and every question of overlap by a direct test on the two byte ranges. The reference
 // writes the J bytes itself from its own transcription of the layout. Each program of the table
 // is written as a unit-file fixture, solved in this process (J data in memory), and the bytes
-// must be equal; a difference is shown decoded, per procedure, call and IU.
+// must be equal; a difference is shown decoded, per procedure, call and IU. The same programs,
+// made odd or with damaged bytes, show that the solver never crashes on what it is given.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -837,31 +838,45 @@ RProgram random_program(uint64_t seed) {
 // ---------------------------------------------------------------------------------------------
 // Solving a program in this process.
 
+// Solves a unit file; *status is the exit status the solver stopped with, or -1 when it
+// finished, and *log what it printed.
+std::vector<uint8_t> solve_file(const std::vector<uint8_t> &unit_file, int32_t language, int32_t whole,
+                                int *status, std::string *log) {
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("prog.I"), std::string(unit_file.begin(), unit_file.end()));
+    InProcess in;
+    IR_Language = language;
+    Control_Table[CTRL_whole].current = whole;
+    Control_Table[CTRL_flex].current = 0;
+    std::string ir = dir.file("prog.B");
+    std::vector<uint8_t> out;
+    *status = -1;
+    {
+        CaptureFd out_fd(1), err_fd(2);
+        try {
+            Ipa_Solve(ir.c_str());
+            out.assign(Ipa_Run.buf, Ipa_Run.buf + Ipa_Run.buf_len);
+            if (!Ipa_Run.j_in_memory) *status = -2;
+        } catch (const VxExit &e) {
+            *status = e.status;
+        }
+        *log = "stdout: " + out_fd.text() + "\nstderr: " + err_fd.text();
+    }
+    Ipa_Reset();
+    return out;
+}
+
 std::vector<uint8_t> solve(const RProgram &prog, std::string *failure) {
     ipw::Output fx = ipw::build(fixture_text(prog));
     if (!fx.ok) {
         *failure = "fixture line " + std::to_string(fx.line) + ": " + fx.message + "\n" + fixture_text(prog);
         return {};
     }
-    vxtest::TempDir dir;
-    std::string bytes(fx.bytes.begin(), fx.bytes.end());
-    vxtest::write_file(dir.file("prog.I"), bytes);
-    InProcess in;
-    IR_Language = prog.language;
-    Control_Table[CTRL_whole].current = prog.whole;
-    Control_Table[CTRL_flex].current = 0;
-    std::string ir = dir.file("prog.B");
-    std::vector<uint8_t> out;
-    CaptureFd out_fd(1), err_fd(2);
-    try {
-        Ipa_Solve(ir.c_str());
-        out.assign(Ipa_Run.buf, Ipa_Run.buf + Ipa_Run.buf_len);
-        if (!Ipa_Run.j_in_memory) *failure = "the J data did not stay in memory";
-    } catch (const VxExit &e) {
-        *failure = "the solver stopped with status " + std::to_string(e.status);
-    }
-    if (!failure->empty()) *failure += "\nstdout: " + out_fd.text() + "\nstderr: " + err_fd.text();
-    Ipa_Reset();
+    int status;
+    std::string log;
+    std::vector<uint8_t> out = solve_file(fx.bytes, prog.language, prog.whole, &status, &log);
+    if (status == -2) *failure = "the J data did not stay in memory\n" + log;
+    else if (status >= 0) *failure = "the solver stopped with status " + std::to_string(status) + "\n" + log;
     return out;
 }
 
@@ -917,6 +932,62 @@ TEST(IpaReference, ReferenceAnswersAHandWorkedProgram) {
     ASSERT_EQ(v.procs.size(), 4u);
     EXPECT_EQ(v.procs[0].call_bytes[0], (std::vector<uint8_t>{1, 0, 1, 0}));
     EXPECT_EQ(v.procs[2].call_bytes[0], (std::vector<uint8_t>{}));
+}
+
+// Programs no front end would describe, and unit files with damaged bytes: the solver either
+// finishes or stops after counting what is wrong (status 1); it never crashes, reads outside its
+// records or stops on an internal error.
+RProgram odd_program(uint64_t seed) {
+    RProgram p = random_program(seed);
+    Rng rng(seed + 1);
+    for (RProc &pr : p.procs) {
+        std::vector<int32_t> firsts;
+        for (size_t i = 0; i < pr.ius.size(); i++)
+            if (pr.ius[i].len < 0) firsts.push_back(int32_t(i));
+        if (!firsts.empty() && rng.chance(50)) pr.formals.push_back(firsts[size_t(rng.below(int32_t(firsts.size())))]);
+        if (rng.chance(15)) pr.stands = pr.name;
+        if (rng.chance(20)) pr.named.push_back({"static", "nosuch"});
+        if (rng.chance(20)) pr.named.push_back({"extern", ".unk.func.0"});
+        if (rng.chance(20)) pr.calls.push_back(call("defined", ".unk.func.1", {{-1, 0, -1}}));
+        if (rng.chance(10)) pr.calls.push_back(call("local", pr.name));
+    }
+    if (rng.chance(30)) p.procs.push_back(proc(".unk.func.0", {iu("u", "formal", "m")}, {call("formal", "-")}, {0}));
+    if (rng.chance(30)) {
+        RProc twin = p.procs.back();
+        twin.is_static = !twin.is_static;
+        p.procs.push_back(twin);
+    }
+    return p;
+}
+
+TEST(IpaReference, OddProgramsAndDamagedFilesEndCleanly) {
+    std::ostringstream faults;
+    for (uint64_t seed = 1; seed <= 40; seed++) {
+        RProgram p = odd_program(seed * 0xD1B54A32D192ED03ull);
+        number_locations(p);
+        ipw::Output fx = ipw::build(fixture_text(p));
+        ASSERT_TRUE(fx.ok) << fx.message << "\n" << fixture_text(p);
+        Rng rng(seed);
+        for (int32_t m = 0; m < 16; m++) {
+            std::vector<uint8_t> bytes = fx.bytes;
+            std::ostringstream what;
+            if (m > 0) {
+                for (int32_t k = 1 + rng.below(3); k > 0; k--) {
+                    size_t at = size_t(rng.below(int32_t(bytes.size())));
+                    uint8_t v = uint8_t(rng.chance(30) ? 0xFF : rng.chance(30) ? 0 : rng.below(256));
+                    what << " byte " << at << " = " << int(v);
+                    bytes[at] = v;
+                }
+            }
+            int status;
+            std::string log;
+            solve_file(bytes, p.language, p.whole, &status, &log);
+            if (status != -1 && status != 1)
+                faults << p.label << (m ? " damaged:" + what.str() : std::string(" as written")) << ": status "
+                       << status << "\n" << log << "\n";
+        }
+    }
+    EXPECT_EQ(faults.str(), "");
 }
 
 }  // namespace ipa_reference_test_impl
