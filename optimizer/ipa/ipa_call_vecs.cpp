@@ -38,7 +38,7 @@ uint8_t global_effect(const IPA_IU *iu, const IPA_PROC *callee) {
         fflush(stdout);
         printf("NULL when searching for %s\n", iu->name);
         fflush(stdout);
-        Vx_Exit(1);
+        Ipa_Stop();
     }
     uint8_t what = 0;
     for (IPA_GBIT_ENTRY *e = group; e; e = e->next) {

@@ -185,6 +185,10 @@ char *Find_I_Marker();
 char *ipa_read_word();
 IPA_PROC *Read_I_File(IPA_FILE *file);
 
+// Ends the run with status 1 after a counted error or a failed read, leaving no output of the
+// run behind (an empty assembly file would pass for a result).
+[[noreturn]] void Ipa_Stop();
+
 // The solver's steps, in the order Ipa_Solve runs them.
 void Ipa_Solve(const char *ir_name);
 void mark_calls_from_outside();

@@ -204,7 +204,7 @@ void Ipa_Reader(IPA_FILE *file) {
         fprintf(stderr, "Error: Ipa can not open %s\n", name);
         errno = cause;
         perror("ipa-I");
-        Vx_Exit(1);
+        Ipa_Stop();
     }
     Ipa_Run.in = in;
     Ipa_Run.file = file;

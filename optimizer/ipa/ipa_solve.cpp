@@ -59,9 +59,16 @@ void Ipa_Solve(const char *ir_name) {
     for (size_t s = 0; s < count; s++) {
         Cur_Phase_Name = Solve_Steps[s].phase;
         Solve_Steps[s].run();
-        if (s + 1 < count && Error_Count != 0) Vx_Exit(1);
+        if (s + 1 < count && Error_Count != 0) Ipa_Stop();
     }
 
     ipa_free_all();
     Cur_Phase_Name = caller_phase;
+}
+
+void Ipa_Stop() {
+    fflush(stdout);
+    fflush(stderr);
+    if (Stop_Hook) Stop_Hook();
+    Vx_Exit(1);
 }
