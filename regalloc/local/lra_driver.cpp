@@ -128,6 +128,9 @@ void lra_prepare_bb(BB *bb) {
     LRA_Block.lock_search = LRA_Block.since_motion = LRA_Block.motion_failed = LRA_Block.split_removed = 0;
     LRA_Block.opnd_lrs.clear();
     LRA_Block.last_store = nullptr;
+    int32_t count = 0;
+    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) count++;
+    LRA_Block.spill_budget = 64 + 16 * count;
     LRA_Sets.special_reg = -1;
     Liveout_Restore_Point();
     LRA_Block.sched_on = Ctrl_Int(CTRL_sched) != 0;

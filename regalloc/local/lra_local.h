@@ -170,6 +170,10 @@ struct LRA_BLOCK {
     std::vector<LRA_LR *> opnd_lrs;  // operand ranges of the instruction being moved
     CGINS *last_store;         // the STORE spilling inserted last
     int32_t split_removed;     // the last split found its second half needless
+    // Spills left to the block. Each instruction needs at most a few; a block that uses them
+    // all goes round in circles (two values that both must end in one fixed register, which
+    // no front end writes but a damaged file can), and stops rather than grow forever.
+    int32_t spill_budget;
 };
 extern LRA_BLOCK LRA_Block;
 inline bool LRA_Trace(uint32_t bits) { return (LRA_Block.trace & bits) != 0; }

@@ -176,6 +176,12 @@ int32_t get_reg_by_spilling(LRA_LR *cur, CGINS *) {
         return first;
     }
     int32_t reg = s->reg;
+    if (--LRA_Block.spill_budget < 0) {
+        char text[160];
+        snprintf(text, sizeof text, "BB:%d: spilling finds no register for TN%d: the block's fixed registers conflict",
+                 int(LRA_Block.bb->BB_num), tn_num(cur->tn));
+        lra_stop(text);
+    }
     LRA_spill_driver(cur, s);
     if (LRA_Trace(0x8)) {
         fprintf(out(), "selected reg %d => ", int(reg));
