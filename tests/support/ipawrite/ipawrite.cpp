@@ -403,19 +403,6 @@ ipw::Output finish(Model &m) {
     return o;
 }
 
-std::vector<std::string> split_lines(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    for (;;) {
-        size_t nl = text.find('\n', pos);
-        std::string l = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(l);
-        if (nl == std::string::npos) return lines;
-        pos = nl + 1;
-    }
-}
-
 }  // namespace ipawrite_impl
 
 namespace ipw {
@@ -426,7 +413,7 @@ Output build(const std::string &fixture, const irw::Output *ir) {
     Output o;
     try {
         Parser p;
-        std::vector<std::string> lines = split_lines(fixture);
+        std::vector<std::string> lines = irw::text::split_lines(fixture);
         for (size_t i = 0; i < lines.size(); i++) {
             irw::text::cur_line = int(i) + 1;
             p.line(lines[i]);

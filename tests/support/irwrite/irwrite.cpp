@@ -1129,7 +1129,7 @@ int32_t literal_bucket(const std::vector<uint8_t> &bytes) {
 
 // The lines of a fixture text, each without its "\n" or "\r\n"; the text after the last
 // newline is a line too.
-static std::vector<std::string> split_lines(const std::string &text) {
+std::vector<std::string> irw::text::split_lines(const std::string &text) {
     std::vector<std::string> lines;
     size_t pos = 0;
     for (;;) {
@@ -1146,7 +1146,7 @@ Output build(const std::string &text) {
     Output o;
     Parser p;
     try {
-        const std::vector<std::string> lines = split_lines(text);
+        const std::vector<std::string> lines = irw::text::split_lines(text);
         cur_line = 0;
         // The basic types and section symbols come first, so fixtures may name them; a
         // "nodefault" line anywhere is seen before they are made.

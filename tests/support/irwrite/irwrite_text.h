@@ -13,6 +13,10 @@
 namespace irw {
 namespace text {
 
+// The lines of a fixture text, each without its "\n" or "\r\n"; the text after the last
+// newline is a line too.
+std::vector<std::string> split_lines(const std::string &text);
+
 struct Error : std::runtime_error {
     int line;
     Error(int l, const std::string &m) : std::runtime_error(m), line(l) {}
