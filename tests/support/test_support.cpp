@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -43,6 +44,20 @@ TempDir::~TempDir() {
 
 std::string build_dir() { return VX_BUILD_DIR; }
 std::string bin_path(const std::string &program) { return build_dir() + "/bin/" + program; }
+
+std::vector<uint8_t> read_hex_file(const std::string &path) {
+    std::istringstream in(read_file(path));
+    std::string line, digits;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        for (char c : line)
+            if (isxdigit(static_cast<unsigned char>(c))) digits += c;
+    }
+    EXPECT_EQ(digits.size() % 2, 0u) << path;
+    std::vector<uint8_t> r;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) r.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return r;
+}
 
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,7 @@
 // reads and writes, running a built program with captured output, and checking that an
 // outside tool (GNU binutils for PowerPC, qemu-ppc, llvm-dwarfdump) is installed.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ std::string build_dir();                     // the CMake build tree
 std::string bin_path(const std::string &program);   // build_dir()/bin/program
 
 std::string read_file(const std::string &path);
+// The bytes of a hand-written hex file: every hex digit before a '#' on each line, two per byte
+// (an odd count is a test failure).
+std::vector<uint8_t> read_hex_file(const std::string &path);
 void write_file(const std::string &path, const std::string &text);
 bool file_exists(const std::string &path);
 

@@ -153,19 +153,7 @@ std::vector<uint8_t> fixture(const std::string &text) {
 
 std::vector<uint8_t> fixture_file(const std::string &path) { return fixture(vxtest::read_file(path)); }
 
-std::vector<uint8_t> hex_file(const std::string &path) {
-    std::istringstream in(vxtest::read_file(path));
-    std::string line, digits;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        for (char c : line)
-            if (isxdigit(static_cast<unsigned char>(c))) digits += c;
-    }
-    std::vector<uint8_t> r;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) r.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    EXPECT_EQ(digits.size() % 2, 0u) << path;
-    return r;
-}
+std::vector<uint8_t> hex_file(const std::string &path) { return vxtest::read_hex_file(path); }
 
 std::string data_dir() { return std::string(VX_TEST_DATA); }
 

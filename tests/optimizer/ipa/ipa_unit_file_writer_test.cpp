@@ -12,21 +12,6 @@ namespace {
 std::string unit_writer_dir() { return std::string(VX_SOURCE_DIR) + "/tests/support/ipawrite"; }
 std::string unit_writer_bin() { return vxtest::build_dir() + "/tests/support/ipawrite/mkipa"; }
 
-// The bytes of a hand-written hex file: every hex digit before a '#' on each line.
-std::vector<uint8_t> unit_writer_hex(const std::string &path) {
-    std::istringstream in(vxtest::read_file(path));
-    std::string line, digits;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        for (char c : line)
-            if (isxdigit(static_cast<unsigned char>(c))) digits += c;
-    }
-    EXPECT_EQ(digits.size() % 2, 0u) << path;
-    std::vector<uint8_t> r;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) r.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return r;
-}
-
 uint32_t unit_writer_word(const std::vector<uint8_t> &b, size_t at) {
     return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
 }
@@ -48,7 +33,7 @@ TEST(UnitFileWriter, OutputEqualsHandWrittenBytes) {
         ipw::Output o = r.minimal ? ipw::build_minimal(unit_writer_ir(vxtest::read_file(base + ".ir")))
                                   : ipw::build(vxtest::read_file(base + ".ipa"));
         ASSERT_TRUE(o.ok) << r.name << ":" << o.line << ": " << o.message;
-        std::vector<uint8_t> want = unit_writer_hex(base + ".hex");
+        std::vector<uint8_t> want = vxtest::read_hex_file(base + ".hex");
         ASSERT_FALSE(want.empty()) << r.name;
         size_t i = 0;
         while (i < want.size() && i < o.bytes.size() && want[i] == o.bytes[i]) i++;
