@@ -445,6 +445,25 @@ std::map<std::string, std::vector<std::string>> decode_calls(const uint8_t *b, s
     return procs;
 }
 
+// Writes the unit file of a fixture beside an IR file name and runs Ipa_Solve on it from a clean
+// state, with the IR file's language given.
+mdtest::StopResult solve_fixture(const std::string &fixture, int32_t ir_language, const char *phase = "before") {
+    ipw::Output unit = ipw::build(fixture);
+    EXPECT_TRUE(unit.ok) << unit.line << ": " << unit.message;
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("prog.I"), std::string(unit.bytes.begin(), unit.bytes.end()));
+    std::string ir = dir.file("prog.B");
+    Ipa_Reset();
+    Init_Controls();
+    Diag_Reset();
+    int32_t saved_language = IR_Language;
+    IR_Language = ir_language;
+    Cur_Phase_Name = phase;
+    mdtest::StopResult r = mdtest::run_stopping([&] { Ipa_Solve(ir.c_str()); });
+    IR_Language = saved_language;
+    return r;
+}
+
 // The whole solve over a unit file the reader reads: parts linked by name, a call through a
 // pointer as its own callee, formals by index; the J data it leaves carries the call vectors, and
 // the solver's own storage is gone.
@@ -465,19 +484,7 @@ TEST(IpaSolver, SolveOfAUnitFileLeavesTheCallVectorsInTheJData) {
         "iu g extern\n"
         "iu g extern mod off=4 len=4\n"
         "formal p\n";
-    ipw::Output unit = ipw::build(fixture);
-    ASSERT_TRUE(unit.ok) << unit.line << ": " << unit.message;
-    vxtest::TempDir dir;
-    vxtest::write_file(dir.file("prog.I"), std::string(unit.bytes.begin(), unit.bytes.end()));
-    std::string ir = dir.file("prog.B");
-    Ipa_Reset();
-    Init_Controls();
-    Diag_Reset();
-    int32_t saved_language = IR_Language;
-    IR_Language = 1;
-    Cur_Phase_Name = "before";
-    mdtest::StopResult r = mdtest::run_stopping([&] { Ipa_Solve(ir.c_str()); });
-    IR_Language = saved_language;
+    mdtest::StopResult r = solve_fixture(fixture, 1);
     ASSERT_EQ(r.status, -1) << r.err;
     EXPECT_STREQ(Cur_Phase_Name, "before");
     EXPECT_EQ(Ipa_Run.chunks, nullptr);
@@ -501,18 +508,7 @@ TEST(IpaSolver, SolveStopsAfterTheReadingStepCountedAnError) {
         {"language 3\nproc main\n", 1, "Language mismatch in "},
     };
     for (const Row &row : rows) {
-        ipw::Output unit = ipw::build(row.fixture);
-        ASSERT_TRUE(unit.ok) << unit.message;
-        vxtest::TempDir dir;
-        vxtest::write_file(dir.file("prog.I"), std::string(unit.bytes.begin(), unit.bytes.end()));
-        std::string ir = dir.file("prog.B");
-        Ipa_Reset();
-        Init_Controls();
-        Diag_Reset();
-        int32_t saved_language = IR_Language;
-        IR_Language = row.ir_language;
-        mdtest::StopResult r = mdtest::run_stopping([&] { Ipa_Solve(ir.c_str()); });
-        IR_Language = saved_language;
+        mdtest::StopResult r = solve_fixture(row.fixture, row.ir_language);
         EXPECT_EQ(r.status, 1) << row.fixture;
         EXPECT_STREQ(Cur_Phase_Name, "Reader");
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
