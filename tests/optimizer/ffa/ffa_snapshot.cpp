@@ -22,6 +22,8 @@ namespace ffa_snapshot_impl {
 
 FfaRun *Sink = nullptr;
 const irw::Output *Ir = nullptr;
+bool Stop_After = false;
+struct Stop {};
 
 std::set<int32_t> bits_of(const BV *bv) {
     std::set<int32_t> out;
@@ -224,11 +226,13 @@ void observe_unit() {
     s.Store_Site_Count = Store_Site_Count;
     s.Max_Rgn_Copies = Max_Rgn_Copies;
     Sink->units.push_back(std::move(s));
+    if (Stop_After) throw Stop{};
 }
 
 }  // namespace ffa_snapshot_impl
 
-FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::string> &options) {
+FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::string> &options,
+                       bool stop_after_analysis) {
     using namespace ffa_snapshot_impl;
     FfaRun run;
     irw::Output ir = irw::build(fixture_text);
@@ -254,12 +258,16 @@ FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::s
         Sink = &run;
         Ir = &ir;
         FFA_Observer = observe_unit;
+        Stop_After = stop_after_analysis;
         Argv argv(words);
         try {
             run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
         } catch (const VxAbort &) {
             run.status = 134;
+        } catch (const Stop &) {
+            run.stopped = true;
         }
+        Stop_After = false;
         FFA_Observer = nullptr;
         Sink = nullptr;
         Ir = nullptr;
