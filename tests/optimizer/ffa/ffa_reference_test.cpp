@@ -721,7 +721,13 @@ const std::vector<Row> &rows() {
         {"ref_xminus.ir", {"-Xmopt=3"}},    {"ref_sp.ir", {"-Xmopt=3"}},        {"ref_array.ir", {"-Xmopt=3"}},
         {"ref_negated.ir", {"-Xmopt=3"}},   {"ref_negcopy.ir", {"-Xmopt=3"}},   {"ref_copyderiv.ir", {"-Xmopt=3"}},
         {"ref_copyspoil.ir", {"-Xmopt=3"}}, {"ref_nested.ir", {"-Xmopt=3"}},    {"ref_region0.ir", {"-Xmopt=3"}},
-        {"ref_volatile.ir", {"-Xmopt=3"}},  {"ref_divide.ir", {"-Xmopt=3"}},
+        {"ref_volatile.ir", {"-Xmopt=3"}},  {"ref_divide.ir", {"-Xmopt=3"}},    {"ref_call.ir", {"-Xmopt=3"}},
+        // The analysis at the other levels that run it: with the main global optimizations at
+        // 4, and at 1 when constant propagation asks for it.
+        {"ref_array.ir", {"-Xmopt=4"}},     {"ref_memiv.ir", {"-Xmopt=4"}},     {"ref_copyderiv.ir", {"-Xmopt=4"}},
+        {"ref_nested.ir", {"-Xmopt=4"}},    {"ref_divide.ir", {"-Xmopt=4"}},
+        {"ref_array.ir", {"-Xmopt=1", "-Xconstp=2"}},  {"ref_memiv.ir", {"-Xmopt=1", "-Xconstp=2"}},
+        {"ref_negcopy.ir", {"-Xmopt=1", "-Xconstp=2"}},
     };
     return table;
 }
@@ -766,7 +772,6 @@ template <typename F>
 void for_each_unit(F check) {
     for (const Row &row : rows()) {
         const FfaRun &run = analysed(row);
-        if (run.units.empty() && run.status == 0) GTEST_SKIP() << "the analysis did not run";
         ASSERT_EQ(run.units.size(), 1u) << row.fixture << ": status " << run.status << "\n" << run.err;
         Ref ref(run.units[0]);
         ref.build();
@@ -803,6 +808,7 @@ const std::vector<Expected> &expected() {
         {"ref_region0.ir", 0, {}, {}, {}, {}, {}, {}, {}, {"n", "t"}, {"s", "u"}},
         {"ref_volatile.ir", 1, {"i"}, {}, {}, {}, {}, {}, {}, {"x", "x1", "ag"}, {"gv", "sg"}},
         {"ref_divide.ir", 1, {"i"}, {}, {}, {}, {}, {}, {}, {"qy", "x"}, {"qz", "sz"}},
+        {"ref_call.ir", 1, {"i"}, {}, {}, {}, {}, {}, {}, {"x", "ag"}, {"gv", "sg"}},
     };
     return table;
 }
@@ -821,7 +827,6 @@ TEST(FfaReference, ReferenceFindsWhatWasWorkedOutByHand) {
     for (const Expected &e : expected()) {
         Row row{e.fixture, {"-Xmopt=3"}};
         const FfaRun &run = analysed(row);
-        if (run.units.empty() && run.status == 0) GTEST_SKIP() << "the analysis did not run";
         ASSERT_EQ(run.units.size(), 1u) << e.fixture << ": status " << run.status << "\n" << run.err;
         const FfaSnapshot &s = run.units[0];
         ASSERT_LT(e.region, s.region_count) << e.fixture;
