@@ -679,7 +679,9 @@ struct Ref {
             }
         }
         // Pruning: an add or subtract first-level candidate and a copy-derived one stay only when
-        // copy-derived candidates were made from them; multiplies and higher-level ones stay.
+        // copy-derived candidates were made from them; multiplies and higher-level ones stay. A
+        // dropped candidate keeps its mark in the negated set, as in the analysis, whose readers
+        // ask that set only about candidates.
         for (int32_t r = 1; r < n; r++) {
             std::set<int32_t> gone;
             for (int32_t c : first_level_addsub[size_t(r)])
@@ -689,7 +691,6 @@ struct Ref {
             for (int32_t c : gone) {
                 cands[size_t(r)].erase(c);
                 copy_cands[size_t(r)].erase(c);
-                negated[size_t(r)].erase(c);
                 for (auto it = cand_ivs[c].begin(); it != cand_ivs[c].end();)
                     it = it->first == r ? cand_ivs[c].erase(it) : std::next(it);
             }
@@ -799,8 +800,8 @@ const std::vector<Expected> &expected() {
         {"ref_xminus.ir", 1, {"c", "w"}, {}, {}, {}, {}, {}, {}, {"x"}, {"v", "xv", "xw"}},
         {"ref_sp.ir", 1, {"c"}, {}, {}, {}, {}, {}, {}, {}, {"sp", "s16"}},
         {"ref_array.ir", 1, {"i"}, {}, {"t4"}, {}, {"t8"}, {}, {}, {"a"}, {"t4", "t8", "w"}},
-        {"ref_negated.ir", 1, {"i"}, {}, {}, {}, {}, {}, {}, {}, {"u"}},
-        {"ref_negcopy.ir", 1, {"i"}, {}, {"u"}, {}, {}, {}, {"u"}, {}, {"u", "v"}},
+        {"ref_negated.ir", 1, {"i"}, {}, {}, {}, {}, {}, {"u"}, {}, {"u"}},
+        {"ref_negcopy.ir", 1, {"i"}, {}, {"u"}, {}, {}, {}, {"u", "v"}, {}, {"u", "v"}},
         {"ref_copyderiv.ir", 1, {"i"}, {}, {"t4"}, {}, {}, {"v"}, {}, {}, {"v", "w"}},
         {"ref_copyspoil.ir", 1, {"i"}, {}, {"t4"}, {}, {}, {}, {}, {"x"}, {"v", "w"}},
         {"ref_nested.ir", 1, {"i", "k"}, {}, {}, {}, {}, {}, {}, {"n", "m"}, {"j", "k"}},
