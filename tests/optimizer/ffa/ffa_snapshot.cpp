@@ -287,9 +287,15 @@ int tn(const FfaSnapshot &s, const std::string &name) {
 }
 
 std::string tn_name(const FfaSnapshot &s, int32_t n) {
+    // A formal and its parameter-block TN (pK.N) are one TN: the formal's name says more.
+    std::string found;
     for (const auto &p : s.names)
-        if (p.second == n) return p.first;
-    return "#" + std::to_string(n);
+        if (p.second == n) {
+            bool block = p.first.size() > 2 && p.first[0] == 'p' && p.first[1] >= '1' && p.first[1] <= '4' && p.first[2] == '.';
+            if (!block) return p.first;
+            if (found.empty()) found = p.first;
+        }
+    return found.empty() ? "#" + std::to_string(n) : found;
 }
 
 std::string tn_names(const FfaSnapshot &s, const std::set<int32_t> &set) {
