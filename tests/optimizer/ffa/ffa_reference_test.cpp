@@ -723,7 +723,7 @@ const std::vector<Row> &rows() {
         {"ref_negated.ir", {"-Xmopt=3"}},   {"ref_negcopy.ir", {"-Xmopt=3"}},   {"ref_copyderiv.ir", {"-Xmopt=3"}},
         {"ref_copyspoil.ir", {"-Xmopt=3"}}, {"ref_nested.ir", {"-Xmopt=3"}},    {"ref_region0.ir", {"-Xmopt=3"}},
         {"ref_volatile.ir", {"-Xmopt=3"}},  {"ref_divide.ir", {"-Xmopt=3"}},    {"ref_call.ir", {"-Xmopt=3"}},
-        {"ref_otherblock.ir", {"-Xmopt=3"}},
+        {"ref_otherblock.ir", {"-Xmopt=3"}}, {"ref_spstore.ir", {"-Xmopt=3"}},
         // The analysis at the other levels that run it: with the main global optimizations at
         // 4, and at 1 when constant propagation asks for it.
         {"ref_array.ir", {"-Xmopt=4"}},     {"ref_memiv.ir", {"-Xmopt=4"}},     {"ref_copyderiv.ir", {"-Xmopt=4"}},
@@ -801,6 +801,7 @@ const std::vector<Expected> &expected() {
         {"ref_otherblock.ir", 1, {"s"}, {}, {}, {}, {}, {}, {}, {"n"}, {"i", "t"}},
         {"ref_xminus.ir", 1, {"c", "w"}, {}, {}, {}, {}, {}, {}, {"x"}, {"v", "xv", "xw"}},
         {"ref_sp.ir", 1, {"c"}, {}, {}, {}, {}, {}, {}, {}, {"sp", "s16"}},
+        {"ref_spstore.ir", 1, {"c"}, {}, {}, {}, {}, {}, {}, {}, {"sp", "s16"}},
         {"ref_array.ir", 1, {"i"}, {}, {"t4"}, {}, {"t8"}, {}, {}, {"a"}, {"t4", "t8", "w"}},
         {"ref_negated.ir", 1, {"i"}, {}, {}, {}, {}, {}, {"u"}, {}, {"u"}},
         {"ref_negcopy.ir", 1, {"i"}, {}, {"u"}, {}, {}, {}, {"u", "v"}, {}, {"u", "v"}},
