@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/md/opcode_codes.h"
+#include "core/run/phase.h"
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
@@ -378,4 +379,105 @@ TEST(FfaSummaries, ImproperAndNestedRegions) {
     EXPECT_TRUE(in(out_g.Mod, i));
     EXPECT_TRUE(in(out_g.Ref, w));
     EXPECT_TRUE(in(out_g.Var_Def, j) || in(out_g.Mod, j));
+}
+
+namespace ffa_summaries_test_impl {
+
+// f loads the global h before its loop and calls rd in it, which only reads h (the unit file
+// says so); the loop itself never names h's load.
+const std::string Call_Ir = "file \"c.c\"\n"
+                            "sym f class=func sclass=defined type=I4\n"
+                            "sym rd class=func sclass=defined type=I4\n"
+                            "sym h class=var sclass=extern type=I4 more=0x400000\n"
+                            "unit f stack=16\n"
+                            "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  tn ctr dedicated=Ctr_TN\n"
+                            "  formal n type=I4 parm=1\n"
+                            "  lit a_h str=\"h\"\n  lit k0 value=0\n  lit k1 value=1\n"
+                            "  tn ph\n  tn b flags=0x8 xtn=2 match=b ipa=0\n"
+                            "  tn i flags=0x400 def=none\n  local vi type=I4 base=stack ofst=8 copy=i\n"
+                            "  tn t_i\n  tn c0 flags=0x4\n  tn c1 flags=0x4\n"
+                            "  block B1 entry=f lines=1..1 logif=PRE..EXIT cond=4 a=i b=n\n"
+                            "    ins ph = OP_COPY a_h line=1\n"
+                            "    ins b = OP_LOAD ph k0 unique tree=(TK_ID h) line=1\n"
+                            "    ins c0 = OP_REGCOPY k0 i line=1\n"
+                            "  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL\n"
+                            "  block LOOP lines=3..4 flags=0x20 logif=LOOP..TAIL cond=4 a=i b=n\n"
+                            "    call rd() line=3 inittree\n"
+                            "    ins t_i = OP_IADD i k1 line=4\n"
+                            "    ins c1 = OP_REGCOPY t_i i line=4\n"
+                            "  block TAIL lines=5..5 dotail ivar=i goto=EXIT\n"
+                            "  block EXIT lines=6..6 return=b\n"
+                            "unit rd stack=8\n"
+                            "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n"
+                            "  lit a_h str=\"h\"\n  lit k0 value=0\n"
+                            "  tn ph\n  tn b flags=0x8 xtn=2 match=b ipa=0\n"
+                            "  block B1 entry=rd lines=1..1 return=b\n"
+                            "    ins ph = OP_COPY a_h line=1\n"
+                            "    ins b = OP_LOAD ph k0 unique tree=(TK_ID h) line=1\n";
+const std::string Call_Units = "proc f\n  iu h extern ref\n  call defined rd\nproc rd\n  iu h extern ref\n";
+
+// What the observer saw of h's load in the loop of f.
+struct LOOP_VIEW {
+    bool seen = false, ref = false, mod = false, inv = false;
+};
+LOOP_VIEW Loop_View;
+int32_t View_Step = 0, View_Tn = 0;
+
+void view_loop() {
+    if (!Cur_PU_Name || std::string(Cur_PU_Name) != "f") return;
+    for (int32_t b = 1; b < Cur_BBcnt; b++) {
+        BB *bb = Opt_BB_Table[b];
+        for (INSCH *c = bb ? bb->BB_firstINSCH : nullptr; c; c = c->INSCH_next)
+            if (c->INSCH_ins->INS_TN && c->INSCH_ins->INS_TN->TN_number == View_Step) {
+                uint32_t R = uint32_t(BB_Rgn[b]);
+                Loop_View.seen = R > 0;
+                Loop_View.ref = BV_Bit(BV_Array_At(&Rgn_Ref, R), View_Tn);
+                Loop_View.mod = BV_Bit(BV_Array_At(&Rgn_Mod, R), View_Tn);
+                Loop_View.inv = BV_Bit(BV_Array_At(&Rgn_Inv, R), View_Tn);
+                return;
+            }
+    }
+}
+
+}  // namespace ffa_summaries_test_impl
+
+// With separate vectors (-Xcallmod=2 -tt26,512) the call's REF vector only makes h's load
+// referenced in the loop, and it stays invariant; without the switch the one vector the call
+// has stands for both and the load may change in the loop.
+TEST(FfaSummaries, CallVectorsSeparateOrCombined) {
+    irw::Output ir = irw::build(Call_Ir);
+    ASSERT_TRUE(ir.ok) << ir.message;
+    ipw::Output units = ipw::build(Call_Units, &ir);
+    ASSERT_TRUE(units.ok) << units.message;
+    View_Step = int32_t(ir.units[0].tns.at("t_i"));
+    View_Tn = int32_t(ir.units[0].tns.at("b"));
+    struct ROW {
+        std::vector<std::string> options;
+        bool mod;
+    };
+    const ROW rows[] = {{{"-Xmopt=3", "-Xcallmod=2", "-tt26,512"}, false}, {{"-Xmopt=3", "-Xcallmod=2"}, true}};
+    for (const ROW &row : rows) {
+        SCOPED_TRACE(row.options.back());
+        vxtest::TempDir dir;
+        vxtest::write_file(dir.file("c.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
+        vxtest::write_file(dir.file("c.I"), std::string(units.bytes.begin(), units.bytes.end()));
+        std::vector<std::string> words = {"vxcgen", "-b", dir.file("c.B"), "-s", dir.file("c.s")};
+        words.insert(words.end(), row.options.begin(), row.options.end());
+        Loop_View = LOOP_VIEW{};
+        int status = -1;
+        {
+            InProcess ip;
+            CaptureFd out(1), err(2);
+            FFA_Observer = view_loop;
+            Argv argv(words);
+            status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
+            FFA_Observer = nullptr;
+            EXPECT_EQ(err.text(), "");
+        }
+        EXPECT_EQ(status, 0);
+        ASSERT_TRUE(Loop_View.seen);
+        EXPECT_TRUE(Loop_View.ref);
+        EXPECT_EQ(Loop_View.mod, row.mod);
+        EXPECT_EQ(Loop_View.inv, !row.mod);
+    }
 }
