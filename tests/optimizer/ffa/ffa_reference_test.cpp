@@ -176,6 +176,46 @@ struct Ref {
             }
     }
 
+    // --- Blocks run on every pass ---------------------------------------------------------------
+
+    // The blocks of a region that every pass runs, the last one (which leaves the region) too:
+    // those on every path from the header to an edge back to it or out of the region. Region 0
+    // and improper regions have none: the analysis reads the region analysis' mark, which they
+    // never get (a conservative rule: a trapping instruction there always counts as conditional).
+    std::set<int32_t> every_pass;
+    void find_every_pass() {
+        for (int32_t r = 1; r < s.region_count; r++) {
+            const FfaRegion &g = s.regions[size_t(r)];
+            if (g.flags & RGNF_IMPROPER) continue;
+            bool first = true;
+            std::set<int32_t> common;
+            int32_t budget = 20000;
+            std::function<void(int32_t, std::set<int32_t>)> walk = [&](int32_t bn, std::set<int32_t> on) {
+                if (--budget < 0) return;
+                on.insert(bn);
+                const FfaBlock &b = s.blocks[size_t(bn)];
+                bool ends = b.succs.empty();
+                for (int32_t nx : b.succs) {
+                    // An edge into a nested region's own blocks stands beside its PH's edge.
+                    int32_t nr = size_t(nx) < s.blocks.size() ? s.blocks[size_t(nx)].rgn : -1;
+                    if (nr != r && nr >= 0 && inside(nr, r)) continue;
+                    if (nx == g.hdrbbnum || nr != r) ends = true;
+                    else if (!on.count(nx)) walk(nx, on);
+                }
+                if (!ends) return;
+                if (first) common = on;
+                std::set<int32_t> both;
+                for (int32_t x : on)
+                    if (common.count(x)) both.insert(x);
+                common = both;
+                first = false;
+            };
+            walk(g.hdrbbnum, {});
+            for (int32_t x : common)
+                if (is_body(s.blocks[size_t(x)])) every_pass.insert(x);
+        }
+    }
+
     // --- Invariance -----------------------------------------------------------------------------
 
     // What one instruction assigns in its region: a copy's variable and result, a call's result and
@@ -190,11 +230,7 @@ struct Ref {
             if (const FfaTn *x = info(r)) out.insert(x->alias.begin(), x->alias.end());
         } else if (is_marker(i.opcode)) {
             out.insert(r);
-        } else if (may_trap(i.opcode) && !(b.flags & BBF_SAFE)) {
-            // Run on every pass is what the region analysis marks: the header and the cut
-            // vertices before the first latch or exit of a region of more than one block. The
-            // single block of a one-block loop carries no mark and counts as conditional here,
-            // as it does in the analysis (a conservative reading: it runs on every pass).
+        } else if (may_trap(i.opcode) && !every_pass.count(b.num)) {
             out.insert(r);
         }
         if (is_store(i)) {
@@ -574,7 +610,7 @@ struct Ref {
         for (const FfaBlock *b : own_blocks(r))
             for (const FfaInsn *i : insns(*b)) {
                 if (is_arith(i->opcode) && !dummy(i->result)) {
-                    bool safe = b->flags & BBF_SAFE;
+                    bool safe = every_pass.count(b->num) != 0;
                     if (safe && !cond_arith.count(i->result)) safe_arith.insert(i->result);
                     if (!safe && !safe_arith.count(i->result)) cond_arith.insert(i->result);
                 }
@@ -701,6 +737,7 @@ struct Ref {
     void build() {
         sp = tn(s, "sp");
         find_added_cells();
+        find_every_pass();
         invariance();
         assignments();
         induction_variables();
@@ -855,6 +892,21 @@ TEST(FfaReference, ReferenceFindsWhatWasWorkedOutByHand) {
             if (ref.invariant(e.region, tn(s, n))) out += where + n + " should be variant\n";
         EXPECT_EQ(out, "");
     }
+}
+
+// The region analysis' mark of the blocks run on every pass, which the summaries read.
+TEST(FfaReference, EveryPassMarkMatches) {
+    for_each_unit([](const Row &row, const FfaSnapshot &s, const Ref &ref) {
+        std::string out;
+        for (const FfaBlock &b : s.blocks) {
+            if (b.rgn <= 0 || !ref.is_body(b)) continue;
+            bool marked = (b.flags & BBF_SAFE) != 0, want = ref.every_pass.count(b.num) != 0;
+            if (marked != want)
+                out += std::string(row.fixture) + " BB" + std::to_string(b.num) + " of R" + std::to_string(b.rgn) +
+                       (want ? " runs on every pass but is not marked\n" : " is marked but not run on every pass\n");
+        }
+        EXPECT_EQ(out, "");
+    });
 }
 
 TEST(FfaReference, InvariantAndModifiedSetsMatch) {
