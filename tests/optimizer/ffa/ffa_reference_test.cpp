@@ -761,6 +761,7 @@ const std::vector<Row> &rows() {
         {"ref_copyspoil.ir", {"-Xmopt=3"}}, {"ref_nested.ir", {"-Xmopt=3"}},    {"ref_region0.ir", {"-Xmopt=3"}},
         {"ref_volatile.ir", {"-Xmopt=3"}},  {"ref_divide.ir", {"-Xmopt=3"}},    {"ref_call.ir", {"-Xmopt=3"}},
         {"ref_otherblock.ir", {"-Xmopt=3"}}, {"ref_spstore.ir", {"-Xmopt=3"}}, {"ref_improper.ir", {"-Xmopt=3"}},
+        {"ref_memwalk.ir", {"-Xmopt=3"}},
         // The analysis at the other levels that run it: with the main global optimizations at
         // 4, and at 1 when constant propagation asks for it.
         {"ref_array.ir", {"-Xmopt=4"}},     {"ref_memiv.ir", {"-Xmopt=4"}},     {"ref_copyderiv.ir", {"-Xmopt=4"}},
@@ -850,6 +851,7 @@ const std::vector<Expected> &expected() {
         {"ref_volatile.ir", 1, {"i"}, {}, {}, {}, {}, {}, {}, {"x", "x1", "ag"}, {"gv", "sg"}},
         {"ref_divide.ir", 1, {"i"}, {}, {}, {}, {}, {}, {}, {"qy", "x"}, {"qz", "sz"}},
         {"ref_improper.ir", 1, {"i", "s"}, {}, {"t"}, {}, {}, {}, {}, {"n", "x"}, {"i1", "s1", "t"}},
+        {"ref_memwalk.ir", 1, {"c", "p"}, {}, {}, {}, {}, {}, {}, {"a", "n"}, {"m", "m1", "p"}},
         {"ref_call.ir", 1, {"i"}, {}, {}, {}, {}, {}, {}, {"x", "ag"}, {"gv", "sg"}},
     };
     return table;
