@@ -102,7 +102,7 @@ struct Ref {
     std::vector<std::set<int32_t>> mod, refd, var_def, bivs, mem_bivs;
     std::set<int32_t> volatile_tns;
     // Candidates by region.
-    std::vector<std::set<int32_t>> cands, cands_mul, cands_add, copy_cands, negated, copied, defs;
+    std::vector<std::set<int32_t>> cands, cands_mul, cands_add, copy_cands, negated, inv_first, copied, defs;
     std::map<int32_t, std::set<std::pair<int32_t, int32_t>>> cand_ivs;  // cand -> (region, iv)
 
     explicit Ref(const FfaSnapshot &snap) : s(snap) {}
@@ -649,7 +649,8 @@ struct Ref {
 
     void candidates() {
         int32_t n = s.region_count;
-        for (auto *v : {&cands, &cands_mul, &cands_add, &copy_cands, &negated, &copied, &defs}) v->assign(size_t(n), {});
+        for (auto *v : {&cands, &cands_mul, &cands_add, &copy_cands, &negated, &inv_first, &copied, &defs})
+            v->assign(size_t(n), {});
         std::vector<std::set<int32_t>> first_level_addsub(static_cast<size_t>(n));
         for (int32_t r = 1; r < n; r++) {
             defs[size_t(r)] = defs_of(r);
@@ -677,6 +678,7 @@ struct Ref {
                 left.erase(i.result);
                 if (stepped && outer_has) continue;
                 cands[size_t(r)].insert(i.result);
+                if (ia) inv_first[size_t(r)].insert(i.result);
                 if (!is_mul(i.opcode)) first_level_addsub[size_t(r)].insert(i.result);
                 candidate(r, i.result, iv, is_sub(i.opcode) && ia);
             }
@@ -705,6 +707,7 @@ struct Ref {
                     left.erase(i.result);
                     found = true;
                     (is_mul(i.opcode) ? cands_mul : cands_add)[size_t(r)].insert(i.result);
+                    if (ia) inv_first[size_t(r)].insert(i.result);
                     bool neg = negated[size_t(r)].count(c) != 0;
                     if (is_sub(i.opcode) && ia) neg = !neg;
                     for (const auto &p : cand_ivs[c])
@@ -716,8 +719,8 @@ struct Ref {
         }
         // Pruning: an add or subtract first-level candidate and a copy-derived one stay only when
         // copy-derived candidates were made from them; multiplies and higher-level ones stay. A
-        // dropped candidate keeps its mark in the negated set, as in the analysis, whose readers
-        // ask that set only about candidates.
+        // dropped candidate keeps its marks in the negated and invariant-first sets, as in the
+        // analysis, whose readers ask those sets only about candidates.
         for (int32_t r = 1; r < n; r++) {
             std::set<int32_t> gone;
             for (int32_t c : first_level_addsub[size_t(r)])
@@ -957,6 +960,7 @@ TEST(FfaReference, CandidatesMatch) {
             out += differ(s, where + "Rgn_Cands_Add", ref.cands_add[size_t(r)], g.Cands_Add);
             out += differ(s, where + "Rgn_Copy_Cands", ref.copy_cands[size_t(r)], g.Copy_Cands);
             out += differ(s, where + "Rgn_Cand_Negated", ref.negated[size_t(r)], g.Cand_Negated);
+            out += differ(s, where + "Rgn_Cand_Inv_First", ref.inv_first[size_t(r)], g.Cand_Inv_First);
         }
         // Cand_Ivs and Cand_Rgns side by side: per candidate, the (region, variable) pairs.
         std::map<int32_t, std::set<std::pair<int32_t, int32_t>>> got;
