@@ -537,10 +537,10 @@ struct Ref {
 
     // --- Derivation candidates --------------------------------------------------------------------
 
-    // The form of t over the TNs as they are when t is computed: linear in exactly one induction
-    // variable of R, with invariant coefficients. The analysis builds candidates one instruction
-    // at a time (an induction variable or a candidate, and an invariant), so the reference takes
-    // the same steps; the form is what it checks each candidate against.
+    // A candidate's invariant operand: a literal, or a TN invariant in R or in the whole unit. The
+    // analysis builds candidates one instruction at a time (an induction variable or a candidate,
+    // and an invariant), so the reference takes the same steps; each candidate is then checked
+    // against its symbolic form (over_iv below).
     bool inv(int32_t r, int32_t t) const { return t == 1 || invariant(r, t) || invariant(0, t); }
 
     std::vector<std::pair<const FfaBlock *, const FfaInsn *>> walk_insns(int32_t r) const {
@@ -799,9 +799,8 @@ const FfaRun &analysed(const Row &row) {
     return it->second;
 }
 
-// The named TNs of the unit: the sets are compared over them (TNs the call sequences and the
-// analysis add have no name and no meaning to the fixture).
-// The parameter block's TNs (pK.N) are left out too, but for the formals that name them.
+// The sets are compared over the TNs the fixture names: those the call sequences and the analysis
+// add mean nothing to it. The parameter block's TNs (pK.N) are left out, but for the formals.
 bool fixture_tn(const std::string &name) {
     return !(name.size() > 2 && name[0] == 'p' && name[1] >= '1' && name[1] <= '4' && name[2] == '.');
 }
