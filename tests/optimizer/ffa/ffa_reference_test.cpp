@@ -786,6 +786,9 @@ const std::vector<Row> &rows() {
         {"ref_nested.ir", {"-Xmopt=4"}},    {"ref_divide.ir", {"-Xmopt=4"}},
         {"ref_array.ir", {"-Xmopt=1", "-Xconstp=2"}},  {"ref_memiv.ir", {"-Xmopt=1", "-Xconstp=2"}},
         {"ref_negcopy.ir", {"-Xmopt=1", "-Xconstp=2"}},
+        // Per-region domain, aggressive motion's data flow, store motion on.
+        {"ref_array.ir", {"-Xmopt=4", "-Xdomain=0"}}, {"ref_nested.ir", {"-Xmopt=3", "-tt10,8"}},
+        {"ref_memiv.ir", {"-Xmopt=3", "-Xfcm=1"}},    {"ref_call.ir", {"-Xmopt=3", "-Xfcm=1"}},
     };
     return table;
 }
