@@ -145,10 +145,13 @@ void Aggressive_Motion_Dataflow() {
     // The local sets are the summaries' (loads a block defines, loads it reads first); the in and
     // out sets take their length. The optimizer keeps no scratch TN sets of its own that would
     // have to follow the TN count here.
-    int32_t bits = AM_Load_Defs.count ? AM_Load_Defs.base[0].nbits : 1;
+    // Arrays the entry made already are used when they have that shape.
+    int32_t bits = AM_Load_Defs.base && AM_Load_Defs.count ? AM_Load_Defs.base[0].nbits : 1;
     for (BV_ARRAY *a : {&AM_In, &AM_Out}) {
+        bool fits = a->base && a->lower == 0 && a->count && int64_t(a->count) >= int64_t(Cur_BBcnt);
+        if (fits && a->base[0].nbits == bits) continue;
         if (a->base) BV_Array_Free(a);
-        BV_Array_Init(a, 0, uint32_t(Cur_BBcnt), bits, 0);
+        BV_Array_Init(a, 0, uint32_t(Cur_BBcnt > 0 ? Cur_BBcnt : 1), bits, 0);
     }
     if (!AM_Load_Defs.base || !AM_Load_Uses.base) return;
     BACKWARD_SETS sets = {&AM_In, &AM_Out, &AM_Load_Uses, &AM_Load_Defs};
