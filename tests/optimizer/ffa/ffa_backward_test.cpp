@@ -271,6 +271,13 @@ TEST(RegionBackwardDataflow, EqualsThePlainSolverOnEveryShape) {
                 Aggressive_Motion_Dataflow();
                 ASSERT_EQ(AM_In.count, uint32_t(Cur_BBcnt));
                 expect_solution(&AM_In, &AM_Out, want);
+                // Arrays already made (by the entry) are reused, whatever they hold.
+                BV *first = AM_In.base;
+                BV_Array_Set_All(&AM_In);
+                BV_Array_Set_All(&AM_Out);
+                Aggressive_Motion_Dataflow();
+                EXPECT_EQ(AM_In.base, first);
+                expect_solution(&AM_In, &AM_Out, want);
                 Ffa_Free_Aggressive();
                 for (BV_ARRAY *x : {&AM_Load_Defs, &AM_Load_Uses, &AM_In, &AM_Out}) EXPECT_EQ(x->base, nullptr);
             }
