@@ -15,6 +15,7 @@
 #include "optimizer/flow/bb_lists.h"
 #include "optimizer/flow/compress.h"
 #include "optimizer/flow/renumber.h"
+#include "optimizer/ffa/ffa_data.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/opt_phases.h"
 #include "optimizer/region/opt_graph.h"
@@ -261,6 +262,8 @@ void global_phases(bool graph, bool first_cp_ran, int32_t cf_count) {
     OPT_CONTROLS &c = Opt_Ctrl;
     bool skip_second_cp = false;
     if (c.mopt > 0 && graph) {
+        // Without a constant propagation the optimizer's own copies start here.
+        if (!first_cp_ran) Opt_TN_Mark = Current_TN;
         int64_t work = int64_t(Tns) * int64_t(Blocks) * 3;
         mem_line("Main Global Optimizations", work);
         bool do_mgo = true;
@@ -306,10 +309,10 @@ void global_phases(bool graph, bool first_cp_ran, int32_t cf_count) {
             Opt_Last_TN = Current_TN - 1;
             Opt_Alloc_Stage(4, Rgn_Count);
             Opt_Alloc_Stage(5, Max_TNcnt);
-            Flow_Free_Data_Flow();
+            int32_t ffa_local_opts = Flow_Free_Data_Flow();
             line("1st Backward Motion of Region Invariants Completed");
             if (c.fcm) line("Global Forward and Backward Store Motion Completed");
-            loc_opt_done();
+            for (int32_t k = 0; k < ffa_local_opts; k++) loc_opt_done();
             line("Flow-free Data Flow Analysis Completed");
             Opt_Free_Stage(4);
             bool optimized = false;
@@ -468,6 +471,7 @@ void Optimizer() {
     FFA_No_Store_Motion2 = c.fcm == 2 || c.fcm == 3 ? 0 : 1;
     Opt_Strength_Reduction = c.mopt == 4 && Opt_Domain == 1 && Trace_On(10, 128) ? 0 : 1;
     Opt_Skip_Rest = 0;
+    Opt_TN_Mark = Current_TN;
     banner();
 
     Renumber_BBs_And_Count();
@@ -513,6 +517,8 @@ void Optimizer() {
                 advice("Global Constant Propagation not ", w);
             } else {
                 entry_order();
+                // Register copies of TNs newer than this are the optimizer's own.
+                Opt_TN_Mark = Current_TN;
                 int32_t changed = Global_Const_Prop(1, 1, c.constp == 1 ? 1 : 0);
                 if (c.constp == 1) line("1st Local Constant Propagation/Folding Completed");
                 else line_tn("1st Global Constant Propagation/Folding Completed");

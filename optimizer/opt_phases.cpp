@@ -4,8 +4,6 @@
 
 #include "optimizer/global_opt.h"
 
-// Flow-free data flow, induction variables and derivation candidates.
-int32_t Flow_Free_Data_Flow() { return 0; }
 // Motion of region invariants and global store motion.
 void Motion_Of_Region_Invariants(int32_t) {}
 // Local motion sets, flow-sensitive data flow and partial-redundancy decisions.

@@ -1,6 +1,94 @@
 // The closure of the use lists and of the modified sets, and the invariant sets.
-#include "core/diag/diag.h"
-#include "optimizer/ffa/ffa_data.h"
+#include <cstdio>
 
-void Close_Use_Lists() { VX_INTERNAL_ERROR("Close_Use_Lists: not built yet"); }
-void ffa_close_rgn_mod() { VX_INTERNAL_ERROR("ffa_close_rgn_mod: not built yet"); }
+#include "core/unit/ins.h"
+#include "core/unit/tn.h"
+#include "optimizer/ffa/ffa_data.h"
+#include "optimizer/opt_controls.h"
+
+namespace ffa_close_impl {
+
+// The members of a vector in ascending order (the vector's own cursor is left alone).
+template <typename F> void each(BV *v, F f) {
+    for (int32_t i = BV_Find_Next(v, 0); i >= 0; i = BV_Find_Next(v, i + 1)) f(i);
+}
+
+bool in(const BV *s, int32_t t) { return t >= 0 && t < s->nbits && BV_Bit(s, t); }
+
+}  // namespace ffa_close_impl
+
+using namespace ffa_close_impl;
+
+void Close_Use_Lists() {
+    if (!Use_Lists.lists || !Volatile_TNs) return;
+    int32_t last = Opt_Last_TN < int32_t(Use_Lists.count) - 1 ? Opt_Last_TN : int32_t(Use_Lists.count) - 1;
+    // The members of the list being closed, so that adding one costs a bit test rather than a
+    // walk of the list; the count is that of the add-unique steps all the same.
+    BV *member = BV_Create(int32_t(Use_Lists.count) + 1, 0);
+    int64_t adds = 0;
+    for (int32_t t = 2; t <= last; t++) {
+        LIST *list = &Use_Lists.lists[t];
+        if (list->first == &List_End) continue;
+        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) BV_Set_Bit(member, c->value);
+        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
+            int32_t u = c->value;
+            if (u < 0 || uint32_t(u) >= Use_Lists.count) continue;
+            for (LIST_CELL *d = Use_Lists.lists[u].first; d != &List_End; d = d->next) {
+                adds++;
+                if (d->value < 0 || d->value >= member->nbits || BV_Bit(member, d->value)) continue;
+                BV_Set_Bit(member, d->value);
+                List_Append(list, d->value);
+            }
+        }
+        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) BV_Clear_Bit(member, c->value);
+    }
+    BV_Destroy(member);
+    if (Opt_Trace) {
+        int32_t n = adds > INT32_MAX ? INT32_MAX : int32_t(adds);
+        printf("OPT: Initial closure of Use Lists done, 'add item' count is %d\n", int(n));
+        printf("OPT: Final closure of Use Lists done, 'add item' count is %d\n", int(n));
+        fflush(stdout);
+    }
+    BV *copy = BV_Create(Volatile_TNs->nbits, 0);
+    BV_Assign(copy, Volatile_TNs);
+    each(copy, [&](int32_t t) {
+        if (uint32_t(t) >= Use_Lists.count) return;
+        for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next)
+            if (c->value >= 0 && c->value < Volatile_TNs->nbits) BV_Set_Bit(Volatile_TNs, c->value);
+    });
+    BV_Destroy(copy);
+}
+
+void ffa_close_rgn_mod() {
+    if (!Rgn_Mod.base || !Rgn_Inv.base) return;
+    int32_t bits = Opt_Ref_TNs->nbits;
+    BV *copy = BV_Create(bits, 0), *vol = BV_Create(bits, 0);
+    for (uint32_t R = 0; R < Rgn_Mod.count; R++) {
+        BV *mod = BV_Array_At(&Rgn_Mod, R), *ref = BV_Array_At(&Rgn_Ref, R);
+        BV_Assign(copy, mod);
+        each(copy, [&](int32_t t) {
+            if (uint32_t(t) >= Use_Lists.count) return;
+            for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next) {
+                int32_t u = c->value;
+                if (!in(ref, u) || in(mod, u) || u >= Current_TN) continue;
+                const TN *tn = TN_Table[u];
+                if (!tn) continue;
+                bool enters = (tn->TN_flags & TN_LOAD) && (tn->TN_flags & TN_RADICAL);
+                if (!enters && tn->TN_def) {
+                    const INS *d = tn->TN_def;
+                    for (int32_t k = 0; k < d->INS_nopnds && !enters; k++) {
+                        const TN *o = d->INS_opnd[k];
+                        enters = o && !TN_Is_Literal(o) && in(mod, o->TN_number);
+                    }
+                }
+                if (enters) BV_Set_Bit(mod, u);
+            }
+        });
+        BV_And(vol, ref, Volatile_TNs);
+        BV_Or(vol, vol, mod);
+        BV_Not(BV_Array_At(&Rgn_Inv, R), vol);
+    }
+    BV_Assign(Unit_Inv, BV_Array_At(&Rgn_Inv, 0));
+    BV_Destroy(copy);
+    BV_Destroy(vol);
+}

@@ -69,6 +69,8 @@ extern int32_t Max_Rgn_Copies;  // the largest number of register copies of one 
 // Current_TN as the driver found it before its first constant propagation (or before the main
 // global optimizations when none ran): register copies of newer TNs are the optimizer's own.
 extern int32_t Opt_TN_Mark;
+// Opt_Last_TN as the entry hands it to the first motion of region invariants.
+extern int32_t Ffa_Motion_Last_TN;
 
 // --- The aggressive-motion data flow (under Aggressive_Motion) --------------------------------
 // One TN set per block of the whole graph (Cur_BBcnt vectors): the loads a block defines, the
@@ -173,6 +175,9 @@ extern void (*FFA_Observer)();
 // When not negative, the count the candidate search takes for Max_Rgn_Copies (only tables made
 // inconsistent on purpose reach the two internal errors).
 extern int32_t Ffa_Test_Max_Rgn_Copies;
+// Called right after the first motion of region invariants (tests flag blocks with 0x8 here,
+// as the motion does on every block into which it inserted instructions).
+extern void (*FFA_Motion_Hook)();
 // Iterations the last higher-level candidate search of a region made.
 extern int32_t Ffa_Higher_Iterations;
 

@@ -1,5 +1,6 @@
 // The analysis' tables, counters and test seams, and their reset for tests.
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/ffa/ffa_tables.h"
 
 ARY Use_Lists = {};
 BV *Opt_Ref_TNs = nullptr;
@@ -87,9 +88,9 @@ int32_t Ffa_Test_Max_Rgn_Copies = -1;
 int32_t Ffa_Higher_Iterations = 0;
 
 void Ffa_Reset() {
-    // A run that stopped inside the optimizer leaves the tables behind: they are released here
-    // as the stage-5 release would have done.
-    Ffa_Free_Stage4();
+    // A run that stopped inside the optimizer leaves the tables behind; their list cells may
+    // have gone with the list chunks, so the tables are forgotten without them.
+    Ffa_Drop_Tables();
     Max_BB_Ins = Max_Rgn_Copies = 0;
     Opt_TN_Mark = 0;
     First_Biv = Last_Biv = -1;

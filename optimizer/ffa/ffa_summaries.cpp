@@ -1,9 +1,412 @@
-// The region summaries: one walk over every region's own blocks, inner regions first.
-#include "core/diag/diag.h"
-#include "optimizer/ffa/ffa_data.h"
+// The region summaries: one walk over every region's own blocks, inner regions first, a nested
+// region's summary taken over through its PE blocks instead of walking its blocks again.
+#include <utility>
+#include <vector>
 
-void ffa_region_summaries() { VX_INTERNAL_ERROR("ffa_region_summaries: not built yet"); }
-int32_t ffa_find_iv_step(TN *, INSCH *, TN *, TN *, int32_t) {
-    VX_INTERNAL_ERROR("ffa_find_iv_step: not built yet");
+#include "core/md/md_unit_setup.h"
+#include "core/md/opcode_codes.h"
+#include "core/run/controls.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/unit/tn.h"
+#include "optimizer/alias/alias_queries.h"
+#include "optimizer/ffa/ffa_data.h"
+#include "optimizer/ffa/ffa_tables.h"
+#include "optimizer/opt_controls.h"
+#include "optimizer/region/opt_graph.h"
+
+namespace ffa_summaries_impl {
+
+// The control table has no name for the row of "intedge".
+constexpr int32_t CTRL_INTEDGE_ROW = 54;
+
+bool literal(const TN *t) { return !t || TN_Is_Literal(t) || t->TN_number <= 1; }
+
+void set(BV *s, const TN *t) {
+    if (s && t && t->TN_number >= 0 && t->TN_number < s->nbits) BV_Set_Bit(s, t->TN_number);
+}
+void set_num(BV *s, int32_t n) {
+    if (s && n >= 0 && n < s->nbits) BV_Set_Bit(s, n);
+}
+bool has(const BV *s, const TN *t) {
+    return s && t && t->TN_number >= 0 && t->TN_number < s->nbits && BV_Bit(s, t->TN_number);
+}
+BV *at(BV_ARRAY *a, int32_t i) { return a->base && uint32_t(i) < a->count ? BV_Array_At(a, uint32_t(i)) : nullptr; }
+
+void use(const TN *from, int32_t to) {
+    if (literal(from) || to <= 1 || uint32_t(from->TN_number) >= Use_Lists.count) return;
+    List_Add_Unique(&Use_Lists.lists[from->TN_number], to);
+}
+
+// Every member of vector v below the TN sets' size, in ascending order.
+template <typename F> void each(BV *v, F f) {
+    if (!v) return;
+    int32_t limit = Opt_Ref_TNs->nbits;
+    for (int32_t i = BV_Find_Next(v, 0); i >= 0 && i < limit; i = BV_Find_Next(v, i + 1)) f(i);
+}
+
+bool is_trapping(int32_t op) {
+    switch (op) {
+    case OP_IDIV: case OP_IMOD: case OP_UDIV: case OP_CLOAD: case OP_RANGECHK: case OP_ZEROCHK: case OP_NULLCHK: return true;
+    default: return op >= OP_FDIVSSS && op <= OP_FDIVDDD;
+    }
+}
+
+bool is_marker(int32_t op) {
+    return op == OP_RETURN || op == OP_LINENO || op == OP_SCOPE || op == OP_NOOP_START || op == OP_NOOP_STOP;
+}
+
+bool is_add(int32_t op) { return op == OP_IADD || op == OP_UADD; }
+bool is_sub(int32_t op) { return op == OP_ISUB || op == OP_USUB; }
+
+bool is_arith(const INS *ins) {
+    int32_t op = ins->INS_opcode;
+    if (is_add(op) || is_sub(op) || op == OP_IMPY || op == OP_UMPY) return true;
+    if (op != OP_UCOPY || Opt_Ctrl.mopt != 4 || !ins->INS_TN) return false;
+    if (Ctrl_Int(CTRL_INTEDGE_ROW) != 0) return true;
+    return ins->INS_nopnds > 0 && ins->INS_opnd[0] && ins->INS_opnd[0]->TN_size == ins->INS_TN->TN_size;
+}
+
+TN *store_var(const TN *st) {
+    return (st->TN_flags & TN_HAS_XTN) && st->TN_xtn ? st->TN_xtn->XTN_match : nullptr;
+}
+
+// TNs of a unit outside the front end's form: the result of an instruction that reads it, or a
+// regular non-LOAD TN that two different instructions other than register copies compute. Such
+// a TN changes in every region that defines it, whatever the copies say.
+BV *find_redefined() {
+    BV *redefined = BV_Create(Opt_Ref_TNs->nbits, 0);
+    std::vector<const INS *> first(size_t(Opt_Ref_TNs->nbits), nullptr);
+    for (int32_t b = 1; b < Cur_BBcnt; b++) {
+        BB *bb = Opt_BB_Table[b];
+        if (!bb || (bb->BB_flag & (BBF_PH | BBF_PE))) continue;
+        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
+            const INS *ins = c->INSCH_ins;
+            TN *r = ins->INS_TN;
+            if (literal(r) || (r->TN_flags & TN_DUMMY) || r->TN_number >= redefined->nbits) continue;
+            for (int32_t k = 0; k < ins->INS_nopnds; k++)
+                if (ins->INS_opnd[k] == r) set(redefined, r);
+            if (ins->INS_opcode == OP_REGCOPY || (r->TN_flags & TN_LOAD)) continue;
+            const INS *&f = first[size_t(r->TN_number)];
+            if (!f) f = ins;
+            else if (f != ins) set(redefined, r);
+        }
+    }
+    return redefined;
+}
+
+// The scratch sets of one region.
+struct SCRATCH {
+    BV *always;      // copy variables and arithmetic results first met in blocks run on every pass
+    BV *cond_copy;   // copy variables first met in other blocks
+    BV *cond_arith;  // arithmetic results first met in other blocks
+    BV *copy_vars;   // every copy variable of the region
+    std::vector<std::pair<int32_t, int32_t>> sources;  // (variable, copied value)
+};
+
+struct WALK {
+    int32_t R;
+    int32_t b;
+    BB *bb;
+    bool safe;
+    BV *ref, *mod, *var_def, *defs, *iv_steps, *arith, *am_defs, *am_uses;
+    SCRATCH *sc;
+    BV *redefined;
+    int32_t copies;
+};
+
+void enter_ref(WALK &w, const TN *t) {
+    set(Opt_Ref_TNs, t);
+    set(w.ref, t);
+}
+
+void first_seen(BV *mine, BV *other, const TN *t) {
+    if (!has(other, t)) set(mine, t);
+}
+
+void enter_step(WALK &w, TN *step) {
+    set(w.iv_steps, step);
+    set(Iv_Step_TNs, step);
+    set(Iv_Valid_Steps, step);
+    if (Ffa_Step_Cell && is_sub(Ffa_Step_Cell->INSCH_ins->INS_opcode)) set(Iv_Sub_Steps, step);
+    if (uint32_t(step->TN_number) < Iv_Step_Rgns.count) List_Add_Unique(&Iv_Step_Rgns.lists[step->TN_number], w.R);
+    if (Opt_Ctrl.mopt < 3 && !w.safe && Rgn_Step_List.lists && uint32_t(w.R) < Rgn_Step_List.count)
+        List_Append(&Rgn_Step_List.lists[w.R], step->TN_number);
+}
+
+void walk_copy(WALK &w, INSCH *cell, TN *r) {
+    INS *ins = cell->INSCH_ins;
+    if (ins->INS_nopnds < 2) return;
+    TN *s = ins->INS_opnd[0], *v = ins->INS_opnd[1];
+    if (literal(v)) return;
+    use(v, r->TN_number);
+    if (r->TN_number >= Opt_TN_Mark && v->TN_def && v->TN_def->INS_opcode != OP_REGCOPY) {
+        const INS *d = v->TN_def;
+        for (int32_t k = 0; k < d->INS_nopnds; k++)
+            if (d->INS_opnd[k] != v) use(d->INS_opnd[k], v->TN_number);
+    }
+    Rgn_Copies[size_t(w.R)].push_back(cell);
+    if (!w.safe) Rgn_Cond_Copies[size_t(w.R)].push_back(cell);
+    w.copies++;
+    if (!literal(s) && uint32_t(s->TN_number) < Copy_Targets.count)
+        List_Add_Unique(&Copy_Targets.lists[s->TN_number], v->TN_number);
+    w.sc->sources.emplace_back(v->TN_number, literal(s) ? 1 : s->TN_number);
+    set(w.sc->copy_vars, v);
+    if (w.safe) first_seen(w.sc->always, w.sc->cond_copy, v);
+    else first_seen(w.sc->cond_copy, w.sc->always, v);
+    if (!literal(s) && has(w.sc->cond_arith, s)) set(w.defs, v);
+    if (v->TN_flags & TN_INVARIANT) {
+        set(w.var_def, v);
+    } else {
+        set(w.mod, v);
+        set(w.mod, r);
+        if (cell == w.bb->BB_firstINSCH || v == Sp_TN) {
+            set(w.var_def, v);
+        } else if (ffa_find_iv_step(v, cell->INSCH_prev, s, r, 1)) {
+            enter_step(w, r);
+        } else {
+            set(w.var_def, v);
+        }
+    }
+    if (Aggressive_Motion && (v->TN_flags & TN_LOAD)) set(w.am_defs, v);
+}
+
+// The alias vector of a memory access enters the referenced sets; a volatile access (or one
+// that may touch a volatile TN) makes the whole vector volatile, and extra the access itself.
+void volatile_vector(BV *vec, bool access_volatile, const TN *extra) {
+    if (!vec) return;
+    bool any = access_volatile;
+    if (!any)
+        each(vec, [&](int32_t t) {
+            if (TN_Table[t] && (TN_Table[t]->TN_flags & TN_VOLATILE)) any = true;
+        });
+    if (!any) return;
+    each(vec, [&](int32_t t) { set_num(Volatile_TNs, t); });
+    if (extra) set(Volatile_TNs, extra);
+}
+
+void walk_store(WALK &w, INSCH *cell, TN *r) {
+    INS *ins = cell->INSCH_ins;
+    set(w.mod, r);
+    if (!FFA_No_Store_Motion) set(Store_TNs, r);
+    TN *m = store_var(r);
+    bool in_store_var = Store_Var && r->TN_number < Ffa_Max_Words();
+    if (!m || literal(m)) {
+        if (in_store_var) Store_Var[r->TN_number] = 0;
+        m = nullptr;
+    } else {
+        enter_ref(w, m);
+        if (!FFA_No_Store_Motion) {
+            if (in_store_var) Store_Var[r->TN_number] = m->TN_number;
+            if (uint32_t(m->TN_number) < Var_Stores.count) List_Add_Unique(&Var_Stores.lists[m->TN_number], r->TN_number);
+        }
+        if (!(m->TN_flags & TN_INVARIANT)) {
+            if (m->TN_flags & TN_VOLATILE) {
+                set(Volatile_TNs, m);
+                set(Volatile_TNs, r);
+            }
+            set(w.mod, m);
+            TN *value = ins->INS_nopnds > 0 ? ins->INS_opnd[0] : nullptr;
+            if (m != Sp_TN && value && ffa_find_iv_step(m, cell->INSCH_prev, value, r, 0)) {
+                enter_step(w, r);
+                TN *sum = Ffa_Step_Cell->INSCH_ins->INS_TN;
+                if (sum && sum->TN_number < Arith_TNs->nbits) BV_Clear_Bit(Arith_TNs, sum->TN_number);
+                if (w.R != 0 && w.arith && sum && sum->TN_number < w.arith->nbits) BV_Clear_Bit(w.arith, sum->TN_number);
+            } else {
+                set(w.var_def, m);
+                set(w.defs, m);
+                Ffa_Record_Store_Site(cell, w.b, w.R);
+            }
+        }
+        use(m, r->TN_number);
+        for (int32_t k = 1; k < ins->INS_nopnds; k++) use(ins->INS_opnd[k], m->TN_number);
+    }
+    BV *vec = TN_Alias_Vector(r);
+    each(vec, [&](int32_t t) {
+        if (m && t == m->TN_number) return;
+        for (BV *s : {Opt_Ref_TNs, w.ref, w.mod, w.var_def, w.defs}) set_num(s, t);
+    });
+    if (m && (m->TN_flags & TN_VOLATILE)) volatile_vector(vec, true, nullptr);
+    else volatile_vector(vec, false, r);
+}
+
+void walk_ins(WALK &w, INSCH *cell) {
+    INS *ins = cell->INSCH_ins;
+    TN *r = ins->INS_TN;
+    int32_t op = ins->INS_opcode;
+    ins->INS_mark = 0;
+    if (r) {
+        if (!(r->TN_flags & TN_DUMMY)) set(w.defs, r);
+        enter_ref(w, r);
+        if (has(w.redefined, r)) {
+            set(w.mod, r);
+            set(w.var_def, r);
+        }
+    }
+    if (!r) {
+        // Nothing to summarise but the operands.
+    } else if (op == OP_REGCOPY) {
+        walk_copy(w, cell, r);
+    } else if ((op == OP_CALL || op == OP_CALL2 || op == OP_VCALL) && !(r->TN_flags & (TN_STORE | TN_LOAD))) {
+        Rgn_Table[w.R]->flags |= RGNF_CALLS;
+        set(w.mod, r);
+        each(TN_Alias_Vector(r), [&](int32_t t) {
+            for (BV *s : {Opt_Ref_TNs, w.ref, w.mod, w.var_def, w.defs}) set_num(s, t);
+        });
+        if (Sep_Mod_Ref)
+            each(TN_Ref_Vector(r), [&](int32_t t) {
+                set_num(Opt_Ref_TNs, t);
+                set_num(w.ref, t);
+            });
+    } else if (is_marker(op)) {
+        set(w.mod, r);
+    } else if (!w.safe && is_trapping(op)) {
+        set(w.mod, r);
+    } else if (r->TN_flags & TN_LOAD) {
+        BV *vec = TN_Alias_Vector(r);
+        each(vec, [&](int32_t t) {
+            set_num(Opt_Ref_TNs, t);
+            set_num(w.ref, t);
+        });
+        if (r->TN_flags & TN_VOLATILE) {
+            set(Volatile_TNs, r);
+            volatile_vector(vec, true, nullptr);
+        } else {
+            volatile_vector(vec, false, nullptr);
+        }
+        if (Aggressive_Motion) set(w.am_defs, r);
+    } else if (r->TN_flags & TN_STORE) {
+        walk_store(w, cell, r);
+    }
+    if (r && is_arith(ins)) {
+        set(Arith_TNs, r);
+        if (w.R != 0) {
+            set(w.arith, r);
+            if (w.safe) first_seen(w.sc->always, w.sc->cond_arith, r);
+            else first_seen(w.sc->cond_arith, w.sc->always, r);
+        }
+    }
+    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+        TN *t = ins->INS_opnd[k];
+        if (!t) continue;
+        if (r) use(t, r->TN_number);
+        enter_ref(w, t);
+        if (t->TN_flags & TN_VOLATILE) set(Volatile_TNs, t);
+        if (Aggressive_Motion && (t->TN_flags & TN_LOAD) && !has(w.am_defs, t)) set(w.am_uses, t);
+    }
+}
+
+void walk_ending(WALK &w) {
+    BB *bb = w.bb;
+    switch (bb->BB_ending_type) {
+    case BB_LOGIF: enter_ref(w, BB_condval1(bb)); enter_ref(w, BB_condval2(bb)); break;
+    case BB_VARGOTO: enter_ref(w, BB_vargoto(bb)); break;
+    case BB_RETURN:
+        for (TN *t : {BB_return_tn(bb), BB_return_tn2(bb), BB_return_addr(bb)})
+            if (t) enter_ref(w, t);
+        break;
+    default: break;
+    }
+}
+
+// The region whose summary the PE block pe of region R stands for: the region of the block whose
+// exit it is, or the region around that one which is directly nested in R.
+int32_t pe_region(int32_t pe, int32_t R) {
+    int32_t origin = PE_Origin ? PE_Origin[pe] : -1;
+    if (origin < 0 || origin >= Cur_BBcnt) return -1;
+    int32_t n = BB_Rgn[origin];
+    for (int32_t q = n; q >= 0; q = Rgn_Table[q]->parntrgnnum)
+        if (Rgn_Table[q]->parntrgnnum == R) return q;
+    return n == R ? -1 : n;
+}
+
+void take_nested(int32_t R, int32_t N) {
+    if (N < 0 || N >= Rgn_Count || N == R) return;
+    BV_Or_With(at(&Rgn_Ref, R), at(&Rgn_Ref, N));
+    BV_Or_With(at(&Rgn_Mod, R), at(&Rgn_Mod, N));
+    BV_Or_With(at(&Rgn_Var_Def, R), at(&Rgn_Var_Def, N));
+    BV_Or_With(at(&Rgn_Defs, R), at(&Rgn_Defs, N));
+    BV_Or_With(at(&Rgn_Defs, R), at(&Rgn_Mod, N));
+}
+
+void summarise(int32_t R, SCRATCH &sc, BV *redefined) {
+    RGN *g = Rgn_Table[R];
+    // Every region starts its scratch sets empty, the whole graph as well: left over from the
+    // region walked before it they would describe copies that are not the graph's own.
+    for (BV *s : {sc.always, sc.cond_copy, sc.cond_arith, sc.copy_vars}) BV_Clear_All(s);
+    sc.sources.clear();
+    WALK w{};
+    w.R = R;
+    w.ref = at(&Rgn_Ref, R);
+    w.mod = at(&Rgn_Mod, R);
+    w.var_def = at(&Rgn_Var_Def, R);
+    w.defs = at(&Rgn_Defs, R);
+    w.iv_steps = at(&Rgn_Iv_Steps, R);
+    w.arith = R != 0 ? at(&Rgn_Arith, R) : nullptr;
+    w.sc = &sc;
+    w.redefined = redefined;
+    int32_t first = g->hdrbbnum > 0 ? g->hdrbbnum : 1;
+    for (int32_t b = first; b <= g->lastbbnum && b < Cur_BBcnt; b++) {
+        BB *bb = Opt_BB_Table[b];
+        if (!bb) continue;
+        if (bb->BB_flag & BBF_PE) {
+            take_nested(R, pe_region(b, R));
+            continue;
+        }
+        if (bb->BB_flag & BBF_PH) continue;
+        w.b = b;
+        w.bb = bb;
+        w.safe = (bb->BB_flag & BBF_SAFE) != 0;
+        w.am_defs = Aggressive_Motion ? at(&AM_Load_Defs, b) : nullptr;
+        w.am_uses = Aggressive_Motion ? at(&AM_Load_Uses, b) : nullptr;
+        int32_t n = 0;
+        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
+            n++;
+            walk_ins(w, c);
+        }
+        if (n > Max_BB_Ins) Max_BB_Ins = n;
+        walk_ending(w);
+    }
+    if (w.copies > Max_Rgn_Copies) Max_Rgn_Copies = w.copies;
+    for (const auto &vs : sc.sources)
+        if (BV_Bit(sc.cond_copy, vs.first) && vs.second > 1 && vs.second < sc.copy_vars->nbits &&
+            BV_Bit(sc.copy_vars, vs.second))
+            set_num(w.defs, vs.first);
+    g->tncnt = R == 0 ? Opt_Last_TN : BV_Count(w.ref);
+}
+
+}  // namespace ffa_summaries_impl
+
+using namespace ffa_summaries_impl;
+
+void ffa_region_summaries() {
+    if (!Rgn_Table || Rgn_Count <= 0 || !Opt_Ref_TNs) return;
+    int32_t bits = Opt_Ref_TNs->nbits;
+    SCRATCH sc{BV_Create(bits, 0), BV_Create(bits, 0), BV_Create(bits, 0), BV_Create(bits, 0), {}};
+    BV *redefined = find_redefined();
+    RGN *last = Root_RGN;
+    while (last->nextrgn) last = last->nextrgn;
+    for (RGN *g = last; g; g = g == Root_RGN ? nullptr : g->prevrgn) summarise(g->rgnnum, sc, redefined);
+    for (BV *s : {sc.always, sc.cond_copy, sc.cond_arith, sc.copy_vars, redefined}) BV_Destroy(s);
+}
+
+int32_t ffa_find_iv_step(TN *v, INSCH *start, TN *s, TN *step, int32_t walk) {
+    Ffa_Step_Cell = nullptr;
+    if (!v || !s || !step || literal(s)) return 0;
+    for (INSCH *c = start; c; c = walk ? c->INSCH_prev : nullptr) {
+        const INS *ins = c->INSCH_ins;
+        bool result_s = ins->INS_TN == s;
+        if (!walk && !result_s) return 0;
+        if (!result_s || ins->INS_nopnds < 2) continue;
+        TN *a = ins->INS_opnd[0], *b = ins->INS_opnd[1], *x = nullptr;
+        int32_t op = ins->INS_opcode;
+        if (a == b) continue;
+        if (is_add(op)) x = a == v ? b : b == v ? a : nullptr;
+        else if (is_sub(op)) x = a == v ? b : nullptr;
+        if (!x) continue;
+        if (Iv_Incr && step->TN_number >= 0 && step->TN_number < Ffa_Max_Words()) Iv_Incr[step->TN_number] = x->TN_number;
+        Ffa_Step_Cell = c;
+        return 1;
+    }
     return 0;
 }

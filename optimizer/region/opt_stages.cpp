@@ -7,6 +7,7 @@
 
 #include "core/support/bitvec.h"
 #include "core/unit/bb.h"
+#include "optimizer/ffa/ffa_data.h"
 #include "optimizer/opt_malloc.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/region/opt_graph.h"
@@ -65,7 +66,7 @@ void Opt_Alloc_Stage(int32_t stage, int32_t size) {
         break;
     case 2: cfa::Alloc_Discovery(Opt_BB_Table_Size); break;
     case 3: break;  // the final tables are made by the final numbering itself
-    case 4: break;  // the data-flow sets belong to the phases that fill them
+    case 4: Ffa_Alloc_Stage4(size); break;
     case 5:
         free_rename_maps();
         for (int32_t k = 0; k < 2; k++) {
@@ -83,8 +84,9 @@ void Opt_Free_Stage(int32_t stage) {
     case 1: Free_Graph(); break;
     case 2: cfa::Free_Dfs(); break;
     case 3: cfa::Free_Discovery(); break;
-    case 4: break;
+    case 4: Ffa_Free_After_Ffa(); break;
     case 5:
+        Ffa_Free_Stage4();
         free_rename_maps();
         cfa::Free_Discovery();
         cfa::Free_Final();
