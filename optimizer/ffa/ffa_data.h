@@ -180,6 +180,9 @@ extern int32_t Ffa_Test_Max_Rgn_Copies;
 // Called right after the first motion of region invariants (tests flag blocks with 0x8 here,
 // as the motion does on every block into which it inserted instructions).
 extern void (*FFA_Motion_Hook)();
+// The local optimisation of one changed block in step 6 (Loc_Opt_BB; a test puts in one that
+// also makes TNs, as the local optimisation of a block may).
+extern int32_t (*Ffa_Local_Opt_Block)(BB *bb);
 // Iterations the last higher-level candidate search of a region made.
 extern int32_t Ffa_Higher_Iterations;
 

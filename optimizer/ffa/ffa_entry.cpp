@@ -17,6 +17,7 @@
 #include "optimizer/stores/store_removal.h"
 
 void (*FFA_Motion_Hook)() = nullptr;
+int32_t (*Ffa_Local_Opt_Block)(BB *bb) = Loc_Opt_BB;
 int32_t Ffa_Motion_Last_TN = 0;
 
 namespace ffa_entry_impl {
@@ -60,7 +61,7 @@ void local_opt_changed_blocks() {
         BB *bb = Opt_BB_Table[b];
         if (!bb || !(bb->BB_flag & BBF_CHANGED)) continue;
         int32_t before = Current_TN;
-        if (!(bb->BB_flag & (BBF_PH | BBF_PE))) Loc_Opt_BB(bb);
+        if (!(bb->BB_flag & (BBF_PH | BBF_PE))) Ffa_Local_Opt_Block(bb);
         bb->BB_flag &= ~BBF_CHANGED;
         if (Current_TN > before) enter_new_tns(b, before);
     }
@@ -186,7 +187,6 @@ int32_t Flow_Free_Data_Flow() {
 
     // 9. Derivation candidates, with the pair arrays of their copy test.
     Max_Rgn_Copies += 1;
-    if (Ffa_Test_Max_Rgn_Copies >= 0) Max_Rgn_Copies = Ffa_Test_Max_Rgn_Copies;
     Ffa_Free_Rgcp();
     Rgcp_Results = Ffa_Take_Ints(Max_Rgn_Copies);
     Rgcp_Cells = static_cast<INSCH **>(Opt_Malloc(int32_t(sizeof(INSCH *) * size_t(Max_Rgn_Copies > 0 ? Max_Rgn_Copies : 1))));

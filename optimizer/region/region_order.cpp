@@ -324,7 +324,12 @@ void cfa_order_and_nest(int32_t mode) {
             }
             if (i > 0 && inside >= 2) g->flags |= RGNF_COND;
         }
-        if (i == 0 || (g->flags & RGNF_IMPROPER) || g->bbcnt == 1) continue;
+        if (i == 0 || (g->flags & RGNF_IMPROPER)) continue;
+        // The header of a one-block region is its whole body: every pass runs it.
+        if (g->bbcnt == 1) {
+            Opt_BB_Table[g->hdrbbnum]->BB_flag |= BBF_SAFE;
+            continue;
+        }
         // The body as an undirected graph, edges back to the header left out, one node for
         // every edge that leaves the slice other than into a nested region's blocks.
         int32_t n = g->bbcnt;

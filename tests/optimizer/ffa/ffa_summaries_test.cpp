@@ -1,0 +1,482 @@
+// The region summaries, the store sites and the growth of the sets, read right after the
+// analysis: which TNs each region references, changes and leaves invariant, on small units in
+// the front end's form (and one in the converted form, whose counters redefine themselves).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/md/opcode_codes.h"
+#include "core/run/phase.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/unit/tn.h"
+#include "optimizer/ffa/ffa_data.h"
+#include "optimizer/region/opt_graph.h"
+#include "optimizer/stores/store_removal.h"
+#include "tests/core/vxcgen_in_process.h"
+#include "optimizer/ffa/ffa_tables.h"
+#include "optimizer/local/loc_opt.h"
+#include "tests/optimizer/ffa/ffa_snapshot.h"
+#include "tests/support/ipawrite/ipawrite.h"
+#include "tests/support/irwrite/irwrite.h"
+#include "tests/support/test_support.h"
+
+namespace ffa_summaries_test_impl {
+
+// for (i = 0; i < n; i++) BODY; the loop laid out as the front end does (guard, DOHEAD, the
+// loop tested at its bottom, DOTAIL). TNS and BODY are spliced in; i is the RADICAL variable
+// stepped by t_i = i + 1.
+std::string loop_unit(const std::string &head, const std::string &tns, const std::string &body,
+                      const std::string &loop_flags = "") {
+    return head + "unit f stack=24\n"
+                  "  tn sp dedicated=Sp_TN\n"
+                  "  tn ra dedicated=Rp_TN\n"
+                  "  tn ctr dedicated=Ctr_TN\n"
+                  "  formal n type=I4 parm=1\n"
+                  "  formal p type=I4 parm=2\n"
+                  "  formal q type=I4 parm=3\n"
+                  "  lit k0 value=0\n"
+                  "  lit k1 value=1\n"
+                  "  lit k3 value=3\n"
+                  "  tn i flags=0x400 def=none\n"
+                  "  local vi type=I4 base=stack ofst=8 copy=i\n"
+                  "  tn t_i\n"
+                  "  tn c_i0 flags=0x4\n"
+                  "  tn c_i1 flags=0x4\n" +
+           tns +
+           "  block B1 entry=f lines=1..1 logif=PRE..EXIT cond=4 a=i b=n\n"
+           "    ins c_i0 = OP_REGCOPY k0 i line=1\n"
+           "  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL\n"
+           "  block LOOP lines=3..4 " + loop_flags + "logif=LOOP..TAIL cond=4 a=i b=n\n" + body +
+           "    ins t_i = OP_IADD i k1 line=4\n"
+           "    ins c_i1 = OP_REGCOPY t_i i line=4\n"
+           "  block TAIL lines=5..5 dotail ivar=i goto=EXIT\n"
+           "  block EXIT lines=6..6 return=k0\n";
+}
+
+const std::string Head = "file \"s.c\"\nsym f class=func sclass=defined type=I4\n";
+
+bool in(const std::set<int32_t> &s, int32_t t) { return t > 0 && s.count(t) > 0; }
+
+// The innermost region holding the block that computes TN `name`.
+int32_t region_of(const FfaSnapshot &s, const std::string &name) {
+    int32_t t = tn(s, name);
+    for (const FfaBlock &b : s.blocks)
+        for (const FfaInsn &i : b.insns)
+            if (i.result == t) return b.rgn;
+    return -1;
+}
+
+FfaRun run_ok(const std::string &text, const std::vector<std::string> &options) {
+    FfaRun run = Run_Ffa_Fixture(text, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return run;
+}
+
+// --- The sets of one loop, by rule ------------------------------------------------------------
+
+// A TN and where the loop's summary must (or must not) have it.
+struct MEMBERSHIP {
+    const char *tn;
+    bool mod, var_def, inv, vol;
+};
+
+struct SUMMARY_CASE {
+    const char *what;
+    std::string tns, body;
+    std::vector<std::string> options;
+    std::vector<MEMBERSHIP> expect;
+    std::string loop_flags;
+};
+
+}  // namespace ffa_summaries_test_impl
+
+using namespace ffa_summaries_test_impl;
+
+// Each case is one loop; the region of the loop's block is checked for every listed TN.
+TEST(FfaSummaries, LoopSetsByRule) {
+    const std::vector<SUMMARY_CASE> cases = {
+        {"a read-only value and the products of invariants are invariant; the variable and what it computes are not",
+         "  tn u\n  tn w\n",
+         "    ins u = OP_IMPY n k3 line=3\n"
+         "    ins w = OP_IADD i u line=3\n",
+         {"-Xmopt=3"},
+         {{"n", false, false, true, false}, {"u", false, false, true, false}, {"i", true, false, false, false},
+          {"w", true, false, false, false}, {"t_i", true, false, false, false}}},
+        {"a division runs on every pass: invariant; the same in a conditional block traps: modified (below)",
+         "  tn dv\n",
+         "    ins dv = OP_IDIV n q line=3\n",
+         {"-Xmopt=3"},
+         {{"dv", false, false, true, false}}},
+        {"a volatile load: the load and what is computed from it through the use lists are volatile, never invariant",
+         "  tn v flags=0x28 xtn=2 match=v\n  tn vx\n  tn vy\n",
+         "    ins v = OP_LOAD p k0 unique line=3\n"
+         "    ins vx = OP_IADD v k1 line=3\n"
+         "    ins vy = OP_IMPY vx k3 line=3\n",
+         {"-Xmopt=3"},
+         {{"v", false, false, false, true}, {"vx", false, false, false, true}, {"vy", false, false, false, true},
+          {"n", false, false, true, false}}},
+        {"the converted form: a counter redefined by its own add (def=none) is modified and assigned, never invariant",
+         "  tn ctr2 def=none\n",
+         "    ins ctr2 = OP_IADD ctr2 k3 line=3\n",
+         {"-Xmopt=3"},
+         {{"ctr2", true, true, false, false}}},
+    };
+    for (const SUMMARY_CASE &c : cases) {
+        SCOPED_TRACE(c.what);
+        FfaRun run = run_ok(loop_unit(Head, c.tns, c.body, c.loop_flags), c.options);
+        ASSERT_EQ(run.units.size(), 1u);
+        const FfaSnapshot &s = run.units[0];
+        int32_t R = region_of(s, "t_i");
+        ASSERT_GT(R, 0) << "the loop is a region of its own";
+        const FfaRegion &g = s.regions[size_t(R)];
+        for (const MEMBERSHIP &m : c.expect) {
+            int32_t t = tn(s, m.tn);
+            ASSERT_GT(t, 0) << m.tn;
+            EXPECT_EQ(in(g.Mod, t), m.mod) << m.tn << " in Rgn_Mod";
+            if (m.var_def) EXPECT_TRUE(in(g.Var_Def, t)) << m.tn << " in Rgn_Var_Def";
+            EXPECT_EQ(in(g.Inv, t), m.inv) << m.tn << " in Rgn_Inv";
+            EXPECT_EQ(in(s.Volatile_TNs, t), m.vol) << m.tn << " in Volatile_TNs";
+            EXPECT_TRUE(in(g.Ref, t)) << m.tn << " in Rgn_Ref";
+            // The whole graph holds the loop's summary.
+            EXPECT_TRUE(in(s.regions[0].Ref, t)) << m.tn << " in Rgn_Ref[0]";
+            if (m.mod) EXPECT_TRUE(in(s.regions[0].Mod, t)) << m.tn << " in Rgn_Mod[0]";
+        }
+        EXPECT_EQ(g.tncnt, int32_t(g.Ref.size()));
+    }
+}
+
+// A division in a block that not every pass runs may trap: its result is modified there. The
+// loop of two blocks: LOOP tests, the division sits in the arm that only some passes take.
+TEST(FfaSummaries, DivisionInConditionalBlockIsModified) {
+    std::string text = Head + "unit f stack=24\n"
+                              "  tn sp dedicated=Sp_TN\n"
+                              "  tn ra dedicated=Rp_TN\n"
+                              "  formal n type=I4 parm=1\n"
+                              "  formal q type=I4 parm=2\n"
+                              "  lit k0 value=0\n"
+                              "  lit k1 value=1\n"
+                              "  tn i flags=0x400 def=none\n"
+                              "  tn s flags=0x400 def=none\n"
+                              "  local vi type=I4 base=stack ofst=8 copy=i\n"
+                              "  local vs type=I4 base=stack ofst=12 copy=s\n"
+                              "  tn dv\n  tn t_i\n  tn c0 flags=0x4\n  tn c1 flags=0x4\n  tn c2 flags=0x4\n  tn c3 flags=0x4\n"
+                              "  label ARM more=0x20000000\n  label NEXT more=0x20000000\n"
+                              "  block B1 entry=f lines=1..1 goto=HEAD\n"
+                              "    ins c0 = OP_REGCOPY k0 i line=1\n"
+                              "    ins c1 = OP_REGCOPY k0 s line=1\n"
+                              "  block HEAD lines=2..2 logif=BODY..EXIT cond=4 a=i b=n\n"
+                              "  block BODY lines=3..3 logif=ARM..NEXT cond=4 a=i b=q\n"
+                              "  block ARM lines=4..4 goto=NEXT\n"
+                              "    ins dv = OP_IDIV n q line=4\n"
+                              "    ins c2 = OP_REGCOPY dv s line=4\n"
+                              "  block NEXT lines=5..5 goto=HEAD\n"
+                              "    ins t_i = OP_IADD i k1 line=5\n"
+                              "    ins c3 = OP_REGCOPY t_i i line=5\n"
+                              "  block EXIT lines=6..6 return=s\n";
+    FfaRun run = run_ok(text, {"-Xmopt=3"});
+    ASSERT_EQ(run.units.size(), 1u);
+    const FfaSnapshot &s = run.units[0];
+    int32_t R = region_of(s, "dv"), dv = tn(s, "dv");
+    ASSERT_GT(R, 0);
+    EXPECT_TRUE(in(s.regions[size_t(R)].Mod, dv));
+    EXPECT_FALSE(in(s.regions[size_t(R)].Inv, dv));
+}
+
+// The store sites are sized by the larger of the stores the unit's blocks hold and the count of
+// the insertion of stores, which counts nothing at the default controls and is out of date once
+// the flow-graph clean-up copied a block. A store that is no induction step is a site; the
+// load-add-store of the memory variable *p is a step and is not.
+TEST(FfaSummaries, StoreSitesRecordEveryStoreThatIsNoStep) {
+    const std::string tns = "  tn m flags=0x8 xtn=2 match=m\n  tn mt\n  tn st flags=0x14 share=m\n"
+                            "  tn g2 flags=0x8 xtn=2 match=g2\n  tn st2 flags=0x14 share=g2\n"
+                            "  tn st3 flags=0x14 share=g2\n";
+    const std::string body = "    ins m = OP_LOAD p k0 unique tree=(TO_DEREF (TO_TN p)) line=3\n"
+                             "    ins mt = OP_IADD m k1 line=3\n"
+                             "    ins st = OP_STORE mt p k0 unique tree=(TO_LET (TO_DEREF (TO_TN p)) (TO_TN mt)) line=3\n"
+                             "    ins st2 = OP_STORE i q k0 unique tree=(TO_LET (TO_DEREF (TO_TN q)) (TO_TN i)) line=3\n"
+                             "    ins st3 = OP_STORE n q k0 unique tree=(TO_LET (TO_DEREF (TO_TN q)) (TO_TN n)) line=3\n";
+    for (const char *fcm : {"-Xfcm=0", "-Xfcm=1"}) {
+        SCOPED_TRACE(fcm);
+        FfaRun run = run_ok(loop_unit(Head, tns, body), {"-Xmopt=3", fcm});
+        ASSERT_EQ(run.units.size(), 1u);
+        const FfaSnapshot &s = run.units[0];
+        EXPECT_EQ(s.Store_Site_Count, 2) << "st2 and st3; st steps *p";
+    }
+}
+
+// The recording grows its arrays when it reaches their end, and Forget_INS clears the slot of a
+// deleted instruction only while the recording is on.
+TEST(FfaSummaries, StoreSiteArraysGrowAndForget) {
+    Ffa_Reset();
+    std::vector<INS> ins(5);
+    std::vector<INSCH> cells(5);
+    for (size_t k = 0; k < cells.size(); k++) cells[k].INSCH_ins = &ins[k];
+    Ffa_Alloc_Store_Sites(1);
+    for (int32_t k = 0; k < 5; k++) Ffa_Record_Store_Site(&cells[size_t(k)], 10 + k, k % 2);
+    ASSERT_EQ(Store_Site_Count, 5);
+    EXPECT_GE(Store_Site_Size, 5);
+    for (int32_t k = 0; k < 5; k++) {
+        EXPECT_EQ(Store_Site_Cells[k], &cells[size_t(k)]);
+        EXPECT_EQ(Store_Site_BBs[k], 10 + k);
+        EXPECT_EQ(Store_Site_Rgns[k], k % 2);
+    }
+    Forget_INS(&ins[3]);
+    EXPECT_EQ(FFA_Recorded[3], nullptr);
+    EXPECT_EQ(FFA_Recorded[4], &ins[4]);
+    Ffa_Stop_Recording();
+    EXPECT_EQ(FFA_Recording, 0);
+    Forget_INS(&ins[4]);  // nothing recorded any more: no effect, no access
+    Ffa_Free_Store_Sites();
+    EXPECT_EQ(Store_Site_Cells, nullptr);
+    EXPECT_EQ(Store_Site_Count, 0);
+    Ffa_Free_Store_Sites();  // twice is harmless
+}
+
+namespace ffa_summaries_test_impl {
+
+// Plays the motion: after the first motion of invariants, flags the loop block that stores as
+// the motion flags the blocks into which it put instructions.
+int32_t Hook_Block = -1, Hook_Tn = 0;
+void flag_store_block() {
+    for (int32_t b = 1; b < Cur_BBcnt; b++) {
+        BB *bb = Opt_BB_Table[b];
+        if (!bb || BB_Rgn[b] <= 0) continue;
+        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
+            if (c->INSCH_ins->INS_TN && (c->INSCH_ins->INS_TN->TN_flags & TN_STORE)) {
+                bb->BB_flag |= 0x8;
+                Hook_Block = b;
+                return;
+            }
+    }
+}
+
+// The local optimisation of a block that, as when it turns a load of a value just stored into a
+// register copy, makes a TN: a copy of the block's last value into a new DUMMY TN.
+int32_t loc_opt_making_a_tn(BB *bb) {
+    int32_t r = Loc_Opt_BB(bb);
+    INS *last = bb->BB_lastINSCH ? bb->BB_lastINSCH->INSCH_ins : nullptr;
+    if (!last || !last->INS_TN) return r;
+    Hook_Tn = Current_TN;
+    TN *d = Gen_TN(last->INS_TN->TN_size, 0);
+    d->TN_flags |= TN_DUMMY;
+    INS *copy = Gen_INS(2);
+    copy->INS_opcode = OP_REGCOPY;
+    copy->INS_nopnds = 2;
+    copy->INS_opnd[0] = last->INS_opnd[0];
+    copy->INS_opnd[1] = last->INS_opnd[1];
+    copy->INS_TN = d;
+    d->TN_def = copy;
+    Insert_INS(bb, copy, nullptr, 0);
+    return r;
+}
+
+}  // namespace ffa_summaries_test_impl
+
+TEST(FfaSummaries, LocalOptimisationOfChangedBlocksGrowsTheSets) {
+    const std::string tns = "  tn m flags=0x8 xtn=2 match=m\n  tn mt\n  tn st flags=0x14 share=m\n";
+    const std::string body = "    ins m = OP_LOAD p k0 unique tree=(TO_DEREF (TO_TN p)) line=3\n"
+                             "    ins mt = OP_IMPY m k3 line=3\n"
+                             "    ins st = OP_STORE mt p k0 unique tree=(TO_LET (TO_DEREF (TO_TN p)) (TO_TN mt)) line=3\n";
+    FfaRun plain = run_ok(loop_unit(Head, tns, body), {"-Xmopt=3"});
+    Hook_Block = -1;
+    FFA_Motion_Hook = flag_store_block;
+    Ffa_Local_Opt_Block = loc_opt_making_a_tn;
+    FfaRun hooked = run_ok(loop_unit(Head, tns, body), {"-Xmopt=3"});
+    FFA_Motion_Hook = nullptr;
+    Ffa_Local_Opt_Block = Loc_Opt_BB;
+    ASSERT_EQ(plain.units.size(), 1u);
+    ASSERT_EQ(hooked.units.size(), 1u);
+    ASSERT_GT(Hook_Block, 0);
+    const FfaSnapshot &a = plain.units[0], &b = hooked.units[0];
+    // The copy's TN is the one TN the local optimisation made.
+    int32_t made = Hook_Tn;
+    EXPECT_EQ(b.current_tn, made + 1);
+    EXPECT_EQ(b.opt_last_tn, made);
+    EXPECT_TRUE(in(b.Opt_Ref_TNs, made));
+    EXPECT_FALSE(in(b.Volatile_TNs, made));
+    int32_t R = b.blocks[size_t(Hook_Block)].rgn;
+    ASSERT_GT(R, 0);
+    for (int32_t r = R; r >= 0; r = b.regions[size_t(r)].parent) {
+        SCOPED_TRACE("region " + std::to_string(r));
+        EXPECT_TRUE(in(b.regions[size_t(r)].Ref, made));
+        EXPECT_EQ(b.regions[size_t(r)].tncnt, a.regions[size_t(r)].tncnt + 1);
+    }
+    EXPECT_EQ(b.blocks[size_t(Hook_Block)].flags & 0x8, 0u) << "the flag is cleared";
+}
+
+// Regions other than a plain loop are summarised the same way: a cycle entered at two blocks
+// (improper) and a loop nested in another, whose summary reaches the outer one through its PE.
+TEST(FfaSummaries, ImproperAndNestedRegions) {
+    std::string improper = Head + "unit f stack=24\n"
+                                  "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n"
+                                  "  formal n type=I4 parm=1\n  formal q type=I4 parm=2\n"
+                                  "  lit k0 value=0\n  lit k1 value=1\n  lit k2 value=2\n"
+                                  "  tn i flags=0x400 def=none\n  local vi type=I4 base=stack ofst=8 copy=i\n"
+                                  "  tn ta\n  tn tb\n  tn c0 flags=0x4\n  tn c1 flags=0x4\n  tn c2 flags=0x4\n"
+                                  "  label A more=0x20000000\n  label B more=0x20000000\n"
+                                  "  block B1 entry=f lines=1..1 logif=A..B cond=4 a=q b=k0\n"
+                                  "    ins c0 = OP_REGCOPY k0 i line=1\n"
+                                  "  block A lines=2..2 logif=B..EXIT cond=4 a=i b=n\n"
+                                  "    ins ta = OP_IADD i k1 line=2\n"
+                                  "    ins c1 = OP_REGCOPY ta i line=2\n"
+                                  "  block B lines=3..3 logif=A..EXIT cond=4 a=i b=n\n"
+                                  "    ins tb = OP_IADD i k2 line=3\n"
+                                  "    ins c2 = OP_REGCOPY tb i line=3\n"
+                                  "  block EXIT lines=4..4 return=i\n";
+    FfaRun run = run_ok(improper, {"-Xmopt=3"});
+    ASSERT_EQ(run.units.size(), 1u);
+    {
+        const FfaSnapshot &s = run.units[0];
+        int32_t R = region_of(s, "ta"), i = tn(s, "i");
+        ASSERT_GT(R, 0);
+        EXPECT_TRUE(s.regions[size_t(R)].flags & 0x2) << "improper";
+        EXPECT_EQ(R, region_of(s, "tb"));
+        for (const char *t : {"i", "ta", "tb", "n"}) EXPECT_TRUE(in(s.regions[size_t(R)].Ref, tn(s, t))) << t;
+        EXPECT_TRUE(in(s.regions[size_t(R)].Mod, i));
+        EXPECT_FALSE(in(s.regions[size_t(R)].Inv, i));
+        EXPECT_TRUE(in(s.regions[size_t(R)].Inv, tn(s, "n")));
+        EXPECT_TRUE(in(s.regions[0].Mod, i));
+    }
+    // The inner loop steps j; the outer loop steps i and reads n: j is modified in both loops,
+    // i only in the outer one, where the inner loop's reference of i also shows.
+    std::string nested = loop_unit(Head,
+                                   "  tn j flags=0x400 def=none\n  local vj type=I4 base=stack ofst=12 copy=j\n"
+                                   "  tn t_j\n  tn c_j0 flags=0x4\n  tn c_j1 flags=0x4\n  tn w\n",
+                                   "");
+    // The inner loop goes in front of the outer loop's step: LOOP becomes the outer header.
+    const std::string outer_body = "  block LOOP lines=3..4 logif=LOOP..TAIL cond=4 a=i b=n\n";
+    const std::string inner = "  block LOOP lines=3..3 goto=IHEAD\n"
+                              "    ins c_j0 = OP_REGCOPY k0 j line=3\n"
+                              "  block IHEAD lines=3..3 logif=IHEAD..OSTEP cond=4 a=j b=q\n"
+                              "    ins w = OP_IADD j i line=3\n"
+                              "    ins t_j = OP_IADD j k1 line=3\n"
+                              "    ins c_j1 = OP_REGCOPY t_j j line=3\n"
+                              "  block OSTEP lines=4..4 logif=LOOP..TAIL cond=4 a=i b=n\n";
+    size_t at = nested.find(outer_body);
+    ASSERT_NE(at, std::string::npos);
+    nested.replace(at, outer_body.size(), inner);
+    nested.replace(nested.find("  block B1"), 0, "  label IHEAD more=0x20000000\n  label OSTEP more=0x20000000\n");
+    FfaRun nrun = run_ok(nested, {"-Xmopt=3"});
+    ASSERT_EQ(nrun.units.size(), 1u);
+    const FfaSnapshot &s = nrun.units[0];
+    int32_t inner_r = region_of(s, "t_j"), outer_r = region_of(s, "t_i");
+    ASSERT_GT(inner_r, 0);
+    ASSERT_GT(outer_r, 0);
+    ASSERT_NE(inner_r, outer_r);
+    EXPECT_EQ(s.regions[size_t(inner_r)].parent, outer_r);
+    int32_t i = tn(s, "i"), j = tn(s, "j"), w = tn(s, "w");
+    const FfaRegion &in_g = s.regions[size_t(inner_r)], &out_g = s.regions[size_t(outer_r)];
+    EXPECT_TRUE(in(in_g.Mod, j));
+    EXPECT_FALSE(in(in_g.Mod, i));
+    EXPECT_TRUE(in(in_g.Inv, i)) << "i is stepped outside the inner loop";
+    EXPECT_FALSE(in(in_g.Inv, w));
+    EXPECT_TRUE(in(out_g.Mod, j)) << "the inner loop's summary through its PE";
+    EXPECT_TRUE(in(out_g.Mod, i));
+    EXPECT_TRUE(in(out_g.Ref, w));
+    EXPECT_TRUE(in(out_g.Var_Def, j) || in(out_g.Mod, j));
+}
+
+namespace ffa_summaries_test_impl {
+
+// f loads the global h before its loop and calls rd in it, which only reads h (the unit file
+// says so); the loop itself never names h's load.
+const std::string Call_Ir = "file \"c.c\"\n"
+                            "sym f class=func sclass=defined type=I4\n"
+                            "sym rd class=func sclass=defined type=I4\n"
+                            "sym h class=var sclass=extern type=I4 more=0x400000\n"
+                            "unit f stack=16\n"
+                            "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  tn ctr dedicated=Ctr_TN\n"
+                            "  formal n type=I4 parm=1\n"
+                            "  lit a_h str=\"h\"\n  lit k0 value=0\n  lit k1 value=1\n"
+                            "  tn ph\n  tn b flags=0x8 xtn=2 match=b ipa=0\n"
+                            "  tn i flags=0x400 def=none\n  local vi type=I4 base=stack ofst=8 copy=i\n"
+                            "  tn t_i\n  tn c0 flags=0x4\n  tn c1 flags=0x4\n"
+                            "  block B1 entry=f lines=1..1 logif=PRE..EXIT cond=4 a=i b=n\n"
+                            "    ins ph = OP_COPY a_h line=1\n"
+                            "    ins b = OP_LOAD ph k0 unique tree=(TK_ID h) line=1\n"
+                            "    ins c0 = OP_REGCOPY k0 i line=1\n"
+                            "  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL\n"
+                            "  block LOOP lines=3..4 flags=0x20 logif=LOOP..TAIL cond=4 a=i b=n\n"
+                            "    call rd() line=3 inittree\n"
+                            "    ins t_i = OP_IADD i k1 line=4\n"
+                            "    ins c1 = OP_REGCOPY t_i i line=4\n"
+                            "  block TAIL lines=5..5 dotail ivar=i goto=EXIT\n"
+                            "  block EXIT lines=6..6 return=b\n"
+                            "unit rd stack=8\n"
+                            "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n"
+                            "  lit a_h str=\"h\"\n  lit k0 value=0\n"
+                            "  tn ph\n  tn b flags=0x8 xtn=2 match=b ipa=0\n"
+                            "  block B1 entry=rd lines=1..1 return=b\n"
+                            "    ins ph = OP_COPY a_h line=1\n"
+                            "    ins b = OP_LOAD ph k0 unique tree=(TK_ID h) line=1\n";
+const std::string Call_Units = "proc f\n  iu h extern ref\n  call defined rd\nproc rd\n  iu h extern ref\n";
+
+// What the observer saw of h's load in the loop of f.
+struct LOOP_VIEW {
+    bool seen = false, ref = false, mod = false, inv = false;
+};
+LOOP_VIEW Loop_View;
+int32_t View_Step = 0, View_Tn = 0;
+
+void view_loop() {
+    if (!Cur_PU_Name || std::string(Cur_PU_Name) != "f") return;
+    for (int32_t b = 1; b < Cur_BBcnt; b++) {
+        BB *bb = Opt_BB_Table[b];
+        for (INSCH *c = bb ? bb->BB_firstINSCH : nullptr; c; c = c->INSCH_next)
+            if (c->INSCH_ins->INS_TN && c->INSCH_ins->INS_TN->TN_number == View_Step) {
+                uint32_t R = uint32_t(BB_Rgn[b]);
+                Loop_View.seen = R > 0;
+                Loop_View.ref = BV_Bit(BV_Array_At(&Rgn_Ref, R), View_Tn);
+                Loop_View.mod = BV_Bit(BV_Array_At(&Rgn_Mod, R), View_Tn);
+                Loop_View.inv = BV_Bit(BV_Array_At(&Rgn_Inv, R), View_Tn);
+                return;
+            }
+    }
+}
+
+}  // namespace ffa_summaries_test_impl
+
+// With separate vectors (-Xcallmod=2 -tt26,512) the call's REF vector only makes h's load
+// referenced in the loop, and it stays invariant; without the switch the one vector the call
+// has stands for both and the load may change in the loop.
+TEST(FfaSummaries, CallVectorsSeparateOrCombined) {
+    irw::Output ir = irw::build(Call_Ir);
+    ASSERT_TRUE(ir.ok) << ir.message;
+    ipw::Output units = ipw::build(Call_Units, &ir);
+    ASSERT_TRUE(units.ok) << units.message;
+    View_Step = int32_t(ir.units[0].tns.at("t_i"));
+    View_Tn = int32_t(ir.units[0].tns.at("b"));
+    struct ROW {
+        std::vector<std::string> options;
+        bool mod;
+    };
+    const ROW rows[] = {{{"-Xmopt=3", "-Xcallmod=2", "-tt26,512"}, false}, {{"-Xmopt=3", "-Xcallmod=2"}, true}};
+    for (const ROW &row : rows) {
+        SCOPED_TRACE(row.options.back());
+        vxtest::TempDir dir;
+        vxtest::write_file(dir.file("c.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
+        vxtest::write_file(dir.file("c.I"), std::string(units.bytes.begin(), units.bytes.end()));
+        std::vector<std::string> words = {"vxcgen", "-b", dir.file("c.B"), "-s", dir.file("c.s")};
+        words.insert(words.end(), row.options.begin(), row.options.end());
+        Loop_View = LOOP_VIEW{};
+        int status = -1;
+        {
+            InProcess ip;
+            CaptureFd out(1), err(2);
+            FFA_Observer = view_loop;
+            Argv argv(words);
+            status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
+            FFA_Observer = nullptr;
+            EXPECT_EQ(err.text(), "");
+        }
+        EXPECT_EQ(status, 0);
+        ASSERT_TRUE(Loop_View.seen);
+        EXPECT_TRUE(Loop_View.ref);
+        EXPECT_EQ(Loop_View.mod, row.mod);
+        EXPECT_EQ(Loop_View.inv, !row.mod);
+    }
+}
