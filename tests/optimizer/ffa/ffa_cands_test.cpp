@@ -73,18 +73,25 @@ TEST(FfaCands, HeaderGetsTheArmsCandidates) {
 }
 
 // A copy-derived base reaches the header through its copies, source side first, followed by the
-// candidate built on it.
+// candidate built on it. When something reads a copied variable where the header's copy would
+// change its value (the arm reads k before the join assigns it), neither goes to the header.
 TEST(FfaCands, CopyChainGoesToTheHeaderSourceFirst) {
     FfaRun run = Run_Ffa_Fixture(Ffa_Fixture_Text("cand_chain.ir"), {"-Xmopt=3"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const FfaSnapshot &s = run.units.at(0);
-    const FfaRegion &r = loop_of(s);
-    EXPECT_EQ(r.Cands, tns(s, {"t4"}));
-    EXPECT_EQ(r.Copy_Cands, tns(s, {"vj", "vk"})) << tn_names(s, r.Copy_Cands);
-    EXPECT_EQ(r.Cands_Add, tns(s, {"t9"}));
-    std::vector<std::string> inserted = {text_of(s, "dj"), text_of(s, "dk"), text_of(s, "t9")};
-    EXPECT_EQ(r.Hdr_Cells, inserted);
-    EXPECT_EQ(last_texts(s, r.hdrbbnum, 3), inserted);
+    for (const char *unit : {"chain", "chainread"}) {
+        SCOPED_TRACE(unit);
+        const FfaSnapshot *s = Ffa_Unit(run, unit);
+        ASSERT_TRUE(s);
+        const FfaRegion &r = loop_of(*s);
+        EXPECT_EQ(r.Cands, tns(*s, {"t4"}));
+        EXPECT_EQ(r.Copy_Cands, tns(*s, {"vj", "vk"})) << tn_names(*s, r.Copy_Cands);
+        EXPECT_EQ(r.Cands_Add, tns(*s, {"t9"}));
+        std::vector<std::string> inserted = {text_of(*s, "dj"), text_of(*s, "dk"), text_of(*s, "t9")};
+        if (std::string(unit) == "chainread") inserted.clear();
+        EXPECT_EQ(r.Hdr_Cells, inserted);
+        EXPECT_EQ(s->blocks.at(size_t(r.hdrbbnum)).insns.size(), 2 + inserted.size());
+        if (!inserted.empty()) EXPECT_EQ(last_texts(*s, r.hdrbbnum, 3), inserted);
+    }
 }
 
 // With -Xmopt=4 -tt10,128 a variable the loop assigns only from its induction variable becomes a

@@ -22,6 +22,8 @@ namespace ffa_snapshot_impl {
 
 FfaRun *Sink = nullptr;
 const irw::Output *Ir = nullptr;
+bool Stop_After = false;
+struct Stop {};
 
 std::set<int32_t> bits_of(const BV *bv) {
     std::set<int32_t> out;
@@ -224,11 +226,13 @@ void observe_unit() {
     s.Store_Site_Count = Store_Site_Count;
     s.Max_Rgn_Copies = Max_Rgn_Copies;
     Sink->units.push_back(std::move(s));
+    if (Stop_After) throw Stop{};
 }
 
 }  // namespace ffa_snapshot_impl
 
-FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::string> &options) {
+FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::string> &options,
+                       bool stop_after_analysis) {
     using namespace ffa_snapshot_impl;
     FfaRun run;
     irw::Output ir = irw::build(fixture_text);
@@ -254,12 +258,16 @@ FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::s
         Sink = &run;
         Ir = &ir;
         FFA_Observer = observe_unit;
+        Stop_After = stop_after_analysis;
         Argv argv(words);
         try {
             run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
         } catch (const VxAbort &) {
             run.status = 134;
+        } catch (const Stop &) {
+            run.stopped = true;
         }
+        Stop_After = false;
         FFA_Observer = nullptr;
         Sink = nullptr;
         Ir = nullptr;
@@ -279,9 +287,15 @@ int tn(const FfaSnapshot &s, const std::string &name) {
 }
 
 std::string tn_name(const FfaSnapshot &s, int32_t n) {
+    // A formal and its parameter-block TN (pK.N) are one TN: the formal's name says more.
+    std::string found;
     for (const auto &p : s.names)
-        if (p.second == n) return p.first;
-    return "#" + std::to_string(n);
+        if (p.second == n) {
+            bool block = p.first.size() > 2 && p.first[0] == 'p' && p.first[1] >= '1' && p.first[1] <= '4' && p.first[2] == '.';
+            if (!block) return p.first;
+            if (found.empty()) found = p.first;
+        }
+    return found.empty() ? "#" + std::to_string(n) : found;
 }
 
 std::string tn_names(const FfaSnapshot &s, const std::set<int32_t> &set) {

@@ -72,14 +72,17 @@ struct FfaSnapshot {
 
 struct FfaRun {
     int status = -1;  // vxcgen's status; -1 when it returned without one
+    bool stopped = false;  // the run was ended right after the first unit's analysis
     std::string out, err;
     std::vector<FfaSnapshot> units;  // one per analysed unit, in order
 };
 
 // Builds the fixture's IR (and the minimal unit file beside it), runs vxcgen on it with the
 // options, and snapshots every unit's tables after the analysis. A bad fixture gives status -2
-// and the writer's message in err.
-FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::string> &options);
+// and the writer's message in err. With stop_after_analysis the run ends right after the first
+// unit's analysis (later phases neither run nor can fail on a unit written only to be analysed).
+FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::string> &options,
+                       bool stop_after_analysis = false);
 // The text of tests/optimizer/ffa/fixtures/NAME.
 std::string Ffa_Fixture_Text(const std::string &name);
 
