@@ -33,8 +33,8 @@ same gcc counts), and last the geometric means of the two ratios for each form. 
 exits 1 only when a build fails, a result differs from the reference or a count is missing.
 
 With --check every kernel of both forms runs on small inputs, the empty one among them (sizes
-0 and 7, the matrix 0 and 3), the front end's form only at the builds of CHECK_FE_BUILDS; it is
-what CTest runs.
+0 and 7, the matrix 0 and 3), the -Xmopt columns and the front end's form only at -Xmopt=4
+(without the ratios, which need the default build); it is what CTest runs.
 
 Usage: kernels.py [--build build-opt] [--check]
 """
@@ -81,17 +81,20 @@ VXCGEN_OPTIONS = {
 # The two forms of every kernel: the fixture's suffix ('' the converted form, '_fe' the front
 # end's); the C and the gcc builds are the same for both.
 FORMS = ['', '_fe']
-# Under --check the front end's form is built only where the optimizer's levels differ: the two
-# forms at every build would double the time the smoke run takes.
-CHECK_FE_BUILDS = ['vxcgen', 'mopt1', 'mopt3', 'mopt4']
+# Under --check, which runs in every test run, the new optimizer-level columns and the front end's
+# form are built only at -Xmopt=4, where the optimizer does the most: every build of both forms
+# would add half again to its time.
+CHECK_SKIPPED = ['mopt1', 'mopt3']
+CHECK_FE_BUILDS = ['mopt4']
 
 
 def builds_of(form, check):
-    """The builds made of a form: every build of the converted one; the vxcgen builds of the
-    front end's (under check only CHECK_FE_BUILDS)."""
+    """The builds made of a form: every build of the converted one, the vxcgen builds of the
+    front end's; under check without CHECK_SKIPPED, and of the front end's only CHECK_FE_BUILDS."""
     if not form:
-        return BUILDS
+        return [b for b in BUILDS if not check or b not in CHECK_SKIPPED]
     return [b for b in BUILDS if b in VXCGEN_OPTIONS and (not check or b in CHECK_FE_BUILDS)]
+
 # The build whose compilation also prints the scheduler's timing lines of both passes.
 TIMING_BUILD = 'reg1-sched2'
 TIMING_OPTIONS = ['-tt19,0x18', '-tt27,0x18']
@@ -202,17 +205,21 @@ def main():
             logs = {'O0': [], 'O2': []}
             builds = builds_of(form, args.check)
             for kernel in KERNELS:
+                counted = ' '.join('%s=%d' % (b, n[(form if b in VXCGEN_OPTIONS else '', b)][kernel]) for b in builds)
+                unit = kernel + form
+                if (form, 'vxcgen') not in n:
+                    print('%s %s' % (unit, counted))
+                    continue
                 vx = n[(form, 'vxcgen')][kernel]
                 r0, r2 = ratio(vx, n[('', 'gcc-O0')][kernel]), ratio(vx, n[('', 'gcc-O2')][kernel])
                 logs['O0'].append(math.log(r0))
                 logs['O2'].append(math.log(r2))
-                counted = ' '.join('%s=%d' % (b, n[(form if b in VXCGEN_OPTIONS else '', b)][kernel]) for b in builds)
-                unit = kernel + form
                 sums = estimates.get(unit, {})
                 print('%s %s vxcgen/O0=%.2f vxcgen/O2=%.2f est-p1=%s est-p2=%s' % (
                     unit, counted, r0, r2, estimate_text(sums, 1), estimate_text(sums, 2)))
-            geomeans.append('geomean%s vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
-                form, math.exp(sum(logs['O0']) / len(logs['O0'])), math.exp(sum(logs['O2']) / len(logs['O2']))))
+            if logs['O0']:
+                geomeans.append('geomean%s vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
+                    form, math.exp(sum(logs['O0']) / len(logs['O0'])), math.exp(sum(logs['O2']) / len(logs['O2']))))
         print('\n'.join(geomeans))
     except Failure as e:
         print(e)

@@ -93,6 +93,7 @@ def kernel_rows(tools, chosen, check, work):
     arguments = ['k_%s:%s' % (k, ','.join(sizes[k])) for k in kernels.KERNELS]
     names = ['k_' + k for k in kernels.KERNELS]
     gcc = [kernels.kernel_object(k, 'gcc-O2', tools, work, {}) for k in kernels.KERNELS]
+    rows = {}  # (form, setting): (stats, counts); a program links the six kernels of a form
     for form in kernels.FORMS:
         for setting, options in SETTINGS:
             stats, objects = {}, []
@@ -102,12 +103,14 @@ def kernel_rows(tools, chosen, check, work):
                 objects.append(stem + '.o')
             program = 'kern%s-%s' % (form, setting)
             kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', program, 'harness.o'] + objects, work)
-            n = dyncounts(program, names, arguments, work)
-            for k in chosen:
-                report('bench/codegen/%s%s' % (k, form), 'k_' + k, setting, stats, n['k_' + k])
+            rows[(form, setting)] = (stats, dyncounts(program, names, arguments, work))
     kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', 'kern-gcc', 'harness.o'] + gcc, work)
     n = dyncounts('kern-gcc', names, arguments, work)
     for k in chosen:
+        for form in kernels.FORMS:
+            for setting, _ in SETTINGS:
+                stats, counted = rows[(form, setting)]
+                report('bench/codegen/%s%s' % (k, form), 'k_' + k, setting, stats, counted['k_' + k])
         report('bench/codegen/%s' % k, 'k_' + k, 'gcc-O2', None, n['k_' + k])
 
 
@@ -151,18 +154,17 @@ def fixture_rows(tools, folder, work):
     ir = os.path.join(folder, name + '.ir')
     routines = routines_of(ir)
     common = fixture_common(tools, folder, work)
-    twins = {}
+    rows = {}  # setting: (stats, counts of the routines and their twins)
     for setting, options in SETTINGS:
         stats = compile_unit(tools, ir, '%s-%s' % (name, setting), options, work)
         program = '%s-%s' % (name, setting)
         kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', program] + common +
                     [program + '.o', '-lm'], work)
-        n = dyncounts(program, routines + ['c_' + r for r in routines], [], work)
-        for r in routines:
-            report(name, r, setting, stats, n[r])
-            twins[r] = n['c_' + r]
+        rows[setting] = (stats, dyncounts(program, routines + ['c_' + r for r in routines], [], work))
     for r in routines:
-        report(name, r, 'gcc-O2', None, twins[r])
+        for setting, _ in SETTINGS:
+            report(name, r, setting, rows[setting][0], rows[setting][1][r])
+        report(name, r, 'gcc-O2', None, rows[SETTINGS[-1][0]][1]['c_' + r])
 
 
 def main():

@@ -114,6 +114,12 @@ const std::vector<Case> &cases() {
              fg::Logif(g[8], 1, X(), X(), g[8], g[9]);
          },
          5},
+        // headers 2..13 fall into one another, latches 14..25 close them innermost first
+        {"twelve_nested_loops", 26,
+         [](fg::Graph &g) {
+             for (int32_t k = 0; k < 12; k++) fg::Logif(g[14 + k], 1, X(), X(), g[13 - k], g[15 + k]);
+         },
+         13},
         {"sibling_inner_loops", 6,
          [](fg::Graph &g) {
              fg::Logif(g[3], 1, X(), X(), g[3], g[4]);
@@ -125,8 +131,9 @@ const std::vector<Case> &cases() {
     return table;
 }
 
-// The use and def sets of the real blocks, by block, from a fixed generator: each bit is used
-// or defined in about one block of five.
+// The use and def sets of the real blocks, by block, from a fixed generator: a bit is used in
+// about one block of five and defined in about three of ten, in some blocks both (read first,
+// then set).
 struct Local {
     std::map<int32_t, Set> use, def;
 };
@@ -142,7 +149,7 @@ Local draw(const std::vector<int32_t> &blocks, uint32_t seed) {
         for (int32_t i = 0; i < BITS; i++) {
             uint32_t r = next();
             u[size_t(i)] = r < 2;
-            d[size_t(i)] = r == 2 || r == 3 || r == 0;  // bit 0: used and defined in one block
+            d[size_t(i)] = r == 0 || r == 2 || r == 3;
         }
         l.use[b] = u;
         l.def[b] = d;
