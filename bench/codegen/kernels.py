@@ -2,18 +2,23 @@
 """Instructions that six small kernels execute under qemu-ppc: vxcgen's code against gcc's.
 
 Each kernel is an IR fixture (KERNEL.ir, in the fixture language of tests/support/irwrite) and
-the same function in C (KERNEL.c, noinline, in a file of its own):
+the same function in C (KERNEL.c, noinline, in a file of its own). KERNEL.ir is in the converted
+form, where a variable is redefined by its own instructions (i = i + 1); KERNEL_fe.ir is the
+same kernel as the front end writes it, its variables register-copy TNs assigned only by
+OP_REGCOPY and every other value an expression TN written once, its loops guarded and laid out
+with DOHEAD and DOTAIL blocks (the form in which the optimizer finds induction variables):
   sum      the sum of an int array
   dot      the dot product of two int arrays
   matmul   an int matrix multiply
   strlen   strlen of a byte string
   isort    an insertion sort of ints
   dswitch  a dense switch inside a loop
-Ten builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
+Thirteen builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
 -Xreg=1, with -Xreg=1 -tt17,0x40 (block optimisation with copy removal), with -Xreg=1 and
 -Xsched=0, 1 and 2 (the same binding in all three, so those columns differ only by block
-optimisation and scheduling) and with the optimisation levels -XO2 and -XO3 that users pick, and
-powerpc-linux-gnu-gcc -O0 and -O2 of the C. Each build's six
+optimisation and scheduling), with the optimisation levels -XO2 and -XO3 that users pick, with
+the optimizer levels -Xmopt=1, -Xmopt=3 and -Xmopt=4, and powerpc-linux-gnu-gcc -O0 and -O2 of
+the C. Every vxcgen build is made of both forms of the kernels (a program each). Each build's six
 kernels are linked -static with harness.c, which checks every result against a C reference of
 its own; then tests/support/dyncount counts the instructions executed inside the kernel. The
 -Xsched=2 build also asks for the scheduler's timing lines (-tt19,0x18 for pass 1, -tt27,0x18
@@ -23,11 +28,13 @@ each pass, or "-" while vxcgen prints no such line. One line per kernel,
   KERNEL vxcgen=N reg1=N reg1-tt17=N reg1-sched0=N reg1-sched1=N reg1-sched2=N XO2=N XO3=N
          gcc-O0=N gcc-O2=N
          vxcgen/O0=R vxcgen/O2=R est-p1=BEFORE>AFTER est-p2=BEFORE>AFTER
-and last the geometric means of the two ratios. The ratios are figures, not verdicts: the script
+then the same for the front end's form (KERNEL_fe, its vxcgen builds, the ratios against the
+same gcc counts), and last the geometric means of the two ratios for each form. The ratios are figures, not verdicts: the script
 exits 1 only when a build fails, a result differs from the reference or a count is missing.
 
-With --check every kernel runs on small inputs, the empty one among them (sizes 0 and 7, the
-matrix 0 and 3), which is what CTest runs.
+With --check every kernel of both forms runs on small inputs, the empty one among them (sizes
+0 and 7, the matrix 0 and 3), the -Xmopt columns and the front end's form only at -Xmopt=4
+(without the ratios, which need the default build); it is what CTest runs.
 
 Usage: kernels.py [--build build-opt] [--check]
 """
@@ -56,8 +63,8 @@ KERNELS = {
     'isort': (['400'], ['0', '7']),
     'dswitch': (['20000'], ['0', '7']),
 }
-BUILDS = ['vxcgen', 'reg1', 'reg1-tt17', 'reg1-sched0', 'reg1-sched1', 'reg1-sched2', 'XO2', 'XO3', 'gcc-O0',
-          'gcc-O2']
+BUILDS = ['vxcgen', 'reg1', 'reg1-tt17', 'reg1-sched0', 'reg1-sched1', 'reg1-sched2', 'XO2', 'XO3', 'mopt1', 'mopt3',
+          'mopt4', 'gcc-O0', 'gcc-O2']
 VXCGEN_OPTIONS = {
     'vxcgen': [],
     'reg1': ['-Xreg=1'],
@@ -67,7 +74,27 @@ VXCGEN_OPTIONS = {
     'reg1-sched2': ['-Xreg=1', '-Xsched=2'],
     'XO2': ['-XO2'],
     'XO3': ['-XO3'],
+    'mopt1': ['-Xmopt=1'],
+    'mopt3': ['-Xmopt=3'],
+    'mopt4': ['-Xmopt=4'],
 }
+# The two forms of every kernel: the fixture's suffix ('' the converted form, '_fe' the front
+# end's); the C and the gcc builds are the same for both.
+FORMS = ['', '_fe']
+# Under --check, which runs in every test run, the new optimizer-level columns and the front end's
+# form are built only at -Xmopt=4, where the optimizer does the most: every build of both forms
+# would add half again to its time.
+CHECK_SKIPPED = ['mopt1', 'mopt3']
+CHECK_FE_BUILDS = ['mopt4']
+
+
+def builds_of(form, check):
+    """The builds made of a form: every build of the converted one, the vxcgen builds of the
+    front end's; under check without CHECK_SKIPPED, and of the front end's only CHECK_FE_BUILDS."""
+    if not form:
+        return [b for b in BUILDS if not check or b not in CHECK_SKIPPED]
+    return [b for b in BUILDS if b in VXCGEN_OPTIONS and (not check or b in CHECK_FE_BUILDS)]
+
 # The build whose compilation also prints the scheduler's timing lines of both passes.
 TIMING_BUILD = 'reg1-sched2'
 TIMING_OPTIONS = ['-tt19,0x18', '-tt27,0x18']
@@ -100,17 +127,18 @@ def timing_sums(trace):
     return sums
 
 
-def kernel_object(kernel, build, tools, work, estimates):
-    """Compiles one kernel for one build; returns the object's name. The timing build's sums go
-    into estimates[kernel]."""
-    obj = '%s-%s.o' % (kernel, build)
+def kernel_object(kernel, build, tools, work, estimates, form=''):
+    """Compiles one kernel for one build from the fixture of the given form; returns the
+    object's name. The timing build's sums go into estimates[kernel + form]."""
+    obj = '%s%s-%s.o' % (kernel, form, build)
     if build in VXCGEN_OPTIONS:
-        run([tools['mkir'], os.path.join(HERE, kernel + '.ir'), '-o', kernel + '.B'], work)
-        source = '%s-%s.s' % (kernel, build)
+        unit = kernel + form
+        run([tools['mkir'], os.path.join(HERE, unit + '.ir'), '-o', unit + '.B'], work)
+        source = '%s-%s.s' % (unit, build)
         options = VXCGEN_OPTIONS[build] + (TIMING_OPTIONS if build == TIMING_BUILD else [])
-        trace = run([tools['vxcgen']] + options + ['-s', source, kernel + '.B'], work)
+        trace = run([tools['vxcgen']] + options + ['-s', source, unit + '.B'], work)
         if build == TIMING_BUILD:
-            estimates[kernel] = timing_sums(trace)
+            estimates[unit] = timing_sums(trace)
         run([tools['vxcasm'], '-o', obj, source], work)
     else:
         level = build.split('-')[1]
@@ -161,23 +189,38 @@ def main():
     try:
         run([tools['gcc'], '-O2'] + C_FLAGS + ['-c', '-o', 'harness.o', os.path.join(HERE, 'harness.c')], work)
         estimates = {}
-        for b in BUILDS:
-            objects = [kernel_object(k, b, tools, work, estimates) for k in KERNELS]
-            run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', 'prog-' + b, 'harness.o'] + objects, work)
+        programs = []  # (form, build)
+        for form in FORMS:
+            for b in builds_of(form, args.check):
+                objects = [kernel_object(k, b, tools, work, estimates, form) for k in KERNELS]
+                run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', 'prog%s-%s' % (form, b), 'harness.o'] +
+                    objects, work)
+                programs.append((form, b))
         print('instructions executed in each kernel (dyncount under qemu-ppc), %s inputs' %
               ('small' if args.check else 'full'))
         sizes = {kernel: small if args.check else full for kernel, (full, small) in KERNELS.items()}
-        n = {b: counts('prog-' + b, sizes, work) for b in BUILDS}
-        logs = {'O0': [], 'O2': []}
-        for kernel in KERNELS:
-            r0, r2 = ratio(n['vxcgen'][kernel], n['gcc-O0'][kernel]), ratio(n['vxcgen'][kernel], n['gcc-O2'][kernel])
-            logs['O0'].append(math.log(r0))
-            logs['O2'].append(math.log(r2))
-            counted = ' '.join('%s=%d' % (b, n[b][kernel]) for b in BUILDS)
-            print('%s %s vxcgen/O0=%.2f vxcgen/O2=%.2f est-p1=%s est-p2=%s' % (
-                kernel, counted, r0, r2, estimate_text(estimates[kernel], 1), estimate_text(estimates[kernel], 2)))
-        print('geomean vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
-            math.exp(sum(logs['O0']) / len(logs['O0'])), math.exp(sum(logs['O2']) / len(logs['O2']))))
+        n = {(form, b): counts('prog%s-%s' % (form, b), sizes, work) for form, b in programs}
+        geomeans = []
+        for form in FORMS:
+            logs = {'O0': [], 'O2': []}
+            builds = builds_of(form, args.check)
+            for kernel in KERNELS:
+                counted = ' '.join('%s=%d' % (b, n[(form if b in VXCGEN_OPTIONS else '', b)][kernel]) for b in builds)
+                unit = kernel + form
+                if (form, 'vxcgen') not in n:
+                    print('%s %s' % (unit, counted))
+                    continue
+                vx = n[(form, 'vxcgen')][kernel]
+                r0, r2 = ratio(vx, n[('', 'gcc-O0')][kernel]), ratio(vx, n[('', 'gcc-O2')][kernel])
+                logs['O0'].append(math.log(r0))
+                logs['O2'].append(math.log(r2))
+                sums = estimates.get(unit, {})
+                print('%s %s vxcgen/O0=%.2f vxcgen/O2=%.2f est-p1=%s est-p2=%s' % (
+                    unit, counted, r0, r2, estimate_text(sums, 1), estimate_text(sums, 2)))
+            if logs['O0']:
+                geomeans.append('geomean%s vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
+                    form, math.exp(sum(logs['O0']) / len(logs['O0'])), math.exp(sum(logs['O2']) / len(logs['O2']))))
+        print('\n'.join(geomeans))
     except Failure as e:
         print(e)
         return 1

@@ -95,6 +95,8 @@ struct BACKWARD_SETS {
 void Region_Backward_Dataflow(int32_t region, int32_t flag, const BACKWARD_SETS &sets);
 // The local sets are the summaries'; this solves them for the whole graph.
 void Aggressive_Motion_Dataflow();
+// Releases the four AM_* arrays (the entry, once the motion has read them).
+void Ffa_Free_Aggressive();
 
 // --- Induction variables --------------------------------------------------------------------
 extern BV *Biv_TNs;           // variables that are a basic induction variable of some region

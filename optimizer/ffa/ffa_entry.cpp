@@ -187,7 +187,6 @@ int32_t Flow_Free_Data_Flow() {
 
     // 9. Derivation candidates, with the pair arrays of their copy test.
     Max_Rgn_Copies += 1;
-    if (Ffa_Test_Max_Rgn_Copies >= 0) Max_Rgn_Copies = Ffa_Test_Max_Rgn_Copies;
     Ffa_Free_Rgcp();
     Rgcp_Results = Ffa_Take_Ints(Max_Rgn_Copies);
     Rgcp_Cells = static_cast<INSCH **>(Opt_Malloc(int32_t(sizeof(INSCH *) * size_t(Max_Rgn_Copies > 0 ? Max_Rgn_Copies : 1))));

@@ -5,6 +5,7 @@
 // its chain of copies only when no one can read the variable at a point where the extra copy
 // changed it.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -133,6 +134,16 @@ void insert_in_region(RGN *g) {
     std::set<int32_t> refused;
     std::set<INSCH *> made;
     int32_t rounds = No_Copy_Cands ? 1 : int32_t(cl->count);
+    // Whether a copy may go to the header: decided once per copy (the header cells made later
+    // only add readers that are allowed).
+    std::map<INSCH *, bool> movable_copy;
+    auto may_move = [&](INSCH *cc) {
+        auto it = movable_copy.find(cc);
+        if (it != movable_copy.end()) return it->second;
+        bool ok = copy_movable(cc, Ffa_Num(cc->INSCH_ins->INS_opnd[1]), made);
+        movable_copy.emplace(cc, ok);
+        return ok;
+    };
     auto add_cell = [&](INSCH *cell) {
         made.insert(cell);
         if (r < int32_t(Rgn_Hdr_Cells.size())) Rgn_Hdr_Cells[size_t(r)].push_back(cell);
@@ -151,7 +162,7 @@ void insert_in_region(RGN *g) {
                 bad = refused.count(on) || (any_pinned && Ffa_In(pinned, on));
             }
             if (bad) {
-                refused.insert(c);
+                moved |= refused.insert(c).second;
                 continue;
             }
             int32_t iv = iv_of(c, r);
@@ -164,12 +175,10 @@ void insert_in_region(RGN *g) {
                     std::vector<INSCH *> chain;
                     if (copy_derived(r, base)) chain = copy_chain(r, base, h);
                     bool movable = !chain.empty();
-                    for (INSCH *cc : chain)
-                        movable = movable && copy_movable(cc, Ffa_Num(cc->INSCH_ins->INS_opnd[1]), made);
-                    if (!movable) {
-                        moved = true;  // deferred to the next round
-                        continue;
-                    }
+                    for (INSCH *cc : chain) movable = movable && may_move(cc);
+                    // Deferred to the next round; a round that only defers leaves the next one
+                    // the same tables, so it does not count as progress.
+                    if (!movable) continue;
                     for (INSCH *cc : chain) {
                         add_cell(Insert_INS_In_BB(hdr, cc->INSCH_ins, 0));
                         h.insert(Ffa_Num(cc->INSCH_ins->INS_opnd[1]));

@@ -14,6 +14,7 @@
 #include "core/unit/tn.h"
 #include "optimizer/ffa/ffa_data.h"
 #include "optimizer/ffa/ffa_iv_walk.h"
+#include "optimizer/ffa/ffa_tables.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/region/opt_graph.h"
 
@@ -38,7 +39,7 @@ void accept_steps(RGN *g) {
         int32_t vn = v->TN_number;
         bool memory = (step->TN_flags & TN_STORE) != 0;
         if (memory) Ffa_Clear(steps, t);
-        int32_t x = (t < Max_TNcnt && Iv_Incr) ? Iv_Incr[t] : 0;
+        int32_t x = (t < Ffa_Max_Words() && Iv_Incr) ? Iv_Incr[t] : 0;
         bool x_inv = x == 1 || Ffa_In(inv, x);
         if (ffa_biv_var_ok(v, r) && x_inv && !Ffa_In(var_def, vn)) {
             Ffa_Set(Biv_TNs, vn);

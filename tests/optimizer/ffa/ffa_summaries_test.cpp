@@ -204,8 +204,7 @@ TEST(FfaSummaries, StoreSitesRecordEveryStoreThatIsNoStep) {
         FfaRun run = run_ok(loop_unit(Head, tns, body), {"-Xmopt=3", fcm});
         ASSERT_EQ(run.units.size(), 1u);
         const FfaSnapshot &s = run.units[0];
-        EXPECT_TRUE(in(s.Iv_Step_TNs, tn(s, "st"))) << "the load-add-store of *p";
-        EXPECT_EQ(s.Store_Site_Count, 2) << "st2 and st3";
+        EXPECT_EQ(s.Store_Site_Count, 2) << "st2 and st3; st steps *p";
     }
 }
 

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""What the flow-free analysis finds in loops, and the instructions the loops then execute.
+
+For each kernel of bench/codegen, in both of its forms (KERNEL.ir, the converted form, and
+KERNEL_fe.ir, the front end's), and for each loop fixture of the optimizer's run table
+(tests/optimizer/run/fixtures/loop_*, those present on disk), at -Xmopt=1, -Xmopt=3 and
+-Xmopt=4: tests/support/ffastats (vxcgen with the analysis' observer) compiles the unit and
+reports per routine the regions, the basic induction variables (memory ones apart), the
+first-level, higher-level and copy-derived derivation candidates and the computations copied into
+region headers; the assembly (vxcasm) is linked -static with the kernels' harness or the
+fixture's harness, twin and stubs and run under qemu-ppc by tests/support/dyncount, which counts
+the instructions executed inside each routine. The C (the kernel's KERNEL.c, the fixture's twin
+c_ROUTINE) compiled by powerpc-linux-gnu-gcc -O2 gives the last column. One line per routine and
+setting:
+
+    ITEM ROUTINE SETTING regions=N bivs=N mem_bivs=N cands=N higher=N copy_cands=N hdr_inserts=N instructions=I
+    ITEM ROUTINE gcc-O2 instructions=I
+
+A count of "-" means that the analysis did not run on the routine at that setting (at -Xmopt=1 it
+runs only with constant propagation on, -Xconstp=2).
+
+No reduction is expected from the analysis alone: these are the figures the later loop passes
+are measured against. Nothing passes or fails on a figure; a failed build or a wrong result (the
+harness's own check) is an error.
+
+Usage: ffa_effect.py [--build build-opt] [--check]   (--check: small inputs, one kernel and one
+fixture, so the script keeps working)
+"""
+import argparse
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, '..', '..')
+sys.path.insert(0, os.path.join(ROOT, 'bench', 'codegen'))
+import kernels  # noqa: E402
+
+FIXTURES = os.path.join(ROOT, 'tests', 'optimizer', 'run', 'fixtures')
+SUPPORT = os.path.join(ROOT, 'tests', 'codegen', 'run', 'support')
+RT = os.path.join(ROOT, 'tests', 'codegen', 'rt')
+SETTINGS = [('mopt1', ['-Xmopt=1']), ('mopt3', ['-Xmopt=3']), ('mopt4', ['-Xmopt=4'])]
+STATS = re.compile(r'^ffastats (\S+) (.*)$')
+FIELDS = ['regions', 'bivs', 'mem_bivs', 'cands', 'higher', 'copy_cands', 'hdr_inserts']
+
+
+def compile_unit(tools, ir, stem, options, work):
+    """STEM.o from the IR fixture through ffastats and vxcasm; {routine: counts text}."""
+    kernels.run([tools['mkir'], ir, '-o', stem + '.B'], work)
+    p = subprocess.run([tools['ffastats']] + options + ['-s', stem + '.s', stem + '.B'], cwd=work,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if p.returncode != 0:
+        raise kernels.Failure('ffastats %s: status %d\n%s%s' % (ir, p.returncode, p.stdout, p.stderr))
+    stats = {}
+    for line in p.stderr.splitlines():
+        m = STATS.match(line)
+        if m:
+            stats[m.group(1)] = m.group(2)
+    kernels.run([tools['vxcasm'], '-o', stem + '.o', stem + '.s'], work)
+    return stats
+
+
+def dyncounts(program, names, arguments, work):
+    """The instructions executed inside each named routine by the program's run."""
+    argv = [sys.executable, kernels.DYNCOUNT]
+    for name in names:
+        argv += ['-f', name]
+    p = subprocess.run(argv + ['./' + program] + arguments, cwd=work, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, text=True)
+    lines = p.stdout.splitlines()
+    if p.returncode != 0 or any('MISMATCH' in line or 'CALL_CHECKED' in line for line in lines):
+        raise kernels.Failure('%s: status %d\n%s' % (program, p.returncode, p.stdout[-4000:]))
+    found = dict(line.split() for line in lines[-len(names):] if re.fullmatch(r'\S+ \d+', line))
+    if [name for name in names if name not in found]:
+        raise kernels.Failure('%s: counts missing\n%s' % (program, '\n'.join(lines[-5:])))
+    return {name: int(found[name]) for name in names}
+
+
+def report(item, routine, setting, stats, count):
+    text = stats.get(routine, ' '.join('%s=-' % f for f in FIELDS)) if stats is not None else ''
+    print('%s %s %s %sinstructions=%d' % (item, routine, setting, text + ' ' if text else '', count))
+
+
+def kernel_rows(tools, chosen, check, work):
+    """Both forms of every chosen kernel at each setting, and gcc -O2 of the C."""
+    kernels.run([tools['gcc'], '-O2'] + kernels.C_FLAGS + ['-c', '-o', 'harness.o',
+                                                           os.path.join(kernels.HERE, 'harness.c')], work)
+    sizes = {kernel: small if check else full for kernel, (full, small) in kernels.KERNELS.items()}
+    arguments = ['k_%s:%s' % (k, ','.join(sizes[k])) for k in kernels.KERNELS]
+    names = ['k_' + k for k in kernels.KERNELS]
+    gcc = [kernels.kernel_object(k, 'gcc-O2', tools, work, {}) for k in kernels.KERNELS]
+    rows = {}  # (form, setting): (stats, counts); a program links the six kernels of a form
+    for form in kernels.FORMS:
+        for setting, options in SETTINGS:
+            stats, objects = {}, []
+            for k in kernels.KERNELS:
+                stem = '%s%s-%s' % (k, form, setting)
+                stats.update(compile_unit(tools, os.path.join(kernels.HERE, k + form + '.ir'), stem, options, work))
+                objects.append(stem + '.o')
+            program = 'kern%s-%s' % (form, setting)
+            kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', program, 'harness.o'] + objects, work)
+            rows[(form, setting)] = (stats, dyncounts(program, names, arguments, work))
+    kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', 'kern-gcc', 'harness.o'] + gcc, work)
+    n = dyncounts('kern-gcc', names, arguments, work)
+    for k in chosen:
+        for form in kernels.FORMS:
+            for setting, _ in SETTINGS:
+                stats, counted = rows[(form, setting)]
+                report('bench/codegen/%s%s' % (k, form), 'k_' + k, setting, stats, counted['k_' + k])
+        report('bench/codegen/%s' % k, 'k_' + k, 'gcc-O2', None, n['k_' + k])
+
+
+def fixture_common(tools, folder, work):
+    """The objects every build of a run fixture links: the run support, harness, twin (gcc -O2),
+    stubs and the run library its run.cfg names."""
+    inc = ['-I' + SUPPORT, '-Wa,-I' + SUPPORT]
+    gcc = [tools['gcc'], '-c'] + inc
+    objects = []
+    for source, flags, out in [(os.path.join(SUPPORT, 'run_harness.c'), ['-O1'], 'rh.o'),
+                               (os.path.join(SUPPORT, 'call_checked.S'), [], 'cc.o'),
+                               (os.path.join(folder, 'harness.c'), ['-O0', '-fwrapv'], 'h.o'),
+                               (os.path.join(folder, 'twin.c'), ['-O2'] + kernels.C_FLAGS, 't.o'),
+                               (os.path.join(folder, 'stubs.S'), [], 's.o')]:
+        if os.path.exists(source):
+            kernels.run(gcc + flags + ['-o', out, source], work)
+            objects.append(out)
+    library = None
+    with open(os.path.join(folder, 'run.cfg')) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and words[0] == 'library':
+                library = words[1]
+    if library:
+        soft = ['-DVX_RT_SOFT=1'] if library == 'soft' else []
+        for source, flags, out in [('rt_routines.c', ['-O1', '-fno-builtin'] + soft, 'rt1.o'),
+                                   ('rt_stubs.S', soft, 'rt2.o'), ('fp_call.c', ['-O1'] + soft, 'rt3.o')]:
+            kernels.run(gcc + ['-I' + RT] + flags + ['-o', out, os.path.join(RT, source)], work)
+            objects.append(out)
+    return objects
+
+
+def routines_of(ir):
+    """The routines the fixture defines, in its order (its unit lines)."""
+    with open(ir) as f:
+        return [line.split()[1] for line in f if line.startswith('unit ')]
+
+
+def fixture_rows(tools, folder, work):
+    name = os.path.basename(folder)
+    ir = os.path.join(folder, name + '.ir')
+    routines = routines_of(ir)
+    common = fixture_common(tools, folder, work)
+    rows = {}  # setting: (stats, counts of the routines and their twins)
+    for setting, options in SETTINGS:
+        stats = compile_unit(tools, ir, '%s-%s' % (name, setting), options, work)
+        program = '%s-%s' % (name, setting)
+        kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', program] + common +
+                    [program + '.o', '-lm'], work)
+        rows[setting] = (stats, dyncounts(program, routines + ['c_' + r for r in routines], [], work))
+    for r in routines:
+        for setting, _ in SETTINGS:
+            report(name, r, setting, rows[setting][0], rows[setting][1][r])
+        report(name, r, 'gcc-O2', None, rows[SETTINGS[-1][0]][1]['c_' + r])
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--build', default=os.path.join(ROOT, 'build-opt'))
+    ap.add_argument('--check', action='store_true', help='small inputs, one kernel and one fixture')
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    tools = {'ffastats': os.path.join(build, 'tests', 'support', 'ffastats', 'ffastats'),
+             'vxcasm': os.path.join(build, 'bin', 'vxcasm'),
+             'mkir': os.path.join(build, 'tests', 'support', 'irwrite', 'mkir'), 'gcc': shutil.which(kernels.GCC)}
+    missing = [name for name, path in tools.items() if not path or not os.access(path, os.X_OK)]
+    if missing or not shutil.which('qemu-ppc'):
+        print('needs %s and qemu-ppc' % ', '.join(tools[name] or name for name in tools))
+        return 1
+    folders = sorted(f for f in glob.glob(os.path.join(FIXTURES, 'loop_*')) if os.path.isdir(f))
+    if args.check:
+        folders = folders[:1]
+    print('per routine and setting: what the flow-free analysis found (ffastats) and the '
+          'instructions executed inside the routine (dyncount under qemu-ppc), %s inputs' %
+          ('small' if args.check else 'full'))
+    try:
+        with tempfile.TemporaryDirectory(prefix='ffa_effect') as work:
+            kernel_rows(tools, ['sum'] if args.check else list(kernels.KERNELS), args.check, work)
+        for folder in folders:
+            with tempfile.TemporaryDirectory(prefix='ffa_effect') as work:
+                fixture_rows(tools, folder, work)
+    except kernels.Failure as e:
+        print(e)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
