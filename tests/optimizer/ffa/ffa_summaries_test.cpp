@@ -480,3 +480,74 @@ TEST(FfaSummaries, CallVectorsSeparateOrCombined) {
         EXPECT_EQ(Loop_View.inv, !row.mod);
     }
 }
+
+namespace ffa_summaries_test_impl {
+
+// The closure as the rule states it: each list walked while it grows, every member of the list
+// of each TN met added when missing, every such step counted.
+int64_t naive_closure(std::vector<std::vector<int32_t>> &lists, int32_t last) {
+    int64_t count = 0;
+    for (int32_t t = 2; t <= last; t++) {
+        std::vector<int32_t> &l = lists[size_t(t)];
+        for (size_t k = 0; k < l.size(); k++) {
+            int32_t u = l[k];
+            std::vector<int32_t> from = lists[size_t(u)];
+            for (int32_t w : from) {
+                count++;
+                if (std::find(l.begin(), l.end(), w) == l.end()) l.push_back(w);
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace ffa_summaries_test_impl
+
+// The closure skips the steps that cannot add anything (so that cycles of values cost no cube of
+// the TNs), yet its lists, their order and its count are those of the plain rule: on graphs with
+// chains, cycles and shared tails, drawn at random.
+TEST(FfaSummaries, UseListClosureMatchesThePlainRule) {
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % m;
+    };
+    for (int32_t round = 0; round < 40; round++) {
+        int32_t n = 8 + int32_t(rnd(40));
+        std::vector<std::vector<int32_t>> lists(static_cast<size_t>(n));
+        for (int32_t t = 2; t < n; t++) {
+            uint32_t edges = rnd(round % 3 == 0 ? 2 : 4);
+            for (uint32_t e = 0; e < edges; e++) {
+                int32_t w = 2 + int32_t(rnd(uint32_t(n - 2)));
+                if (std::find(lists[size_t(t)].begin(), lists[size_t(t)].end(), w) == lists[size_t(t)].end())
+                    lists[size_t(t)].push_back(w);
+            }
+        }
+        Ffa_Reset();
+        ARY_Init_List(&Use_Lists, uint32_t(n));
+        for (int32_t t = 0; t < n; t++)
+            for (int32_t w : lists[size_t(t)]) List_Append(&Use_Lists.lists[t], w);
+        Volatile_TNs = BV_Create(n, 0);
+        int32_t saved_last = Opt_Last_TN, saved_trace = Opt_Trace;
+        Opt_Last_TN = n - 1;
+        Opt_Trace = 1;
+        std::string out;
+        {
+            CaptureFd cap(1);
+            Close_Use_Lists();
+            out = cap.text();
+        }
+        Opt_Last_TN = saved_last;
+        Opt_Trace = saved_trace;
+        int64_t count = naive_closure(lists, n - 1);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(out, "OPT: Initial closure of Use Lists done, 'add item' count is " + std::to_string(count) +
+                           "\nOPT: Final closure of Use Lists done, 'add item' count is " + std::to_string(count) + "\n");
+        for (int32_t t = 0; t < n; t++) {
+            std::vector<int32_t> got;
+            for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next) got.push_back(c->value);
+            EXPECT_EQ(got, lists[size_t(t)]) << "list " << t;
+        }
+        Ffa_Free_Stage4();
+    }
+}
