@@ -28,8 +28,7 @@ namespace ffa_summaries_test_impl {
 // for (i = 0; i < n; i++) BODY; the loop laid out as the front end does (guard, DOHEAD, the
 // loop tested at its bottom, DOTAIL). TNS and BODY are spliced in; i is the RADICAL variable
 // stepped by t_i = i + 1.
-std::string loop_unit(const std::string &head, const std::string &tns, const std::string &body,
-                      const std::string &loop_flags = "") {
+std::string loop_unit(const std::string &head, const std::string &tns, const std::string &body) {
     return head + "unit f stack=24\n"
                   "  tn sp dedicated=Sp_TN\n"
                   "  tn ra dedicated=Rp_TN\n"
@@ -49,7 +48,7 @@ std::string loop_unit(const std::string &head, const std::string &tns, const std
            "  block B1 entry=f lines=1..1 logif=PRE..EXIT cond=4 a=i b=n\n"
            "    ins c_i0 = OP_REGCOPY k0 i line=1\n"
            "  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL\n"
-           "  block LOOP lines=3..4 " + loop_flags + "logif=LOOP..TAIL cond=4 a=i b=n\n" + body +
+           "  block LOOP lines=3..4 logif=LOOP..TAIL cond=4 a=i b=n\n" + body +
            "    ins t_i = OP_IADD i k1 line=4\n"
            "    ins c_i1 = OP_REGCOPY t_i i line=4\n"
            "  block TAIL lines=5..5 dotail ivar=i goto=EXIT\n"
@@ -89,7 +88,6 @@ struct SUMMARY_CASE {
     std::string tns, body;
     std::vector<std::string> options;
     std::vector<MEMBERSHIP> expect;
-    std::string loop_flags;
 };
 
 }  // namespace ffa_summaries_test_impl
@@ -127,7 +125,7 @@ TEST(FfaSummaries, LoopSetsByRule) {
     };
     for (const SUMMARY_CASE &c : cases) {
         SCOPED_TRACE(c.what);
-        FfaRun run = run_ok(loop_unit(Head, c.tns, c.body, c.loop_flags), c.options);
+        FfaRun run = run_ok(loop_unit(Head, c.tns, c.body), c.options);
         ASSERT_EQ(run.units.size(), 1u);
         const FfaSnapshot &s = run.units[0];
         int32_t R = region_of(s, "t_i");
@@ -137,13 +135,17 @@ TEST(FfaSummaries, LoopSetsByRule) {
             int32_t t = tn(s, m.tn);
             ASSERT_GT(t, 0) << m.tn;
             EXPECT_EQ(in(g.Mod, t), m.mod) << m.tn << " in Rgn_Mod";
-            if (m.var_def) EXPECT_TRUE(in(g.Var_Def, t)) << m.tn << " in Rgn_Var_Def";
+            if (m.var_def) {
+                EXPECT_TRUE(in(g.Var_Def, t)) << m.tn << " in Rgn_Var_Def";
+            }
             EXPECT_EQ(in(g.Inv, t), m.inv) << m.tn << " in Rgn_Inv";
             EXPECT_EQ(in(s.Volatile_TNs, t), m.vol) << m.tn << " in Volatile_TNs";
             EXPECT_TRUE(in(g.Ref, t)) << m.tn << " in Rgn_Ref";
             // The whole graph holds the loop's summary.
             EXPECT_TRUE(in(s.regions[0].Ref, t)) << m.tn << " in Rgn_Ref[0]";
-            if (m.mod) EXPECT_TRUE(in(s.regions[0].Mod, t)) << m.tn << " in Rgn_Mod[0]";
+            if (m.mod) {
+                EXPECT_TRUE(in(s.regions[0].Mod, t)) << m.tn << " in Rgn_Mod[0]";
+            }
         }
         EXPECT_EQ(g.tncnt, int32_t(g.Ref.size()));
     }
