@@ -210,6 +210,45 @@ TEST(FfaSummaries, StoreSitesRecordEveryStoreThatIsNoStep) {
     }
 }
 
+// The insertion of stores counts one store; the constant propagation then decides B0B's test,
+// and the clean-up after it (known conditions on every pass at -Xrange=3) finds B1's test, now
+// x == 5, deciding J's on T1's edge and copies the small block J for T1: two stores reach the
+// analysis where one was counted, and both are recorded.
+TEST(FfaSummaries, StoreSitesOfABlockCopiedAfterTheCount) {
+    std::string text = "file \"e.c\"\nsym g class=func sclass=defined type=I4\nunit g stack=8\n"
+                       "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n"
+                       "  formal x type=I4 parm=1\n  formal p type=I4 parm=2\n"
+                       "  lit k0 value=0\n  lit k1 value=1\n  lit k2 value=2\n  lit k3 value=3\n"
+                       "  lit k5 value=5\n  lit k6 value=6\n"
+                       "  tn a def=none\n  tn y\n  tn y5\n  tn w\n"
+                       "  tn m flags=0x8 xtn=2 match=m\n  tn st flags=0x14 share=m\n"
+                       "  label B0B more=0x20000000\n  label B1 more=0x20000000\n"
+                       "  block B0 entry=g lines=1..1 goto=B0B\n"
+                       "    ins y = OP_COPY k2 line=1\n"
+                       "    ins y5 = OP_COPY k5 line=1\n"
+                       "  block B0B lines=1..1 logif=B1..F2 cond=1 a=w b=k6\n"
+                       "    ins w = OP_IMPY y k3 line=1\n"
+                       "  block B1 lines=1..1 logif=T1..F1 cond=1 a=x b=y5\n"
+                       "  block T1 lines=2..2 goto=J\n"
+                       "    ins a = OP_COPY k1 line=2\n"
+                       "  block F1 lines=3..3 goto=J\n"
+                       "    ins a = OP_COPY k2 line=3\n"
+                       "  block J lines=4..4 logif=T2..F2 cond=1 a=x b=k5\n"
+                       "    ins st = OP_STORE a p k0 unique tree=(TO_LET (TO_DEREF (TO_TN p)) (TO_TN a)) line=4\n"
+                       "  block T2 lines=5..5 return=a\n"
+                       "  block F2 lines=6..6 return=x\n";
+    FfaRun run = run_ok(text, {"-Xmopt=3", "-Xrange=3", "-Xflow=1", "-Xconstp=2", "-Xfcm=1"});
+    ASSERT_EQ(run.units.size(), 1u);
+    const FfaSnapshot &s = run.units[0];
+    int32_t stores = 0;
+    for (const FfaBlock &b : s.blocks)
+        for (const FfaInsn &i : b.insns)
+            if (s.tns.count(i.result) && (s.tns.at(i.result).flags & TN_STORE)) stores++;
+    EXPECT_EQ(Store_Count, 1) << "counted before the copy";
+    EXPECT_EQ(stores, 2) << "J and its copy";
+    EXPECT_EQ(s.Store_Site_Count, 2);
+}
+
 // The recording grows its arrays when it reaches their end, and Forget_INS clears the slot of a
 // deleted instruction only while the recording is on.
 TEST(FfaSummaries, StoreSiteArraysGrowAndForget) {
