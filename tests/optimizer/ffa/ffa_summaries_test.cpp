@@ -297,8 +297,15 @@ void flag_store_block() {
 
 // The local optimisation of a block that, as when it turns a load of a value just stored into a
 // register copy, makes a TN: a copy of the block's last value into a new DUMMY TN.
+// It also deletes the block's first register copy, as a local optimisation deletes a copy made
+// redundant.
 int32_t loc_opt_making_a_tn(BB *bb) {
     int32_t r = Loc_Opt_BB(bb);
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
+        if (c->INSCH_ins->INS_opcode == OP_REGCOPY) {
+            Delete_INSCH(bb, c);
+            break;
+        }
     INS *last = bb->BB_lastINSCH ? bb->BB_lastINSCH->INSCH_ins : nullptr;
     if (!last || !last->INS_TN) return r;
     Hook_Tn = Current_TN;
@@ -347,6 +354,8 @@ TEST(FfaSummaries, LocalOptimisationOfChangedBlocksGrowsTheSets) {
         EXPECT_EQ(b.regions[size_t(r)].tncnt, a.regions[size_t(r)].tncnt + 1);
     }
     EXPECT_EQ(b.blocks[size_t(Hook_Block)].flags & 0x8, 0u) << "the flag is cleared";
+    // The deleted copy is gone from the region's list of copies; the made one never was in it.
+    EXPECT_EQ(b.regions[size_t(R)].Copies.size() + 1, a.regions[size_t(R)].Copies.size());
 }
 
 // Regions other than a plain loop are summarised the same way: a cycle entered at two blocks
