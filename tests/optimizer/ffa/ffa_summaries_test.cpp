@@ -110,13 +110,17 @@ TEST(FfaSummaries, LoopSetsByRule) {
          {"-Xmopt=3"},
          {{"dv", false, false, true, false}}},
         {"a volatile load: the load and what is computed from it through the use lists are volatile, never invariant",
-         "  tn v flags=0x28 xtn=2 match=v\n  tn vx\n  tn vy\n",
-         "    ins v = OP_LOAD p k0 unique line=3\n"
+         "  tn v flags=0x28 xtn=2 match=v\n  tn vx\n  tn vy\n"
+         "  tn mq flags=0x8 xtn=2 match=mq\n  tn stq flags=0x14 share=mq\n",
+         "    ins v = OP_LOAD p k0 unique tree=(TO_DEREF (TO_TN p)) line=3\n"
          "    ins vx = OP_IADD v k1 line=3\n"
-         "    ins vy = OP_IMPY vx k3 line=3\n",
+         "    ins vy = OP_IMPY vx k3 line=3\n"
+         "    ins stq = OP_STORE n q k0 unique tree=(TO_LET (TO_DEREF (TO_TN q)) (TO_TN n)) line=3\n",
          {"-Xmopt=3"},
-         {{"v", false, false, false, true}, {"vx", false, false, false, true}, {"vy", false, false, false, true},
-          {"n", false, false, true, false}}},
+         // The store through q may write what p's volatile load reads: its vector holds v, so the
+         // store itself is volatile.
+         {{"v", true, false, false, true}, {"vx", true, false, false, true}, {"vy", true, false, false, true},
+          {"stq", true, false, false, true}, {"n", false, false, true, false}}},
         {"the converted form: a counter redefined by its own add (def=none) is modified and assigned, never invariant",
          "  tn ctr2 def=none\n",
          "    ins ctr2 = OP_IADD ctr2 k3 line=3\n",
