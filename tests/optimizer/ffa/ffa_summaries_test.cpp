@@ -28,8 +28,7 @@ namespace ffa_summaries_test_impl {
 // for (i = 0; i < n; i++) BODY; the loop laid out as the front end does (guard, DOHEAD, the
 // loop tested at its bottom, DOTAIL). TNS and BODY are spliced in; i is the RADICAL variable
 // stepped by t_i = i + 1.
-std::string loop_unit(const std::string &head, const std::string &tns, const std::string &body,
-                      const std::string &loop_flags = "") {
+std::string loop_unit(const std::string &head, const std::string &tns, const std::string &body) {
     return head + "unit f stack=24\n"
                   "  tn sp dedicated=Sp_TN\n"
                   "  tn ra dedicated=Rp_TN\n"
@@ -49,7 +48,7 @@ std::string loop_unit(const std::string &head, const std::string &tns, const std
            "  block B1 entry=f lines=1..1 logif=PRE..EXIT cond=4 a=i b=n\n"
            "    ins c_i0 = OP_REGCOPY k0 i line=1\n"
            "  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL\n"
-           "  block LOOP lines=3..4 " + loop_flags + "logif=LOOP..TAIL cond=4 a=i b=n\n" + body +
+           "  block LOOP lines=3..4 logif=LOOP..TAIL cond=4 a=i b=n\n" + body +
            "    ins t_i = OP_IADD i k1 line=4\n"
            "    ins c_i1 = OP_REGCOPY t_i i line=4\n"
            "  block TAIL lines=5..5 dotail ivar=i goto=EXIT\n"
@@ -89,7 +88,6 @@ struct SUMMARY_CASE {
     std::string tns, body;
     std::vector<std::string> options;
     std::vector<MEMBERSHIP> expect;
-    std::string loop_flags;
 };
 
 }  // namespace ffa_summaries_test_impl
@@ -112,13 +110,17 @@ TEST(FfaSummaries, LoopSetsByRule) {
          {"-Xmopt=3"},
          {{"dv", false, false, true, false}}},
         {"a volatile load: the load and what is computed from it through the use lists are volatile, never invariant",
-         "  tn v flags=0x28 xtn=2 match=v\n  tn vx\n  tn vy\n",
-         "    ins v = OP_LOAD p k0 unique line=3\n"
+         "  tn v flags=0x28 xtn=2 match=v\n  tn vx\n  tn vy\n"
+         "  tn mq flags=0x8 xtn=2 match=mq\n  tn stq flags=0x14 share=mq\n",
+         "    ins v = OP_LOAD p k0 unique tree=(TO_DEREF (TO_TN p)) line=3\n"
          "    ins vx = OP_IADD v k1 line=3\n"
-         "    ins vy = OP_IMPY vx k3 line=3\n",
+         "    ins vy = OP_IMPY vx k3 line=3\n"
+         "    ins stq = OP_STORE n q k0 unique tree=(TO_LET (TO_DEREF (TO_TN q)) (TO_TN n)) line=3\n",
          {"-Xmopt=3"},
-         {{"v", false, false, false, true}, {"vx", false, false, false, true}, {"vy", false, false, false, true},
-          {"n", false, false, true, false}}},
+         // The store through q may write what p's volatile load reads: its vector holds v, so the
+         // store itself is volatile.
+         {{"v", true, false, false, true}, {"vx", true, false, false, true}, {"vy", true, false, false, true},
+          {"stq", true, false, false, true}, {"n", false, false, true, false}}},
         {"the converted form: a counter redefined by its own add (def=none) is modified and assigned, never invariant",
          "  tn ctr2 def=none\n",
          "    ins ctr2 = OP_IADD ctr2 k3 line=3\n",
@@ -127,7 +129,7 @@ TEST(FfaSummaries, LoopSetsByRule) {
     };
     for (const SUMMARY_CASE &c : cases) {
         SCOPED_TRACE(c.what);
-        FfaRun run = run_ok(loop_unit(Head, c.tns, c.body, c.loop_flags), c.options);
+        FfaRun run = run_ok(loop_unit(Head, c.tns, c.body), c.options);
         ASSERT_EQ(run.units.size(), 1u);
         const FfaSnapshot &s = run.units[0];
         int32_t R = region_of(s, "t_i");
@@ -137,13 +139,17 @@ TEST(FfaSummaries, LoopSetsByRule) {
             int32_t t = tn(s, m.tn);
             ASSERT_GT(t, 0) << m.tn;
             EXPECT_EQ(in(g.Mod, t), m.mod) << m.tn << " in Rgn_Mod";
-            if (m.var_def) EXPECT_TRUE(in(g.Var_Def, t)) << m.tn << " in Rgn_Var_Def";
+            if (m.var_def) {
+                EXPECT_TRUE(in(g.Var_Def, t)) << m.tn << " in Rgn_Var_Def";
+            }
             EXPECT_EQ(in(g.Inv, t), m.inv) << m.tn << " in Rgn_Inv";
             EXPECT_EQ(in(s.Volatile_TNs, t), m.vol) << m.tn << " in Volatile_TNs";
             EXPECT_TRUE(in(g.Ref, t)) << m.tn << " in Rgn_Ref";
             // The whole graph holds the loop's summary.
             EXPECT_TRUE(in(s.regions[0].Ref, t)) << m.tn << " in Rgn_Ref[0]";
-            if (m.mod) EXPECT_TRUE(in(s.regions[0].Mod, t)) << m.tn << " in Rgn_Mod[0]";
+            if (m.mod) {
+                EXPECT_TRUE(in(s.regions[0].Mod, t)) << m.tn << " in Rgn_Mod[0]";
+            }
         }
         EXPECT_EQ(g.tncnt, int32_t(g.Ref.size()));
     }
@@ -208,6 +214,45 @@ TEST(FfaSummaries, StoreSitesRecordEveryStoreThatIsNoStep) {
     }
 }
 
+// The insertion of stores counts one store; the constant propagation then decides B0B's test,
+// and the clean-up after it (known conditions on every pass at -Xrange=3) finds B1's test, now
+// x == 5, deciding J's on T1's edge and copies the small block J for T1: two stores reach the
+// analysis where one was counted, and both are recorded.
+TEST(FfaSummaries, StoreSitesOfABlockCopiedAfterTheCount) {
+    std::string text = "file \"e.c\"\nsym g class=func sclass=defined type=I4\nunit g stack=8\n"
+                       "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n"
+                       "  formal x type=I4 parm=1\n  formal p type=I4 parm=2\n"
+                       "  lit k0 value=0\n  lit k1 value=1\n  lit k2 value=2\n  lit k3 value=3\n"
+                       "  lit k5 value=5\n  lit k6 value=6\n"
+                       "  tn a def=none\n  tn y\n  tn y5\n  tn w\n"
+                       "  tn m flags=0x8 xtn=2 match=m\n  tn st flags=0x14 share=m\n"
+                       "  label B0B more=0x20000000\n  label B1 more=0x20000000\n"
+                       "  block B0 entry=g lines=1..1 goto=B0B\n"
+                       "    ins y = OP_COPY k2 line=1\n"
+                       "    ins y5 = OP_COPY k5 line=1\n"
+                       "  block B0B lines=1..1 logif=B1..F2 cond=1 a=w b=k6\n"
+                       "    ins w = OP_IMPY y k3 line=1\n"
+                       "  block B1 lines=1..1 logif=T1..F1 cond=1 a=x b=y5\n"
+                       "  block T1 lines=2..2 goto=J\n"
+                       "    ins a = OP_COPY k1 line=2\n"
+                       "  block F1 lines=3..3 goto=J\n"
+                       "    ins a = OP_COPY k2 line=3\n"
+                       "  block J lines=4..4 logif=T2..F2 cond=1 a=x b=k5\n"
+                       "    ins st = OP_STORE a p k0 unique tree=(TO_LET (TO_DEREF (TO_TN p)) (TO_TN a)) line=4\n"
+                       "  block T2 lines=5..5 return=a\n"
+                       "  block F2 lines=6..6 return=x\n";
+    FfaRun run = run_ok(text, {"-Xmopt=3", "-Xrange=3", "-Xflow=1", "-Xconstp=2", "-Xfcm=1"});
+    ASSERT_EQ(run.units.size(), 1u);
+    const FfaSnapshot &s = run.units[0];
+    int32_t stores = 0;
+    for (const FfaBlock &b : s.blocks)
+        for (const FfaInsn &i : b.insns)
+            if (s.tns.count(i.result) && (s.tns.at(i.result).flags & TN_STORE)) stores++;
+    EXPECT_EQ(Store_Count, 1) << "counted before the copy";
+    EXPECT_EQ(stores, 2) << "J and its copy";
+    EXPECT_EQ(s.Store_Site_Count, 2);
+}
+
 // The recording grows its arrays when it reaches their end, and Forget_INS clears the slot of a
 // deleted instruction only while the recording is on.
 TEST(FfaSummaries, StoreSiteArraysGrowAndForget) {
@@ -256,8 +301,15 @@ void flag_store_block() {
 
 // The local optimisation of a block that, as when it turns a load of a value just stored into a
 // register copy, makes a TN: a copy of the block's last value into a new DUMMY TN.
+// It also deletes the block's first register copy, as a local optimisation deletes a copy made
+// redundant.
 int32_t loc_opt_making_a_tn(BB *bb) {
     int32_t r = Loc_Opt_BB(bb);
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
+        if (c->INSCH_ins->INS_opcode == OP_REGCOPY) {
+            Delete_INSCH(bb, c);
+            break;
+        }
     INS *last = bb->BB_lastINSCH ? bb->BB_lastINSCH->INSCH_ins : nullptr;
     if (!last || !last->INS_TN) return r;
     Hook_Tn = Current_TN;
@@ -306,6 +358,8 @@ TEST(FfaSummaries, LocalOptimisationOfChangedBlocksGrowsTheSets) {
         EXPECT_EQ(b.regions[size_t(r)].tncnt, a.regions[size_t(r)].tncnt + 1);
     }
     EXPECT_EQ(b.blocks[size_t(Hook_Block)].flags & 0x8, 0u) << "the flag is cleared";
+    // The deleted copy is gone from the region's list of copies; the made one never was in it.
+    EXPECT_EQ(b.regions[size_t(R)].Copies.size() + 1, a.regions[size_t(R)].Copies.size());
 }
 
 // Regions other than a plain loop are summarised the same way: a cycle entered at two blocks
@@ -478,5 +532,76 @@ TEST(FfaSummaries, CallVectorsSeparateOrCombined) {
         EXPECT_TRUE(Loop_View.ref);
         EXPECT_EQ(Loop_View.mod, row.mod);
         EXPECT_EQ(Loop_View.inv, !row.mod);
+    }
+}
+
+namespace ffa_summaries_test_impl {
+
+// The closure as the rule states it: each list walked while it grows, every member of the list
+// of each TN met added when missing, every such step counted.
+int64_t naive_closure(std::vector<std::vector<int32_t>> &lists, int32_t last) {
+    int64_t count = 0;
+    for (int32_t t = 2; t <= last; t++) {
+        std::vector<int32_t> &l = lists[size_t(t)];
+        for (size_t k = 0; k < l.size(); k++) {
+            int32_t u = l[k];
+            std::vector<int32_t> from = lists[size_t(u)];
+            for (int32_t w : from) {
+                count++;
+                if (std::find(l.begin(), l.end(), w) == l.end()) l.push_back(w);
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace ffa_summaries_test_impl
+
+// The closure skips the steps that cannot add anything (so that cycles of values cost no cube of
+// the TNs), yet its lists, their order and its count are those of the plain rule: on graphs with
+// chains, cycles and shared tails, drawn at random.
+TEST(FfaSummaries, UseListClosureMatchesThePlainRule) {
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % m;
+    };
+    for (int32_t round = 0; round < 40; round++) {
+        int32_t n = 8 + int32_t(rnd(40));
+        std::vector<std::vector<int32_t>> lists(static_cast<size_t>(n));
+        for (int32_t t = 2; t < n; t++) {
+            uint32_t edges = rnd(round % 3 == 0 ? 2 : 4);
+            for (uint32_t e = 0; e < edges; e++) {
+                int32_t w = 2 + int32_t(rnd(uint32_t(n - 2)));
+                if (std::find(lists[size_t(t)].begin(), lists[size_t(t)].end(), w) == lists[size_t(t)].end())
+                    lists[size_t(t)].push_back(w);
+            }
+        }
+        Ffa_Reset();
+        ARY_Init_List(&Use_Lists, uint32_t(n));
+        for (int32_t t = 0; t < n; t++)
+            for (int32_t w : lists[size_t(t)]) List_Append(&Use_Lists.lists[t], w);
+        Volatile_TNs = BV_Create(n, 0);
+        int32_t saved_last = Opt_Last_TN, saved_trace = Opt_Trace;
+        Opt_Last_TN = n - 1;
+        Opt_Trace = 1;
+        std::string out;
+        {
+            CaptureFd cap(1);
+            Close_Use_Lists();
+            out = cap.text();
+        }
+        Opt_Last_TN = saved_last;
+        Opt_Trace = saved_trace;
+        int64_t count = naive_closure(lists, n - 1);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(out, "OPT: Initial closure of Use Lists done, 'add item' count is " + std::to_string(count) +
+                           "\nOPT: Final closure of Use Lists done, 'add item' count is " + std::to_string(count) + "\n");
+        for (int32_t t = 0; t < n; t++) {
+            std::vector<int32_t> got;
+            for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next) got.push_back(c->value);
+            EXPECT_EQ(got, lists[size_t(t)]) << "list " << t;
+        }
+        Ffa_Free_Stage4();
     }
 }
