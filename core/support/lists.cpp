@@ -156,6 +156,12 @@ void List_Append(LIST *list, int32_t value) {
     link_at_end(list, last, new_cell(list, value));
 }
 
+LIST_CELL *List_Append_After(LIST *list, LIST_CELL *last, int32_t value) {
+    LIST_CELL *c = new_cell(list, value);
+    link_at_end(list, last, c);
+    return c;
+}
+
 int32_t List_Add_Unique(LIST *list, int32_t value) {
     LIST_CELL *last = nullptr;
     for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {

@@ -37,6 +37,9 @@ void ARY_Change_Size(ARY *ary, uint32_t n);
 void List_Free(LIST *list);
 void ARY_Free_Lists(ARY *ary);
 void List_Append(LIST *list, int32_t value);
+// Appends after `last`, the list's last cell (null for an empty list), without walking the
+// list: for callers that keep the end of a growing list themselves. The new cell.
+LIST_CELL *List_Append_After(LIST *list, LIST_CELL *last, int32_t value);
 int32_t List_Add_Unique(LIST *list, int32_t value);
 void List_Prepend(LIST *list, int32_t value);
 int32_t List_Insert_Sorted(LIST *list, int32_t value);

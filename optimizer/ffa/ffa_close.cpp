@@ -21,32 +21,54 @@ using namespace ffa_close_impl;
 
 void Close_Use_Lists() {
     if (!Use_Lists.lists || !Volatile_TNs) return;
-    int32_t last = Opt_Last_TN < int32_t(Use_Lists.count) - 1 ? Opt_Last_TN : int32_t(Use_Lists.count) - 1;
-    // The members of the list being closed, so that adding one costs a bit test rather than a
-    // walk of the list; the count is that of the add-unique steps all the same.
-    BV *member = BV_Create(int32_t(Use_Lists.count) + 1, 0);
+    int32_t n = int32_t(Use_Lists.count);
+    int32_t last = Opt_Last_TN < n - 1 ? Opt_Last_TN : n - 1;
+    // The lists are closed in TN order, each by walking it while it grows and adding every
+    // member of the lists of the TNs it meets. The add-unique steps are counted as such, but a
+    // step that cannot add anything is not made: the members of the list being closed sit in a
+    // set (a bit test, not a walk of the list), and once a closed list - every TN its TN
+    // reaches - was added, every TN it holds reaches nothing that is not in the list already.
+    // A unit whose values form cycles would otherwise cost a cube of its TNs.
+    BV *member = BV_Create(n + 1, 0), *closed = BV_Create(n + 1, 0), *covered = BV_Create(n + 1, 0);
     int64_t adds = 0;
     for (int32_t t = 2; t <= last; t++) {
         LIST *list = &Use_Lists.lists[t];
+        BV_Set_Bit(closed, t);
         if (list->first == &List_End) continue;
-        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) BV_Set_Bit(member, c->value);
+        LIST_CELL *tail = nullptr;
+        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
+            BV_Set_Bit(member, c->value);
+            tail = c;
+        }
         for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
             int32_t u = c->value;
-            if (u < 0 || uint32_t(u) >= Use_Lists.count) continue;
-            for (LIST_CELL *d = Use_Lists.lists[u].first; d != &List_End; d = d->next) {
-                adds++;
-                if (d->value < 0 || d->value >= member->nbits || BV_Bit(member, d->value)) continue;
-                BV_Set_Bit(member, d->value);
-                List_Append(list, d->value);
+            if (u < 0 || u >= n) continue;
+            LIST *from = &Use_Lists.lists[u];
+            adds += from->count;
+            if (BV_Bit(covered, u)) continue;
+            bool all_reached = BV_Bit(closed, u) && u != t;
+            for (LIST_CELL *d = from->first; d != &List_End; d = d->next) {
+                int32_t w = d->value;
+                if (w < 0 || w >= n) continue;
+                if (all_reached) BV_Set_Bit(covered, w);
+                if (BV_Bit(member, w)) continue;
+                BV_Set_Bit(member, w);
+                tail = List_Append_After(list, tail, w);
             }
         }
-        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) BV_Clear_Bit(member, c->value);
+        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
+            BV_Clear_Bit(member, c->value);
+            BV_Clear_Bit(covered, c->value);
+        }
     }
     BV_Destroy(member);
+    BV_Destroy(closed);
+    BV_Destroy(covered);
     if (Opt_Trace) {
-        int32_t n = adds > INT32_MAX ? INT32_MAX : int32_t(adds);
-        printf("OPT: Initial closure of Use Lists done, 'add item' count is %d\n", int(n));
-        printf("OPT: Final closure of Use Lists done, 'add item' count is %d\n", int(n));
+        // The count is printed as the trace's %d word: beyond it, the largest.
+        int32_t shown = adds > INT32_MAX ? INT32_MAX : int32_t(adds);
+        printf("OPT: Initial closure of Use Lists done, 'add item' count is %d\n", int(shown));
+        printf("OPT: Final closure of Use Lists done, 'add item' count is %d\n", int(shown));
         fflush(stdout);
     }
     BV *copy = BV_Create(Volatile_TNs->nbits, 0);

@@ -28,8 +28,7 @@ namespace ffa_summaries_test_impl {
 // for (i = 0; i < n; i++) BODY; the loop laid out as the front end does (guard, DOHEAD, the
 // loop tested at its bottom, DOTAIL). TNS and BODY are spliced in; i is the RADICAL variable
 // stepped by t_i = i + 1.
-std::string loop_unit(const std::string &head, const std::string &tns, const std::string &body,
-                      const std::string &loop_flags = "") {
+std::string loop_unit(const std::string &head, const std::string &tns, const std::string &body) {
     return head + "unit f stack=24\n"
                   "  tn sp dedicated=Sp_TN\n"
                   "  tn ra dedicated=Rp_TN\n"
@@ -49,7 +48,7 @@ std::string loop_unit(const std::string &head, const std::string &tns, const std
            "  block B1 entry=f lines=1..1 logif=PRE..EXIT cond=4 a=i b=n\n"
            "    ins c_i0 = OP_REGCOPY k0 i line=1\n"
            "  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL\n"
-           "  block LOOP lines=3..4 " + loop_flags + "logif=LOOP..TAIL cond=4 a=i b=n\n" + body +
+           "  block LOOP lines=3..4 logif=LOOP..TAIL cond=4 a=i b=n\n" + body +
            "    ins t_i = OP_IADD i k1 line=4\n"
            "    ins c_i1 = OP_REGCOPY t_i i line=4\n"
            "  block TAIL lines=5..5 dotail ivar=i goto=EXIT\n"
@@ -89,7 +88,6 @@ struct SUMMARY_CASE {
     std::string tns, body;
     std::vector<std::string> options;
     std::vector<MEMBERSHIP> expect;
-    std::string loop_flags;
 };
 
 }  // namespace ffa_summaries_test_impl
@@ -127,7 +125,7 @@ TEST(FfaSummaries, LoopSetsByRule) {
     };
     for (const SUMMARY_CASE &c : cases) {
         SCOPED_TRACE(c.what);
-        FfaRun run = run_ok(loop_unit(Head, c.tns, c.body, c.loop_flags), c.options);
+        FfaRun run = run_ok(loop_unit(Head, c.tns, c.body), c.options);
         ASSERT_EQ(run.units.size(), 1u);
         const FfaSnapshot &s = run.units[0];
         int32_t R = region_of(s, "t_i");
@@ -137,13 +135,17 @@ TEST(FfaSummaries, LoopSetsByRule) {
             int32_t t = tn(s, m.tn);
             ASSERT_GT(t, 0) << m.tn;
             EXPECT_EQ(in(g.Mod, t), m.mod) << m.tn << " in Rgn_Mod";
-            if (m.var_def) EXPECT_TRUE(in(g.Var_Def, t)) << m.tn << " in Rgn_Var_Def";
+            if (m.var_def) {
+                EXPECT_TRUE(in(g.Var_Def, t)) << m.tn << " in Rgn_Var_Def";
+            }
             EXPECT_EQ(in(g.Inv, t), m.inv) << m.tn << " in Rgn_Inv";
             EXPECT_EQ(in(s.Volatile_TNs, t), m.vol) << m.tn << " in Volatile_TNs";
             EXPECT_TRUE(in(g.Ref, t)) << m.tn << " in Rgn_Ref";
             // The whole graph holds the loop's summary.
             EXPECT_TRUE(in(s.regions[0].Ref, t)) << m.tn << " in Rgn_Ref[0]";
-            if (m.mod) EXPECT_TRUE(in(s.regions[0].Mod, t)) << m.tn << " in Rgn_Mod[0]";
+            if (m.mod) {
+                EXPECT_TRUE(in(s.regions[0].Mod, t)) << m.tn << " in Rgn_Mod[0]";
+            }
         }
         EXPECT_EQ(g.tncnt, int32_t(g.Ref.size()));
     }
@@ -478,5 +480,76 @@ TEST(FfaSummaries, CallVectorsSeparateOrCombined) {
         EXPECT_TRUE(Loop_View.ref);
         EXPECT_EQ(Loop_View.mod, row.mod);
         EXPECT_EQ(Loop_View.inv, !row.mod);
+    }
+}
+
+namespace ffa_summaries_test_impl {
+
+// The closure as the rule states it: each list walked while it grows, every member of the list
+// of each TN met added when missing, every such step counted.
+int64_t naive_closure(std::vector<std::vector<int32_t>> &lists, int32_t last) {
+    int64_t count = 0;
+    for (int32_t t = 2; t <= last; t++) {
+        std::vector<int32_t> &l = lists[size_t(t)];
+        for (size_t k = 0; k < l.size(); k++) {
+            int32_t u = l[k];
+            std::vector<int32_t> from = lists[size_t(u)];
+            for (int32_t w : from) {
+                count++;
+                if (std::find(l.begin(), l.end(), w) == l.end()) l.push_back(w);
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace ffa_summaries_test_impl
+
+// The closure skips the steps that cannot add anything (so that cycles of values cost no cube of
+// the TNs), yet its lists, their order and its count are those of the plain rule: on graphs with
+// chains, cycles and shared tails, drawn at random.
+TEST(FfaSummaries, UseListClosureMatchesThePlainRule) {
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % m;
+    };
+    for (int32_t round = 0; round < 40; round++) {
+        int32_t n = 8 + int32_t(rnd(40));
+        std::vector<std::vector<int32_t>> lists(static_cast<size_t>(n));
+        for (int32_t t = 2; t < n; t++) {
+            uint32_t edges = rnd(round % 3 == 0 ? 2 : 4);
+            for (uint32_t e = 0; e < edges; e++) {
+                int32_t w = 2 + int32_t(rnd(uint32_t(n - 2)));
+                if (std::find(lists[size_t(t)].begin(), lists[size_t(t)].end(), w) == lists[size_t(t)].end())
+                    lists[size_t(t)].push_back(w);
+            }
+        }
+        Ffa_Reset();
+        ARY_Init_List(&Use_Lists, uint32_t(n));
+        for (int32_t t = 0; t < n; t++)
+            for (int32_t w : lists[size_t(t)]) List_Append(&Use_Lists.lists[t], w);
+        Volatile_TNs = BV_Create(n, 0);
+        int32_t saved_last = Opt_Last_TN, saved_trace = Opt_Trace;
+        Opt_Last_TN = n - 1;
+        Opt_Trace = 1;
+        std::string out;
+        {
+            CaptureFd cap(1);
+            Close_Use_Lists();
+            out = cap.text();
+        }
+        Opt_Last_TN = saved_last;
+        Opt_Trace = saved_trace;
+        int64_t count = naive_closure(lists, n - 1);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(out, "OPT: Initial closure of Use Lists done, 'add item' count is " + std::to_string(count) +
+                           "\nOPT: Final closure of Use Lists done, 'add item' count is " + std::to_string(count) + "\n");
+        for (int32_t t = 0; t < n; t++) {
+            std::vector<int32_t> got;
+            for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next) got.push_back(c->value);
+            EXPECT_EQ(got, lists[size_t(t)]) << "list " << t;
+        }
+        Ffa_Free_Stage4();
     }
 }
