@@ -44,7 +44,7 @@ inline bool Ffa_Is_Add_Sub(int32_t op) { return op == OP_IADD || op == OP_UADD |
 inline bool Ffa_Is_Sub(int32_t op) { return op == OP_ISUB || op == OP_USUB; }
 inline bool Ffa_Is_Mul(int32_t op) { return op == OP_IMPY || op == OP_UMPY; }
 
-// The variable a step stepps: operand 1 of its copy, or the match TN of a STORE TN's XTN.
+// The variable a step steps: operand 1 of its copy, or the match TN of a STORE TN's XTN.
 inline TN *Ffa_Step_Var(const TN *step) {
     if (!step) return nullptr;
     if (step->TN_flags & TN_STORE)

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/diag/diag.h"
+#include "core/md/opcode_codes.h"
+#include "core/unit/tn.h"
 #include "optimizer/ffa/ffa_data.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/optimizer/ffa/ffa_snapshot.h"
@@ -91,6 +93,46 @@ TEST(FfaCands, CopyChainGoesToTheHeaderSourceFirst) {
         EXPECT_EQ(r.Hdr_Cells, inserted);
         EXPECT_EQ(s->blocks.at(size_t(r.hdrbbnum)).insns.size(), 2 + inserted.size());
         if (!inserted.empty()) EXPECT_EQ(last_texts(*s, r.hdrbbnum, 3), inserted);
+    }
+}
+
+// A memory induction variable gets a register copy of the stored value into its LOAD TN right
+// after its store; the new TN is referenced in the loop and the unit. A second store that is no
+// step leaves the variable without one, and its stores without copies.
+TEST(FfaCands, MemoryInductionVariableGetsItsRegisterCopy) {
+    for (const char *fcm : {"-Xfcm=0", "-Xfcm=1"}) {
+        SCOPED_TRACE(fcm);
+        FfaRun run = Run_Ffa_Fixture(Ffa_Fixture_Text("cand_memiv.ir"), {"-Xmopt=3", fcm});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char *unit : {"step", "reset"}) {
+            SCOPED_TRACE(unit);
+            const FfaSnapshot *s = Ffa_Unit(run, unit);
+            ASSERT_TRUE(s);
+            bool biv = std::string(unit) == "step";
+            int32_t m = tn(*s, "m"), t = tn(*s, "t");
+            EXPECT_EQ(s->Biv_Mem_TNs.count(m), biv ? 1u : 0u);
+            EXPECT_EQ(loop_of(*s).Mem_Bivs.count(m), biv ? 1u : 0u);
+            std::vector<int32_t> copies;  // results of the copies that follow a store of m
+            for (const FfaBlock &b : s->blocks)
+                for (size_t k = 0; k + 1 < b.insns.size(); k++) {
+                    const FfaInsn &st = b.insns[k], &next = b.insns[k + 1];
+                    if (!s->tns.count(st.result) || !(s->tns.at(st.result).flags & TN_STORE)) continue;
+                    if (next.opcode == OP_REGCOPY && next.opnds == std::vector<int32_t>{st.opnds.at(0), m})
+                        copies.push_back(next.result);
+                }
+            if (!biv) {
+                EXPECT_TRUE(copies.empty());
+                continue;
+            }
+            ASSERT_EQ(copies.size(), 1u);
+            int32_t c = copies[0];
+            EXPECT_GT(c, s->names.rbegin()->second);  // made by the analysis
+            EXPECT_TRUE(s->tns.at(c).flags & TN_DUMMY);
+            EXPECT_TRUE(s->Opt_Ref_TNs.count(c));
+            EXPECT_TRUE(loop_of(*s).Ref.count(c));
+            EXPECT_TRUE(s->regions.at(0).Ref.count(c));
+            (void)t;
+        }
     }
 }
 

@@ -537,10 +537,10 @@ struct Ref {
 
     // --- Derivation candidates --------------------------------------------------------------------
 
-    // The form of t over the TNs as they are when t is computed: linear in exactly one induction
-    // variable of R, with invariant coefficients. The analysis builds candidates one instruction
-    // at a time (an induction variable or a candidate, and an invariant), so the reference takes
-    // the same steps; the form is what it checks each candidate against.
+    // A candidate's invariant operand: a literal, or a TN invariant in R or in the whole unit. The
+    // analysis builds candidates one instruction at a time (an induction variable or a candidate,
+    // and an invariant), so the reference takes the same steps; each candidate is then checked
+    // against its symbolic form (over_iv below).
     bool inv(int32_t r, int32_t t) const { return t == 1 || invariant(r, t) || invariant(0, t); }
 
     std::vector<std::pair<const FfaBlock *, const FfaInsn *>> walk_insns(int32_t r) const {
@@ -737,6 +737,21 @@ struct Ref {
         for (auto it = cand_ivs.begin(); it != cand_ivs.end();) it = it->second.empty() ? cand_ivs.erase(it) : std::next(it);
     }
 
+    // The value of t in terms of the current value of the variable iv and of R's invariants, from
+    // the instructions that compute it; unknown when it is no such function.
+    Form over_iv(int32_t r, int32_t t, int64_t lit, int32_t iv, int32_t depth = 0) const {
+        if (t == 1) return constant(lit);
+        if (t == iv) return symbol(iv);
+        if (inv(r, t)) return symbol(t);
+        const FfaInsn *d = def_of(t);
+        if (!d || depth > 50 || d->opnds.size() != 2) return unknown_form();
+        Form a = over_iv(r, d->opnds[0], d->lits[0], iv, depth + 1), b = over_iv(r, d->opnds[1], d->lits[1], iv, depth + 1);
+        if (is_add(d->opcode)) return add(a, b, 1);
+        if (is_sub(d->opcode)) return add(a, b, -1);
+        if (is_mul(d->opcode)) return mul(a, b);
+        return unknown_form();
+    }
+
     void build() {
         sp = tn(s, "sp");
         find_added_cells();
@@ -771,6 +786,9 @@ const std::vector<Row> &rows() {
         {"ref_nested.ir", {"-Xmopt=4"}},    {"ref_divide.ir", {"-Xmopt=4"}},
         {"ref_array.ir", {"-Xmopt=1", "-Xconstp=2"}},  {"ref_memiv.ir", {"-Xmopt=1", "-Xconstp=2"}},
         {"ref_negcopy.ir", {"-Xmopt=1", "-Xconstp=2"}},
+        // Per-region domain, aggressive motion's data flow, store motion on.
+        {"ref_array.ir", {"-Xmopt=4", "-Xdomain=0"}}, {"ref_nested.ir", {"-Xmopt=3", "-tt10,8"}},
+        {"ref_memiv.ir", {"-Xmopt=3", "-Xfcm=1"}},    {"ref_call.ir", {"-Xmopt=3", "-Xfcm=1"}},
     };
     return table;
 }
@@ -784,9 +802,8 @@ const FfaRun &analysed(const Row &row) {
     return it->second;
 }
 
-// The named TNs of the unit: the sets are compared over them (TNs the call sequences and the
-// analysis add have no name and no meaning to the fixture).
-// The parameter block's TNs (pK.N) are left out too, but for the formals that name them.
+// The sets are compared over the TNs the fixture names: those the call sequences and the analysis
+// add mean nothing to it. The parameter block's TNs (pK.N) are left out, but for the formals.
 bool fixture_tn(const std::string &name) {
     return !(name.size() > 2 && name[0] == 'p' && name[1] >= '1' && name[1] <= '4' && name[2] == '.');
 }
@@ -844,7 +861,7 @@ const std::vector<Expected> &expected() {
         {"ref_sp.ir", 1, {"c"}, {}, {}, {}, {}, {}, {}, {}, {"sp", "s16"}},
         {"ref_spstore.ir", 1, {"c"}, {}, {}, {}, {}, {}, {}, {}, {"sp", "s16"}},
         {"ref_array.ir", 1, {"i"}, {}, {"t4"}, {"ix3"}, {"t8"}, {}, {}, {"a", "x"}, {"t4", "t8", "w", "ix", "ix3"}},
-        {"ref_negated.ir", 1, {"i"}, {}, {}, {}, {}, {}, {"u"}, {}, {"u"}},
+        {"ref_negated.ir", 1, {"i"}, {}, {}, {"h"}, {"q"}, {}, {"u", "h"}, {}, {"u", "h", "q"}},
         {"ref_negcopy.ir", 1, {"i"}, {}, {"u"}, {}, {}, {}, {"u", "v"}, {}, {"u", "v"}},
         {"ref_copyderiv.ir", 1, {"i"}, {}, {"t4"}, {}, {}, {"v"}, {}, {}, {"v", "w"}},
         {"ref_copyspoil.ir", 1, {"i"}, {}, {"t4"}, {}, {}, {}, {}, {"x"}, {"v", "w"}},
@@ -912,6 +929,52 @@ TEST(FfaReference, EveryPassMarkMatches) {
         }
         EXPECT_EQ(out, "");
     });
+}
+
+// Whatever rule found them, the analysis' first-level and higher-level candidates must be what
+// the name says: a linear function of the variable Cand_Ivs names, with invariant coefficients,
+// and marked negated exactly when that variable enters with a negative (literal) coefficient.
+TEST(FfaReference, CandidatesAreLinearInTheirVariable) {
+    size_t checked = 0;
+    for_each_unit([&checked](const Row &row, const FfaSnapshot &s, const Ref &ref) {
+        std::string out;
+        for (const auto &c : s.Cand_Ivs) {
+            auto rg = s.Cand_Rgns.find(c.first);
+            for (size_t k = 0; k < c.second.size(); k++) {
+                int32_t r = rg != s.Cand_Rgns.end() && k < rg->second.size() ? rg->second[k] : -1, iv = c.second[k];
+                if (r <= 0 || r >= s.region_count) continue;
+                const FfaRegion &g = s.regions[size_t(r)];
+                if (!g.Cands.count(c.first) && !g.Cands_Mul.count(c.first) && !g.Cands_Add.count(c.first)) continue;
+                std::string where = std::string(row.fixture) + " R" + std::to_string(r) + " " + tn_name(s, c.first) + ": ";
+                Form f = ref.over_iv(r, c.first, 0, iv);
+                Form coef;
+                bool linear = !f.unknown;
+                for (const auto &t : f.terms) {
+                    long uses = std::count(t.first.begin(), t.first.end(), iv);
+                    if (uses > 1) linear = false;
+                    for (int32_t sym : t.first)
+                        if (sym != iv && !ref.inv(r, sym)) linear = false;
+                    if (uses == 1) {
+                        std::vector<int32_t> rest;
+                        for (int32_t sym : t.first)
+                            if (sym != iv) rest.push_back(sym);
+                        coef.terms[rest] += t.second;
+                    }
+                }
+                if (!linear || coef.terms.empty()) {
+                    out += where + "not a linear function of " + tn_name(s, iv) + "\n";
+                    continue;
+                }
+                checked++;
+                if (coef.terms.size() == 1 && coef.terms.begin()->first.empty() &&
+                    (coef.terms.begin()->second < 0) != (g.Cand_Negated.count(c.first) != 0))
+                    out += where + "coefficient " + std::to_string(coef.terms.begin()->second) + " of " + tn_name(s, iv) +
+                           (g.Cand_Negated.count(c.first) ? " but marked negated\n" : " but not marked negated\n");
+            }
+        }
+        EXPECT_EQ(out, "");
+    });
+    EXPECT_GE(checked, 8u) << "the table's candidates were not all seen";
 }
 
 TEST(FfaReference, InvariantAndModifiedSetsMatch) {
