@@ -288,6 +288,9 @@ int32_t ffa_biv_var_ok(TN *v, int32_t region) {
     int32_t n = v->TN_number;
     if (Ffa_In_Rgn(&Rgn_Inv, region, n) || Ffa_In_Rgn(&Rgn_Var_Def, region, n)) return 0;
     uint32_t f = v->TN_flags;
+    // Something outside the program may change a volatile variable between two of its steps,
+    // so a value derived from its steps would go stale.
+    if ((f & TN_VOLATILE) || ((f & TN_HAS_XTN) && v->TN_xtn && (v->TN_xtn->XTN_flags & XTN_VOL))) return 0;
     if (f & (TN_FIXED_LOC | TN_PARM)) return 1;
     if (!(f & TN_LOAD)) return 0;
     const INS *d = v->TN_def;

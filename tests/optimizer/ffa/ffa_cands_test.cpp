@@ -104,7 +104,7 @@ TEST(FfaCands, MemoryInductionVariableGetsItsRegisterCopy) {
         SCOPED_TRACE(fcm);
         FfaRun run = Run_Ffa_Fixture(Ffa_Fixture_Text("cand_memiv.ir"), {"-Xmopt=3", fcm});
         ASSERT_EQ(run.status, 0) << run.err;
-        for (const char *unit : {"step", "reset"}) {
+        for (const char *unit : {"step", "reset", "vstep"}) {
             SCOPED_TRACE(unit);
             const FfaSnapshot *s = Ffa_Unit(run, unit);
             ASSERT_TRUE(s);
