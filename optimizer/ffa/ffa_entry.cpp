@@ -1,7 +1,10 @@
 // The flow-free analysis of one unit: the region summaries and their closures, the first motion
 // of region invariants with the local optimisation of the blocks it changed, the induction
 // variables and derivation candidates, and the copies of the candidates into region headers.
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/md/opcode_codes.h"
 #include "core/unit/bb.h"
@@ -24,6 +27,9 @@ namespace ffa_entry_impl {
 
 // The block flag the motion sets on every block into which it inserted instructions.
 constexpr uint32_t BBF_CHANGED = 0x8;
+
+// The cells of the block being optimised, as they were before.
+std::vector<std::pair<INSCH *, INS *>> Block_Cells;
 
 bool is_store(const INS *ins) { return ins && ins->INS_TN && (ins->INS_TN->TN_flags & TN_STORE); }
 
@@ -55,16 +61,41 @@ void enter_new_tns(int32_t b, int32_t first) {
     }
 }
 
+// The local optimisation may delete a register copy of block bb, and its cell may come back
+// from the pool for another instruction: the region's lists of copies keep a cell of the block
+// only when it still holds the instruction it held before.
+void drop_lost_copies(BB *bb, int32_t b) {
+    int32_t R = BB_Rgn[b];
+    if (R < 0 || size_t(R) >= Rgn_Copies.size()) return;
+    std::vector<std::pair<INSCH *, INS *>> now;
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) now.emplace_back(c, c->INSCH_ins);
+    std::sort(now.begin(), now.end());
+    std::sort(Block_Cells.begin(), Block_Cells.end());
+    auto lost = [&](INSCH *c) {
+        auto was = std::lower_bound(Block_Cells.begin(), Block_Cells.end(), std::make_pair(c, static_cast<INS *>(nullptr)));
+        if (was == Block_Cells.end() || was->first != c) return false;  // not a cell of this block
+        return !std::binary_search(now.begin(), now.end(), *was);
+    };
+    for (CELL_LISTS *lists : {&Rgn_Copies, &Rgn_Cond_Copies}) {
+        CELL_LIST &l = (*lists)[size_t(R)];
+        l.erase(std::remove_if(l.begin(), l.end(), lost), l.end());
+    }
+}
+
 void local_opt_changed_blocks() {
     Loc_Opt_Init();
     for (int32_t b = 1; b < Cur_BBcnt; b++) {
         BB *bb = Opt_BB_Table[b];
         if (!bb || !(bb->BB_flag & BBF_CHANGED)) continue;
         int32_t before = Current_TN;
+        Block_Cells.clear();
+        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) Block_Cells.emplace_back(c, c->INSCH_ins);
         if (!(bb->BB_flag & (BBF_PH | BBF_PE))) Ffa_Local_Opt_Block(bb);
+        drop_lost_copies(bb, b);
         bb->BB_flag &= ~BBF_CHANGED;
         if (Current_TN > before) enter_new_tns(b, before);
     }
+    std::vector<std::pair<INSCH *, INS *>>().swap(Block_Cells);
     Opt_Last_TN = Current_TN - 1;
     Loc_Opt_Free();
 }

@@ -110,13 +110,17 @@ TEST(FfaSummaries, LoopSetsByRule) {
          {"-Xmopt=3"},
          {{"dv", false, false, true, false}}},
         {"a volatile load: the load and what is computed from it through the use lists are volatile, never invariant",
-         "  tn v flags=0x28 xtn=2 match=v\n  tn vx\n  tn vy\n",
-         "    ins v = OP_LOAD p k0 unique line=3\n"
+         "  tn v flags=0x28 xtn=2 match=v\n  tn vx\n  tn vy\n"
+         "  tn mq flags=0x8 xtn=2 match=mq\n  tn stq flags=0x14 share=mq\n",
+         "    ins v = OP_LOAD p k0 unique tree=(TO_DEREF (TO_TN p)) line=3\n"
          "    ins vx = OP_IADD v k1 line=3\n"
-         "    ins vy = OP_IMPY vx k3 line=3\n",
+         "    ins vy = OP_IMPY vx k3 line=3\n"
+         "    ins stq = OP_STORE n q k0 unique tree=(TO_LET (TO_DEREF (TO_TN q)) (TO_TN n)) line=3\n",
          {"-Xmopt=3"},
-         {{"v", false, false, false, true}, {"vx", false, false, false, true}, {"vy", false, false, false, true},
-          {"n", false, false, true, false}}},
+         // The store through q may write what p's volatile load reads: its vector holds v, so the
+         // store itself is volatile.
+         {{"v", true, false, false, true}, {"vx", true, false, false, true}, {"vy", true, false, false, true},
+          {"stq", true, false, false, true}, {"n", false, false, true, false}}},
         {"the converted form: a counter redefined by its own add (def=none) is modified and assigned, never invariant",
          "  tn ctr2 def=none\n",
          "    ins ctr2 = OP_IADD ctr2 k3 line=3\n",
@@ -210,6 +214,45 @@ TEST(FfaSummaries, StoreSitesRecordEveryStoreThatIsNoStep) {
     }
 }
 
+// The insertion of stores counts one store; the constant propagation then decides B0B's test,
+// and the clean-up after it (known conditions on every pass at -Xrange=3) finds B1's test, now
+// x == 5, deciding J's on T1's edge and copies the small block J for T1: two stores reach the
+// analysis where one was counted, and both are recorded.
+TEST(FfaSummaries, StoreSitesOfABlockCopiedAfterTheCount) {
+    std::string text = "file \"e.c\"\nsym g class=func sclass=defined type=I4\nunit g stack=8\n"
+                       "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n"
+                       "  formal x type=I4 parm=1\n  formal p type=I4 parm=2\n"
+                       "  lit k0 value=0\n  lit k1 value=1\n  lit k2 value=2\n  lit k3 value=3\n"
+                       "  lit k5 value=5\n  lit k6 value=6\n"
+                       "  tn a def=none\n  tn y\n  tn y5\n  tn w\n"
+                       "  tn m flags=0x8 xtn=2 match=m\n  tn st flags=0x14 share=m\n"
+                       "  label B0B more=0x20000000\n  label B1 more=0x20000000\n"
+                       "  block B0 entry=g lines=1..1 goto=B0B\n"
+                       "    ins y = OP_COPY k2 line=1\n"
+                       "    ins y5 = OP_COPY k5 line=1\n"
+                       "  block B0B lines=1..1 logif=B1..F2 cond=1 a=w b=k6\n"
+                       "    ins w = OP_IMPY y k3 line=1\n"
+                       "  block B1 lines=1..1 logif=T1..F1 cond=1 a=x b=y5\n"
+                       "  block T1 lines=2..2 goto=J\n"
+                       "    ins a = OP_COPY k1 line=2\n"
+                       "  block F1 lines=3..3 goto=J\n"
+                       "    ins a = OP_COPY k2 line=3\n"
+                       "  block J lines=4..4 logif=T2..F2 cond=1 a=x b=k5\n"
+                       "    ins st = OP_STORE a p k0 unique tree=(TO_LET (TO_DEREF (TO_TN p)) (TO_TN a)) line=4\n"
+                       "  block T2 lines=5..5 return=a\n"
+                       "  block F2 lines=6..6 return=x\n";
+    FfaRun run = run_ok(text, {"-Xmopt=3", "-Xrange=3", "-Xflow=1", "-Xconstp=2", "-Xfcm=1"});
+    ASSERT_EQ(run.units.size(), 1u);
+    const FfaSnapshot &s = run.units[0];
+    int32_t stores = 0;
+    for (const FfaBlock &b : s.blocks)
+        for (const FfaInsn &i : b.insns)
+            if (s.tns.count(i.result) && (s.tns.at(i.result).flags & TN_STORE)) stores++;
+    EXPECT_EQ(Store_Count, 1) << "counted before the copy";
+    EXPECT_EQ(stores, 2) << "J and its copy";
+    EXPECT_EQ(s.Store_Site_Count, 2);
+}
+
 // The recording grows its arrays when it reaches their end, and Forget_INS clears the slot of a
 // deleted instruction only while the recording is on.
 TEST(FfaSummaries, StoreSiteArraysGrowAndForget) {
@@ -258,8 +301,15 @@ void flag_store_block() {
 
 // The local optimisation of a block that, as when it turns a load of a value just stored into a
 // register copy, makes a TN: a copy of the block's last value into a new DUMMY TN.
+// It also deletes the block's first register copy, as a local optimisation deletes a copy made
+// redundant.
 int32_t loc_opt_making_a_tn(BB *bb) {
     int32_t r = Loc_Opt_BB(bb);
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
+        if (c->INSCH_ins->INS_opcode == OP_REGCOPY) {
+            Delete_INSCH(bb, c);
+            break;
+        }
     INS *last = bb->BB_lastINSCH ? bb->BB_lastINSCH->INSCH_ins : nullptr;
     if (!last || !last->INS_TN) return r;
     Hook_Tn = Current_TN;
@@ -308,6 +358,8 @@ TEST(FfaSummaries, LocalOptimisationOfChangedBlocksGrowsTheSets) {
         EXPECT_EQ(b.regions[size_t(r)].tncnt, a.regions[size_t(r)].tncnt + 1);
     }
     EXPECT_EQ(b.blocks[size_t(Hook_Block)].flags & 0x8, 0u) << "the flag is cleared";
+    // The deleted copy is gone from the region's list of copies; the made one never was in it.
+    EXPECT_EQ(b.regions[size_t(R)].Copies.size() + 1, a.regions[size_t(R)].Copies.size());
 }
 
 // Regions other than a plain loop are summarised the same way: a cycle entered at two blocks
