@@ -59,15 +59,6 @@ bool invariant_in(int32_t r, const TN *t) {
     return Ffa_In(Unit_Inv, t->TN_number) || Ffa_In_Rgn(&Rgn_Inv, r, t->TN_number);
 }
 
-// The induction variable a candidate derives from in region r (0 when none).
-int32_t iv_of(int32_t cand, int32_t r) {
-    LIST *rg = Ffa_List(&Cand_Rgns, cand), *iv = Ffa_List(&Cand_Ivs, cand);
-    if (!rg || !iv) return 0;
-    for (LIST_CELL *a = rg->first, *b = iv->first; a != &List_End && b != &List_End; a = a->next, b = b->next)
-        if (a->value == r) return b->value;
-    return 0;
-}
-
 // Enters the candidate into the lists of its variable and region.
 void note_cand(int32_t cand, int32_t iv, int32_t r) {
     if (LIST *l = Ffa_List(&Iv_Derived, iv)) List_Insert_Sorted(l, cand);
@@ -138,7 +129,7 @@ void copies_of(int32_t kind, int32_t r, int32_t c, std::vector<int32_t> *made) {
             if (kind == 1) Ffa_Set(Ffa_Rgn_Set(&Rgn_Defs, r), v);
             continue;
         }
-        note_cand(v, iv_of(c, r), r);
+        note_cand(v, Ffa_Cand_Iv(c, r), r);
         if (!known) {
             Ffa_Set(Arith_TNs, v);
             Ffa_Set(Ffa_Rgn_Set(&Rgn_Copy_Cands, r), v);
@@ -270,7 +261,7 @@ void higher_level(RGN *g, int32_t bound) {
                 Ffa_Set(Cand_Added, rn);
             }
             if (negated) Ffa_Set(Ffa_Rgn_Set(&Rgn_Cand_Negated, r), rn);
-            note_cand(rn, iv_of(c, r), r);
+            note_cand(rn, Ffa_Cand_Iv(c, r), r);
             if (copy_base) {
                 if (LIST *l = Ffa_List(&Cand_Copy_Bases, rn)) List_Add_Unique(l, c);
                 if (LIST *l = Ffa_List(&Copy_Base_Cands, c)) List_Add_Unique(l, rn);

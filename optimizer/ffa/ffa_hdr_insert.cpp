@@ -15,14 +15,6 @@
 
 namespace ffa_hdr_insert_impl {
 
-int32_t iv_of(int32_t cand, int32_t r) {
-    LIST *rg = Ffa_List(&Cand_Rgns, cand), *iv = Ffa_List(&Cand_Ivs, cand);
-    if (!rg || !iv) return 0;
-    for (LIST_CELL *a = rg->first, *b = iv->first; a != &List_End && b != &List_End; a = a->next, b = b->next)
-        if (a->value == r) return b->value;
-    return 0;
-}
-
 bool copy_derived(int32_t r, int32_t c) { return !No_Copy_Cands && Ffa_In_Rgn(&Rgn_Copy_Cands, r, c); }
 
 bool reads(const INS *ins, int32_t v) {
@@ -165,7 +157,7 @@ void insert_in_region(RGN *g) {
                 moved |= refused.insert(c).second;
                 continue;
             }
-            int32_t iv = iv_of(c, r);
+            int32_t iv = Ffa_Cand_Iv(c, r);
             if (iv && Ffa_In_Rgn(&Rgn_Mem_Bivs, r, iv)) continue;
             if (Ffa_In_Rgn(&Rgn_Cands, r, c) && Ffa_Is_Add_Sub(d->INS_opcode) && nested_steps(r, c, iv)) continue;
             if (Ffa_In_Rgn(&Rgn_Cands_Mul, r, c) || Ffa_In_Rgn(&Rgn_Cands_Add, r, c)) {

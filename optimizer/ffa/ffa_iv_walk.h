@@ -76,3 +76,12 @@ inline bool Ffa_Nested_In(int32_t n, int32_t r) {
     }
     return false;
 }
+
+// The induction variable a candidate derives from in region r (0 when none).
+inline int32_t Ffa_Cand_Iv(int32_t cand, int32_t r) {
+    LIST *rg = Ffa_List(&Cand_Rgns, cand), *iv = Ffa_List(&Cand_Ivs, cand);
+    if (!rg || !iv) return 0;
+    for (LIST_CELL *a = rg->first, *b = iv->first; a != &List_End && b != &List_End; a = a->next, b = b->next)
+        if (a->value == r) return b->value;
+    return 0;
+}

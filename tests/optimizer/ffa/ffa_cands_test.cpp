@@ -92,7 +92,9 @@ TEST(FfaCands, CopyChainGoesToTheHeaderSourceFirst) {
         if (std::string(unit) == "chainread") inserted.clear();
         EXPECT_EQ(r.Hdr_Cells, inserted);
         EXPECT_EQ(s->blocks.at(size_t(r.hdrbbnum)).insns.size(), 2 + inserted.size());
-        if (!inserted.empty()) EXPECT_EQ(last_texts(*s, r.hdrbbnum, 3), inserted);
+        if (!inserted.empty()) {
+            EXPECT_EQ(last_texts(*s, r.hdrbbnum, 3), inserted);
+        }
     }
 }
 
@@ -212,32 +214,6 @@ std::string chain_fixture(int32_t levels) {
     return f;
 }
 
-// The iterations of the last higher-level search of each unit, read at the end of its analysis
-// (the run's reset clears the counter afterwards).
-std::vector<int32_t> Iterations;
-void note_iterations() { Iterations.push_back(Ffa_Higher_Iterations); }
-
-std::vector<int32_t> higher_iterations(const std::string &text, const std::vector<std::string> &options) {
-    Iterations.clear();
-    irw::Output ir = irw::build(text);
-    EXPECT_TRUE(ir.ok) << ir.message;
-    ipw::Output units = ipw::build_minimal(ir);
-    EXPECT_TRUE(units.ok) << units.message;
-    vxtest::TempDir dir;
-    vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
-    vxtest::write_file(dir.file("f.I"), std::string(units.bytes.begin(), units.bytes.end()));
-    std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
-    words.insert(words.end(), options.begin(), options.end());
-    InProcess ip;
-    CaptureFd out(1), err(2);
-    FFA_Observer = note_iterations;
-    Argv argv(words);
-    int status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
-    FFA_Observer = nullptr;
-    EXPECT_EQ(status, 0) << err.text();
-    return Iterations;
-}
-
 TEST(FfaCands, HigherLevelSearchStopsAtItsBound) {
     const int32_t levels = 40;
     struct Case {
@@ -250,7 +226,7 @@ TEST(FfaCands, HigherLevelSearchStopsAtItsBound) {
         ASSERT_EQ(run.status, 0) << run.err;
         ASSERT_EQ(run.units.size(), 1u);
         const FfaSnapshot &s = run.units[0];
-        EXPECT_EQ(higher_iterations(chain_fixture(levels), c.opts), std::vector<int32_t>{c.bound});
+        EXPECT_EQ(s.Higher_Iterations, c.bound);
         std::set<int32_t> want;
         for (int32_t k = 1; k <= c.bound; k++) want.insert(tn(s, "h" + std::to_string(k)));
         EXPECT_EQ(loop_of(s).Cands_Mul, want) << tn_names(s, loop_of(s).Cands_Mul);
@@ -258,7 +234,7 @@ TEST(FfaCands, HigherLevelSearchStopsAtItsBound) {
     // A chain the bound covers is found whole, in one iteration more than its levels.
     FfaRun run = Run_Ffa_Fixture(chain_fixture(5), {"-Xmopt=3"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(higher_iterations(chain_fixture(5), {"-Xmopt=3"}), std::vector<int32_t>{6});
+    EXPECT_EQ(run.units.at(0).Higher_Iterations, 6);
     EXPECT_EQ(loop_of(run.units.at(0)).Cands_Mul.size(), 5u);
 }
 

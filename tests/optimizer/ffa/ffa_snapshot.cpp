@@ -225,6 +225,7 @@ void observe_unit() {
     s.Last_Biv = Last_Biv;
     s.Store_Site_Count = Store_Site_Count;
     s.Max_Rgn_Copies = Max_Rgn_Copies;
+    s.Higher_Iterations = Ffa_Higher_Iterations;
     Sink->units.push_back(std::move(s));
     if (Stop_After) throw Stop{};
 }

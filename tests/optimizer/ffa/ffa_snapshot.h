@@ -68,6 +68,7 @@ struct FfaSnapshot {
     std::map<int32_t, int32_t> Iv_Incr;     // step -> increment, for the members of Iv_Step_TNs
     int32_t No_Copy_Cands = 0, Max_Rgn_Cands = 0, First_Biv = -1, Last_Biv = -1, Store_Site_Count = 0;
     int32_t Max_Rgn_Copies = 0;
+    int32_t Higher_Iterations = 0;  // of the unit's last higher-level candidate search
 };
 
 struct FfaRun {
