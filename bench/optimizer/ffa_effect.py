@@ -39,10 +39,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, '..', '..')
 sys.path.insert(0, os.path.join(ROOT, 'bench', 'codegen'))
 import kernels  # noqa: E402
+import pass_effect  # noqa: E402
 
 FIXTURES = os.path.join(ROOT, 'tests', 'optimizer', 'run', 'fixtures')
-SUPPORT = os.path.join(ROOT, 'tests', 'codegen', 'run', 'support')
-RT = os.path.join(ROOT, 'tests', 'codegen', 'rt')
 SETTINGS = [('mopt1', ['-Xmopt=1']), ('mopt3', ['-Xmopt=3']), ('mopt4', ['-Xmopt=4'])]
 STATS = re.compile(r'^ffastats (\S+) (.*)$')
 FIELDS = ['regions', 'bivs', 'mem_bivs', 'cands', 'higher', 'copy_cands', 'hdr_inserts']
@@ -115,32 +114,8 @@ def kernel_rows(tools, chosen, check, work):
 
 
 def fixture_common(tools, folder, work):
-    """The objects every build of a run fixture links: the run support, harness, twin (gcc -O2),
-    stubs and the run library its run.cfg names."""
-    inc = ['-I' + SUPPORT, '-Wa,-I' + SUPPORT]
-    gcc = [tools['gcc'], '-c'] + inc
-    objects = []
-    for source, flags, out in [(os.path.join(SUPPORT, 'run_harness.c'), ['-O1'], 'rh.o'),
-                               (os.path.join(SUPPORT, 'call_checked.S'), [], 'cc.o'),
-                               (os.path.join(folder, 'harness.c'), ['-O0', '-fwrapv'], 'h.o'),
-                               (os.path.join(folder, 'twin.c'), ['-O2'] + kernels.C_FLAGS, 't.o'),
-                               (os.path.join(folder, 'stubs.S'), [], 's.o')]:
-        if os.path.exists(source):
-            kernels.run(gcc + flags + ['-o', out, source], work)
-            objects.append(out)
-    library = None
-    with open(os.path.join(folder, 'run.cfg')) as f:
-        for line in f:
-            words = line.split()
-            if len(words) == 2 and words[0] == 'library':
-                library = words[1]
-    if library:
-        soft = ['-DVX_RT_SOFT=1'] if library == 'soft' else []
-        for source, flags, out in [('rt_routines.c', ['-O1', '-fno-builtin'] + soft, 'rt1.o'),
-                                   ('rt_stubs.S', soft, 'rt2.o'), ('fp_call.c', ['-O1'] + soft, 'rt3.o')]:
-            kernels.run(gcc + ['-I' + RT] + flags + ['-o', out, os.path.join(RT, source)], work)
-            objects.append(out)
-    return objects
+    """The objects every build of a run fixture links beside the unit, its twin at gcc -O2."""
+    return pass_effect.fixture_objects(folder, work, ['-O2'] + kernels.C_FLAGS, kernels.run, tools['gcc'])
 
 
 def routines_of(ir):

@@ -77,28 +77,21 @@ def static_counts(asm, routine):
     return counts
 
 
-def build(tree, work, fixture, options):
-    src = os.path.join(FIXTURES, fixture)
-    run([os.path.join(tree, 'tests', 'support', 'irwrite', 'mkir'), os.path.join(src, fixture + '.ir'),
-         '-o', 'unit.B'], work)
-    ipa = os.path.join(src, fixture + '.ipa')
-    if os.path.exists(ipa):
-        run([os.path.join(tree, 'tests', 'support', 'ipawrite', 'mkipa'), ipa, '--ir', os.path.join(src, fixture + '.ir'),
-             '-o', 'unit.I'], work)
-    run([os.path.join(tree, 'bin', 'vxcgen'), '-b', 'unit.B', '-s', 'unit.s'] + options, work)
-    run([os.path.join(tree, 'bin', 'vxcasm'), '-o', 'unit.o', 'unit.s'], work)
+def fixture_objects(src, work, twin_flags, runner, gcc=GCC):
+    """The objects a build of the run fixture in src links beside the unit: the run support,
+    harness, twin (compiled with twin_flags), stubs and the run library its run.cfg names
+    ("library hard" or "soft": the helpers that generated code calls, doubleword division and
+    conversions)."""
     inc = ['-I' + SUPPORT, '-Wa,-I' + SUPPORT]
-    objects = ['unit.o']
+    objects = []
     for source, flags, out in [(os.path.join(SUPPORT, 'run_harness.c'), ['-O1'], 'rh.o'),
                                (os.path.join(SUPPORT, 'call_checked.S'), [], 'cc.o'),
                                (os.path.join(src, 'harness.c'), ['-O0', '-fwrapv'], 'h.o'),
-                               (os.path.join(src, 'twin.c'), ['-O0', '-fwrapv'], 't.o'),
+                               (os.path.join(src, 'twin.c'), twin_flags, 't.o'),
                                (os.path.join(src, 'stubs.S'), [], 's.o')]:
         if os.path.exists(source):
-            run([GCC, '-c'] + inc + flags + ['-o', out, source], work)
+            runner([gcc, '-c'] + inc + flags + ['-o', out, source], work)
             objects.append(out)
-    # The run library of the fixture's run.cfg ("library hard" or "soft"): the helpers that the
-    # generated code calls (doubleword division, conversions).
     library = None
     with open(os.path.join(src, 'run.cfg')) as f:
         for line in f:
@@ -109,8 +102,22 @@ def build(tree, work, fixture, options):
         soft = ['-DVX_RT_SOFT=1'] if library == 'soft' else []
         for source, flags, out in [('rt_routines.c', ['-O1', '-fno-builtin'] + soft, 'rt1.o'),
                                    ('rt_stubs.S', soft, 'rt2.o'), ('fp_call.c', ['-O1'] + soft, 'rt3.o')]:
-            run([GCC, '-c', '-I' + RT] + inc + flags + ['-o', out, os.path.join(RT, source)], work)
+            runner([gcc, '-c', '-I' + RT] + inc + flags + ['-o', out, os.path.join(RT, source)], work)
             objects.append(out)
+    return objects
+
+
+def build(tree, work, fixture, options):
+    src = os.path.join(FIXTURES, fixture)
+    run([os.path.join(tree, 'tests', 'support', 'irwrite', 'mkir'), os.path.join(src, fixture + '.ir'),
+         '-o', 'unit.B'], work)
+    ipa = os.path.join(src, fixture + '.ipa')
+    if os.path.exists(ipa):
+        run([os.path.join(tree, 'tests', 'support', 'ipawrite', 'mkipa'), ipa, '--ir', os.path.join(src, fixture + '.ir'),
+             '-o', 'unit.I'], work)
+    run([os.path.join(tree, 'bin', 'vxcgen'), '-b', 'unit.B', '-s', 'unit.s'] + options, work)
+    run([os.path.join(tree, 'bin', 'vxcasm'), '-o', 'unit.o', 'unit.s'], work)
+    objects = ['unit.o'] + fixture_objects(src, work, ['-O0', '-fwrapv'], run)
     run([GCC, '-static', '-Wl,-z,noexecstack', '-o', 'prog'] + objects + ['-lm'], work)
     with open(os.path.join(work, 'unit.s')) as f:
         return f.read()
