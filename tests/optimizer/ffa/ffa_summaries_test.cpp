@@ -253,6 +253,32 @@ TEST(FfaSummaries, StoreSitesOfABlockCopiedAfterTheCount) {
     EXPECT_EQ(s.Store_Site_Count, 2);
 }
 
+// The run table's kstep: the block J that steps the global g by load, add and store is copied
+// into both arms by known-condition propagation. g stays a memory induction variable of the
+// loop, and each copy of its store is followed by the register copy of the stored value into g's
+// LOAD TN.
+TEST(FfaSummaries, CopiedStepStoresKeepTheirRegisterCopies) {
+    std::string text =
+        vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/run/fixtures/loop_memiv/loop_memiv.ir");
+    FfaRun run = run_ok(text, {"-Xmopt=3", "-Xrange=3", "-Xflow=1"});
+    const FfaSnapshot *s = Ffa_Unit(run, "kstep");
+    ASSERT_TRUE(s);
+    int32_t m = tn(*s, "m"), stores = 0, copied = 0;
+    EXPECT_EQ(s->Biv_Mem_TNs.count(m), 1u);
+    for (const FfaBlock &b : s->blocks)
+        for (size_t k = 0; k < b.insns.size(); k++) {
+            const FfaInsn &st = b.insns[k];
+            if (!s->tns.count(st.result) || !(s->tns.at(st.result).flags & TN_STORE) || s->tns.at(st.result).match != m)
+                continue;
+            stores++;
+            if (k + 1 < b.insns.size() && b.insns[k + 1].opcode == OP_REGCOPY &&
+                b.insns[k + 1].opnds == std::vector<int32_t>{st.opnds.at(0), m})
+                copied++;
+        }
+    EXPECT_EQ(stores, 2) << "J's store in both arms";
+    EXPECT_EQ(copied, stores);
+}
+
 // The recording grows its arrays when it reaches their end, and Forget_INS clears the slot of a
 // deleted instruction only while the recording is on.
 TEST(FfaSummaries, StoreSiteArraysGrowAndForget) {
