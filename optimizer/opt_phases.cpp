@@ -4,8 +4,6 @@
 
 #include "optimizer/global_opt.h"
 
-// Motion of region invariants and global store motion.
-void Motion_Of_Region_Invariants(int32_t) {}
 // Local motion sets, flow-sensitive data flow and partial-redundancy decisions.
 void Compute_Motion_Vectors(int32_t) {}
 void Main_Global_Opt(int32_t) {}

@@ -41,6 +41,7 @@
 #include "optimizer/flow/compress.h"
 #include "optimizer/region/opt_graph.h"
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/motion/motion_data.h"
 #include "optimizer/flow/range_analysis.h"
 #include "core/diag/trace.h"
 #include "core/run/unit_loop.h"
@@ -158,6 +159,7 @@ void Vxcgen_Reset() {
     Compress_Reset();
     Opt_Graph_Reset();
     Ffa_Reset();
+    Qxv_Reset();
     Range_Analysis_Reset();
     Diag_Map_Line = nullptr;
     if (Asm_Out_File) fclose(Asm_Out_File);

@@ -142,6 +142,11 @@ extern BV_ARRAY Rgn_Pinned;       // results that must stay in R (stage 4; the 1
 extern BV *Sunk_Store_TNs;        // Max_TNcnt bits
 extern ARY Sunk_Store_Blocks;     // by region: blocks that received sunk stores
 extern BV_ARRAY Sunk_Stores;      // by region: the STORE TNs sunk there
+// Kept to stage 5 for the flow-sensitive analysis: by region, the TNs whose computation the
+// motion took out of or put into it (moved loads, promoted loads, sunk stores); and the results
+// of the register copies that the store motion made for promoted variables.
+extern BV_ARRAY Rgn_Moved_TNs;
+extern BV *Promo_Copy_TNs;
 
 // --- Entries ----------------------------------------------------------------------------------
 // The driver's stage-4 storage: everything above that is not the entry's own, sized by the
@@ -153,6 +158,8 @@ void Ffa_Free_After_Ffa();
 void Ffa_Free_Stage4();
 // Grows every unit-wide TN set and every TN-sized by-region array of stage 4 to n bits.
 void ffa_resize_tn_sets(int32_t n);
+// Grows only the tables sized Max_TNcnt (sets, words arrays by TN, step lists) to n entries.
+void ffa_grow_max_tables(int32_t n);
 
 void ffa_region_summaries();
 void Close_Use_Lists();

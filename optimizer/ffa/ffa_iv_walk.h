@@ -11,6 +11,7 @@
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
+#include "optimizer/ffa/ffa_data.h"
 #include "optimizer/region/opt_graph.h"
 
 inline bool Ffa_In(const BV *bv, int32_t i) {

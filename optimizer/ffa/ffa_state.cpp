@@ -81,6 +81,8 @@ BV_ARRAY Rgn_Pinned = {};
 BV *Sunk_Store_TNs = nullptr;
 ARY Sunk_Store_Blocks = {};
 BV_ARRAY Sunk_Stores = {};
+BV_ARRAY Rgn_Moved_TNs = {};
+BV *Promo_Copy_TNs = nullptr;
 
 INSCH *Ffa_Step_Cell = nullptr;
 void (*FFA_Observer)() = nullptr;

@@ -17,12 +17,13 @@ namespace ffa_tables_impl {
 
 // The tables by shape, so that making, growing and releasing name each table once.
 BV **const Tn_Sets[] = {&Opt_Ref_TNs, &Volatile_TNs, &Arith_TNs, &Store_TNs, &Unit_Inv, &Biv_TNs,
-                        &Biv_Step_Values, &Biv_Mem_TNs, &All_Var_Defs, &Cand_Added, &Cand_Subtracted};
+                        &Biv_Step_Values, &Biv_Mem_TNs, &All_Var_Defs, &Cand_Added, &Cand_Subtracted,
+                        &Promo_Copy_TNs};
 BV **const Max_Sets[] = {&Iv_Step_TNs, &Iv_Valid_Steps, &Iv_Sub_Steps, &Sunk_Store_TNs};
 BV_ARRAY *const Tn_Arrays[] = {&Rgn_Ref, &Rgn_Mod, &Rgn_Inv, &Rgn_Var_Def, &Rgn_Arith, &Rgn_Defs, &Rgn_Mem_Bivs,
                                &Rgn_Cands, &Rgn_Cands_Mul, &Rgn_Cands_Add, &Rgn_Copy_Cands, &Rgn_Cand_Inv_First,
                                &Rgn_Cand_Negated, &Rgn_Copied_Cands, &Rgn_Pinned, &Sunk_Stores, &AM_Load_Defs,
-                               &AM_Load_Uses, &AM_In, &AM_Out};
+                               &AM_Load_Uses, &AM_In, &AM_Out, &Rgn_Moved_TNs};
 BV_ARRAY *const Max_Arrays[] = {&Rgn_Iv_Steps};
 ARY *const Tn_Lists[] = {&Use_Lists,   &Copy_Targets,      &Var_Stores,      &Biv_Steps,      &Biv_Rgns,
                          &Iv_Derived,  &Cand_Ivs,          &Cand_Rgns,       &Cand_Copies,    &Cand_Copy_Results,
@@ -197,7 +198,7 @@ void Ffa_Alloc_Stage4(int32_t rgn_count) {
     Max_Words = max;
     for (BV_ARRAY *a : {&Rgn_Ref, &Rgn_Mod, &Rgn_Inv, &Rgn_Var_Def, &Rgn_Mem_Bivs, &Rgn_Cands, &Rgn_Cands_Mul,
                         &Rgn_Cands_Add, &Rgn_Copy_Cands, &Rgn_Cand_Inv_First, &Rgn_Cand_Negated, &Rgn_Copied_Cands,
-                        &Rgn_Pinned})
+                        &Rgn_Pinned, &Rgn_Moved_TNs})
         Ffa_Alloc_Array(a, rgn_count, bits);
     for (ARY *a : {&Use_Lists, &Copy_Targets, &Biv_Steps, &Biv_Rgns, &Iv_Derived, &Cand_Ivs, &Cand_Rgns, &Cand_Copies,
                    &Cand_Copy_Results, &Cand_Copy_Bases, &Copy_Base_Cands})
@@ -223,14 +224,17 @@ void ffa_resize_tn_sets(int32_t n) {
     for (ARY *a : Tn_Lists) grow_lists(a, n);
     // The tables sized Max_TNcnt hold the TNs the analysis makes; they grow only when those
     // reach past them.
-    if (n > Max_Words && Max_Words > 0) {
-        for (BV **s : Max_Sets) grow_set(*s, n);
-        for (BV_ARRAY *a : Max_Arrays) grow_array(a, n);
-        for (ARY *a : Max_Lists) grow_lists(a, n);
-        grow_ints(&Iv_Incr, Max_Words, n);
-        grow_ints(&Store_Var, Max_Words, n);
-        Max_Words = n;
-    }
+    ffa_grow_max_tables(n);
+}
+
+void ffa_grow_max_tables(int32_t n) {
+    if (n <= Max_Words || Max_Words <= 0) return;
+    for (BV **s : Max_Sets) grow_set(*s, n);
+    for (BV_ARRAY *a : Max_Arrays) grow_array(a, n);
+    for (ARY *a : Max_Lists) grow_lists(a, n);
+    grow_ints(&Iv_Incr, Max_Words, n);
+    grow_ints(&Store_Var, Max_Words, n);
+    Max_Words = n;
 }
 
 int32_t Ffa_Max_Words() { return Max_Words; }
