@@ -34,6 +34,11 @@ inline bool Ffa_List_Has(ARY *a, int32_t i, int32_t v) {
     return l && List_Member(l, v);
 }
 
+inline void Ffa_Set_TN(BV *bv, const TN *t) {
+    if (t) Ffa_Set(bv, t->TN_number);
+}
+inline bool Ffa_Has_TN(const BV *bv, const TN *t) { return t && Ffa_In(bv, t->TN_number); }
+
 inline TN *Ffa_TN(int32_t n) { return n >= 2 && n < Current_TN ? TN_Table[n] : nullptr; }
 inline int32_t Ffa_Num(const TN *t) { return t ? t->TN_number : 0; }
 
@@ -45,11 +50,26 @@ inline bool Ffa_Is_Add_Sub(int32_t op) { return op == OP_IADD || op == OP_UADD |
 inline bool Ffa_Is_Sub(int32_t op) { return op == OP_ISUB || op == OP_USUB; }
 inline bool Ffa_Is_Mul(int32_t op) { return op == OP_IMPY || op == OP_UMPY; }
 
+// Operations that may trap: run where the program did not run them, they could fault.
+inline bool Ffa_Is_Trapping(int32_t op) {
+    switch (op) {
+    case OP_IDIV: case OP_IMOD: case OP_UDIV: case OP_CLOAD: case OP_RANGECHK: case OP_ZEROCHK: case OP_NULLCHK: return true;
+    default: return op >= OP_FDIVSSS && op <= OP_FDIVDDD;
+    }
+}
+// The markers that stay where they are and stand for no value.
+inline bool Ffa_Is_Marker(int32_t op) {
+    return op == OP_RETURN || op == OP_LINENO || op == OP_SCOPE || op == OP_NOOP_START || op == OP_NOOP_STOP;
+}
+// A STORE TN's variable: the load TN its XTN matches, or null.
+inline TN *Ffa_Store_Var(const TN *st) {
+    return st && (st->TN_flags & TN_HAS_XTN) && st->TN_xtn ? st->TN_xtn->XTN_match : nullptr;
+}
+
 // The variable a step steps: operand 1 of its copy, or the match TN of a STORE TN's XTN.
 inline TN *Ffa_Step_Var(const TN *step) {
     if (!step) return nullptr;
-    if (step->TN_flags & TN_STORE)
-        return (step->TN_flags & TN_HAS_XTN) && step->TN_xtn ? step->TN_xtn->XTN_match : nullptr;
+    if (step->TN_flags & TN_STORE) return Ffa_Store_Var(step);
     const INS *d = step->TN_def;
     return d && d->INS_opcode == OP_REGCOPY && d->INS_nopnds >= 2 ? d->INS_opnd[1] : nullptr;
 }

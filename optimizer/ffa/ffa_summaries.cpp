@@ -11,6 +11,7 @@
 #include "core/unit/tn.h"
 #include "optimizer/alias/alias_queries.h"
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/ffa/ffa_iv_walk.h"
 #include "optimizer/ffa/ffa_tables.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/region/opt_graph.h"
@@ -21,17 +22,6 @@ namespace ffa_summaries_impl {
 constexpr int32_t CTRL_INTEDGE_ROW = 54;
 
 bool literal(const TN *t) { return !t || TN_Is_Literal(t) || t->TN_number <= 1; }
-
-void set(BV *s, const TN *t) {
-    if (s && t && t->TN_number >= 0 && t->TN_number < s->nbits) BV_Set_Bit(s, t->TN_number);
-}
-void set_num(BV *s, int32_t n) {
-    if (s && n >= 0 && n < s->nbits) BV_Set_Bit(s, n);
-}
-bool has(const BV *s, const TN *t) {
-    return s && t && t->TN_number >= 0 && t->TN_number < s->nbits && BV_Bit(s, t->TN_number);
-}
-BV *at(BV_ARRAY *a, int32_t i) { return a->base && uint32_t(i) < a->count ? BV_Array_At(a, uint32_t(i)) : nullptr; }
 
 void use(const TN *from, int32_t to) {
     if (literal(from) || to <= 1 || uint32_t(from->TN_number) >= Use_Lists.count) return;
@@ -45,16 +35,7 @@ template <typename F> void each(BV *v, F f) {
     for (int32_t i = BV_Find_Next(v, 0); i >= 0 && i < limit; i = BV_Find_Next(v, i + 1)) f(i);
 }
 
-bool is_trapping(int32_t op) {
-    switch (op) {
-    case OP_IDIV: case OP_IMOD: case OP_UDIV: case OP_CLOAD: case OP_RANGECHK: case OP_ZEROCHK: case OP_NULLCHK: return true;
-    default: return op >= OP_FDIVSSS && op <= OP_FDIVDDD;
-    }
-}
 
-bool is_marker(int32_t op) {
-    return op == OP_RETURN || op == OP_LINENO || op == OP_SCOPE || op == OP_NOOP_START || op == OP_NOOP_STOP;
-}
 
 bool is_add(int32_t op) { return op == OP_IADD || op == OP_UADD; }
 bool is_sub(int32_t op) { return op == OP_ISUB || op == OP_USUB; }
@@ -67,9 +48,6 @@ bool is_arith(const INS *ins) {
     return ins->INS_nopnds > 0 && ins->INS_opnd[0] && ins->INS_opnd[0]->TN_size == ins->INS_TN->TN_size;
 }
 
-TN *store_var(const TN *st) {
-    return (st->TN_flags & TN_HAS_XTN) && st->TN_xtn ? st->TN_xtn->XTN_match : nullptr;
-}
 
 // TNs of a unit outside the front end's form: the result of an instruction that reads it, or a
 // regular non-LOAD TN that two different instructions other than register copies compute. Such
@@ -85,11 +63,11 @@ BV *find_redefined() {
             TN *r = ins->INS_TN;
             if (literal(r) || (r->TN_flags & TN_DUMMY) || r->TN_number >= redefined->nbits) continue;
             for (int32_t k = 0; k < ins->INS_nopnds; k++)
-                if (ins->INS_opnd[k] == r) set(redefined, r);
+                if (ins->INS_opnd[k] == r) Ffa_Set_TN(redefined, r);
             if (ins->INS_opcode == OP_REGCOPY || (r->TN_flags & TN_LOAD)) continue;
             const INS *&f = first[size_t(r->TN_number)];
             if (!f) f = ins;
-            else if (f != ins) set(redefined, r);
+            else if (f != ins) Ffa_Set_TN(redefined, r);
         }
     }
     return redefined;
@@ -116,19 +94,19 @@ struct WALK {
 };
 
 void enter_ref(WALK &w, const TN *t) {
-    set(Opt_Ref_TNs, t);
-    set(w.ref, t);
+    Ffa_Set_TN(Opt_Ref_TNs, t);
+    Ffa_Set_TN(w.ref, t);
 }
 
 void first_seen(BV *mine, BV *other, const TN *t) {
-    if (!has(other, t)) set(mine, t);
+    if (!Ffa_Has_TN(other, t)) Ffa_Set_TN(mine, t);
 }
 
 void enter_step(WALK &w, TN *step) {
-    set(w.iv_steps, step);
-    set(Iv_Step_TNs, step);
-    set(Iv_Valid_Steps, step);
-    if (Ffa_Step_Cell && is_sub(Ffa_Step_Cell->INSCH_ins->INS_opcode)) set(Iv_Sub_Steps, step);
+    Ffa_Set_TN(w.iv_steps, step);
+    Ffa_Set_TN(Iv_Step_TNs, step);
+    Ffa_Set_TN(Iv_Valid_Steps, step);
+    if (Ffa_Step_Cell && is_sub(Ffa_Step_Cell->INSCH_ins->INS_opcode)) Ffa_Set_TN(Iv_Sub_Steps, step);
     if (uint32_t(step->TN_number) < Iv_Step_Rgns.count) List_Add_Unique(&Iv_Step_Rgns.lists[step->TN_number], w.R);
     if (Opt_Ctrl.mopt < 3 && !w.safe && Rgn_Step_List.lists && uint32_t(w.R) < Rgn_Step_List.count)
         List_Append(&Rgn_Step_List.lists[w.R], step->TN_number);
@@ -151,24 +129,24 @@ void walk_copy(WALK &w, INSCH *cell, TN *r) {
     if (!literal(s) && uint32_t(s->TN_number) < Copy_Targets.count)
         List_Add_Unique(&Copy_Targets.lists[s->TN_number], v->TN_number);
     w.sc->sources.emplace_back(v->TN_number, literal(s) ? 1 : s->TN_number);
-    set(w.sc->copy_vars, v);
+    Ffa_Set_TN(w.sc->copy_vars, v);
     if (w.safe) first_seen(w.sc->always, w.sc->cond_copy, v);
     else first_seen(w.sc->cond_copy, w.sc->always, v);
-    if (!literal(s) && has(w.sc->cond_arith, s)) set(w.defs, v);
+    if (!literal(s) && Ffa_Has_TN(w.sc->cond_arith, s)) Ffa_Set_TN(w.defs, v);
     if (v->TN_flags & TN_INVARIANT) {
-        set(w.var_def, v);
+        Ffa_Set_TN(w.var_def, v);
     } else {
-        set(w.mod, v);
-        set(w.mod, r);
+        Ffa_Set_TN(w.mod, v);
+        Ffa_Set_TN(w.mod, r);
         if (cell == w.bb->BB_firstINSCH || v == Sp_TN) {
-            set(w.var_def, v);
+            Ffa_Set_TN(w.var_def, v);
         } else if (ffa_find_iv_step(v, cell->INSCH_prev, s, r, 1)) {
             enter_step(w, r);
         } else {
-            set(w.var_def, v);
+            Ffa_Set_TN(w.var_def, v);
         }
     }
-    if (Aggressive_Motion && (v->TN_flags & TN_LOAD)) set(w.am_defs, v);
+    if (Aggressive_Motion && (v->TN_flags & TN_LOAD)) Ffa_Set_TN(w.am_defs, v);
 }
 
 // The alias vector of a memory access enters the referenced sets; a volatile access (or one
@@ -181,15 +159,15 @@ void volatile_vector(BV *vec, bool access_volatile, const TN *extra) {
             if (TN_Table[t] && (TN_Table[t]->TN_flags & TN_VOLATILE)) any = true;
         });
     if (!any) return;
-    each(vec, [&](int32_t t) { set_num(Volatile_TNs, t); });
-    if (extra) set(Volatile_TNs, extra);
+    each(vec, [&](int32_t t) { Ffa_Set(Volatile_TNs, t); });
+    if (extra) Ffa_Set_TN(Volatile_TNs, extra);
 }
 
 void walk_store(WALK &w, INSCH *cell, TN *r) {
     INS *ins = cell->INSCH_ins;
-    set(w.mod, r);
-    if (!FFA_No_Store_Motion) set(Store_TNs, r);
-    TN *m = store_var(r);
+    Ffa_Set_TN(w.mod, r);
+    if (!FFA_No_Store_Motion) Ffa_Set_TN(Store_TNs, r);
+    TN *m = Ffa_Store_Var(r);
     bool in_store_var = Store_Var && r->TN_number < Ffa_Max_Words();
     if (!m || literal(m)) {
         if (in_store_var) Store_Var[r->TN_number] = 0;
@@ -202,10 +180,10 @@ void walk_store(WALK &w, INSCH *cell, TN *r) {
         }
         if (!(m->TN_flags & TN_INVARIANT)) {
             if (m->TN_flags & TN_VOLATILE) {
-                set(Volatile_TNs, m);
-                set(Volatile_TNs, r);
+                Ffa_Set_TN(Volatile_TNs, m);
+                Ffa_Set_TN(Volatile_TNs, r);
             }
-            set(w.mod, m);
+            Ffa_Set_TN(w.mod, m);
             TN *value = ins->INS_nopnds > 0 ? ins->INS_opnd[0] : nullptr;
             if (m != Sp_TN && value && ffa_find_iv_step(m, cell->INSCH_prev, value, r, 0)) {
                 enter_step(w, r);
@@ -213,8 +191,8 @@ void walk_store(WALK &w, INSCH *cell, TN *r) {
                 if (sum && sum->TN_number < Arith_TNs->nbits) BV_Clear_Bit(Arith_TNs, sum->TN_number);
                 if (w.R != 0 && w.arith && sum && sum->TN_number < w.arith->nbits) BV_Clear_Bit(w.arith, sum->TN_number);
             } else {
-                set(w.var_def, m);
-                set(w.defs, m);
+                Ffa_Set_TN(w.var_def, m);
+                Ffa_Set_TN(w.defs, m);
                 Ffa_Record_Store_Site(cell, w.b, w.R);
             }
         }
@@ -224,7 +202,7 @@ void walk_store(WALK &w, INSCH *cell, TN *r) {
     BV *vec = TN_Alias_Vector(r);
     each(vec, [&](int32_t t) {
         if (m && t == m->TN_number) return;
-        for (BV *s : {Opt_Ref_TNs, w.ref, w.mod, w.var_def, w.defs}) set_num(s, t);
+        for (BV *s : {Opt_Ref_TNs, w.ref, w.mod, w.var_def, w.defs}) Ffa_Set(s, t);
     });
     if (m && (m->TN_flags & TN_VOLATILE)) volatile_vector(vec, true, nullptr);
     else volatile_vector(vec, false, r);
@@ -236,11 +214,11 @@ void walk_ins(WALK &w, INSCH *cell) {
     int32_t op = ins->INS_opcode;
     ins->INS_mark = 0;
     if (r) {
-        if (!(r->TN_flags & TN_DUMMY)) set(w.defs, r);
+        if (!(r->TN_flags & TN_DUMMY)) Ffa_Set_TN(w.defs, r);
         enter_ref(w, r);
-        if (has(w.redefined, r)) {
-            set(w.mod, r);
-            set(w.var_def, r);
+        if (Ffa_Has_TN(w.redefined, r)) {
+            Ffa_Set_TN(w.mod, r);
+            Ffa_Set_TN(w.var_def, r);
         }
     }
     if (!r) {
@@ -249,39 +227,39 @@ void walk_ins(WALK &w, INSCH *cell) {
         walk_copy(w, cell, r);
     } else if ((op == OP_CALL || op == OP_CALL2 || op == OP_VCALL) && !(r->TN_flags & (TN_STORE | TN_LOAD))) {
         Rgn_Table[w.R]->flags |= RGNF_CALLS;
-        set(w.mod, r);
+        Ffa_Set_TN(w.mod, r);
         each(TN_Alias_Vector(r), [&](int32_t t) {
-            for (BV *s : {Opt_Ref_TNs, w.ref, w.mod, w.var_def, w.defs}) set_num(s, t);
+            for (BV *s : {Opt_Ref_TNs, w.ref, w.mod, w.var_def, w.defs}) Ffa_Set(s, t);
         });
         if (Sep_Mod_Ref)
             each(TN_Ref_Vector(r), [&](int32_t t) {
-                set_num(Opt_Ref_TNs, t);
-                set_num(w.ref, t);
+                Ffa_Set(Opt_Ref_TNs, t);
+                Ffa_Set(w.ref, t);
             });
-    } else if (is_marker(op)) {
-        set(w.mod, r);
-    } else if (!w.safe && is_trapping(op)) {
-        set(w.mod, r);
+    } else if (Ffa_Is_Marker(op)) {
+        Ffa_Set_TN(w.mod, r);
+    } else if (!w.safe && Ffa_Is_Trapping(op)) {
+        Ffa_Set_TN(w.mod, r);
     } else if (r->TN_flags & TN_LOAD) {
         BV *vec = TN_Alias_Vector(r);
         each(vec, [&](int32_t t) {
-            set_num(Opt_Ref_TNs, t);
-            set_num(w.ref, t);
+            Ffa_Set(Opt_Ref_TNs, t);
+            Ffa_Set(w.ref, t);
         });
         if (r->TN_flags & TN_VOLATILE) {
-            set(Volatile_TNs, r);
+            Ffa_Set_TN(Volatile_TNs, r);
             volatile_vector(vec, true, nullptr);
         } else {
             volatile_vector(vec, false, nullptr);
         }
-        if (Aggressive_Motion) set(w.am_defs, r);
+        if (Aggressive_Motion) Ffa_Set_TN(w.am_defs, r);
     } else if (r->TN_flags & TN_STORE) {
         walk_store(w, cell, r);
     }
     if (r && is_arith(ins)) {
-        set(Arith_TNs, r);
+        Ffa_Set_TN(Arith_TNs, r);
         if (w.R != 0) {
-            set(w.arith, r);
+            Ffa_Set_TN(w.arith, r);
             if (w.safe) first_seen(w.sc->always, w.sc->cond_arith, r);
             else first_seen(w.sc->cond_arith, w.sc->always, r);
         }
@@ -291,8 +269,8 @@ void walk_ins(WALK &w, INSCH *cell) {
         if (!t) continue;
         if (r) use(t, r->TN_number);
         enter_ref(w, t);
-        if (t->TN_flags & TN_VOLATILE) set(Volatile_TNs, t);
-        if (Aggressive_Motion && (t->TN_flags & TN_LOAD) && !has(w.am_defs, t)) set(w.am_uses, t);
+        if (t->TN_flags & TN_VOLATILE) Ffa_Set_TN(Volatile_TNs, t);
+        if (Aggressive_Motion && (t->TN_flags & TN_LOAD) && !Ffa_Has_TN(w.am_defs, t)) Ffa_Set_TN(w.am_uses, t);
     }
 }
 
@@ -322,11 +300,11 @@ int32_t pe_region(int32_t pe, int32_t R) {
 
 void take_nested(int32_t R, int32_t N) {
     if (N < 0 || N >= Rgn_Count || N == R) return;
-    BV_Or_With(at(&Rgn_Ref, R), at(&Rgn_Ref, N));
-    BV_Or_With(at(&Rgn_Mod, R), at(&Rgn_Mod, N));
-    BV_Or_With(at(&Rgn_Var_Def, R), at(&Rgn_Var_Def, N));
-    BV_Or_With(at(&Rgn_Defs, R), at(&Rgn_Defs, N));
-    BV_Or_With(at(&Rgn_Defs, R), at(&Rgn_Mod, N));
+    BV_Or_With(Ffa_Rgn_Set(&Rgn_Ref, R), Ffa_Rgn_Set(&Rgn_Ref, N));
+    BV_Or_With(Ffa_Rgn_Set(&Rgn_Mod, R), Ffa_Rgn_Set(&Rgn_Mod, N));
+    BV_Or_With(Ffa_Rgn_Set(&Rgn_Var_Def, R), Ffa_Rgn_Set(&Rgn_Var_Def, N));
+    BV_Or_With(Ffa_Rgn_Set(&Rgn_Defs, R), Ffa_Rgn_Set(&Rgn_Defs, N));
+    BV_Or_With(Ffa_Rgn_Set(&Rgn_Defs, R), Ffa_Rgn_Set(&Rgn_Mod, N));
 }
 
 void summarise(int32_t R, SCRATCH &sc, BV *redefined) {
@@ -337,12 +315,12 @@ void summarise(int32_t R, SCRATCH &sc, BV *redefined) {
     sc.sources.clear();
     WALK w{};
     w.R = R;
-    w.ref = at(&Rgn_Ref, R);
-    w.mod = at(&Rgn_Mod, R);
-    w.var_def = at(&Rgn_Var_Def, R);
-    w.defs = at(&Rgn_Defs, R);
-    w.iv_steps = at(&Rgn_Iv_Steps, R);
-    w.arith = R != 0 ? at(&Rgn_Arith, R) : nullptr;
+    w.ref = Ffa_Rgn_Set(&Rgn_Ref, R);
+    w.mod = Ffa_Rgn_Set(&Rgn_Mod, R);
+    w.var_def = Ffa_Rgn_Set(&Rgn_Var_Def, R);
+    w.defs = Ffa_Rgn_Set(&Rgn_Defs, R);
+    w.iv_steps = Ffa_Rgn_Set(&Rgn_Iv_Steps, R);
+    w.arith = R != 0 ? Ffa_Rgn_Set(&Rgn_Arith, R) : nullptr;
     w.sc = &sc;
     w.redefined = redefined;
     int32_t first = g->hdrbbnum > 0 ? g->hdrbbnum : 1;
@@ -357,8 +335,8 @@ void summarise(int32_t R, SCRATCH &sc, BV *redefined) {
         w.b = b;
         w.bb = bb;
         w.safe = (bb->BB_flag & BBF_SAFE) != 0;
-        w.am_defs = Aggressive_Motion ? at(&AM_Load_Defs, b) : nullptr;
-        w.am_uses = Aggressive_Motion ? at(&AM_Load_Uses, b) : nullptr;
+        w.am_defs = Aggressive_Motion ? Ffa_Rgn_Set(&AM_Load_Defs, b) : nullptr;
+        w.am_uses = Aggressive_Motion ? Ffa_Rgn_Set(&AM_Load_Uses, b) : nullptr;
         int32_t n = 0;
         for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
             n++;
@@ -371,7 +349,7 @@ void summarise(int32_t R, SCRATCH &sc, BV *redefined) {
     for (const auto &vs : sc.sources)
         if (BV_Bit(sc.cond_copy, vs.first) && vs.second > 1 && vs.second < sc.copy_vars->nbits &&
             BV_Bit(sc.copy_vars, vs.second))
-            set_num(w.defs, vs.first);
+            Ffa_Set(w.defs, vs.first);
     g->tncnt = R == 0 ? Opt_Last_TN : BV_Count(w.ref);
 }
 
