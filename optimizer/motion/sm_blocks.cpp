@@ -281,6 +281,10 @@ void Sm_Block_Info(int32_t last_bb, RGN *g) {
     // the front end marked keeps everything in its region.
     if ((g->flags & RGNF_IMPROPER) && !Sm_Promoting) return;
     if (Sm_Flags(g->hdrbbnum) & 0x1) return;
+    if (movable.empty()) return;
+    // A store that is not its variable's only one may still go to the exits when every path to
+    // them ran it after the others.
+    Sm_Exit_Availability(g);
     for (size_t i = 0; i < movable.size(); i++) {
         INSCH *c = movable[i];
         INS *ins = c->INSCH_ins;

@@ -247,6 +247,17 @@ int32_t Sm_Sink_Before_Exits(int32_t r, INS *ins) {
     return n;
 }
 
+void Sm_Exit_Availability(const RGN *g) {
+    int32_t first = Sm_First_BB(g);
+    if (first == Sm_Last_BB(g)) {
+        BV_Assign(Ffa_Rgn_Set(&Sm_Av_Out, first), Ffa_Rgn_Set(&Sm_Gen, first));
+        BV_Clear_All(Ffa_Rgn_Set(&Sm_Av_In, first));
+    } else {
+        sweep_available(g, 0);
+    }
+    exit_sets(g, Sm_Must_Exit, Sm_Promoting ? Sm_May_Exit : nullptr);
+}
+
 int32_t Sm_Store_Movable(int32_t R, INSCH *cell, int32_t *before_region) {
     if (before_region) *before_region = 0;
     if (!cell || !cell->INSCH_ins || R <= 0 || R >= Rgn_Count) return 0;
@@ -275,9 +286,11 @@ int32_t Sm_Store_Movable(int32_t R, INSCH *cell, int32_t *before_region) {
         if (before_region) *before_region = 1;
         return 1;
     }
-    // At the exits the store would also land after every other store into m and after every
-    // load of it: only a store that is alone and never read may go there.
-    if (count != 1 || loaded_in(m, R) || Ffa_In(Sm_Load_Alias, m)) return 0;
+    // At the exits the store lands after every load of m and after every other store into it:
+    // nothing in the region may read m, and beside other stores it must be the one that every
+    // path to an exit ran last (available at every exit).
+    if (loaded_in(m, R) || Ffa_In(Sm_Load_Alias, m)) return 0;
+    if (count != 1 && !Ffa_In(Sm_Must_Exit, s)) return 0;
     return 1;
 }
 
@@ -345,13 +358,7 @@ void Sm_Region(int32_t R) {
         finish(R);
         return;
     }
-    if (one_block) {
-        BV_Assign(Ffa_Rgn_Set(&Sm_Av_Out, first), Ffa_Rgn_Set(&Sm_Gen, first));
-        BV_Clear_All(Ffa_Rgn_Set(&Sm_Av_In, first));
-    } else {
-        sweep_available(g, 0);
-    }
-    exit_sets(g, Sm_Must_Exit, Sm_Promoting ? Sm_May_Exit : nullptr);
+    Sm_Exit_Availability(g);
     // 8, 9. The stores to sink.
     choose_sink_set(g);
     filter_sink_set(g);

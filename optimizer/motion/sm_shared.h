@@ -82,6 +82,9 @@ std::vector<int32_t> Sm_Exit_Blocks(int32_t r);
 int32_t Sm_Exits_Take_Stores(int32_t r);
 // 1 when stores may be placed at the end of r's pre-holder: no predecessor of r's PH is a PE.
 int32_t Sm_Preholder_Takes_Stores(int32_t r);
+// The stores available at every exit of the region (Sm_Must_Exit) and, in the promoting form, at
+// some exit (Sm_May_Exit), from the blocks' gen and kill sets; both cut down to Sm_Stores.
+void Sm_Exit_Availability(const RGN *g);
 // The current version of a store: the change counts of its variable (or of its alias vector's
 // members when it has none) and of its non-literal operands.
 int32_t Sm_Store_Version(const INS *store);
