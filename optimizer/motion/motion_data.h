@@ -148,5 +148,6 @@ INS *Sm_Ins_Of(int32_t tn);
 TN *Sm_Store_Var_TN(const TN *st);
 
 // --- Test seams ---------------------------------------------------------------------------------
-// Called at the end of each pass with every table still held.
+// Called at the end of each pass with every table still held. Qxv_Reset leaves it: the test
+// that sets it clears it.
 extern void (*Qxv_Observer)(int32_t first);

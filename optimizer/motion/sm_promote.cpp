@@ -181,15 +181,19 @@ void mark_defs(INS *ins, int32_t value, INS *start, std::vector<INS *> &seen) {
     }
 }
 
-// 1 when R's pre-holder is the one way into R: the hoisted loads run on every entry and only
-// there.
-bool preholder_is_only_entry(int32_t ph) {
-    LIST *preds = Ffa_List(&Pred_BBs, ph);
+// 1 when R's pre-holder is the one way into R and leads nowhere else: the hoisted loads then
+// run on every entry into R and only there. (The pre-holder's edges go to the PH that stands
+// for R and to R's header.)
+bool preholder_is_only_entry(const RGN *rgn) {
+    LIST *preds = Ffa_List(&Pred_BBs, rgn->phbbnum);
     if (!preds || preds->count != 1) return false;
     int32_t pre = preds->first->value;
     if (pre <= 0 || pre >= Cur_BBcnt || !Opt_BB_Table[pre] || (Opt_BB_Table[pre]->BB_flag & BBF_PE)) return false;
     LIST *succs = Ffa_List(&Succ_BBs, pre);
-    return succs && succs->count == 1 && succs->first->value == ph;
+    if (!succs) return false;
+    for (LIST_CELL *c = succs->first; c != &List_End; c = c->next)
+        if (c->value != rgn->phbbnum && c->value != rgn->hdrbbnum) return false;
+    return true;
 }
 
 }  // namespace sm_promote_impl
@@ -283,7 +287,7 @@ void Sm_Promote_And_Sink(int32_t region) {
         BV_Start(Sm_Loads);
         for (int32_t l = BV_Next(Sm_Loads); l >= 0; l = BV_Next(Sm_Loads))
             if (Ffa_In(Sm_Promoted_Vars, l)) Ffa_Set(Sm_Replaced_Loads, l);
-        bool entry_ok = preholder_is_only_entry(rgn->phbbnum);
+        bool entry_ok = preholder_is_only_entry(rgn);
         bool refuse = false;
         BV_Start(Sm_Replaced_Loads);
         for (int32_t l = BV_Next(Sm_Replaced_Loads); l >= 0; l = BV_Next(Sm_Replaced_Loads)) {
