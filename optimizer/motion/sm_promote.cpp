@@ -40,10 +40,10 @@ bool is_load_op(int32_t op) {
 // The extension a register copy of variable m needs so that m holds what a load of it would
 // give: the load's own extension, or the store's width when the region has no load of m.
 int32_t extension_of(TN *m, const INS *store) {
-    const INS *load = nullptr;
-    int32_t n = Ffa_Num(m);
-    if (Sm_Load_Ins && n >= 2 && n < Sm_Words && Sm_Load_Ins[n]) load = Sm_Load_Ins[n]->INSCH_ins;
-    if (!load && m && m->TN_def && is_load_op(m->TN_def->INS_opcode)) load = m->TN_def;
+    // The load as it was before the walk deleted it (its cell may hold another instruction by
+    // now).
+    const INS *load = Sm_Ins_Of(Ffa_Num(m));
+    if (load && (!is_load_op(load->INS_opcode) || load->INS_TN != m)) load = nullptr;
     int32_t op = load ? load->INS_opcode : 0;
     switch (op) {
     case OP_LOADBYTE: return OP_SEXT14;

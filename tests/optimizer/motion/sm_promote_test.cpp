@@ -207,7 +207,8 @@ TEST(SmPromote, LoadsHoistedStoresCopiedAndSunk) {
 }
 
 // A literal stored into a sub-word variable is extended at compile time: a new literal when the
-// extension changes it.
+// extension changes it. A computed store of the variable comes first, so that the literal's
+// extension is chosen after the walk has already taken the load away and reused its cell.
 TEST(SmPromote, LiteralValuesFoldedThroughTheExtension) {
     struct Row {
         const char *type, *loadop, *storeop;
@@ -223,10 +224,12 @@ TEST(SmPromote, LiteralValuesFoldedThroughTheExtension) {
         std::string v = "lit kv value=" + std::to_string(row.value) + "\n";
         std::string text = loop_unit("sym x class=var sclass=extern type=" + std::string(row.type) + " more=0x400000\n",
                                      "  " + v + "  lit s_x str=\"x\"\n  tn a_x\n  tn m flags=0x88 xtn=2 match=m\n"
-                                     "  tn u\n  tn st flags=0x14 share=m\n",
+                                     "  tn u\n  tn st0 flags=0x14 share=m\n  tn st flags=0x14 share=m\n",
                                      "    ins a_x = OP_COPY s_x line=1\n",
                                      "    ins m = " + std::string(row.loadop) + " a_x k0 unique tree=(TK_ID x) line=3\n"
                                      "    ins u = OP_IADD m i line=3\n"
+                                     "    ins st0 = " + std::string(row.storeop) +
+                                         " u a_x k0 unique tree=(TO_LET (TK_ID x) (TO_TN u)) line=3\n"
                                      "    ins st = " + std::string(row.storeop) +
                                          " kv a_x k0 unique tree=(TO_LET (TK_ID x) (TO_TN kv)) line=3\n");
         Hooked hook(false);
@@ -235,9 +238,10 @@ TEST(SmPromote, LiteralValuesFoldedThroughTheExtension) {
         const FfaSnapshot &s = run.units[0];
         Shape sh = shape_of(s);
         ASSERT_TRUE(sh.loop);
-        const FfaInsn *copy = find_op(*sh.loop, OP_REGCOPY, tn(s, "m"));
-        ASSERT_TRUE(copy);
-        ASSERT_EQ(copy->opnds[0], 1) << "the copy's value is a literal";
+        const FfaInsn *copy = nullptr;
+        for (const FfaInsn &i : sh.loop->insns)
+            if (i.opcode == OP_REGCOPY && i.opnds.size() == 2 && i.opnds[1] == tn(s, "m") && i.opnds[0] == 1) copy = &i;
+        ASSERT_TRUE(copy) << "no copy of a literal into the variable";
         EXPECT_EQ(copy->lits[0], row.expect);
     }
 }
