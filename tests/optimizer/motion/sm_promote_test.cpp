@@ -207,8 +207,8 @@ TEST(SmPromote, LoadsHoistedStoresCopiedAndSunk) {
 }
 
 // A literal stored into a sub-word variable is extended at compile time: a new literal when the
-// extension changes it. A computed store of the variable comes first, so that the literal's
-// extension is chosen after the walk has already taken the load away and reused its cell.
+// extension changes it. The literal's store lies in a later block than the load, so that its
+// extension is chosen after the walk has taken the load away and reused its cell.
 TEST(SmPromote, LiteralValuesFoldedThroughTheExtension) {
     struct Row {
         const char *type, *loadop, *storeop;
@@ -221,25 +221,42 @@ TEST(SmPromote, LiteralValuesFoldedThroughTheExtension) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::to_string(row.value) + " " + row.loadop);
-        std::string v = "lit kv value=" + std::to_string(row.value) + "\n";
-        std::string text = loop_unit("sym x class=var sclass=extern type=" + std::string(row.type) + " more=0x400000\n",
-                                     "  " + v + "  lit s_x str=\"x\"\n  tn a_x\n  tn m flags=0x88 xtn=2 match=m\n"
-                                     "  tn u\n  tn st0 flags=0x14 share=m\n  tn st flags=0x14 share=m\n",
-                                     "    ins a_x = OP_COPY s_x line=1\n",
-                                     "    ins m = " + std::string(row.loadop) + " a_x k0 unique tree=(TK_ID x) line=3\n"
-                                     "    ins u = OP_IADD m i line=3\n"
-                                     "    ins st0 = " + std::string(row.storeop) +
-                                         " u a_x k0 unique tree=(TO_LET (TK_ID x) (TO_TN u)) line=3\n"
-                                     "    ins st = " + std::string(row.storeop) +
-                                         " kv a_x k0 unique tree=(TO_LET (TK_ID x) (TO_TN kv)) line=3\n");
+        std::string ld = row.loadop, sto = row.storeop;
+        // for (i = 0; i < n; i++) { x = x + i; if (i == 3) x = VALUE; }
+        std::string text =
+            "file \"p.c\"\nsym f class=func sclass=defined type=I4\n"
+            "sym x class=var sclass=extern type=" + std::string(row.type) + " more=0x400000\n"
+            "unit f stack=16\n"
+            "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  tn ctr dedicated=Ctr_TN\n"
+            "  formal n type=I4 parm=1\n"
+            "  lit k0 value=0\n  lit k1 value=1\n  lit k3 value=3\n"
+            "  lit kv value=" + std::to_string(row.value) + "\n  lit s_x str=\"x\"\n"
+            "  tn i flags=0x400\n  local vi type=I4 base=stack ofst=8 copy=i\n"
+            "  tn a_x\n  tn m flags=0x88 xtn=2 match=m\n  tn u\n"
+            "  tn st0 flags=0x14 share=m\n  tn st flags=0x14 share=m\n"
+            "  tn w\n  tn d1 flags=0x4\n  tn d2 flags=0x4\n"
+            "  block B1 entry=f lines=1..1 logif=PRE..EXIT cond=4 a=i b=n\n"
+            "    ins d1 = OP_REGCOPY k0 i line=1\n"
+            "    ins a_x = OP_COPY s_x line=1\n"
+            "  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL\n"
+            "  block LOOP lines=3..3 logif=SET..NEXT cond=1 a=i b=k3\n"
+            "    ins m = " + ld + " a_x k0 unique tree=(TK_ID x) line=3\n"
+            "    ins u = OP_IADD m i line=3\n"
+            "    ins st0 = " + sto + " u a_x k0 unique tree=(TO_LET (TK_ID x) (TO_TN u)) line=3\n"
+            "  block SET lines=4..4 goto=NEXT\n"
+            "    ins st = " + sto + " kv a_x k0 unique tree=(TO_LET (TK_ID x) (TO_TN kv)) line=4\n"
+            "  block NEXT lines=5..5 logif=LOOP..TAIL cond=4 a=i b=n\n"
+            "    ins w = OP_IADD i k1 line=5\n"
+            "    ins d2 = OP_REGCOPY w i line=5\n"
+            "  block TAIL lines=6..6 dotail ivar=i goto=EXIT\n"
+            "  block EXIT lines=7..7 return=k0\n";
         Hooked hook(false);
         FfaRun run = Run_Ffa_Fixture(text, {"-Xmopt=3", "-Xfcm=1", "-tt10,2"}, true);
         ASSERT_EQ(run.units.size(), 1u) << run.err;
         const FfaSnapshot &s = run.units[0];
-        Shape sh = shape_of(s);
-        ASSERT_TRUE(sh.loop);
         const FfaInsn *copy = nullptr;
-        for (const FfaInsn &i : sh.loop->insns)
+        for (const FfaBlock &b : s.blocks)
+            for (const FfaInsn &i : b.insns)
             if (i.opcode == OP_REGCOPY && i.opnds.size() == 2 && i.opnds[1] == tn(s, "m") && i.opnds[0] == 1) copy = &i;
         ASSERT_TRUE(copy) << "no copy of a literal into the variable";
         EXPECT_EQ(copy->lits[0], row.expect);
