@@ -329,4 +329,7 @@ void Sm_Promote_And_Sink(int32_t region) {
         Sm_Promote(rgn->hdrbbnum, rgn->lastbbnum, rgn);
     }
     Sm_Place_Sunk_Stores(region);
+    // The TNs made above grew every set but Sm_Sink, which the placement was walking: it
+    // catches up now, so that the region's last step can combine it with the others.
+    if (Sm_Sink->nbits < Qxv_Set_Size) qxv_grow_tn_tables(Qxv_Last_TN + 1, 1);
 }
