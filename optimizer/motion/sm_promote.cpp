@@ -200,6 +200,9 @@ bool preholder_is_only_entry(const RGN *rgn) {
 
 using namespace sm_promote_impl;
 
+int32_t Sm_Test_Room = -1;
+int32_t Sm_Test_Room_Set = 0;
+
 void Sm_Ref_New_TN(int32_t tn, int32_t region) {
     for (int32_t p = region; p >= 0 && p < Rgn_Count; p = Rgn_Table[p]->parntrgnnum) {
         Ffa_Set(Ffa_Rgn_Set(&Rgn_Ref, p), tn);
@@ -270,6 +273,10 @@ void Sm_Promote(int32_t first_bb, int32_t last_bb, RGN *rgn) {
 void Sm_Promote_And_Sink(int32_t region) {
     if (region <= 0 || region >= Rgn_Count || !Sm_Sink) return;
     RGN *rgn = Rgn_Table[region];
+    if (Sm_Test_Room >= 0) {
+        Max_TNcnt = Current_TN + Sm_Test_Room;
+        Sm_Test_Room_Set = Max_TNcnt;
+    }
     Saved_Ins.clear();
     BV_Clear_All(Sm_Promoted_Vars);
     BV_Clear_All(Sm_Replaced_Loads);

@@ -74,9 +74,6 @@ std::string unit_of(const std::vector<Global> &gs) {
 }
 
 // What the hook saw and did.
-int32_t Lowered_Room = 0;   // Max_TNcnt as the hook left it before the promotion, 0 when not lowered
-int32_t Room_After = 0;
-bool Lower_Room = false;
 std::vector<std::pair<int32_t, int32_t>> Store_Vars;  // (store, variable) read after the placement
 
 void drive(int32_t first) {
@@ -102,22 +99,14 @@ void drive(int32_t first) {
             }
         }
     }
-    if (Lower_Room) {
-        // No room left: the first TN the promotion makes reaches the tables' end.
-        Max_TNcnt = Current_TN;
-        Lowered_Room = Max_TNcnt;
-    }
     Sm_Promoting = 1;
     Sm_Promote_And_Sink(1);
-    Room_After = Max_TNcnt;
     Store_Vars.clear();
     for (int32_t s : stores) Store_Vars.emplace_back(s, Store_Var[s]);
 }
 
 struct Hooked {
-    explicit Hooked(bool lower) {
-        Lower_Room = lower;
-        Lowered_Room = Room_After = 0;
+    Hooked() {
         Qxv_Observer = drive;
     }
     ~Hooked() { Qxv_Observer = nullptr; }
@@ -165,7 +154,7 @@ TEST(SmPromote, LoadsHoistedStoresCopiedAndSunk) {
          {OP_ZEXT14, OP_SEXT24}},
     };
     for (const Row &row : rows) {
-        Hooked hook(false);
+        Hooked hook;
         FfaRun run = Run_Ffa_Fixture(unit_of(row.globals), {"-Xmopt=3", "-Xfcm=1", "-tt10,2"}, true);
         ASSERT_EQ(run.units.size(), 1u) << run.err;
         const FfaSnapshot &s = run.units[0];
@@ -250,7 +239,7 @@ TEST(SmPromote, LiteralValuesFoldedThroughTheExtension) {
             "    ins d2 = OP_REGCOPY w i line=5\n"
             "  block TAIL lines=6..6 dotail ivar=i goto=EXIT\n"
             "  block EXIT lines=7..7 return=k0\n";
-        Hooked hook(false);
+        Hooked hook;
         FfaRun run = Run_Ffa_Fixture(text, {"-Xmopt=3", "-Xfcm=1", "-tt10,2"}, true);
         ASSERT_EQ(run.units.size(), 1u) << run.err;
         const FfaSnapshot &s = run.units[0];
@@ -263,18 +252,27 @@ TEST(SmPromote, LiteralValuesFoldedThroughTheExtension) {
     }
 }
 
-// Promoting with no room left in the TN tables: Max_TNcnt grows by 512 once, the old entries
-// of the words arrays stay, and every new TN is held (the sanitizers watch the rest).
+// Promoting with no room left in the TN tables, through the store motion of the region at
+// fcm 2: Max_TNcnt grows by 512 once, the old entries of the words arrays stay, every new TN is
+// held, and the region's last step combines the grown sets (the sanitizers watch the rest).
 TEST(SmPromote, GrowthWhenTheTablesAreFull) {
     std::vector<Global> gs;
     for (int k = 0; k < 6; k++) gs.push_back({"g" + std::to_string(k), "I4", "OP_LOAD", "OP_STORE"});
-    Hooked hook(true);
-    FfaRun run = Run_Ffa_Fixture(unit_of(gs), {"-Xmopt=3", "-Xfcm=1", "-tt10,2"}, true);
+    Sm_Test_Room = 0;
+    Sm_Test_Room_Set = 0;
+    Qxv_Observer = [](int32_t first) {
+        Store_Vars.clear();
+        if (!first || !Store_Var) return;
+        for (int32_t n = 2; n < Ffa_Max_Words() && n < Current_TN; n++)
+            if (Store_Var[n]) Store_Vars.emplace_back(n, Store_Var[n]);
+    };
+    FfaRun run = Run_Ffa_Fixture(unit_of(gs), {"-Xmopt=3", "-Xfcm=2", "-tt10,2"}, true);
+    Sm_Test_Room = -1;
+    Qxv_Observer = nullptr;
     ASSERT_EQ(run.units.size(), 1u) << run.err;
-    ASSERT_GT(Lowered_Room, 0);
-    EXPECT_EQ(Room_After, Lowered_Room + 512);
+    ASSERT_GT(Sm_Test_Room_Set, 0);
     const FfaSnapshot &s = run.units[0];
-    ASSERT_EQ(Store_Vars.size(), gs.size());
+    EXPECT_EQ(s.max_tncnt, Sm_Test_Room_Set + 512);
     for (const Global &g : gs) {
         int32_t st = tn(s, "st_" + g.name), m = tn(s, "m_" + g.name);
         bool kept = false;
@@ -287,7 +285,11 @@ TEST(SmPromote, GrowthWhenTheTablesAreFull) {
     for (const FfaInsn &i : sh.exit->insns)
         if (i.result > 0 && (s.tns.at(i.result).flags & TN_STORE)) {
             sunk++;
+            EXPECT_GE(i.result, Sm_Test_Room_Set);
             EXPECT_TRUE(s.Opt_Ref_TNs.count(i.result));
+            bool stores_var = false;
+            for (auto &p : Store_Vars) stores_var = stores_var || (p.first == i.result && p.second == i.opnds[0]);
+            EXPECT_TRUE(stores_var) << "the new store's variable is the TN it stores";
         }
     EXPECT_EQ(sunk, 6);
 }
