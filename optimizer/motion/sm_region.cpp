@@ -113,8 +113,14 @@ void choose_sink_set(const RGN *g) {
         if (!BV_Equal(may, Sm_May_Exit)) BV_Assign(Sm_Sink, may);
         else if (!BV_Equal(Sm_May_Exit, Sm_Must_Exit)) BV_Assign(Sm_Sink, Sm_May_Exit);
         else {
+            // Every exit path stores the same stores: none is partial. The promotion still has
+            // to run when the region loads a variable of them (a plain sink would leave those
+            // loads reading memory that the moved store no longer writes on the next pass);
+            // otherwise the plain sinking does it.
             BV_Assign(Sm_Sink, Sm_Must_Exit);
-            Sm_Promoting = 0;
+            bool loaded = false;
+            each_member(Sm_Sink, [&](int32_t t) { loaded = loaded || Ffa_In(Sm_Loads, Sm_Var(t)); });
+            if (!loaded) Sm_Promoting = 0;
         }
         BV_Destroy(may);
     }
