@@ -40,10 +40,10 @@ bool is_load_op(int32_t op) {
 // The extension a register copy of variable m needs so that m holds what a load of it would
 // give: the load's own extension, or the store's width when the region has no load of m.
 int32_t extension_of(TN *m, const INS *store) {
-    const INS *load = nullptr;
-    int32_t n = Ffa_Num(m);
-    if (Sm_Load_Ins && n >= 2 && n < Sm_Words && Sm_Load_Ins[n]) load = Sm_Load_Ins[n]->INSCH_ins;
-    if (!load && m && m->TN_def && is_load_op(m->TN_def->INS_opcode)) load = m->TN_def;
+    // The load as it was before the walk deleted it (its cell may hold another instruction by
+    // now).
+    const INS *load = Sm_Ins_Of(Ffa_Num(m));
+    if (load && (!is_load_op(load->INS_opcode) || load->INS_TN != m)) load = nullptr;
     int32_t op = load ? load->INS_opcode : 0;
     switch (op) {
     case OP_LOADBYTE: return OP_SEXT14;
@@ -200,6 +200,9 @@ bool preholder_is_only_entry(const RGN *rgn) {
 
 using namespace sm_promote_impl;
 
+int32_t Sm_Test_Room = -1;
+int32_t Sm_Test_Room_Set = 0;
+
 void Sm_Ref_New_TN(int32_t tn, int32_t region) {
     for (int32_t p = region; p >= 0 && p < Rgn_Count; p = Rgn_Table[p]->parntrgnnum) {
         Ffa_Set(Ffa_Rgn_Set(&Rgn_Ref, p), tn);
@@ -270,6 +273,10 @@ void Sm_Promote(int32_t first_bb, int32_t last_bb, RGN *rgn) {
 void Sm_Promote_And_Sink(int32_t region) {
     if (region <= 0 || region >= Rgn_Count || !Sm_Sink) return;
     RGN *rgn = Rgn_Table[region];
+    if (Sm_Test_Room >= 0) {
+        Max_TNcnt = Current_TN + Sm_Test_Room;
+        Sm_Test_Room_Set = Max_TNcnt;
+    }
     Saved_Ins.clear();
     BV_Clear_All(Sm_Promoted_Vars);
     BV_Clear_All(Sm_Replaced_Loads);
@@ -329,4 +336,7 @@ void Sm_Promote_And_Sink(int32_t region) {
         Sm_Promote(rgn->hdrbbnum, rgn->lastbbnum, rgn);
     }
     Sm_Place_Sunk_Stores(region);
+    // The TNs made above grew every set but Sm_Sink, which the placement was walking: it
+    // catches up now, so that the region's last step can combine it with the others.
+    if (Sm_Sink->nbits < Qxv_Set_Size) qxv_grow_tn_tables(Qxv_Last_TN + 1, 1);
 }

@@ -74,9 +74,6 @@ std::string unit_of(const std::vector<Global> &gs) {
 }
 
 // What the hook saw and did.
-int32_t Lowered_Room = 0;   // Max_TNcnt as the hook left it before the promotion, 0 when not lowered
-int32_t Room_After = 0;
-bool Lower_Room = false;
 std::vector<std::pair<int32_t, int32_t>> Store_Vars;  // (store, variable) read after the placement
 
 void drive(int32_t first) {
@@ -102,22 +99,14 @@ void drive(int32_t first) {
             }
         }
     }
-    if (Lower_Room) {
-        // No room left: the first TN the promotion makes reaches the tables' end.
-        Max_TNcnt = Current_TN;
-        Lowered_Room = Max_TNcnt;
-    }
     Sm_Promoting = 1;
     Sm_Promote_And_Sink(1);
-    Room_After = Max_TNcnt;
     Store_Vars.clear();
     for (int32_t s : stores) Store_Vars.emplace_back(s, Store_Var[s]);
 }
 
 struct Hooked {
-    explicit Hooked(bool lower) {
-        Lower_Room = lower;
-        Lowered_Room = Room_After = 0;
+    Hooked() {
         Qxv_Observer = drive;
     }
     ~Hooked() { Qxv_Observer = nullptr; }
@@ -165,7 +154,7 @@ TEST(SmPromote, LoadsHoistedStoresCopiedAndSunk) {
          {OP_ZEXT14, OP_SEXT24}},
     };
     for (const Row &row : rows) {
-        Hooked hook(false);
+        Hooked hook;
         FfaRun run = Run_Ffa_Fixture(unit_of(row.globals), {"-Xmopt=3", "-Xfcm=1", "-tt10,2"}, true);
         ASSERT_EQ(run.units.size(), 1u) << run.err;
         const FfaSnapshot &s = run.units[0];
@@ -207,7 +196,8 @@ TEST(SmPromote, LoadsHoistedStoresCopiedAndSunk) {
 }
 
 // A literal stored into a sub-word variable is extended at compile time: a new literal when the
-// extension changes it.
+// extension changes it. The literal's store lies in a later block than the load, so that its
+// extension is chosen after the walk has taken the load away and reused its cell.
 TEST(SmPromote, LiteralValuesFoldedThroughTheExtension) {
     struct Row {
         const char *type, *loadop, *storeop;
@@ -220,40 +210,69 @@ TEST(SmPromote, LiteralValuesFoldedThroughTheExtension) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::to_string(row.value) + " " + row.loadop);
-        std::string v = "lit kv value=" + std::to_string(row.value) + "\n";
-        std::string text = loop_unit("sym x class=var sclass=extern type=" + std::string(row.type) + " more=0x400000\n",
-                                     "  " + v + "  lit s_x str=\"x\"\n  tn a_x\n  tn m flags=0x88 xtn=2 match=m\n"
-                                     "  tn u\n  tn st flags=0x14 share=m\n",
-                                     "    ins a_x = OP_COPY s_x line=1\n",
-                                     "    ins m = " + std::string(row.loadop) + " a_x k0 unique tree=(TK_ID x) line=3\n"
-                                     "    ins u = OP_IADD m i line=3\n"
-                                     "    ins st = " + std::string(row.storeop) +
-                                         " kv a_x k0 unique tree=(TO_LET (TK_ID x) (TO_TN kv)) line=3\n");
-        Hooked hook(false);
+        std::string ld = row.loadop, sto = row.storeop;
+        // for (i = 0; i < n; i++) { x = x + i; if (i == 3) x = VALUE; }
+        std::string text =
+            "file \"p.c\"\nsym f class=func sclass=defined type=I4\n"
+            "sym x class=var sclass=extern type=" + std::string(row.type) + " more=0x400000\n"
+            "unit f stack=16\n"
+            "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  tn ctr dedicated=Ctr_TN\n"
+            "  formal n type=I4 parm=1\n"
+            "  lit k0 value=0\n  lit k1 value=1\n  lit k3 value=3\n"
+            "  lit kv value=" + std::to_string(row.value) + "\n  lit s_x str=\"x\"\n"
+            "  tn i flags=0x400\n  local vi type=I4 base=stack ofst=8 copy=i\n"
+            "  tn a_x\n  tn m flags=0x88 xtn=2 match=m\n  tn u\n"
+            "  tn st0 flags=0x14 share=m\n  tn st flags=0x14 share=m\n"
+            "  tn w\n  tn d1 flags=0x4\n  tn d2 flags=0x4\n"
+            "  block B1 entry=f lines=1..1 logif=PRE..EXIT cond=4 a=i b=n\n"
+            "    ins d1 = OP_REGCOPY k0 i line=1\n"
+            "    ins a_x = OP_COPY s_x line=1\n"
+            "  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL\n"
+            "  block LOOP lines=3..3 logif=SET..NEXT cond=1 a=i b=k3\n"
+            "    ins m = " + ld + " a_x k0 unique tree=(TK_ID x) line=3\n"
+            "    ins u = OP_IADD m i line=3\n"
+            "    ins st0 = " + sto + " u a_x k0 unique tree=(TO_LET (TK_ID x) (TO_TN u)) line=3\n"
+            "  block SET lines=4..4 goto=NEXT\n"
+            "    ins st = " + sto + " kv a_x k0 unique tree=(TO_LET (TK_ID x) (TO_TN kv)) line=4\n"
+            "  block NEXT lines=5..5 logif=LOOP..TAIL cond=4 a=i b=n\n"
+            "    ins w = OP_IADD i k1 line=5\n"
+            "    ins d2 = OP_REGCOPY w i line=5\n"
+            "  block TAIL lines=6..6 dotail ivar=i goto=EXIT\n"
+            "  block EXIT lines=7..7 return=k0\n";
+        Hooked hook;
         FfaRun run = Run_Ffa_Fixture(text, {"-Xmopt=3", "-Xfcm=1", "-tt10,2"}, true);
         ASSERT_EQ(run.units.size(), 1u) << run.err;
         const FfaSnapshot &s = run.units[0];
-        Shape sh = shape_of(s);
-        ASSERT_TRUE(sh.loop);
-        const FfaInsn *copy = find_op(*sh.loop, OP_REGCOPY, tn(s, "m"));
-        ASSERT_TRUE(copy);
-        ASSERT_EQ(copy->opnds[0], 1) << "the copy's value is a literal";
+        const FfaInsn *copy = nullptr;
+        for (const FfaBlock &b : s.blocks)
+            for (const FfaInsn &i : b.insns)
+            if (i.opcode == OP_REGCOPY && i.opnds.size() == 2 && i.opnds[1] == tn(s, "m") && i.opnds[0] == 1) copy = &i;
+        ASSERT_TRUE(copy) << "no copy of a literal into the variable";
         EXPECT_EQ(copy->lits[0], row.expect);
     }
 }
 
-// Promoting with no room left in the TN tables: Max_TNcnt grows by 512 once, the old entries
-// of the words arrays stay, and every new TN is held (the sanitizers watch the rest).
+// Promoting with no room left in the TN tables, through the store motion of the region at
+// fcm 2: Max_TNcnt grows by 512 once, the old entries of the words arrays stay, every new TN is
+// held, and the region's last step combines the grown sets (the sanitizers watch the rest).
 TEST(SmPromote, GrowthWhenTheTablesAreFull) {
     std::vector<Global> gs;
     for (int k = 0; k < 6; k++) gs.push_back({"g" + std::to_string(k), "I4", "OP_LOAD", "OP_STORE"});
-    Hooked hook(true);
-    FfaRun run = Run_Ffa_Fixture(unit_of(gs), {"-Xmopt=3", "-Xfcm=1", "-tt10,2"}, true);
+    Sm_Test_Room = 0;
+    Sm_Test_Room_Set = 0;
+    Qxv_Observer = [](int32_t first) {
+        Store_Vars.clear();
+        if (!first || !Store_Var) return;
+        for (int32_t n = 2; n < Ffa_Max_Words() && n < Current_TN; n++)
+            if (Store_Var[n]) Store_Vars.emplace_back(n, Store_Var[n]);
+    };
+    FfaRun run = Run_Ffa_Fixture(unit_of(gs), {"-Xmopt=3", "-Xfcm=2", "-tt10,2"}, true);
+    Sm_Test_Room = -1;
+    Qxv_Observer = nullptr;
     ASSERT_EQ(run.units.size(), 1u) << run.err;
-    ASSERT_GT(Lowered_Room, 0);
-    EXPECT_EQ(Room_After, Lowered_Room + 512);
+    ASSERT_GT(Sm_Test_Room_Set, 0);
     const FfaSnapshot &s = run.units[0];
-    ASSERT_EQ(Store_Vars.size(), gs.size());
+    EXPECT_EQ(s.max_tncnt, Sm_Test_Room_Set + 512);
     for (const Global &g : gs) {
         int32_t st = tn(s, "st_" + g.name), m = tn(s, "m_" + g.name);
         bool kept = false;
@@ -266,7 +285,44 @@ TEST(SmPromote, GrowthWhenTheTablesAreFull) {
     for (const FfaInsn &i : sh.exit->insns)
         if (i.result > 0 && (s.tns.at(i.result).flags & TN_STORE)) {
             sunk++;
+            EXPECT_GE(i.result, Sm_Test_Room_Set);
             EXPECT_TRUE(s.Opt_Ref_TNs.count(i.result));
+            bool stores_var = false;
+            for (auto &p : Store_Vars) stores_var = stores_var || (p.first == i.result && p.second == i.opnds[0]);
+            EXPECT_TRUE(stores_var) << "the new store's variable is the TN it stores";
         }
     EXPECT_EQ(sunk, 6);
+}
+
+// h(); g = g + i in a loop, h a call that may write g (its MOD vector holds g). fcm 2 keeps g in memory:
+// h would read and write a stale g. fcm 3 is the bolder contract (no call in the loop touches a
+// variable the loop loads and stores) and promotes g all the same.
+TEST(SmPromote, CallWritingTheVariableRefusesAtFcm2PromotesAtFcm3) {
+    std::string text = loop_unit("sym g class=var sclass=extern type=I4 more=0x400000\n"
+                                 "sym h class=func sclass=extern type=I4 more=0x400000\n",
+                                 "  lit s_g str=\"g\"\n  tn a_g\n  tn m flags=0x88 xtn=2 match=m\n  tn u\n"
+                                 "  tn st flags=0x14 share=m\n",
+                                 "    ins a_g = OP_COPY s_g line=1\n",
+                                 "    call h() line=3 inittree\n"
+                                 "    ins m = OP_LOAD a_g k0 unique tree=(TK_ID g) line=3\n"
+                                 "    ins u = OP_IADD m i line=3\n"
+                                 "    ins st = OP_STORE u a_g k0 unique tree=(TO_LET (TK_ID g) (TO_TN u)) line=3\n");
+    for (int fcm : {2, 3}) {
+        SCOPED_TRACE("fcm " + std::to_string(fcm));
+        FfaRun run = Run_Ffa_Fixture(text, {"-Xmopt=3", "-Xfcm=" + std::to_string(fcm), "-tt10,2"}, true);
+        ASSERT_EQ(run.units.size(), 1u) << run.err;
+        const FfaSnapshot &s = run.units[0];
+        Shape sh = shape_of(s);
+        ASSERT_TRUE(sh.loop && sh.pre);
+        int32_t m = tn(s, "m");
+        bool load_in_loop = false, load_in_pre = false, copy_in_loop = false;
+        for (const FfaInsn &i : sh.loop->insns) {
+            load_in_loop = load_in_loop || i.result == m;
+            copy_in_loop = copy_in_loop || (i.opcode == OP_REGCOPY && i.opnds.size() == 2 && i.opnds[1] == m);
+        }
+        for (const FfaInsn &i : sh.pre->insns) load_in_pre = load_in_pre || i.result == m;
+        EXPECT_EQ(load_in_loop, fcm == 2);
+        EXPECT_EQ(load_in_pre, fcm == 3);
+        EXPECT_EQ(copy_in_loop, fcm == 3);
+    }
 }

@@ -215,3 +215,94 @@ TEST(SmFlow, AvailableStoresAndAnticipatedLoads) {
         EXPECT_EQ(v.entry_loads, tns(v, {"gv"}));
     }
 }
+
+// A cycle of two blocks entered at either one (an improper region), storing the invariant x into
+// g on every way round. Without the promoting form an improper region only passes its accesses
+// on; with it the store available at the exit is chosen (being available on every path, the
+// region goes on in the plain form) and placed at the exit.
+TEST(SmRegion, ImproperRegionMovesStoresOnlyWhenPromoting) {
+    const std::string fixture =
+        "file \"imp.c\"\n"
+        "sym g class=var sclass=extern type=I4 more=0x400000\n"
+        "sym f class=func sclass=defined type=I4\n"
+        "unit f stack=24\n"
+        "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n"
+        "  formal n type=I4 parm=1\n  formal x type=I4 parm=2\n"
+        "  lit k0 value=0\n  lit k1 value=1\n  lit a_g str=\"g\"\n"
+        "  tn i flags=0x400\n  tn s flags=0x400\n"
+        "  local vi type=I4 base=stack ofst=8 copy=i\n  local vs type=I4 base=stack ofst=12 copy=s\n"
+        "  label A more=0x20000000\n  label B more=0x20000000\n"
+        "  tn d1 flags=0x4\n  tn d2 flags=0x4\n  tn d3 flags=0x4\n  tn d4 flags=0x4\n  tn ag\n"
+        "  tn gv flags=0x8 xtn=2 match=gv\n  tn gs flags=0x14 share=gv\n  tn s1\n  tn i1\n"
+        "  block B1 entry=f lines=1..1 logif=B..A cond=4 a=x b=n\n"
+        "    ins d1 = OP_REGCOPY k0 i line=1\n    ins d2 = OP_REGCOPY k0 s line=1\n    ins ag = OP_COPY a_g line=1\n"
+        "  block A lines=2..2 goto=B\n"
+        "    ins s1 = OP_IADD s k1 line=2\n    ins d3 = OP_REGCOPY s1 s line=2\n"
+        "  block B lines=3..4 logif=A..EXIT cond=4 a=i b=n\n"
+        "    ins gs = OP_STORE x ag k0 unique tree=(TO_LET (TK_ID g) (TO_TN x)) line=3\n"
+        "    ins i1 = OP_IADD i k1 line=3\n    ins d4 = OP_REGCOPY i1 i line=3\n"
+        "  block EXIT lines=5..5 return=s\n";
+    for (int fcm : {1, 2}) {
+        SCOPED_TRACE("fcm " + std::to_string(fcm));
+        SmView v = run(fixture, {"-Xmopt=3", "-Xfcm=" + std::to_string(fcm)});
+        ASSERT_TRUE(v.seen);
+        ASSERT_EQ(v.rgn_flags.size(), 1u);
+        EXPECT_TRUE(v.rgn_flags[1] & RGNF_IMPROPER);
+        int32_t gs = tn(v, "gs");
+        EXPECT_EQ(v.must.count(gs) > 0, fcm == 2);
+        EXPECT_EQ(v.sink.count(gs) > 0, fcm == 2);
+        // Chosen, it leaves the cycle for the exit block; otherwise it stays in the cycle.
+        Set where;
+        for (int32_t b : blocks_storing(v, gs)) where.insert(v.rgn_of[b]);
+        EXPECT_EQ(where, Set{fcm == 2 ? 0 : 1});
+    }
+}
+
+// Two nested loops whose inner loop may leave both at once (goto OUT). The inner loop's exit
+// block is then reached through the outer loop's PE block, a PE of another region: no store
+// may be placed there, while the outer loop's exit blocks take stores. A store into g that
+// only the exits could take (not g's only store) stays in the inner loop.
+TEST(SmRegion, ExitThroughAnotherRegionsPETakesNoStores) {
+    const std::string fixture =
+        "file \"nest.c\"\n"
+        "sym g class=var sclass=extern type=I4 more=0x400000\n"
+        "sym f class=func sclass=defined type=I4\n"
+        "unit f stack=24\n"
+        "  tn sp dedicated=Sp_TN\n  tn ra dedicated=Rp_TN\n  tn ctr dedicated=Ctr_TN\n"
+        "  formal n type=I4 parm=1\n  formal m type=I4 parm=2\n  formal x type=I4 parm=3\n  formal y type=I4 parm=4\n"
+        "  lit k0 value=0\n  lit k1 value=1\n  lit a_g str=\"g\"\n"
+        "  tn i flags=0x400\n  tn j flags=0x400\n"
+        "  local vi type=I4 base=stack ofst=8 copy=i\n  local vj type=I4 base=stack ofst=12 copy=j\n"
+        "  label OUTER more=0x20000000\n  label ONEXT more=0x20000000\n  label OUT more=0x20000000\n"
+        "  tn d1 flags=0x4\n  tn d3 flags=0x4\n  tn d4 flags=0x4\n  tn d7 flags=0x4\n"
+        "  tn j1\n  tn i1\n  tn ag\n"
+        "  tn gv flags=0x8 xtn=2 match=gv\n  tn gs flags=0x14 share=gv\n  tn gt flags=0x14 share=gv\n"
+        "  block B1 entry=f lines=1..1 logif=OPRE..EXIT cond=4 a=i b=n\n"
+        "    ins d1 = OP_REGCOPY k0 i line=1\n    ins ag = OP_COPY a_g line=1\n"
+        "  block OPRE lines=2..2 dohead goto=OUTER dotail=OTAIL\n"
+        "  block OUTER lines=3..3 logif=IPRE..ONEXT cond=4 a=j b=m\n"
+        "    ins d3 = OP_REGCOPY k0 j line=3\n"
+        "  block IPRE lines=4..4 dohead goto=INNER dotail=ITAIL\n"
+        "  block INNER lines=5..5 logif=SETY..CONT cond=4 a=j b=x\n"
+        "  block SETY lines=5..5 goto=CONT\n"
+        "    ins gt = OP_STORE y ag k0 unique tree=(TO_LET (TK_ID g) (TO_TN y)) line=5\n"
+        "  block CONT lines=6..6 logif=OUT..INEXT cond=4 a=j b=y\n"
+        "    ins gs = OP_STORE x ag k0 unique tree=(TO_LET (TK_ID g) (TO_TN x)) line=6\n"
+        "  block INEXT lines=7..7 logif=INNER..ITAIL cond=4 a=j b=m\n"
+        "    ins j1 = OP_IADD j k1 line=7\n    ins d4 = OP_REGCOPY j1 j line=7\n"
+        "  block ITAIL lines=8..8 dotail ivar=j goto=ONEXT\n"
+        "  block ONEXT lines=9..9 logif=OUTER..OTAIL cond=4 a=i b=n\n"
+        "    ins i1 = OP_IADD i k1 line=9\n    ins d7 = OP_REGCOPY i1 i line=9\n"
+        "  block OTAIL lines=10..10 dotail ivar=i goto=EXIT\n"
+        "  block OUT lines=11..11 goto=EXIT\n"
+        "  block EXIT lines=12..12 return=k0\n";
+    SmView v = run(fixture, {"-Xmopt=3", "-Xfcm=1"});
+    ASSERT_TRUE(v.seen);
+    ASSERT_EQ(v.rgn_flags.size(), 2u);
+    int32_t inner = (v.rgn_flags[1] & RGNF_INNERMOST) ? 1 : 2, outer = 3 - inner;
+    EXPECT_EQ(v.exits_ok[inner], 0);
+    EXPECT_EQ(v.exits_ok[outer], 1);
+    Set where;
+    for (int32_t b : blocks_storing(v, tn(v, "gs"))) where.insert(v.rgn_of[b]);
+    EXPECT_EQ(where, Set{inner});
+}
