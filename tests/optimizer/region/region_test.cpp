@@ -365,6 +365,17 @@ TEST(Regions, HoldersInTheChain) {
         EXPECT_EQ(fg::Dump(), "1 VARGOTO ->2,6 f=1\n2 GOTO ->7 f=8000 L7/80/0\n7(5) GOTO ->8 f=384000\n"
                               "8(3) LOGIF == ->7,5 f=1984000\n5(6) GOTO ->6 f=10000\n6(4) RETURN f=3000000\n");
     }
+    {
+        // The same with a header that is its own latch: the copy's ending goes back to the copy,
+        // so the pre-holder runs once, before the first pass.
+        fg::Graph g(3);
+        fg::Label(g[2], 7, 0x80);
+        fg::Vargoto(g[1], X(), {g[2], g[3]});
+        fg::Logif(g[2], 1, X(), X(), g[2], g[3]);
+        check_regions({"vargoto_self", 3, nullptr, true, 2}, g);
+        EXPECT_EQ(fg::Dump(), "1 VARGOTO ->2,6 f=1\n2 GOTO ->7 f=8000 L7/80/0\n7(4) LOGIF == ->7,5 f=1b84000\n"
+                              "5 GOTO ->6 f=10000\n6(3) RETURN f=3000000\n");
+    }
 }
 
 // A loop that leaves to the entry block: nothing is put in front of the unit's first block.
