@@ -6,6 +6,7 @@
 // writes is written on every path before it is read; each instruction that the motion records in
 // a pre-holder's Moved_Into set sits there once; a promoted variable is loaded nowhere in its
 // loop; and an operand's instruction comes before its reader in every block that holds the reader.
+// With VX_INTERP_TRACE set in the environment every run's outcome is printed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -120,6 +121,7 @@ struct Record {
     std::vector<irinterp::Outcome> before, after, second;
     std::vector<std::string> faults;
     bool motion_ran = false;
+    bool promoted = false;  // the store motion turned some store of the unit into a register copy
 };
 
 const Case *Cur = nullptr;
@@ -309,7 +311,9 @@ void on_motion() {
     interpret(Rec->after);
     check_paths("after the first motion");
     check_order("after the first motion");
-    if (Rec->motion_ran && Promoting) check_promoted();
+    if (Promo_Copy_TNs && Promo_Copy_TNs->words)
+        for (int32_t t = 0; t < Promo_Copy_TNs->nbits && !Rec->promoted; t++) Rec->promoted = BV_Bit(Promo_Copy_TNs, t);
+    if (Rec->promoted && Promoting) check_promoted();
     if (!Want_Second) throw Stop{};
 }
 
@@ -329,18 +333,23 @@ std::string Fixture_Text(const std::string &name) {
     return vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/motion/fixtures/" + name);
 }
 
-// Compiles the case's fixture at one setting and compares the runs; "" when all agree.
-std::string run_case(const Case &c, const Opts &options) {
+struct Result {
+    std::string report;  // "" when all agree
+    bool promoted = false;
+};
+
+// Compiles the case's fixture at one setting and compares the runs.
+Result run_case(const Case &c, const Opts &options) {
     std::string label = std::string(c.fixture) + " at";
     for (const std::string &o : options) label += " " + o;
     irw::Output ir = irw::build(Fixture_Text(c.fixture));
-    if (!ir.ok) return label + ": fixture line " + std::to_string(ir.line) + ": " + ir.message;
+    if (!ir.ok) return {label + ": fixture line " + std::to_string(ir.line) + ": " + ir.message};
     ipw::Output units = ipw::build_minimal(ir);
-    if (!units.ok) return label + ": unit file: " + units.message;
+    if (!units.ok) return {label + ": unit file: " + units.message};
     const irw::UnitNames *names = nullptr;
     for (const irw::UnitNames &u : ir.units)
         if (u.name == c.unit) names = &u;
-    if (!names) return label + ": no unit " + c.unit;
+    if (!names) return {label + ": no unit " + c.unit};
     vxtest::TempDir dir;
     vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
     vxtest::write_file(dir.file("f.I"), std::string(units.bytes.begin(), units.bytes.end()));
@@ -396,11 +405,11 @@ std::string run_case(const Case &c, const Opts &options) {
         }
     }
     for (const std::string &f : rec.faults) report += "\n  " + f;
-    if (getenv("MI_DEBUG"))
+    if (getenv("VX_INTERP_TRACE"))
         for (size_t i = 0; i < rec.before.size(); i++)
             printf("%s [%s]: %s | after %s\n", label.c_str(), c.inputs[i], irinterp::Describe(rec.before[i]).c_str(),
                    i < rec.after.size() ? irinterp::Describe(rec.after[i]).c_str() : "-");
-    return report.empty() ? "" : label + ":" + report;
+    return {report.empty() ? "" : label + ":" + report, rec.promoted};
 }
 
 std::vector<Opts> matrix_settings(const Case &c) {
@@ -415,20 +424,37 @@ std::vector<Opts> matrix_settings(const Case &c) {
     return out;
 }
 
-TEST(MotionInterp, EachFixtureDoesTheSameAfterTheMotionAtItsSettings) {
-    for (const Case &c : Cases)
-        for (const Opts &o : c.settings) {
-            if (o == M3AGG && !c.no_guarded_faults) continue;
-            if (o == M3F3 && !c.bold) continue;
-            std::string r = run_case(c, o);
-            EXPECT_EQ(r, "");
-        }
+bool promoting(const Opts &o) {
+    for (const std::string &w : o)
+        if (w == "-Xfcm=2" || w == "-Xfcm=3") return true;
+    return false;
 }
 
-TEST(MotionInterpMatrix, EveryFixtureAtEverySetting) {
+// Runs the cases at the settings; a row that names a promoted variable must show a promotion at
+// fcm 2 and 3 once the store motion promotes anything at all.
+void run_all(bool matrix) {
+    bool promotion_live = false;
+    std::vector<std::string> unpromoted;
     for (const Case &c : Cases)
-        for (const Opts &o : matrix_settings(c)) EXPECT_EQ(run_case(c, o), "");
+        for (const Opts &o : matrix ? matrix_settings(c) : c.settings) {
+            if (o == M3AGG && !c.no_guarded_faults) continue;
+            if (o == M3F3 && !c.bold) continue;
+            Result r = run_case(c, o);
+            EXPECT_EQ(r.report, "");
+            promotion_live = promotion_live || r.promoted;
+            if (c.promoted[0] && promoting(o) && !r.promoted) {
+                std::string text = c.fixture;
+                for (const std::string &w : o) text += " " + w;
+                unpromoted.push_back(text);
+            }
+        }
+    if (promotion_live)
+        for (const std::string &u : unpromoted) ADD_FAILURE() << u << ": the variable was not promoted";
 }
+
+TEST(MotionInterp, EachFixtureDoesTheSameAfterTheMotionAtItsSettings) { run_all(false); }
+
+TEST(MotionInterpMatrix, EveryFixtureAtEverySetting) { run_all(true); }
 
 // The harness sees a wrong motion: each row plants one fault into the unit right after the first
 // motion (an instruction moved out of the guard that kept it from running, before its operand,
@@ -470,10 +496,9 @@ TEST(MotionInterp, AFaultPlantedAfterTheMotionIsReported) {
             if (std::string(k.fixture) == p.fixture) c = &k;
         ASSERT_TRUE(c) << p.fixture;
         Cur_Plant = &p;
-        std::string r = run_case(*c, M2);
+        std::string r = run_case(*c, M2).report;
         Cur_Plant = nullptr;
         EXPECT_NE(r.find(p.report), std::string::npos) << p.fixture << ": " << r;
-        if (getenv("MI_DEBUG")) printf("%s\n", r.c_str());
     }
 }
 
