@@ -364,9 +364,15 @@ Result run_case(const Case &c, const Opts &options) {
         Cur = &c;
         Names = names;
         Rec = &rec;
+        // The second motion follows the main global optimizations (mopt 3 and up, domain 1);
+        // without it the run stops after the first, before code generation.
         Want_Second = false;
         Promoting = false;
-        for (const std::string &o : options) Promoting = Promoting || o == "-Xfcm=2" || o == "-Xfcm=3";
+        for (const std::string &o : options) {
+            Promoting = Promoting || o == "-Xfcm=2" || o == "-Xfcm=3";
+            Want_Second = Want_Second || o == "-Xmopt=3" || o == "-Xmopt=4";
+        }
+        for (const std::string &o : options) Want_Second = Want_Second && o != "-Xdomain=0";
         Unit_Ready_Hook = on_ready;
         FFA_Motion_Hook = on_motion;
         Qxv_Observer = on_qxv;
