@@ -109,6 +109,8 @@ const Case Cases[] = {
     // Two loops one after the other, the first exiting straight into the second's header.
     {"exit_into_loop.ir", "f", "g:4=4 h:4=6", "", {"n=3 m=2", "n=0 m=3", "n=2 m=0"}, "", "", {M3F1, M3F2, M3F3}, true,
      true},
+    // A loop whose header is a target of a computed jump; OUT is reached from outside the loop.
+    {"jump_header.ir", "f", "g:4=8", "", {"n=4 k=0", "n=4 k=1", "n=1 k=2"}, "", "", {M2, M3F2, M3F3}, true, true},
     // A signed and an unsigned char global promoted, one storing 200.
     {"promo_bytes.ir", "f", "sc:1=3 uc:1=250", "", {"n=3", "n=0"}, "", "", {M3F2}, true, true},
 };
