@@ -221,6 +221,14 @@ struct Ref {
     // What one instruction assigns in its region: a copy's variable and result, a call's result and
     // the TNs it may write, a marker's result, a trapping result in a block not run on every pass,
     // a store's result, variable and the other TNs it may touch.
+    // A pre-holder (the block in front of a PH) holds the trapping instructions that the motion of
+    // region invariants took out of a block run on every pass of the loop behind it, after the
+    // summaries were made: the analysis judged them where they were.
+    bool moved_here(const FfaBlock &b) const {
+        for (int32_t nx : b.succs)
+            if (size_t(nx) < s.blocks.size() && (s.blocks[size_t(nx)].flags & BBF_PH)) return true;
+        return false;
+    }
     void direct_assigns(const FfaBlock &b, const FfaInsn &i, std::set<int32_t> &out) const {
         int32_t r = i.result;
         if (i.opcode == OP_REGCOPY && i.opnds.size() > 1) {
@@ -230,7 +238,7 @@ struct Ref {
             if (const FfaTn *x = info(r)) out.insert(x->alias.begin(), x->alias.end());
         } else if (is_marker(i.opcode)) {
             out.insert(r);
-        } else if (may_trap(i.opcode) && !every_pass.count(b.num)) {
+        } else if (may_trap(i.opcode) && !every_pass.count(b.num) && !moved_here(b)) {
             out.insert(r);
         }
         if (is_store(i)) {
