@@ -138,6 +138,14 @@ void Sm_Promote(int32_t first_bb, int32_t last_bb, RGN *rgn);
 void Sm_Place_Sunk_Stores(int32_t region);
 int32_t Sm_Partial_Store_Paths(int32_t exit_bb, INS *load, int32_t var);
 void qxv_mark_operand_defs(INS *ins, int32_t value);
+// A TN the store motion made in `region`: it joins Rgn_Ref of the region and its ancestors,
+// whose TN counts grow by one.
+void Sm_Ref_New_TN(int32_t tn, int32_t region);
+// The instruction of a store or load TN of the current region, also after the promotion took
+// its cell away (null when none is known).
+INS *Sm_Ins_Of(int32_t tn);
+// A STORE TN's variable (Store_Var, else its XTN's match), or null.
+TN *Sm_Store_Var_TN(const TN *st);
 
 // --- Test seams ---------------------------------------------------------------------------------
 // Called at the end of each pass with every table still held.
