@@ -148,5 +148,11 @@ INS *Sm_Ins_Of(int32_t tn);
 TN *Sm_Store_Var_TN(const TN *st);
 
 // --- Test seams ---------------------------------------------------------------------------------
-// Called at the end of each pass with every table still held.
+// When not negative, the promotion of a region starts with Max_TNcnt lowered to Current_TN plus
+// this much room (and records the lowered value in Sm_Test_Room_Set), so that a small unit
+// reaches the growth of the tables. Qxv_Reset leaves both: the test that sets them clears them.
+extern int32_t Sm_Test_Room;
+extern int32_t Sm_Test_Room_Set;
+// Called at the end of each pass with every table still held. Qxv_Reset leaves it: the test
+// that sets it clears it.
 extern void (*Qxv_Observer)(int32_t first);

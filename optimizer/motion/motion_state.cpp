@@ -213,5 +213,6 @@ void Qxv_Reset() {
     Qxv_First = 0;
     Qxv_Last_TN = Qxv_Set_Size = 0;
     Sm_On = Sm_Promoting = Sm_Promoting_Unit = Sm_Bold = 0;
-    Qxv_Observer = nullptr;
+    // Qxv_Observer stays: a test sets it before the run (whose start resets everything else)
+    // and clears it after.
 }

@@ -1,9 +1,308 @@
 // The store motion's local information: the bookkeeping of each access, copy and call that the
-// invariant motion's walk hands on, and the per-block sets and versions of a region's blocks.
-#include "optimizer/motion/motion_data.h"
+// invariant motion's walk hands on, and the per-block sets and versions of a region's blocks,
+// with the moving of the stores that nothing in the region reads.
+#include <vector>
 
-void Sm_Start_Region(int32_t) {}
-void Sm_Note_Ins(int32_t, int32_t, INSCH *) {}
-void Sm_Note_PE(int32_t, int32_t) {}
-void Sm_Block_Info(int32_t, RGN *) {}
-int32_t Sm_Same_Store_Version(int32_t, INSCH *) { return 0; }
+#include "optimizer/motion/sm_shared.h"
+#include "optimizer/opt_controls.h"
+
+namespace sm_blocks_impl {
+
+// The TNs whose change count the current block raised, so that the next block starts afresh
+// without clearing the whole words array.
+std::vector<int32_t> Touched;
+
+template <class F> void each_member(BV *v, F f) {
+    if (!v || !v->words) return;
+    for (int32_t i = BV_Find_Next(v, 0); i >= 0 && i < v->nbits; i = BV_Find_Next(v, i + 1)) f(i);
+}
+
+void bump(int32_t t) {
+    if (t < 2 || t >= Sm_Words || !Sm_Changes) return;
+    if (Sm_Changes[t] == 0) Touched.push_back(t);
+    Sm_Changes[t]++;
+}
+int32_t count_of(int32_t t) { return t >= 2 && t < Sm_Words && Sm_Changes ? Sm_Changes[t] : 0; }
+
+void reset_counts() {
+    for (int32_t t : Touched)
+        if (t < Sm_Words) Sm_Changes[t] = 0;
+    Touched.clear();
+}
+
+void add_vector(BV *to, BV *vec, int32_t except) {
+    each_member(vec, [&](int32_t t) {
+        if (t != except) Ffa_Set(to, t);
+    });
+}
+
+// The killed sets take what a copy, a call or a call-like instruction may change; the promoting
+// form's set leaves them out at fcm 3, which trusts that nothing outside the loop's own stores
+// touches a variable it keeps in a register.
+void kill_tn(int32_t R, int32_t t) {
+    Ffa_Set(Ffa_Rgn_Set(&Sm_Killed, R), t);
+    if (!Sm_Bold) Ffa_Set(Ffa_Rgn_Set(&Sm_Promo_Killed, R), t);
+}
+void kill_vector(int32_t R, BV *vec) {
+    each_member(vec, [&](int32_t t) { kill_tn(R, t); });
+}
+
+bool stored_value_pinned(const INS *ins, int32_t R) {
+    const TN *v = ins->INS_nopnds > 0 ? ins->INS_opnd[0] : nullptr;
+    return v && !Sm_Lit(v) && Ffa_In_Rgn(&Rgn_Pinned, R, v->TN_number);
+}
+
+// The stores of the unit a nested region (its summary through a PE block) may overwrite or whose
+// operands it may change: its changed TNs, and in the plain form the loads it reads as well.
+void nested_kills(int32_t N, BV *kill) {
+    BV *mod = Ffa_Rgn_Set(&Rgn_Mod, N), *killed = Ffa_Rgn_Set(&Sm_Killed, N);
+    BV *loads = Sm_Promoting ? nullptr : Ffa_Rgn_Set(&Sm_Inner_Loads, N);
+    auto hit = [&](int32_t t) { return Ffa_In(mod, t) || Ffa_In(killed, t) || Ffa_In(loads, t); };
+    each_member(Store_TNs, [&](int32_t s) {
+        const TN *st = Ffa_TN(s);
+        const INS *d = st ? st->TN_def : nullptr;
+        int32_t m = Sm_Var(s);
+        bool k = m ? hit(m) : false;
+        if (!m) each_member(TN_Alias_Vector(st), [&](int32_t t) { k = k || hit(t); });
+        for (int32_t i = 0; d && !k && i < d->INS_nopnds; i++)
+            if (!Sm_Lit(d->INS_opnd[i]) && hit(d->INS_opnd[i]->TN_number)) k = true;
+        if (k) Ffa_Set(kill, s);
+    });
+}
+
+}  // namespace sm_blocks_impl
+
+using namespace sm_blocks_impl;
+
+int32_t Sm_Store_Version(const INS *store) {
+    const TN *s = store->INS_TN;
+    int32_t m = Sm_Var(Ffa_Num(s)), v = 0;
+    if (m) v += count_of(m);
+    else each_member(TN_Alias_Vector(s), [&](int32_t t) { v += count_of(t); });
+    for (int32_t i = 0; i < store->INS_nopnds; i++)
+        if (!Sm_Lit(store->INS_opnd[i])) v += count_of(store->INS_opnd[i]->TN_number);
+    return v;
+}
+
+void Sm_Start_Region(int32_t region) {
+    // The cell lists belong to the stores the previous region noted.
+    for (BV *s : {Sm_Stores, Sm_Unread_Stores})
+        each_member(s, [&](int32_t t) {
+            if (size_t(t) < Sm_Store_Cells.size()) Sm_Store_Cells[size_t(t)].clear();
+        });
+    for (BV *s : {Sm_Stores, Sm_Loads, Sm_Load_Alias, Sm_Unread_Stores, Sm_Path_Killed, Sm_Alias_Blocked,
+                  Sm_Marked_Vars, Sm_Subword_Stores, Sm_Entry_Loads, Sm_Must_Exit, Sm_May_Exit, Sm_Partial, Sm_Sink,
+                  Sm_Promoted_Vars, Sm_Replaced_Loads, Sm_Hoisted_Loads, Sm_Scratch})
+        if (s && s->words) BV_Clear_All(s);
+    for (BV_ARRAY *a : {&Sm_Killed, &Sm_Promo_Killed})
+        if (BV *s = Ffa_Rgn_Set(a, region)) BV_Clear_All(s);
+}
+
+// Sm_Scratch holds, during the walk, every load read so far (the region's own and its nested
+// regions'): a store after one of them is not unread.
+void Sm_Note_Ins(int32_t R, int32_t bb, INSCH *cell) {
+    if (!cell || !cell->INSCH_ins || !Sm_On) return;
+    INS *ins = cell->INSCH_ins;
+    TN *r = ins->INS_TN;
+    int32_t op = ins->INS_opcode, rn = Ffa_Num(r);
+    if (op == OP_REGCOPY) {
+        TN *v = ins->INS_nopnds >= 2 ? ins->INS_opnd[1] : nullptr;
+        if (!Sm_Lit(v) && !(v->TN_flags & TN_INVARIANT)) kill_tn(R, v->TN_number);
+        return;
+    }
+    if (Sm_Is_Call(ins)) {
+        kill_tn(R, rn);
+        kill_vector(R, TN_Alias_Vector(r));
+        if (Sep_Mod_Ref) kill_vector(R, TN_Ref_Vector(r));
+        return;
+    }
+    if (Sm_Is_Call_Like(op)) {
+        if (rn >= 2) kill_tn(R, rn);
+        return;
+    }
+    if (!r || rn < 2) return;
+    if (Sm_Is_Store(ins)) {
+        int32_t m = Sm_Var(rn);
+        Ffa_Set(Sm_Stores, rn);
+        if (rn < Sm_Words) Sm_Store_Ins[rn] = cell;
+        // What the store may overwrite besides its variable changes for every other access.
+        each_member(TN_Alias_Vector(r), [&](int32_t t) {
+            if (t == m) return;
+            Ffa_Set(Ffa_Rgn_Set(&Sm_Killed, R), t);
+            Ffa_Set(Ffa_Rgn_Set(&Sm_Promo_Killed, R), t);
+        });
+        if (Sm_Is_Subword_Store(op)) Ffa_Set(Sm_Subword_Stores, rn);
+        bool safe = (Sm_Flags(bb) & BBF_SAFE) != 0;
+        if (safe && m && !Sm_Volatile(rn) && !Ffa_In(Sm_Scratch, m) && !stored_value_pinned(ins, R)) {
+            Ffa_Set(Sm_Unread_Stores, rn);
+            if (size_t(rn) < Sm_Store_Cells.size()) Sm_Store_Cells[size_t(rn)].push_back(cell);
+        }
+        return;
+    }
+    if (Sm_Is_Load(ins)) {
+        Ffa_Set(Sm_Loads, rn);
+        Ffa_Set(Sm_Scratch, rn);
+        if (rn < Sm_Words) Sm_Load_Ins[rn] = cell;
+        add_vector(Sm_Load_Alias, TN_Alias_Vector(r), rn);
+    }
+}
+
+void Sm_Note_PE(int32_t R, int32_t pe) {
+    if (!Sm_On) return;
+    int32_t N = Sm_PE_Region(pe, R);
+    if (N <= 0) return;
+    for (BV_ARRAY *a : {&Sm_Killed, &Sm_Promo_Killed, &Sm_Inner_Stores, &Sm_Inner_Loads}) {
+        BV *to = Ffa_Rgn_Set(a, R), *from = Ffa_Rgn_Set(a, N);
+        if (to && from) BV_Or_With(to, from);
+    }
+    // What the nested region keeps reading counts as read from here on, and what its loads may
+    // read through a pointer is read by this region too.
+    each_member(Ffa_Rgn_Set(&Sm_Inner_Loads, N), [&](int32_t l) {
+        Ffa_Set(Sm_Scratch, l);
+        BV *vec = TN_Alias_Vector(Ffa_TN(l));
+        if (vec) add_vector(Sm_Load_Alias, vec, l);
+        else Ffa_Set(Sm_Load_Alias, l);
+    });
+}
+
+int32_t Sm_Same_Store_Version(int32_t bb, INSCH *load_cell) {
+    (void)bb;
+    if (!load_cell || !load_cell->INSCH_ins) return 0;
+    const INS *ld = load_cell->INSCH_ins;
+    int32_t var = Ffa_Num(ld->INS_TN);
+    if (!Sm_Is_Word_Load(ld->INS_opcode) || var < 2) return 0;
+    for (INSCH *c = load_cell->INSCH_prev; c; c = c->INSCH_prev) {
+        const INS *ins = c->INSCH_ins;
+        if (!ins) continue;
+        if (Sm_Is_Call(ins) && Ffa_In(TN_Alias_Vector(ins->INS_TN), var)) return 0;
+        if (!Sm_Is_Store(ins) || Sm_Var(Ffa_Num(ins->INS_TN)) != var) continue;
+        // The nearest store into the variable decides: right before the load it always gives
+        // the value back; further up only while nothing it depends on changed since.
+        if (c == load_cell->INSCH_prev) return 1;
+        int32_t s = Ffa_Num(ins->INS_TN);
+        return s < Sm_Words && Sm_Versions && Sm_Versions[s] == Sm_Store_Version(ins) ? 1 : 0;
+    }
+    return 0;
+}
+
+namespace sm_blocks_impl {
+
+// One block's walk: change counts, gen set with versions, stored variables, loads before stores.
+void block_walk(int32_t b, BB *bb, std::vector<INSCH *> &movable) {
+    reset_counts();
+    BV *gen = Ffa_Rgn_Set(&Sm_Gen, b), *kill = Ffa_Rgn_Set(&Sm_Kill, b);
+    BV *stored = Ffa_Rgn_Set(&Sm_Stored_Vars, b), *early = Ffa_Rgn_Set(&Sm_Early_Loads, b);
+    std::vector<int32_t> here;  // the stores of this block
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
+        INS *ins = c->INSCH_ins;
+        if (!ins) continue;
+        TN *r = ins->INS_TN;
+        int32_t rn = Ffa_Num(r);
+        if (ins->INS_opcode == OP_REGCOPY) {
+            TN *v = ins->INS_nopnds >= 2 ? ins->INS_opnd[1] : nullptr;
+            if (!Sm_Lit(v)) {
+                bump(v->TN_number);
+                each_member(TN_Alias_Vector(v), bump);
+            }
+        } else if (Sm_Is_Call(ins)) {
+            bump(rn);
+            each_member(TN_Alias_Vector(r), bump);
+        } else if (Sm_Is_Store(ins)) {
+            int32_t m = Sm_Var(rn);
+            if (m) bump(m);
+            BV *vec = TN_Alias_Vector(r);
+            each_member(vec, [&](int32_t t) {
+                if (t != m) bump(t);
+            });
+            Ffa_Set(gen, rn);
+            if (rn < Sm_Words) Sm_Versions[rn] = Sm_Store_Version(ins);
+            here.push_back(rn);
+            if (m) Ffa_Set(stored, m);
+            if (Ffa_In(Sm_Unread_Stores, rn) && (bb->BB_flag & BBF_SAFE)) movable.push_back(c);
+        } else if (Sm_Is_Load(ins)) {
+            if (!Ffa_In(stored, rn)) {
+                Ffa_Set(early, rn);
+            } else if (Sm_Same_Store_Version(b, c)) {
+                continue;  // reads back what the block stored: neither a change nor a load
+            } else {
+                Ffa_Set(early, rn);
+            }
+            if (!Sm_Promoting) bump(rn);
+        } else if (rn >= 2) {
+            bump(rn);
+        }
+    }
+    // Every store of the unit whose version the block changed is killed in it; a store of the
+    // block counts from the version it recorded, any other from an untouched state.
+    each_member(Store_TNs, [&](int32_t s) {
+        const TN *st = Ffa_TN(s);
+        if (!st || !st->TN_def) return;
+        bool mine = Ffa_In(gen, s);
+        int32_t want = mine && s < Sm_Words ? Sm_Versions[s] : 0;
+        if (Sm_Store_Version(st->TN_def) == want) return;
+        Ffa_Clear(gen, s);
+        Ffa_Set(kill, s);
+        Ffa_Set(Sm_Path_Killed, s);
+    });
+    reset_counts();
+}
+
+}  // namespace sm_blocks_impl
+
+void Sm_Block_Info(int32_t last_bb, RGN *g) {
+    if (!g || !Sm_On) return;
+    int32_t R = g->rgnnum;
+    std::vector<INSCH *> movable;
+    std::vector<int32_t> cells_bb;
+    for (int32_t b = Sm_First_BB(g); b <= last_bb && b < Cur_BBcnt; b++) {
+        BB *bb = Sm_BB(b);
+        if (!bb) continue;
+        for (BV_ARRAY *a : {&Sm_Gen, &Sm_Kill, &Sm_Stored_Vars, &Sm_Early_Loads})
+            if (BV *s = Ffa_Rgn_Set(a, b)) BV_Clear_All(s);
+        if (bb->BB_flag & BBF_PE) {
+            BV *kill = Ffa_Rgn_Set(&Sm_Kill, b);
+            nested_kills(Sm_PE_Region(b, R), kill);
+            if (kill) BV_Or_With(Sm_Path_Killed, kill);
+            continue;
+        }
+        if ((bb->BB_flag & BBF_PH) || !bb->BB_firstINSCH) continue;
+        block_walk(b, bb, movable);
+        cells_bb.resize(movable.size(), b);
+    }
+    // A store elsewhere in the unit that may write what this region loads is killed here too.
+    each_member(Store_TNs, [&](int32_t s) {
+        if (Ffa_In(Sm_Stores, s)) return;
+        bool hit = false;
+        each_member(TN_Alias_Vector(Ffa_TN(s)), [&](int32_t t) { hit = hit || Ffa_In(Sm_Loads, t); });
+        if (hit) Ffa_Set(Sm_Path_Killed, s);
+    });
+    // The unread invariant stores leave the region, before it or at its exits. An improper
+    // region keeps them unless the promotion keeps their variables in registers anyway; a header
+    // the front end marked keeps everything in its region.
+    if ((g->flags & RGNF_IMPROPER) && !Sm_Promoting) return;
+    if (Sm_Flags(g->hdrbbnum) & 0x1) return;
+    if (movable.empty()) return;
+    // A store that is not its variable's only one may still go to the exits when every path to
+    // them ran it after the others.
+    Sm_Exit_Availability(g);
+    for (size_t i = 0; i < movable.size(); i++) {
+        INSCH *c = movable[i];
+        INS *ins = c->INSCH_ins;
+        TN *s = ins->INS_TN;
+        int32_t before = 0;
+        if (Sm_Volatile(Ffa_Num(s)) || !Sm_Store_Movable(R, c, &before)) continue;
+        if (before ? !Sm_Preholder_Takes_Stores(R) : !Sm_Exits_Take_Stores(R)) continue;
+        int32_t sn = Ffa_Num(s);
+        if (size_t(sn) < Sm_Store_Cells.size()) {
+            CELL_LIST &l = Sm_Store_Cells[size_t(sn)];
+            for (size_t k = 0; k < l.size(); k++)
+                if (l[k] == c) {
+                    l.erase(l.begin() + long(k));
+                    break;
+                }
+        }
+        qxv_unlink_moved(s, cells_bb[i], c, g->parntrgnnum, 1);
+        if (before) Sm_Hoist_Before_Region(R, ins);
+        else Sm_Sink_Before_Exits(R, ins);
+    }
+}

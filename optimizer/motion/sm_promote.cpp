@@ -40,10 +40,10 @@ bool is_load_op(int32_t op) {
 // The extension a register copy of variable m needs so that m holds what a load of it would
 // give: the load's own extension, or the store's width when the region has no load of m.
 int32_t extension_of(TN *m, const INS *store) {
-    const INS *load = nullptr;
-    int32_t n = Ffa_Num(m);
-    if (Sm_Load_Ins && n >= 2 && n < Sm_Words && Sm_Load_Ins[n]) load = Sm_Load_Ins[n]->INSCH_ins;
-    if (!load && m && m->TN_def && is_load_op(m->TN_def->INS_opcode)) load = m->TN_def;
+    // The load as it was before the walk deleted it (its cell may hold another instruction by
+    // now).
+    const INS *load = Sm_Ins_Of(Ffa_Num(m));
+    if (load && (!is_load_op(load->INS_opcode) || load->INS_TN != m)) load = nullptr;
     int32_t op = load ? load->INS_opcode : 0;
     switch (op) {
     case OP_LOADBYTE: return OP_SEXT14;
@@ -181,20 +181,27 @@ void mark_defs(INS *ins, int32_t value, INS *start, std::vector<INS *> &seen) {
     }
 }
 
-// 1 when R's pre-holder is the one way into R: the hoisted loads run on every entry and only
-// there.
-bool preholder_is_only_entry(int32_t ph) {
-    LIST *preds = Ffa_List(&Pred_BBs, ph);
+// 1 when R's pre-holder is the one way into R and leads nowhere else: the hoisted loads then
+// run on every entry into R and only there. (The pre-holder's edges go to the PH that stands
+// for R and to R's header.)
+bool preholder_is_only_entry(const RGN *rgn) {
+    LIST *preds = Ffa_List(&Pred_BBs, rgn->phbbnum);
     if (!preds || preds->count != 1) return false;
     int32_t pre = preds->first->value;
     if (pre <= 0 || pre >= Cur_BBcnt || !Opt_BB_Table[pre] || (Opt_BB_Table[pre]->BB_flag & BBF_PE)) return false;
     LIST *succs = Ffa_List(&Succ_BBs, pre);
-    return succs && succs->count == 1 && succs->first->value == ph;
+    if (!succs) return false;
+    for (LIST_CELL *c = succs->first; c != &List_End; c = c->next)
+        if (c->value != rgn->phbbnum && c->value != rgn->hdrbbnum) return false;
+    return true;
 }
 
 }  // namespace sm_promote_impl
 
 using namespace sm_promote_impl;
+
+int32_t Sm_Test_Room = -1;
+int32_t Sm_Test_Room_Set = 0;
 
 void Sm_Ref_New_TN(int32_t tn, int32_t region) {
     for (int32_t p = region; p >= 0 && p < Rgn_Count; p = Rgn_Table[p]->parntrgnnum) {
@@ -266,6 +273,10 @@ void Sm_Promote(int32_t first_bb, int32_t last_bb, RGN *rgn) {
 void Sm_Promote_And_Sink(int32_t region) {
     if (region <= 0 || region >= Rgn_Count || !Sm_Sink) return;
     RGN *rgn = Rgn_Table[region];
+    if (Sm_Test_Room >= 0) {
+        Max_TNcnt = Current_TN + Sm_Test_Room;
+        Sm_Test_Room_Set = Max_TNcnt;
+    }
     Saved_Ins.clear();
     BV_Clear_All(Sm_Promoted_Vars);
     BV_Clear_All(Sm_Replaced_Loads);
@@ -283,7 +294,7 @@ void Sm_Promote_And_Sink(int32_t region) {
         BV_Start(Sm_Loads);
         for (int32_t l = BV_Next(Sm_Loads); l >= 0; l = BV_Next(Sm_Loads))
             if (Ffa_In(Sm_Promoted_Vars, l)) Ffa_Set(Sm_Replaced_Loads, l);
-        bool entry_ok = preholder_is_only_entry(rgn->phbbnum);
+        bool entry_ok = preholder_is_only_entry(rgn);
         bool refuse = false;
         BV_Start(Sm_Replaced_Loads);
         for (int32_t l = BV_Next(Sm_Replaced_Loads); l >= 0; l = BV_Next(Sm_Replaced_Loads)) {
@@ -325,4 +336,7 @@ void Sm_Promote_And_Sink(int32_t region) {
         Sm_Promote(rgn->hdrbbnum, rgn->lastbbnum, rgn);
     }
     Sm_Place_Sunk_Stores(region);
+    // The TNs made above grew every set but Sm_Sink, which the placement was walking: it
+    // catches up now, so that the region's last step can combine it with the others.
+    if (Sm_Sink->nbits < Qxv_Set_Size) qxv_grow_tn_tables(Qxv_Last_TN + 1, 1);
 }
