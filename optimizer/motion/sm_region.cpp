@@ -278,7 +278,8 @@ int32_t Sm_Store_Movable(int32_t R, INSCH *cell, int32_t *before_region) {
         return clash ? 0 : 1;
     }
     if (Ffa_In_Rgn(&Sm_Killed, R, m)) return 0;
-    int32_t count = stores_into(m, R);
+    // A second cell of a store already moved still counts the store itself.
+    int32_t count = stores_into(m, R) + (Ffa_In(Sm_Stores, s) ? 0 : 1);
     bool listed = false;
     if (size_t(s) < Sm_Store_Cells.size())
         for (INSCH *c : Sm_Store_Cells[size_t(s)]) listed = listed || c == cell;

@@ -325,8 +325,8 @@ TEST(QxvMotion, OperandTests) {
     BV_Set_Bit(Stop_TNs, 101);
     BV_Set_Bit(pinned, 150);
 
-    alignas(INS) unsigned char room[INS_Bytes(2)] = {};
-    INS *ins = reinterpret_cast<INS *>(room);
+    std::vector<uint64_t> room(INS_Bytes(2) / sizeof(uint64_t) + 1, 0);
+    INS *ins = reinterpret_cast<INS *>(room.data());
     ins->INS_nopnds = 2;
     struct Row {
         int32_t opcode;

@@ -293,3 +293,36 @@ TEST(SmPromote, GrowthWhenTheTablesAreFull) {
         }
     EXPECT_EQ(sunk, 6);
 }
+
+// h(); g = g + i in a loop, h a call that may write g (its MOD vector holds g). fcm 2 keeps g in memory:
+// h would read and write a stale g. fcm 3 is the bolder contract (no call in the loop touches a
+// variable the loop loads and stores) and promotes g all the same.
+TEST(SmPromote, CallWritingTheVariableRefusesAtFcm2PromotesAtFcm3) {
+    std::string text = loop_unit("sym g class=var sclass=extern type=I4 more=0x400000\n"
+                                 "sym h class=func sclass=extern type=I4 more=0x400000\n",
+                                 "  lit s_g str=\"g\"\n  tn a_g\n  tn m flags=0x88 xtn=2 match=m\n  tn u\n"
+                                 "  tn st flags=0x14 share=m\n",
+                                 "    ins a_g = OP_COPY s_g line=1\n",
+                                 "    call h() line=3 inittree\n"
+                                 "    ins m = OP_LOAD a_g k0 unique tree=(TK_ID g) line=3\n"
+                                 "    ins u = OP_IADD m i line=3\n"
+                                 "    ins st = OP_STORE u a_g k0 unique tree=(TO_LET (TK_ID g) (TO_TN u)) line=3\n");
+    for (int fcm : {2, 3}) {
+        SCOPED_TRACE("fcm " + std::to_string(fcm));
+        FfaRun run = Run_Ffa_Fixture(text, {"-Xmopt=3", "-Xfcm=" + std::to_string(fcm), "-tt10,2"}, true);
+        ASSERT_EQ(run.units.size(), 1u) << run.err;
+        const FfaSnapshot &s = run.units[0];
+        Shape sh = shape_of(s);
+        ASSERT_TRUE(sh.loop && sh.pre);
+        int32_t m = tn(s, "m");
+        bool load_in_loop = false, load_in_pre = false, copy_in_loop = false;
+        for (const FfaInsn &i : sh.loop->insns) {
+            load_in_loop = load_in_loop || i.result == m;
+            copy_in_loop = copy_in_loop || (i.opcode == OP_REGCOPY && i.opnds.size() == 2 && i.opnds[1] == m);
+        }
+        for (const FfaInsn &i : sh.pre->insns) load_in_pre = load_in_pre || i.result == m;
+        EXPECT_EQ(load_in_loop, fcm == 2);
+        EXPECT_EQ(load_in_pre, fcm == 3);
+        EXPECT_EQ(copy_in_loop, fcm == 3);
+    }
+}

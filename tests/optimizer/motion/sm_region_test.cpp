@@ -218,8 +218,8 @@ TEST(SmFlow, AvailableStoresAndAnticipatedLoads) {
 
 // A cycle of two blocks entered at either one (an improper region), storing the invariant x into
 // g on every way round. Without the promoting form an improper region only passes its accesses
-// on; with it the store available at the exit is chosen (and, being available on every path,
-// the region goes on in the plain form).
+// on; with it the store available at the exit is chosen (being available on every path, the
+// region goes on in the plain form) and placed at the exit.
 TEST(SmRegion, ImproperRegionMovesStoresOnlyWhenPromoting) {
     const std::string fixture =
         "file \"imp.c\"\n"
@@ -251,10 +251,10 @@ TEST(SmRegion, ImproperRegionMovesStoresOnlyWhenPromoting) {
         int32_t gs = tn(v, "gs");
         EXPECT_EQ(v.must.count(gs) > 0, fcm == 2);
         EXPECT_EQ(v.sink.count(gs) > 0, fcm == 2);
-        // The store itself stays where it was (the placing at the exit is the promotion's).
-        Set in_loop;
-        for (int32_t b : blocks_storing(v, gs)) in_loop.insert(v.rgn_of[b]);
-        EXPECT_EQ(in_loop, Set{1});
+        // Chosen, it leaves the cycle for the exit block; otherwise it stays in the cycle.
+        Set where;
+        for (int32_t b : blocks_storing(v, gs)) where.insert(v.rgn_of[b]);
+        EXPECT_EQ(where, Set{fcm == 2 ? 0 : 1});
     }
 }
 
