@@ -209,8 +209,7 @@ std::set<int32_t> entry_tns() {
     std::set<int32_t> out;
     if (Sp_TN) out.insert(Sp_TN->TN_number);
     for (const char *in : Cur->inputs)
-        for (const irinterp::Setup &s : {setup_for(in)})
-            for (const auto &i : s.inputs) out.insert(i.first->TN_number);
+        for (const auto &i : setup_for(in).inputs) out.insert(i.first->TN_number);
     return out;
 }
 
