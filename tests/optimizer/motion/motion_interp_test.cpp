@@ -104,8 +104,10 @@ const Case Cases[] = {
     // An improper region (entered at two blocks) that stores an invariant value.
     {"improper.ir", "f", "g:4=1 h:4=2", "", {"n=3 c=0 k=9", "n=3 c=1 k=9", "n=0 c=1 k=4"}, "", "",
      {M3F1, M3F2}},
-    // A loop whose header carries the entry flag 0x1.
+    // A loop whose header is the entry block, which carries BB_flag 0x1.
     {"hdr_flag.ir", "f", "", "", {"n=3 x=4 y=5", "n=0 x=1 y=2"}, "", "", {M2, M3F2}},
+    // The same mark on a loop header behind the entry block.
+    {"hdr_flag.ir", "g", "", "", {"n=3 x=4 y=5", "n=0 x=1 y=2"}, "", "", {M2, M3F2}},
     // A one-block loop that promotes g and computes x * y.
     {"single_block.ir", "f", "g:4=-7", "", {"n=3 x=2 y=9", "n=1 x=0 y=0"}, "gv@i1", "", {M2, M3F2}, true, true},
     // Two loops one after the other, the first exiting straight into the second's header.
