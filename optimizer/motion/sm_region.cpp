@@ -311,8 +311,9 @@ void Sm_Region(int32_t R) {
     }
     // 2, 3. Local information, and the unread invariant stores moved out.
     Sm_Block_Info(Sm_Last_BB(g), g);
-    // 4. An improper region only passes its accesses on, unless promoting.
-    if ((g->flags & RGNF_IMPROPER) && !Sm_Promoting) {
+    // 4. An improper region only passes its accesses on, unless promoting; so does a region
+    // whose header the front end marked to keep all code in it.
+    if (((g->flags & RGNF_IMPROPER) && !Sm_Promoting) || (Sm_Flags(g->hdrbbnum) & 0x1)) {
         BV_Or_With(Ffa_Rgn_Set(&Sm_Inner_Stores, R), Sm_Stores);
         BV_Or_With(Ffa_Rgn_Set(&Sm_Inner_Loads, R), Sm_Loads);
         Sm_Promoting = Sm_Promoting_Unit;

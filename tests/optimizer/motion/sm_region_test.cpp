@@ -306,3 +306,4 @@ TEST(SmRegion, ExitThroughAnotherRegionsPETakesNoStores) {
     for (int32_t b : blocks_storing(v, tn(v, "gs"))) where.insert(v.rgn_of[b]);
     EXPECT_EQ(where, Set{inner});
 }
+
