@@ -469,18 +469,24 @@ TEST(MotionInterpMatrix, EveryFixtureAtEverySetting) { run_all(true); }
 
 // The harness sees a wrong motion: each row plants one fault into the unit right after the first
 // motion (an instruction moved out of the guard that kept it from running, before its operand,
-// or a store dropped), and the report must name it.
+// a store dropped, a promoted variable's load put back into its loop), and the report must name
+// it.
+enum Plant_Kind { TO_ENTRY, DROP, INTO_LOOP };
+
 struct Plant {
     const char *fixture;
     const char *tn;       // the instruction to move or drop, by its result
-    bool drop;            // else moved to the end of the unit's first block
+    Plant_Kind kind;      // moved to the end of the unit's first block, dropped, or copied to the
+                          // start of the block that writes i1
+    const Opts *options;
     const char *report;   // what the report says
 };
 
 const Plant Plants[] = {
-    {"div_cond.ir", "q", false, "division by zero"},
-    {"unsafe_nested.ir", "w", false, "with no write before it on the path"},
-    {"promo_global.ir", "st", true, "memory byte 3 of g"},
+    {"div_cond.ir", "q", TO_ENTRY, &M2, "division by zero"},
+    {"unsafe_nested.ir", "w", TO_ENTRY, &M2, "with no write before it on the path"},
+    {"promo_global.ir", "st", DROP, &M2, "memory byte 3 of g"},
+    {"promo_global.ir", "gv", INTO_LOOP, &M3F2, "the promoted variable gv is still loaded"},
 };
 
 const Plant *Cur_Plant = nullptr;
@@ -491,8 +497,13 @@ void plant() {
         for (INSCH *c = b->BB_firstINSCH; c && t; c = c->INSCH_next) {
             if (c->INSCH_ins && c->INSCH_ins->INS_TN == t) {
                 INS *ins = c->INSCH_ins;
+                if (Cur_Plant->kind == INTO_LOOP) {
+                    BB *loop = irinterp::Block_Writing(tn_named("i1"));
+                    if (loop) Insert_INS(loop, ins, loop->BB_firstINSCH, 1);
+                    return;
+                }
                 Delete_INSCH(b, c);
-                if (!Cur_Plant->drop) Insert_INS(First_BB, ins, First_BB->BB_lastINSCH, 0);
+                if (Cur_Plant->kind == TO_ENTRY) Insert_INS(First_BB, ins, First_BB->BB_lastINSCH, 0);
                 return;
             }
             if (c == b->BB_lastINSCH) break;
@@ -507,7 +518,7 @@ TEST(MotionInterp, AFaultPlantedAfterTheMotionIsReported) {
             if (std::string(k.fixture) == p.fixture) c = &k;
         ASSERT_TRUE(c) << p.fixture;
         Cur_Plant = &p;
-        std::string r = run_case(*c, M2).report;
+        std::string r = run_case(*c, *p.options).report;
         Cur_Plant = nullptr;
         EXPECT_NE(r.find(p.report), std::string::npos) << p.fixture << ": " << r;
     }
