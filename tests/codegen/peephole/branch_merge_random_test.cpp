@@ -1,18 +1,17 @@
 // Branch merging must end and must not change what a program does. Exhaustively: every graph
 // of up to five empty blocks that repeat one test. By running: generated programs of if-else
 // shapes, repeated and inverse tests, empty test blocks, literal loads before zero tests, small
-// loops, loads, stores and calls, run by a small interpreter before and after the pass (some
+// loops, loads, stores and calls, run by the IR interpreter before and after the pass (some
 // with the clean-up's known-condition propagation at its highest level, which copies blocks
 // between rounds).
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "core/md/opcode_codes.h"
 #include "tests/codegen/peephole/branch_merge_fixture.h"
-#include "tests/optimizer/int_conditions.h"
+#include "tests/support/irinterp/irinterp.h"
 
 namespace bm_random_test {
 
@@ -144,74 +143,33 @@ struct Rng {
 
 constexpr int32_t MEM_WORDS = 4;
 
-// What a run leaves: the four variables, memory, the memory each call saw, and whether it
-// reached a return within the step bound.
-struct Outcome {
-    int32_t vars[4];
-    int32_t mem[MEM_WORDS];
-    std::vector<int32_t> calls;
-    bool returned;
-    bool operator==(const Outcome &o) const {
-        for (int32_t i = 0; i < 4; i++)
-            if (vars[i] != o.vars[i]) return false;
-        for (int32_t i = 0; i < MEM_WORDS; i++)
-            if (mem[i] != o.mem[i]) return false;
-        return calls == o.calls && returned == o.returned;
-    }
-};
-
+// A program's four variables (v0 .. v2 written anywhere, v3 the loop counter) and the TN that
+// holds the address of its memory, four words that its loads and stores reach at constant
+// offsets.
 struct Program {
-    TN *vars[4];  // v0 .. v2 written anywhere, v3 the loop counter
-
-    Outcome run(const std::vector<int32_t> &in) const {
-        std::map<const TN *, int32_t> val;
-        auto get = [&](const TN *t) -> int32_t {
-            if (TN_Is_Literal(t)) return t->TN_litvalue;
-            auto it = val.find(t);
-            return it == val.end() ? 0 : it->second;
-        };
-        for (int32_t i = 0; i < 3; i++) val[vars[i]] = in[size_t(i)];
-        val[vars[3]] = 0;
-        Outcome o{};
-        for (int32_t i = 0; i < MEM_WORDS; i++) o.mem[i] = i + 1;
-        BB *b = First_BB;
-        for (int32_t steps = 0; b && steps < 5000; steps++) {
-            for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next) {
-                const INS *ins = c->INSCH_ins;
-                switch (ins->INS_opcode) {
-                case OP_ILDLIT: case OP_COPY: val[ins->INS_TN] = get(ins->INS_opnd[0]); break;
-                case OP_IADD:
-                    val[ins->INS_TN] = int32_t(uint32_t(get(ins->INS_opnd[0])) + uint32_t(get(ins->INS_opnd[1])));
-                    break;
-                case OP_REGCOPY: val[ins->INS_opnd[1]] = get(ins->INS_opnd[0]); break;
-                case OP_LOAD: val[ins->INS_TN] = o.mem[get(ins->INS_opnd[1]) & (MEM_WORDS - 1)]; break;
-                case OP_STORE: o.mem[get(ins->INS_opnd[2]) & (MEM_WORDS - 1)] = get(ins->INS_opnd[0]); break;
-                case OP_CALL:
-                    o.calls.push_back(o.mem[0] * 1000 + o.mem[1]);
-                    o.mem[1] += 7;
-                    break;
-                default: break;  // markers, the call's set-up
-                }
-            }
-            switch (b->BB_ending_type) {
-            case BB_GOTO: b = BB_goto(b); break;
-            case BB_LOGIF: {
-                bool holds = opttest::Int_Condition_Holds(int32_t(BB_condition(b)), get(BB_condval1(b)),
-                                                          get(BB_condval2(b)), false);
-                b = BB_branch(b, holds ? 0 : 1);
-                break;
-            }
-            case BB_RETURN:
-                o.returned = true;
-                b = nullptr;
-                break;
-            default: b = nullptr; break;
-            }
-        }
-        for (int32_t i = 0; i < 4; i++) o.vars[i] = get(vars[i]);
-        return o;
-    }
+    TN *vars[4];
+    TN *mem;
 };
+
+// A run of the program on inputs for v0 .. v2 with the words 1 .. 4 in memory. Every call adds 7
+// to the second word and keeps the memory it found; the outcome keeps the variables' final values.
+irinterp::Setup setup_for(const Program &p, const std::vector<int32_t> &in) {
+    irinterp::Setup s;
+    irinterp::Object mem{"mem", 4 * MEM_WORDS, {}};
+    for (int32_t i = 0; i < MEM_WORDS; i++) mem.init.insert(mem.init.end(), {0, 0, 0, uint8_t(i + 1)});
+    s.objects.push_back(mem);
+    s.functions.push_back({"*", [](irinterp::Machine &m, const std::vector<int64_t> &) -> int64_t {
+                               uint32_t at = irinterp::Address_Of(m, "mem") + 4;
+                               irinterp::Store(m, at, 4, irinterp::Load(m, at, 4) + 7);
+                               return 0;
+                           }});
+    for (int32_t i = 0; i < 3; i++) s.inputs.push_back({p.vars[i], in[size_t(i)]});
+    s.inputs.push_back({p.vars[3], 0});
+    s.inputs.push_back({p.mem, int64_t(irinterp::Memory_Base)});  // the first object's address
+    for (TN *v : p.vars) s.watch.push_back(v);
+    s.step_limit = 5000;
+    return s;
+}
 
 struct Test {
     TN *a;
@@ -227,7 +185,8 @@ int32_t segment_size(Segment s) { return s == TWO_DIAMONDS ? 6 : s == DIAMOND ? 
 
 const int32_t Lits[] = {0, 1, -1, 5};
 
-void random_code(Rng &rng, BB *b, TN *const vars[4]) {
+void random_code(Rng &rng, BB *b, const Program &p) {
+    TN *const *vars = p.vars;
     auto v = [&]() { return vars[rng.below(3)]; };
     auto lit = [&]() { return fg::Lit(Lits[rng.below(4)]); };
     for (int32_t n = rng.below(4); n > 0; n--) {
@@ -239,14 +198,14 @@ void random_code(Rng &rng, BB *b, TN *const vars[4]) {
         case 5: {
             TN *loaded = fg::Tn();
             loaded->TN_flags |= TN_LOAD;
-            fg::Ins(b, OP_LOAD, loaded, {fg::Tn(), fg::Lit(rng.below(MEM_WORDS))});
+            fg::Ins(b, OP_LOAD, loaded, {p.mem, fg::Lit(4 * rng.below(MEM_WORDS))});
             fg::Copy(b, v(), loaded);
             break;
         }
         case 6: case 7: {
             TN *stored = fg::Tn();
             stored->TN_flags |= TN_STORE | TN_DUMMY;
-            fg::Ins(b, OP_STORE, stored, {v(), fg::Tn(), fg::Lit(rng.below(MEM_WORDS))});
+            fg::Ins(b, OP_STORE, stored, {v(), p.mem, fg::Lit(4 * rng.below(MEM_WORDS))});
             break;
         }
         default: fg::Call(b); break;
@@ -258,6 +217,7 @@ void random_code(Rng &rng, BB *b, TN *const vars[4]) {
 Program build(fg::Graph &g, Rng &rng, const std::vector<Segment> &plan) {
     Program p{};
     for (TN *&v : p.vars) v = fg::Tn();
+    p.mem = fg::Tn();
     // A few tests per program, so that tests repeat; zero tests most of all.
     std::vector<Test> tests;
     for (int32_t i = 0; i < 3; i++) {
@@ -290,16 +250,16 @@ Program build(fg::Graph &g, Rng &rng, const std::vector<Segment> &plan) {
         BB *next = seg + 1 < starts.size() ? g[starts[seg + 1]] : g[last];
         switch (plan[seg]) {
         case PLAIN:
-            random_code(rng, g[s], p.vars);
+            random_code(rng, g[s], p);
             fg::Goto(g[s], next);
             break;
         case DIAMOND: {
             Test t = pick();
-            random_code(rng, g[s], p.vars);
+            random_code(rng, g[s], p);
             fg::Logif(g[s], t.cond, t.a, t.b, g[s + 1], g[s + 2]);
-            random_code(rng, g[s + 1], p.vars);
+            random_code(rng, g[s + 1], p);
             fg::Goto(g[s + 1], next);
-            random_code(rng, g[s + 2], p.vars);
+            random_code(rng, g[s + 2], p);
             fg::Goto(g[s + 2], next);
             break;
         }
@@ -308,22 +268,22 @@ Program build(fg::Graph &g, Rng &rng, const std::vector<Segment> &plan) {
             Test t = pick();
             for (int32_t k = 0; k < 2; k++) {
                 BB *join = k ? next : g[s + 3];
-                random_code(rng, g[s + 3 * k], p.vars);
+                random_code(rng, g[s + 3 * k], p);
                 fg::Logif(g[s + 3 * k], k && rng.below(2) ? Cond_Inverse(t.cond) : t.cond, t.a, t.b, g[s + 3 * k + 1],
                           g[s + 3 * k + 2]);
-                random_code(rng, g[s + 3 * k + 1], p.vars);
+                random_code(rng, g[s + 3 * k + 1], p);
                 fg::Goto(g[s + 3 * k + 1], join);
-                random_code(rng, g[s + 3 * k + 2], p.vars);
+                random_code(rng, g[s + 3 * k + 2], p);
                 fg::Goto(g[s + 3 * k + 2], join);
             }
             break;
         }
         case ONE_ARM: {
             Test t = pick();
-            random_code(rng, g[s], p.vars);
+            random_code(rng, g[s], p);
             if (rng.below(2)) fg::Logif(g[s], t.cond, t.a, t.b, g[s + 1], next);
             else fg::Logif(g[s], t.cond, t.a, t.b, next, g[s + 1]);
-            random_code(rng, g[s + 1], p.vars);
+            random_code(rng, g[s + 1], p);
             fg::Goto(g[s + 1], next);
             break;
         }
@@ -377,14 +337,15 @@ TEST_F(BranchMergeTest, GeneratedProgramsGiveTheSameResultsAfterThePass) {
         Program p = build(g, rng, plan);
         std::vector<std::vector<int32_t>> inputs;
         for (int32_t i = 0; i < 12; i++) inputs.push_back({Lits[rng.below(4)], Lits[rng.below(4)], Lits[rng.below(4)]});
-        std::vector<Outcome> before;
-        for (const auto &in : inputs) before.push_back(p.run(in));
+        std::vector<irinterp::Outcome> before;
+        for (const auto &in : inputs) before.push_back(irinterp::Run(setup_for(p, in)));
         Branch_Merge_Reset();
         Merge_Cond_Branches();
         ASSERT_EQ(Branch_Merge_Stats.limit_reached, 0) << "seed " << seed;
         for (size_t i = 0; i < inputs.size(); i++) {
-            ASSERT_TRUE(before[i].returned) << "seed " << seed;
-            ASSERT_TRUE(p.run(inputs[i]) == before[i])
+            ASSERT_EQ(before[i].status, irinterp::RETURNED) << "seed " << seed << ": " << irinterp::Describe(before[i]);
+            irinterp::Setup setup = setup_for(p, inputs[i]);
+            ASSERT_EQ(irinterp::Difference(before[i], irinterp::Run(setup), setup), "")
                 << "seed " << seed << " inputs " << inputs[i][0] << " " << inputs[i][1] << " " << inputs[i][2];
             runs++;
         }
