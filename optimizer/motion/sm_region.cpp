@@ -127,10 +127,22 @@ void choose_sink_set(const RGN *g) {
     if (Sm_Promoting) BV_Diff(Sm_Partial, Sm_Sink, Sm_Must_Exit);
 }
 
+// 1 when a block of the region other than its header has a predecessor outside the region.
+bool side_entered(const RGN *g) {
+    int32_t first = Sm_First_BB(g), last = Sm_Last_BB(g);
+    for (int32_t b = first + 1; b <= last; b++) {
+        LIST *preds = Ffa_List(&Pred_BBs, b);
+        for (LIST_CELL *p = preds ? preds->first : &List_End; p && p != &List_End; p = p->next)
+            if (!Sm_In_Slice(g, p->value)) return true;
+    }
+    return false;
+}
+
 // Step 9: the stores of the chosen set that may really leave.
 void filter_sink_set(const RGN *g) {
     int32_t R = g->rgnnum;
     BV *inner_loads = Ffa_Rgn_Set(&Sm_Inner_Loads, R);
+    bool side_entry = (g->flags & RGNF_IMPROPER) && side_entered(g);
     each_member(Sm_Sink, [&](int32_t s) {
         const TN *st = Ffa_TN(s);
         const INS *ins = st ? st->TN_def : nullptr;
@@ -146,6 +158,10 @@ void filter_sink_set(const RGN *g) {
                 // a sunk store would leave behind on the next pass.
                 ok = ok && !Ffa_In(Sm_Load_Alias, m) && !Ffa_In_Rgn(&Sm_Killed, R, m) && !Ffa_In(Sm_Loads, m);
         }
+        // A promoted variable's TN must hold its value wherever the region reads it or an exit
+        // path did not store it; the load placed in the pre-holder gives it that only when every
+        // way in passes the pre-holder, which an improper region entered beside its header lacks.
+        if (ok && m && Sm_Promoting && side_entry && (Ffa_In(Sm_Loads, m) || Ffa_In(Sm_Partial, s))) ok = false;
         if (ok) each_member(TN_Alias_Vector(st), [&](int32_t t) { ok = ok && !Ffa_In(inner_loads, t); });
         if (ok) ok = operands_invariant(ins, R, 1);
         if (!ok) BV_Clear_Bit(Sm_Sink, s);

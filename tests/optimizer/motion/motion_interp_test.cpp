@@ -90,10 +90,9 @@ const Case Cases[] = {
     {"null_guard.ir", "f", "o:4=9", "", {"n=3 p=0", "n=3 p=&o", "n=0 p=0"}, "", "", {M2, M3F2}},
     // g = g + i on every pass, one exit: promoted at fcm 2.
     {"promo_global.ir", "f", "g:4=5", "", {"n=4", "n=0", "n=1"}, "gv@i1", "", {M3F1, M3F2, M3F3}, true, true},
-    // The same with a break: two exits. Not promoted yet: its store runs on every pass, so the
-    // stores available at the two exits are the same on every path and the region's promoting
-    // form is switched off; a loop with a break is meant to promote (awaiting a decision).
-    {"promo_break.ir", "f", "g:4=0", "", {"n=6 k=3", "n=6 k=50", "n=0 k=0"}, "", "", {M3F2, M3F2D0}, true, true},
+    // The same with a break: two exits, every path storing g, so the stores available at both
+    // exits are the same; g is promoted all the same, its store placed at each exit.
+    {"promo_break.ir", "f", "g:4=0", "", {"n=6 k=3", "n=6 k=50", "n=0 k=0"}, "gv@i1", "", {M3F2, M3F2D0}, true, true},
     // A loop tested at its top: with n = 0 its body never runs. g's load is not anticipated at
     // the loop's entry (the exit path reads nothing), so it is not promoted.
     {"zero_trip.ir", "f", "g:4=11", "", {"n=0", "n=3"}, "", "", {M3F2, M3F3}, true, true},
