@@ -240,39 +240,39 @@ bool is_load(int32_t op) {
 // "v@t": no load of v is left in the loop around t's instruction.
 void check_promoted() {
     std::vector<std::string> w;
-    std::string spec = Cur->promoted ? Cur->promoted : "";
-    size_t at = spec.find('@');
+    std::string want = Cur->promoted ? Cur->promoted : "";
+    size_t at = want.find('@');
     if (at == std::string::npos) return;
-    TN *var = tn_named(spec.substr(0, at)), *marker = tn_named(spec.substr(at + 1));
+    TN *var = tn_named(want.substr(0, at)), *marker = tn_named(want.substr(at + 1));
     BB *home = marker ? irinterp::Block_Writing(marker) : nullptr;
     if (!var || !home) {
-        Rec->faults.push_back("promotion check: no TN or block for " + spec);
+        Rec->faults.push_back("promotion check: no TN or block for " + want);
         return;
     }
     for (BB *b : irinterp::Loop_Of(home))
         for_each_ins(b, [&](const INS *ins) {
             if (ins->INS_TN == var && is_load(ins->INS_opcode))
-                Rec->faults.push_back("the promoted variable " + spec.substr(0, at) + " is still loaded in block " +
+                Rec->faults.push_back("the promoted variable " + want.substr(0, at) + " is still loaded in block " +
                                       std::to_string(b->BB_num) + " of its loop");
         });
 }
 
 // "v<r": in every block that computes r, v is computed before it.
 void check_order(const char *when) {
-    std::string spec = Cur->ordered ? Cur->ordered : "";
-    size_t lt = spec.find('<');
+    std::string want = Cur->ordered ? Cur->ordered : "";
+    size_t lt = want.find('<');
     if (lt == std::string::npos) return;
-    TN *v = tn_named(spec.substr(0, lt)), *r = tn_named(spec.substr(lt + 1));
+    TN *v = tn_named(want.substr(0, lt)), *r = tn_named(want.substr(lt + 1));
     if (!v || !r) {
-        Rec->faults.push_back("order check: no TN for " + spec);
+        Rec->faults.push_back("order check: no TN for " + want);
         return;
     }
     for (BB *b : irinterp::Reached_Blocks()) {
         bool seen_v = false;
         for_each_ins(b, [&](const INS *ins) {
             if (ins->INS_TN == r && !seen_v)
-                Rec->faults.push_back(std::string(when) + ": " + spec.substr(lt + 1) + " computed before " +
-                                      spec.substr(0, lt) + " in block " + std::to_string(b->BB_num));
+                Rec->faults.push_back(std::string(when) + ": " + want.substr(lt + 1) + " computed before " +
+                                      want.substr(0, lt) + " in block " + std::to_string(b->BB_num));
             if (ins->INS_TN == v) seen_v = true;
         });
     }
