@@ -161,11 +161,17 @@ def main():
     print('per routine and setting: what the flow-free analysis found (ffastats) and the '
           'instructions executed inside the routine (dyncount under qemu-ppc), %s inputs' %
           ('small' if args.check else 'full'))
+    return run_rows('ffa_effect', tools, folders, args.check, kernel_rows, fixture_rows)
+
+
+def run_rows(prefix, tools, folders, check, kernel_rows, fixture_rows):
+    """The kernels' rows, then each fixture folder's, each in a scratch directory of its own;
+    the exit status."""
     try:
-        with tempfile.TemporaryDirectory(prefix='ffa_effect') as work:
-            kernel_rows(tools, ['sum'] if args.check else list(kernels.KERNELS), args.check, work)
+        with tempfile.TemporaryDirectory(prefix=prefix) as work:
+            kernel_rows(tools, ['sum'] if check else list(kernels.KERNELS), check, work)
         for folder in folders:
-            with tempfile.TemporaryDirectory(prefix='ffa_effect') as work:
+            with tempfile.TemporaryDirectory(prefix=prefix) as work:
                 fixture_rows(tools, folder, work)
     except kernels.Failure as e:
         print(e)

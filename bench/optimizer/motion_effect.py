@@ -24,7 +24,6 @@ import glob
 import os
 import shutil
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, '..', '..')
@@ -104,16 +103,7 @@ def main():
         folders = folders[:1]
     print('instructions executed inside each routine (dyncount under qemu-ppc) over the harness\'s '
           'calls, %s inputs' % ('small' if args.check else 'full'))
-    try:
-        with tempfile.TemporaryDirectory(prefix='motion_effect') as work:
-            kernel_rows(tools, ['sum'] if args.check else list(kernels.KERNELS), args.check, work)
-        for folder in folders:
-            with tempfile.TemporaryDirectory(prefix='motion_effect') as work:
-                fixture_rows(tools, folder, work)
-    except kernels.Failure as e:
-        print(e)
-        return 1
-    return 0
+    return ffa_effect.run_rows('motion_effect', tools, folders, args.check, kernel_rows, fixture_rows)
 
 
 if __name__ == '__main__':

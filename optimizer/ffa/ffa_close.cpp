@@ -102,6 +102,12 @@ void ffa_close_rgn_mod() {
                         const TN *o = d->INS_opnd[k];
                         enters = o && !TN_Is_Literal(o) && in(mod, o->TN_number);
                     }
+                } else if (!enters) {
+                    // A TN that names no defining instruction (code past the conversion of the
+                    // register copies assigns a variable where it likes): computed here from a
+                    // TN that changes, it changes too.
+                    const BV *defs = Rgn_Defs.base && R < Rgn_Defs.count ? BV_Array_At(&Rgn_Defs, R) : nullptr;
+                    enters = defs && in(defs, u);
                 }
                 if (enters) BV_Set_Bit(mod, u);
             }

@@ -34,6 +34,8 @@ inline bool Ffa_List_Has(ARY *a, int32_t i, int32_t v) {
     return l && List_Member(l, v);
 }
 
+// No TN, or a literal: no set holds it and no instruction defines it.
+inline bool Ffa_Literal(const TN *t) { return !t || TN_Is_Literal(t) || t->TN_number <= 1; }
 inline void Ffa_Set_TN(BV *bv, const TN *t) {
     if (t) Ffa_Set(bv, t->TN_number);
 }

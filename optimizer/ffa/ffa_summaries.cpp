@@ -21,10 +21,9 @@ namespace ffa_summaries_impl {
 // The control table has no name for the row of "intedge".
 constexpr int32_t CTRL_INTEDGE_ROW = 54;
 
-bool literal(const TN *t) { return !t || TN_Is_Literal(t) || t->TN_number <= 1; }
 
 void use(const TN *from, int32_t to) {
-    if (literal(from) || to <= 1 || uint32_t(from->TN_number) >= Use_Lists.count) return;
+    if (Ffa_Literal(from) || to <= 1 || uint32_t(from->TN_number) >= Use_Lists.count) return;
     List_Add_Unique(&Use_Lists.lists[from->TN_number], to);
 }
 
@@ -61,7 +60,7 @@ BV *find_redefined() {
         for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
             const INS *ins = c->INSCH_ins;
             TN *r = ins->INS_TN;
-            if (literal(r) || (r->TN_flags & TN_DUMMY) || r->TN_number >= redefined->nbits) continue;
+            if (Ffa_Literal(r) || (r->TN_flags & TN_DUMMY) || r->TN_number >= redefined->nbits) continue;
             for (int32_t k = 0; k < ins->INS_nopnds; k++)
                 if (ins->INS_opnd[k] == r) Ffa_Set_TN(redefined, r);
             if (ins->INS_opcode == OP_REGCOPY || (r->TN_flags & TN_LOAD)) continue;
@@ -116,7 +115,7 @@ void walk_copy(WALK &w, INSCH *cell, TN *r) {
     INS *ins = cell->INSCH_ins;
     if (ins->INS_nopnds < 2) return;
     TN *s = ins->INS_opnd[0], *v = ins->INS_opnd[1];
-    if (literal(v)) return;
+    if (Ffa_Literal(v)) return;
     use(v, r->TN_number);
     if (r->TN_number >= Opt_TN_Mark && v->TN_def && v->TN_def->INS_opcode != OP_REGCOPY) {
         const INS *d = v->TN_def;
@@ -126,13 +125,13 @@ void walk_copy(WALK &w, INSCH *cell, TN *r) {
     Rgn_Copies[size_t(w.R)].push_back(cell);
     if (!w.safe) Rgn_Cond_Copies[size_t(w.R)].push_back(cell);
     w.copies++;
-    if (!literal(s) && uint32_t(s->TN_number) < Copy_Targets.count)
+    if (!Ffa_Literal(s) && uint32_t(s->TN_number) < Copy_Targets.count)
         List_Add_Unique(&Copy_Targets.lists[s->TN_number], v->TN_number);
-    w.sc->sources.emplace_back(v->TN_number, literal(s) ? 1 : s->TN_number);
+    w.sc->sources.emplace_back(v->TN_number, Ffa_Literal(s) ? 1 : s->TN_number);
     Ffa_Set_TN(w.sc->copy_vars, v);
     if (w.safe) first_seen(w.sc->always, w.sc->cond_copy, v);
     else first_seen(w.sc->cond_copy, w.sc->always, v);
-    if (!literal(s) && Ffa_Has_TN(w.sc->cond_arith, s)) Ffa_Set_TN(w.defs, v);
+    if (!Ffa_Literal(s) && Ffa_Has_TN(w.sc->cond_arith, s)) Ffa_Set_TN(w.defs, v);
     if (v->TN_flags & TN_INVARIANT) {
         Ffa_Set_TN(w.var_def, v);
     } else {
@@ -169,7 +168,7 @@ void walk_store(WALK &w, INSCH *cell, TN *r) {
     if (!FFA_No_Store_Motion) Ffa_Set_TN(Store_TNs, r);
     TN *m = Ffa_Store_Var(r);
     bool in_store_var = Store_Var && r->TN_number < Ffa_Max_Words();
-    if (!m || literal(m)) {
+    if (!m || Ffa_Literal(m)) {
         if (in_store_var) Store_Var[r->TN_number] = 0;
         m = nullptr;
     } else {
@@ -370,7 +369,7 @@ void ffa_region_summaries() {
 
 int32_t ffa_find_iv_step(TN *v, INSCH *start, TN *s, TN *step, int32_t walk) {
     Ffa_Step_Cell = nullptr;
-    if (!v || !s || !step || literal(s)) return 0;
+    if (!v || !s || !step || Ffa_Literal(s)) return 0;
     for (INSCH *c = start; c; c = walk ? c->INSCH_prev : nullptr) {
         const INS *ins = c->INSCH_ins;
         bool result_s = ins->INS_TN == s;

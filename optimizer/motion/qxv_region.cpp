@@ -13,19 +13,8 @@
 
 namespace qxv_region_impl {
 
-bool literal(const TN *t) { return !t || TN_Is_Literal(t) || t->TN_number <= 1; }
 
 bool in_region_range(int32_t r) { return Rgn_Table && r >= 0 && r < Rgn_Count && Rgn_Table[r]; }
-
-// Operations that may trap: run on a path where the program did not run them, they could stop it.
-bool may_trap(int32_t op) {
-    switch (op) {
-    case OP_IDIV: case OP_IMOD: case OP_UDIV: case OP_CLOAD: case OP_RANGECHK: case OP_ZEROCHK: case OP_NULLCHK:
-        return true;
-    default:
-        return op >= OP_FDIVSSS && op <= OP_FDIVDDD;
-    }
-}
 
 // Instructions that are never moved: they act beyond their result, or mark a place in the code.
 bool never_moved(int32_t op) {
@@ -87,7 +76,7 @@ bool counts_as_safe(INS *ins, int32_t region, BV *A, BV *E, int32_t rn) {
     if (Ffa_In(E, rn)) return false;
     for (int32_t k = 0; k < ins->INS_nopnds; k++) {
         const TN *o = ins->INS_opnd[k];
-        if (literal(o) || Ffa_In(A, o->TN_number)) continue;
+        if (Ffa_Literal(o) || Ffa_In(A, o->TN_number)) continue;
         if (Ffa_In_Rgn(&Rgn_Inv, region, o->TN_number) && !Qxv_Unsafe_Load(o)) continue;
         return false;
     }
@@ -148,7 +137,7 @@ void walk_ins(WALK &w, int32_t bb, bool safe, INSCH *cell) {
     if (!ins) return;
     int32_t op = ins->INS_opcode;
     TN *r = ins->INS_TN;
-    int32_t rn = literal(r) ? 0 : r->TN_number;
+    int32_t rn = Ffa_Literal(r) ? 0 : r->TN_number;
     bool store = r && (r->TN_flags & TN_STORE);
     bool load = r && (r->TN_flags & TN_LOAD);
 
@@ -172,7 +161,7 @@ void walk_ins(WALK &w, int32_t bb, bool safe, INSCH *cell) {
         if (Ffa_In(w.pinned, rn)) return;
     }
     if (pinned_load) return;
-    if (!safe && may_trap(op)) {
+    if (!safe && Ffa_Is_Trapping(op)) {
         Ffa_Set(w.pinned, rn);
         return;
     }
@@ -231,7 +220,7 @@ int32_t qxv_stops_here(INS *ins, int32_t, int32_t first) {
     if (!ins) return 0;
     for (int32_t k = 0; k < ins->INS_nopnds; k++) {
         const TN *o = ins->INS_opnd[k];
-        if (literal(o)) continue;
+        if (Ffa_Literal(o)) continue;
         if (Ffa_In(Stop_TNs, o->TN_number)) return 1;
         if (!first && Qxv_Unsafe_Load(o)) return 1;
     }
@@ -244,7 +233,7 @@ int32_t qxv_reads_pinned(INS *ins, BV *set) {
     int32_t n = ins->INS_opcode == OP_REGCOPY ? (ins->INS_nopnds > 0 ? 1 : 0) : ins->INS_nopnds;
     for (int32_t k = 0; k < n; k++) {
         const TN *o = ins->INS_opnd[k];
-        if (!literal(o) && Ffa_In(set, o->TN_number)) return 1;
+        if (!Ffa_Literal(o) && Ffa_In(set, o->TN_number)) return 1;
     }
     return 0;
 }
@@ -253,7 +242,7 @@ int32_t qxv_operands_invariant(INS *ins, int32_t region) {
     if (!ins) return 0;
     for (int32_t k = 0; k < ins->INS_nopnds; k++) {
         const TN *o = ins->INS_opnd[k];
-        if (literal(o)) continue;
+        if (Ffa_Literal(o)) continue;
         if (!Ffa_In_Rgn(&Rgn_Inv, region, o->TN_number)) return 0;
     }
     return 1;

@@ -49,7 +49,7 @@ void kill_vector(int32_t R, BV *vec) {
 
 bool stored_value_pinned(const INS *ins, int32_t R) {
     const TN *v = ins->INS_nopnds > 0 ? ins->INS_opnd[0] : nullptr;
-    return v && !Sm_Lit(v) && Ffa_In_Rgn(&Rgn_Pinned, R, v->TN_number);
+    return v && !Ffa_Literal(v) && Ffa_In_Rgn(&Rgn_Pinned, R, v->TN_number);
 }
 
 // The stores of the unit a nested region (its summary through a PE block) may overwrite or whose
@@ -65,7 +65,7 @@ void nested_kills(int32_t N, BV *kill) {
         bool k = m ? hit(m) : false;
         if (!m) each_member(TN_Alias_Vector(st), [&](int32_t t) { k = k || hit(t); });
         for (int32_t i = 0; d && !k && i < d->INS_nopnds; i++)
-            if (!Sm_Lit(d->INS_opnd[i]) && hit(d->INS_opnd[i]->TN_number)) k = true;
+            if (!Ffa_Literal(d->INS_opnd[i]) && hit(d->INS_opnd[i]->TN_number)) k = true;
         if (k) Ffa_Set(kill, s);
     });
 }
@@ -80,7 +80,7 @@ int32_t Sm_Store_Version(const INS *store) {
     if (m) v += count_of(m);
     else each_member(TN_Alias_Vector(s), [&](int32_t t) { v += count_of(t); });
     for (int32_t i = 0; i < store->INS_nopnds; i++)
-        if (!Sm_Lit(store->INS_opnd[i])) v += count_of(store->INS_opnd[i]->TN_number);
+        if (!Ffa_Literal(store->INS_opnd[i])) v += count_of(store->INS_opnd[i]->TN_number);
     return v;
 }
 
@@ -107,7 +107,7 @@ void Sm_Note_Ins(int32_t R, int32_t bb, INSCH *cell) {
     int32_t op = ins->INS_opcode, rn = Ffa_Num(r);
     if (op == OP_REGCOPY) {
         TN *v = ins->INS_nopnds >= 2 ? ins->INS_opnd[1] : nullptr;
-        if (!Sm_Lit(v) && !(v->TN_flags & TN_INVARIANT)) kill_tn(R, v->TN_number);
+        if (!Ffa_Literal(v) && !(v->TN_flags & TN_INVARIANT)) kill_tn(R, v->TN_number);
         return;
     }
     if (Sm_Is_Call(ins)) {
@@ -200,7 +200,7 @@ void block_walk(int32_t b, BB *bb, std::vector<INSCH *> &movable) {
         int32_t rn = Ffa_Num(r);
         if (ins->INS_opcode == OP_REGCOPY) {
             TN *v = ins->INS_nopnds >= 2 ? ins->INS_opnd[1] : nullptr;
-            if (!Sm_Lit(v)) {
+            if (!Ffa_Literal(v)) {
                 bump(v->TN_number);
                 each_member(TN_Alias_Vector(v), bump);
             }

@@ -19,7 +19,7 @@ bool is_exit_of(int32_t r, int32_t b) { return Ffa_List_Has(&Rgn_Exits, r, b); }
 bool operands_invariant(const INS *ins, int32_t R, int32_t from) {
     for (int32_t i = from; i < ins->INS_nopnds; i++) {
         const TN *t = ins->INS_opnd[i];
-        if (!Sm_Lit(t) && !Ffa_In_Rgn(&Rgn_Inv, R, t->TN_number)) return false;
+        if (!Ffa_Literal(t) && !Ffa_In_Rgn(&Rgn_Inv, R, t->TN_number)) return false;
     }
     return true;
 }

@@ -41,7 +41,6 @@ inline bool Sm_Is_Word_Load(int32_t op) {
 inline int32_t Sm_Var(int32_t store) {
     return Store_Var && store >= 2 && store < Ffa_Max_Words() ? Store_Var[store] : 0;
 }
-inline bool Sm_Lit(const TN *t) { return !t || TN_Is_Literal(t) || t->TN_number <= 1; }
 
 // A store that something outside the program may watch.
 inline bool Sm_Volatile(int32_t store) {

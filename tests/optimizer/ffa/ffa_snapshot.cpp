@@ -249,10 +249,7 @@ FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::s
         return run;
     }
     vxtest::TempDir dir;
-    vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
-    vxtest::write_file(dir.file("f.I"), std::string(units.bytes.begin(), units.bytes.end()));
-    std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
-    words.insert(words.end(), options.begin(), options.end());
+    std::vector<std::string> words = Ffa_Compile_Words(ir, units, dir, options);
     {
         InProcess ip;
         CaptureFd out(1), err(2);
@@ -276,6 +273,15 @@ FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::s
         run.err = err.text();
     }
     return run;
+}
+
+std::vector<std::string> Ffa_Compile_Words(const irw::Output &ir, const ipw::Output &units, vxtest::TempDir &dir,
+                                           const std::vector<std::string> &options) {
+    vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
+    vxtest::write_file(dir.file("f.I"), std::string(units.bytes.begin(), units.bytes.end()));
+    std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
+    words.insert(words.end(), options.begin(), options.end());
+    return words;
 }
 
 std::string Ffa_Fixture_Text(const std::string &name) {

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ipawrite/ipawrite.h"
+#include "tests/support/irwrite/irwrite.h"
+#include "tests/support/test_support.h"
+
 struct FfaInsn {
     int32_t cell = 0;            // the cell's number in this snapshot (1 .., walk order of the blocks)
     int32_t opcode = 0;
@@ -84,6 +88,10 @@ struct FfaRun {
 // unit's analysis (later phases neither run nor can fail on a unit written only to be analysed).
 FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::string> &options,
                        bool stop_after_analysis = false);
+// Writes the fixture's IR and unit file into dir (f.B and f.I beside it) and gives the words of
+// the vxcgen command that compiles them with the options (assembly into f.s).
+std::vector<std::string> Ffa_Compile_Words(const irw::Output &ir, const ipw::Output &units, vxtest::TempDir &dir,
+                                           const std::vector<std::string> &options);
 // The text of tests/optimizer/ffa/fixtures/NAME.
 std::string Ffa_Fixture_Text(const std::string &name);
 

@@ -27,6 +27,7 @@
 #include "optimizer/motion/motion_data.h"
 #include "optimizer/region/opt_graph.h"
 #include "tests/core/vxcgen_in_process.h"
+#include "tests/optimizer/ffa/ffa_snapshot.h"
 #include "tests/support/ipawrite/ipawrite.h"
 #include "tests/support/irinterp/irinterp.h"
 #include "tests/support/irinterp/irinterp_graph.h"
@@ -86,6 +87,8 @@ const Case Cases[] = {
     // same division in every pass.
     {"div_cond.ir", "f", "", "", {"n=4 d=0 c=0", "n=4 d=3 c=1", "n=3 d=-2 c=0"}, "", "",
      {M2, M3F2}},
+    // Converted code: t2 = b + i names no defining instruction, and i changes in the loop.
+    {"converted.ir", "f", "", "", {"a=0 b=1 n=7", "a=5 b=1 n=7", "a=-1 b=0 n=1"}, "", "", {M2, M3F2}},
     // A load through p guarded by a null test, called with a null pointer.
     {"null_guard.ir", "f", "o:4=9", "", {"n=3 p=0", "n=3 p=&o", "n=0 p=0"}, "", "", {M2, M3F2}},
     // g = g + i on every pass, one exit: promoted at fcm 2.
@@ -355,10 +358,7 @@ Result run_case(const Case &c, const Opts &options) {
         if (u.name == c.unit) names = &u;
     if (!names) return {label + ": no unit " + c.unit};
     vxtest::TempDir dir;
-    vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
-    vxtest::write_file(dir.file("f.I"), std::string(units.bytes.begin(), units.bytes.end()));
-    std::vector<std::string> argv_words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
-    argv_words.insert(argv_words.end(), options.begin(), options.end());
+    std::vector<std::string> argv_words = Ffa_Compile_Words(ir, units, dir, options);
     Record rec;
     int status = -1;
     std::string err;

@@ -16,6 +16,7 @@
 #include "optimizer/motion/motion_data.h"
 #include "optimizer/motion/sm_shared.h"
 #include "tests/core/vxcgen_in_process.h"
+#include "tests/optimizer/ffa/ffa_snapshot.h"
 #include "tests/support/ipawrite/ipawrite.h"
 #include "tests/support/irwrite/irwrite.h"
 #include "tests/support/test_support.h"
@@ -76,10 +77,7 @@ SmView run(const std::string &fixture, std::vector<std::string> options) {
     ipw::Output units = ipw::build_minimal(ir);
     EXPECT_TRUE(units.ok) << units.message;
     vxtest::TempDir dir;
-    vxtest::write_file(dir.file("f.B"), std::string(ir.bytes.begin(), ir.bytes.end()));
-    vxtest::write_file(dir.file("f.I"), std::string(units.bytes.begin(), units.bytes.end()));
-    std::vector<std::string> words = {"vxcgen", "-b", dir.file("f.B"), "-s", dir.file("f.s")};
-    words.insert(words.end(), options.begin(), options.end());
+    std::vector<std::string> words = Ffa_Compile_Words(ir, units, dir, options);
     {
         InProcess ip;
         CaptureFd out(1), err(2);
