@@ -151,6 +151,16 @@ LRA_LR *scan_victims(LRA_LR *cur, REGSET *k, bool *moved) {
     return victim;
 }
 
+// Every spill of the block, the ordinary ones and those that free a register picked specially,
+// draws on the block's budget: spills that keep making each other would never end.
+void charge_spill(LRA_LR *cur) {
+    if (--LRA_Block.spill_budget >= 0) return;
+    char text[160];
+    snprintf(text, sizeof text, "BB:%d: spilling finds no register for TN%d: the block's fixed registers conflict",
+             int(LRA_Block.bb->BB_num), tn_num(cur->tn));
+    lra_stop(text);
+}
+
 }  // namespace lra_spill_select_impl
 
 int32_t get_reg_by_spilling(LRA_LR *cur, CGINS *) {
@@ -176,12 +186,7 @@ int32_t get_reg_by_spilling(LRA_LR *cur, CGINS *) {
         return first;
     }
     int32_t reg = s->reg;
-    if (--LRA_Block.spill_budget < 0) {
-        char text[160];
-        snprintf(text, sizeof text, "BB:%d: spilling finds no register for TN%d: the block's fixed registers conflict",
-                 int(LRA_Block.bb->BB_num), tn_num(cur->tn));
-        lra_stop(text);
-    }
+    charge_spill(cur);
     LRA_spill_driver(cur, s);
     if (LRA_Trace(0x8)) {
         fprintf(out(), "selected reg %d => ", int(reg));
@@ -417,6 +422,7 @@ void make_reg_available(LRA_LR *cur, int32_t reg) {
             Print_LRA_LR(o);
             fprintf(out(), "spill-class is %d\n", int(o->spill_class));
         }
+        charge_spill(cur);
         LRA_spill_driver(cur, o);
         // Until every holder is gone, a freed register must not be taken again by the spills.
         if (valid_reg(held) && !is_busy(held)) {

@@ -26,6 +26,8 @@ struct LraSelect : LraBlock {
         BV_Not(&LRA_Sets.busy, &Allocatable_Regs);
         BV_Clear_All(&LRA_Sets.temp_reserved);
         IRA_On = 0;
+        // What the block's preparation grants a small block: spills draw on it.
+        LRA_Block.spill_budget = 64;
     }
     void TearDown() override {
         IRA_On = ira;
