@@ -16,6 +16,8 @@
 #include "optimizer/flow/compress.h"
 #include "optimizer/flow/renumber.h"
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/fsa/fsa_data.h"
+#include "optimizer/mgo/mgo_data.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/opt_phases.h"
 #include "optimizer/region/opt_graph.h"
@@ -229,14 +231,15 @@ bool per_ocr_domain() {
             }
             continue;
         }
-        // The region's blocks are numbered contiguously already; the phases run on it alone
-        // and the tables stay as they are for the next one.
-        Compute_Motion_Vectors(i);
+        // The region runs alone, wrapped in a dummy region of its own; the domain's vectors,
+        // numbering and use lists are undone behind it, so the next region starts clean.
+        RGN *dar = Fsa_Set_Region_Domain(i, j - 1);
+        Compute_Motion_Vectors(dar, Rgn_Table[j - 1]);
         char text[160];
         snprintf(text, sizeof text, "Flow-sensitive Data Flow Analysis of OCR%d/%d Completed", int(k), int(ocrs));
         line(text);
         if (!No_MGO) {
-            Main_Global_Opt(i);
+            Main_Global_Opt(dar, Rgn_Table[j - 1]);
             int32_t last = g->lastbbnum;
             for (int32_t q = i + 1; q < j; q++)
                 if (Rgn_Table[q]->lastbbnum > last) last = Rgn_Table[q]->lastbbnum;
@@ -246,6 +249,8 @@ bool per_ocr_domain() {
             else if (Opt_Brief_Trace)
                 fprintf(Trace_File, "    Main Global Optimizations of OCR%d/%d Completed\n", int(k), int(ocrs));
         }
+        Fsa_Release(11);
+        Fsa_End_Domain();
         any = true;
     }
     return any;
@@ -317,15 +322,17 @@ void global_phases(bool graph, bool first_cp_ran, int32_t cf_count) {
             Opt_Free_Stage(4);
             bool optimized = false;
             if (Opt_Domain == 1) {
-                Compute_Motion_Vectors(0);
+                Fsa_Set_Whole_Domain();
+                Compute_Motion_Vectors(Fsa_Top, Fsa_Last);
                 line("Flow-sensitive Data Flow Analysis Completed");
                 if (!No_MGO) {
-                    Main_Global_Opt(0);
+                    Main_Global_Opt(Fsa_Top, Fsa_Last);
                     line_tn("Main Global Optimizations Completed");
                     if (!No_Load_Hoist) line_tn("Hoisting of Loads Across Loop Iterations Completed");
                     if (!No_IVR) line_tn("Replacement of Loop Induction Variables Completed");
                 }
-                Opt_Free_Stage_Sets(11);
+                Fsa_Release(11);
+                Fsa_End_Domain();
                 optimized = true;
             } else {
                 optimized = per_ocr_domain();

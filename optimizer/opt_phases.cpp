@@ -3,9 +3,13 @@
 #include "optimizer/opt_phases.h"
 
 #include "optimizer/global_opt.h"
+#include "optimizer/mgo/mgo_data.h"
 
-// Local motion sets, flow-sensitive data flow and partial-redundancy decisions.
-void Compute_Motion_Vectors(int32_t) {}
-void Main_Global_Opt(int32_t) {}
+// Applying the partial-redundancy decisions and strength reduction: the blocks stay as they are
+// and nothing of the tables is released here.
+void apply_opt(RGN *, RGN *) {}
+// Induction-variable replacement, load hoisting and limited software pipelining.
+int32_t Hoist_Loads_Across_Iterations(RGN *, RGN *) { return 0; }
+void Replace_Loop_Tests(RGN *, RGN *) {}
 // Induction-variable replacement, load hoisting and limited software pipelining.
 void Limited_Software_Pipelining(int32_t, int32_t) {}

@@ -12,6 +12,4 @@
 // the number of local optimisations it ran.
 int32_t Flow_Free_Data_Flow();
 void Motion_Of_Region_Invariants(int32_t first);
-void Compute_Motion_Vectors(int32_t region);
-void Main_Global_Opt(int32_t region);
 void Limited_Software_Pipelining(int32_t headers_only, int32_t interleaved);

@@ -41,6 +41,8 @@
 #include "optimizer/flow/compress.h"
 #include "optimizer/region/opt_graph.h"
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/fsa/fsa_data.h"
+#include "optimizer/mgo/mgo_data.h"
 #include "optimizer/motion/motion_data.h"
 #include "optimizer/flow/range_analysis.h"
 #include "core/diag/trace.h"
@@ -158,6 +160,8 @@ void Vxcgen_Reset() {
     BB_Lists_Reset();
     Compress_Reset();
     Opt_Graph_Reset();
+    Fsa_Reset();
+    Mgo_Reset();
     Ffa_Reset();
     Qxv_Reset();
     Range_Analysis_Reset();

@@ -8,6 +8,7 @@
 #include "core/support/lists.h"
 
 struct BB;
+struct BV;
 struct TN;
 struct INS;
 struct ND;
@@ -18,6 +19,8 @@ enum : uint32_t {
     BBF_SAFE = 0x4000,               // executed on every iteration of its region
     BBF_PREHOLDER = 0x8000,          // real block made in front of a region header
     BBF_POSTHOLDER = 0x10000,        // real block made behind a region exit
+    BBF_ENTRY_BOUND = 0x20000,       // placement: Xpp_In fixed empty (flow-sensitive analysis)
+    BBF_EXIT_BOUND = 0x40000,        // placement: Xpp_Out fixed empty (and Xpp_In for a PE)
     BBF_INNERMOST = 0x80000,         // block of an innermost region
     BBF_PROPER = 0x100000,           // block of a proper region
     BBF_PROPER_HDR = 0x200000,       // header of a proper region
@@ -84,6 +87,16 @@ void Opt_Alloc_Stage(int32_t stage, int32_t size);
 void Opt_Free_Stage(int32_t stage);
 void Opt_Alloc_Stage_Sets(int32_t stage, int32_t first_bb, int32_t last_bb, int32_t tn_count);
 void Opt_Free_Stage_Sets(int32_t stage);
+// The vectors of one family of a stage's sets (index: the singles first, then the arrays of
+// zeros, then the arrays of ones, in allocation order), one per block of the range; null when
+// not held. A family can be released alone.
+BV **Opt_Stage_Family(int32_t stage, int32_t index);
+void Opt_Free_Stage_Family(int32_t stage, int32_t index);
+// The driver's two TN maps of stage 5 (Max_TNcnt entries each): TN number to expression number
+// and back, identity in whole-graph mode.
+extern int32_t *Opt_TN_Expr;
+extern int32_t *Opt_Expr_TN;
+extern int32_t Opt_Map_Size;
 // Bytes held by the stages now (tests: nothing is left behind).
 int64_t Opt_Stage_Bytes();
 

@@ -17,7 +17,6 @@ using namespace opt_graph;
 
 namespace {
 
-int32_t *Rename_Map[2] = {nullptr, nullptr};
 
 // The block-vector families of the flow-sensitive phases (stages 6 to 10): by stage, the
 // vectors of each family, one per block of the range.
@@ -46,10 +45,16 @@ void free_set_stage(int32_t k) {
 }
 
 void free_rename_maps() {
-    for (int32_t *&m : Rename_Map) Free_Ints(&m);
+    Free_Ints(&Opt_TN_Expr);
+    Free_Ints(&Opt_Expr_TN);
+    Opt_Map_Size = 0;
 }
 
 }  // namespace
+
+int32_t *Opt_TN_Expr = nullptr;
+int32_t *Opt_Expr_TN = nullptr;
+int32_t Opt_Map_Size = 0;
 
 void Opt_Alloc_Stage(int32_t stage, int32_t size) {
     switch (stage) {
@@ -69,11 +74,11 @@ void Opt_Alloc_Stage(int32_t stage, int32_t size) {
     case 4: Ffa_Alloc_Stage4(size); break;
     case 5:
         free_rename_maps();
-        for (int32_t k = 0; k < 2; k++) {
-            Rename_Map[k] = Take_Ints(size, 0);
-            if (Opt_Domain == 1)
-                for (int32_t i = 0; i < size; i++) Rename_Map[k][i] = i;
-        }
+        Opt_TN_Expr = Take_Ints(size, 0);
+        Opt_Expr_TN = Take_Ints(size, 0);
+        Opt_Map_Size = size;
+        if (Opt_Domain == 1)
+            for (int32_t i = 0; i < size; i++) Opt_TN_Expr[i] = Opt_Expr_TN[i] = i;
         break;
     default: break;
     }
@@ -118,6 +123,21 @@ void Opt_Free_Stage_Sets(int32_t stage) {
         return;
     }
     if (stage >= 6 && stage <= 10) free_set_stage(stage - 6);
+}
+
+BV **Opt_Stage_Family(int32_t stage, int32_t index) {
+    if (stage < 6 || stage > 10 || index < 0 || index >= MAX_FAMILIES) return nullptr;
+    return Families[stage - 6][index].vectors;
+}
+
+void Opt_Free_Stage_Family(int32_t stage, int32_t index) {
+    if (stage < 6 || stage > 10 || index < 0 || index >= MAX_FAMILIES) return;
+    SetFamily &f = Families[stage - 6][index];
+    if (!f.vectors) return;
+    for (int32_t i = 0; i < f.count; i++)
+        if (f.vectors[i]) BV_Destroy(f.vectors[i]);
+    Opt_Free(f.vectors);
+    f = SetFamily{};
 }
 
 void Opt_Graph_Reset() {

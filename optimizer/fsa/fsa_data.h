@@ -1,0 +1,119 @@
+// The flow-sensitive analysis of one optimization domain (the whole flow graph, or one outermost
+// cyclic region wrapped in a dummy acyclic region) and what it hands to the main global
+// optimizations: the local motion sets of every block, availability, placement possibility and
+// the liveness of expression temporaries, each one vector per block of the domain.
+//
+// Conventions:
+// - An expression is named by the TN that holds its value. Vectors are indexed by expression
+//   number: the TN number in whole-graph mode; in per-region mode the region's TNs numbered
+//   1 .. n (Opt_TN_Expr / Opt_Expr_TN). Bit 0 names nothing. Every vector of a run has
+//   Fsa_Top->tncnt + 1 bits (grown only by mgo_grow_for_new_tn).
+// - The vectors of a family are kept by slot: the blocks of the domain in their order (whole
+//   graph: slot = block number; per region: the dummy region's blocks, then the wrapped region
+//   and its nested regions by number). Fsa_At maps a block number to its vector.
+// - The block families are the optimizer's stage sets 6 to 10 (optimizer/region/opt_graph.h);
+//   the pointers below are bound to them by Fsa_Bind_Families and cleared when they are
+//   released, so a family that is gone reads as null.
+#pragma once
+#include <cstdint>
+
+#include "core/support/bitvec.h"
+#include "core/support/lists.h"
+#include "optimizer/region/opt_graph.h"
+
+// --- Block families ---------------------------------------------------------------------------
+// Stage 6 (local sets): Ant_Loc, Av_Loc, Use_Loc, Sr_Transp, Sr_Kill start empty; Transp and
+// Not_Changed (the per-block scratch family of the scan) start all ones.
+extern BV **Ant_Loc, **Av_Loc, **Use_Loc, **Sr_Transp, **Sr_Kill, **Transp, **Not_Changed;
+// Stage 7 availability and stage 8 placement (all ones), stage 9 temporary needed (empty).
+extern BV **Av_In, **Av_Out, **Xpp_In, **Xpp_Out, **Ypp_In, **Ypp_Out;
+// The five single scratch vectors of stage 6 (meets).
+extern BV *Fsa_Meet[5];
+
+// Points the families of a stage (6 .. 10) at the stage sets just allocated; 10 binds the
+// decision vectors of optimizer/mgo/mgo_data.h.
+void Fsa_Bind_Families(int32_t stage);
+// Releases one family (its pointer becomes null) or, by the lifetime groups of the analysis, a
+// group: 6 the scratch family, 9 Use_Loc and Av_Loc (and Ypp_In without induction-variable
+// replacement), 10 Transp, Ant_Loc, Sr_Transp, Sr_Kill (and Ypp_Out without replacement),
+// 11 everything still held.
+void Fsa_Release(int32_t group);
+
+// --- The domain ---------------------------------------------------------------------------------
+extern RGN *Fsa_Top;           // the domain's top region (Root_RGN, or the dummy region)
+extern RGN *Fsa_Last;          // the last region record of the domain in the chain
+extern int32_t Fsa_Per_Region; // 1 while a per-region domain is set up
+extern int32_t *Fsa_BB_Slot;   // by block number (Fsa_BB_Slot_Size entries): slot, or -1
+extern int32_t Fsa_BB_Slot_Size;
+extern int32_t *Fsa_Slot_BB;   // by slot: block number
+extern int32_t Fsa_Slot_Count; // Fsa_Top->allbbcnt
+// The dummy region's blocks in order: the first predecessor of the wrapped region's PH, the PH,
+// then the wrapped region's PE blocks (Rgn_Exits).
+extern int32_t *Fsa_Dar_BBs;
+extern int32_t Fsa_Dar_Count;
+
+// Whole-graph domain: Root_RGN to the last region, slot = block number.
+void Fsa_Set_Whole_Domain();
+// Per-region domain of outermost cyclic region `ocr` whose nested regions end at `last_rgn`:
+// makes the dummy region record (flags DAR | proper, rgnnum 0, chained in front of the region
+// for the run), the slot maps, and returns the dummy region.
+RGN *Fsa_Set_Region_Domain(int32_t ocr, int32_t last_rgn);
+// Undoes either: the chain as it was, the dummy record and slot maps freed, the flow graph's
+// use lists back when a per-region domain replaced them.
+void Fsa_End_Domain();
+
+// The vector of a block in a family; null when the family is not held or the block is outside.
+inline BV *Fsa_At(BV **family, int32_t bb) {
+    if (!family || bb < 0 || bb >= Fsa_BB_Slot_Size) return nullptr;
+    int32_t s = Fsa_BB_Slot[bb];
+    return s >= 0 && s < Fsa_Slot_Count ? family[s] : nullptr;
+}
+// The blocks of region q in ascending order (the dummy region's list, or hdrbbnum .. lastbbnum).
+int32_t Fsa_Rgn_Size(const RGN *q);
+int32_t Fsa_Rgn_BB(const RGN *q, int32_t i);
+// The region a block of the domain belongs to (BB_Rgn; 0 for the dummy region's blocks).
+int32_t Fsa_BB_Region(int32_t bb);
+
+// --- Expression numbers -------------------------------------------------------------------------
+// The driver's two stage-5 maps (Max_TNcnt entries, Opt_Map_Size): identity in whole-graph mode.
+extern int32_t *Opt_TN_Expr;
+extern int32_t *Opt_Expr_TN;
+extern int32_t Opt_Map_Size;
+inline int32_t Fsa_Expr(int32_t tn) { return tn > 0 && tn < Opt_Map_Size && Opt_TN_Expr ? Opt_TN_Expr[tn] : 0; }
+inline int32_t Fsa_Expr_TN(int32_t e) { return e > 0 && e < Opt_Map_Size && Opt_Expr_TN ? Opt_Expr_TN[e] : 0; }
+extern int32_t Fsa_Expr_Count;  // per region: n; whole graph: the top region's tncnt
+
+// Per-region mode: numbers the TNs of Rgn_Ref[region] 1 .. n, fills both maps, and installs the
+// region's use lists (by expression, of expressions) in place of Use_Lists; the flow graph's
+// lists are kept in Fsa_Saved_Use_Lists until Fsa_End_Domain puts them back.
+void fsa_number_region_exprs(int32_t region);
+extern ARY Fsa_Saved_Use_Lists;
+extern int32_t Fsa_Use_Lists_Replaced;
+
+// --- Local sets ---------------------------------------------------------------------------------
+// Scans the blocks of the domain from block `first` to block `last` (slot order) and fills the
+// stage-6 families. The per-block scan state is its own.
+void get_intra_blk_data(RGN *top, int32_t first, int32_t last);
+// L[R] of the step-value bookkeeping: by region number, signed TN numbers (t, or -t). Made by
+// the scan, read by the application of the decisions, freed with the domain's stage 11.
+extern ARY Step_Value_Lists;
+
+// --- The analysis -------------------------------------------------------------------------------
+void Compute_Motion_Vectors(RGN *top, RGN *last);
+void fsa_avail_up(RGN *last, RGN *top);
+void fsa_avail_down(RGN *q, int32_t is_top);
+void fsa_xpp_up(RGN *top, RGN *last);
+void fsa_xpp_down(RGN *q, int32_t is_top);
+void fsa_ypp_up(RGN *last, RGN *top);
+void fsa_ypp_down(RGN *q, int32_t is_top);
+
+// --- Test seams ---------------------------------------------------------------------------------
+enum : int32_t {
+    FSA_AT_LOCAL_SETS = 1,  // get_intra_blk_data done, Not_Changed still held
+    FSA_AT_VECTORS = 2,     // every vector of the analysis made, nothing of it released
+    MGO_AT_DECISIONS = 3,   // the decision vectors made, the cost answer in Mgo_Refused
+};
+extern void (*Fsa_Observer)(int32_t point);
+
+// Back to the start of a run (tests).
+void Fsa_Reset();
