@@ -135,10 +135,12 @@ LocalRun run_fixture(const std::string &path, std::vector<std::string> options) 
     return run;
 }
 
-// The units of local_sets.ir, compiled once for the tests that read them.
-const LocalRun &local_sets() {
-    static const LocalRun run = run_fixture("fsa/fixtures/local_sets.ir", {});
-    return run;
+// The units of local_sets.ir, compiled once per domain for the tests that read them: the whole
+// graph (1), or each outermost loop in a domain of its own with its own expression numbers (0).
+const LocalRun &local_sets(int domain = 1) {
+    static const LocalRun whole = run_fixture("fsa/fixtures/local_sets.ir", {});
+    static const LocalRun per_region = run_fixture("fsa/fixtures/local_sets.ir", {"-Xdomain=0"});
+    return domain ? whole : per_region;
 }
 
 // Recomputed after an operand changed: anticipable at the first computation, available from the
@@ -179,41 +181,48 @@ TEST(FsaLocal, CallKillsWhatItMayChangeWithItsUsers) {
 
 // The step of i: i * 4, computed before it, follows the step (Sr_Transp, still transparent and
 // available); i ^ n, no candidate, is killed; i * 5, computed after the step, is in Sr_Kill.
+// The loop's own domain gives the same sets through its own numbering.
 TEST(FsaLocal, InductionStepCarriesItsCandidates) {
-    const LocalRun &r = local_sets();
-    ASSERT_EQ(r.status, 0) << r.err;
-    const DomainSets *u = r.unit("steps");
-    ASSERT_TRUE(u);
-    const BlockSets *b = u->block_of("t4");
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->sr_transp, u->tns({"t4", "t5"}));
-    EXPECT_EQ(b->sr_kill, u->tns({"t5"}));
-    EXPECT_EQ(b->ant, u->tns({"t4", "w", "x4", "s1", "i1", "t5"}));
-    EXPECT_EQ(b->av, u->tns({"t4", "t5", "vs"}));
-    EXPECT_FALSE(b->not_transp.count(u->tn("t4")));
-    for (const char *killed : {"w", "x4", "s1", "i1", "t5", "vi", "vs"})
-        EXPECT_TRUE(b->not_transp.count(u->tn(killed))) << killed;
-    EXPECT_EQ(b->use, u->tns({"vi", "vs", "n"}));
+    for (int domain : {1, 0}) {
+        SCOPED_TRACE(domain);
+        const LocalRun &r = local_sets(domain);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const DomainSets *u = r.unit("steps");
+        ASSERT_TRUE(u);
+        const BlockSets *b = u->block_of("t4");
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->sr_transp, u->tns({"t4", "t5"}));
+        EXPECT_EQ(b->sr_kill, u->tns({"t5"}));
+        EXPECT_EQ(b->ant, u->tns({"t4", "w", "x4", "s1", "i1", "t5"}));
+        EXPECT_EQ(b->av, u->tns({"t4", "t5", "vs"}));
+        EXPECT_FALSE(b->not_transp.count(u->tn("t4")));
+        for (const char *killed : {"w", "x4", "s1", "i1", "t5", "vi", "vs"})
+            EXPECT_TRUE(b->not_transp.count(u->tn(killed))) << killed;
+        EXPECT_EQ(b->use, u->tns({"vi", "vs", "n"}));
+    }
 }
 
 // L[R] of the loop: i + 1 is both the value that steps i and a candidate. Computed and stepped
 // later in the block, it goes on the list as itself; when a candidate derived from it is then
 // computed after the step (and something no candidate read it), the list holds its negation.
 TEST(FsaLocal, StepValueLists) {
-    const LocalRun &r = local_sets();
-    ASSERT_EQ(r.status, 0) << r.err;
-    struct Row {
-        const char *unit;
-        int sign;  // 0: no list entry
-    };
-    for (const Row &row : {Row{"listed", 1}, Row{"relisted", -1}, Row{"steps", 0}}) {
-        const DomainSets *u = r.unit(row.unit);
-        ASSERT_TRUE(u) << row.unit;
-        std::vector<int32_t> want;
-        if (row.sign) want.push_back(row.sign * u->tn("i1"));
-        auto it = u->step_lists.find(1);
-        std::vector<int32_t> got = it == u->step_lists.end() ? std::vector<int32_t>{} : it->second;
-        EXPECT_EQ(got, want) << row.unit;
+    for (int domain : {1, 0}) {
+        SCOPED_TRACE(domain);
+        const LocalRun &r = local_sets(domain);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct Row {
+            const char *unit;
+            int sign;  // 0: no list entry
+        };
+        for (const Row &row : {Row{"listed", 1}, Row{"relisted", -1}, Row{"steps", 0}}) {
+            const DomainSets *u = r.unit(row.unit);
+            ASSERT_TRUE(u) << row.unit;
+            std::vector<int32_t> want;
+            if (row.sign) want.push_back(row.sign * u->tn("i1"));
+            auto it = u->step_lists.find(1);
+            std::vector<int32_t> got = it == u->step_lists.end() ? std::vector<int32_t>{} : it->second;
+            EXPECT_EQ(got, want) << row.unit;
+        }
     }
 }
 
