@@ -226,6 +226,21 @@ TEST(FsaLocal, StepValueLists) {
     }
 }
 
+// Behind the PH of a loop entered at two blocks, the top region's literal load and what is
+// computed from it are kept out of Ant_Loc (still available); before it, and for what reads no
+// refused value, nothing changes.
+TEST(FsaLocal, TopRegionRefusesLiteralsBehindAnImproperRegion) {
+    const LocalRun &r = local_sets();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const DomainSets *u = r.unit("improper");
+    ASSERT_TRUE(u);
+    const BlockSets *before = u->block_of("lit0"), *behind = u->block_of("lit7");
+    ASSERT_TRUE(before && behind);
+    EXPECT_EQ(before->ant, u->tns({"lit0"}));
+    EXPECT_EQ(behind->ant, u->tns({"si"}));
+    EXPECT_EQ(behind->av, u->tns({"si", "lit7", "r"}));
+}
+
 // A division that may trap, in a block not run on every pass, is neither anticipable nor
 // available there; with unsafe motion allowed (-tt10,4) it is an ordinary expression.
 TEST(FsaLocal, TrappingDivisionPinnedOffTheEveryPassPath) {
