@@ -241,6 +241,22 @@ TEST(FsaLocal, TopRegionRefusesLiteralsBehindAnImproperRegion) {
     EXPECT_EQ(behind->av, u->tns({"si", "lit7", "r"}));
 }
 
+// A volatile load and what is computed from it record nothing: they are never available or
+// anticipable, while the loop's other computations are.
+TEST(FsaLocal, VolatileResultsRecordNothing) {
+    LocalRun r = run_fixture("ffa/fixtures/ref_volatile.ir", {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.domains.size(), 1u);
+    const DomainSets &u = r.domains[0];
+    const BlockSets *loop = u.block_of("gv");
+    ASSERT_TRUE(loop);
+    for (const char *v : {"gv", "sg", "sx"}) {
+        EXPECT_FALSE(loop->ant.count(u.tn(v))) << v;
+        EXPECT_FALSE(loop->av.count(u.tn(v))) << v;
+    }
+    EXPECT_TRUE(loop->ant.count(u.tn("i1")));
+}
+
 // A division that may trap, in a block not run on every pass, is neither anticipable nor
 // available there; with unsafe motion allowed (-tt10,4) it is an ordinary expression.
 TEST(FsaLocal, TrappingDivisionPinnedOffTheEveryPassPath) {
