@@ -42,19 +42,24 @@ bool cand_of_enclosing(int32_t c) {
     return false;
 }
 
-// A region Q' standing for the PH at block n, or one nested in it, has z among its higher-level
-// or copy-derived candidates.
-bool ph_region_wants(int32_t n, int32_t z) {
-    if (!PH_Region || n < 0 || n >= Cur_BBcnt) return false;
-    int32_t q = PH_Region[n];
-    if (q <= 0 || q >= Rgn_Count) return false;
-    for (int32_t r = q; r < Rgn_Count; r++) {
-        if (r != q && !Ffa_Nested_In(r, q)) continue;
-        if (Ffa_In_Rgn(&Rgn_Cands_Mul, r, z) || Ffa_In_Rgn(&Rgn_Cands_Add, r, z) ||
-            Ffa_In_Rgn(&Rgn_Copy_Cands, r, z))
-            return true;
+// The higher-level and copy-derived candidates of the regions that PH blocks after `slot` up to
+// R's last block stand for, and of the regions nested in them: a foreign candidate among them
+// must not be carried into such a region from this block.
+void wanted_after(int32_t slot, BV *wanted) {
+    for (int32_t k = slot + 1; k <= Fsa_Scan.rgn_last_slot && k < Fsa_Slot_Count; k++) {
+        int32_t n = Fsa_Slot_BB[k];
+        BB *b = n >= 0 && n < Cur_BBcnt ? Opt_BB_Table[n] : nullptr;
+        int32_t q = b && (b->BB_flag & BBF_PH) && PH_Region ? PH_Region[n] : -1;
+        if (q <= 0 || q >= Rgn_Count) continue;
+        for (int32_t r = q; r < Rgn_Count; r++) {
+            if (r != q && !Ffa_Nested_In(r, q)) continue;
+            for (BV_ARRAY *a : {&Rgn_Cands_Mul, &Rgn_Cands_Add, &Rgn_Copy_Cands}) {
+                BV *set = Ffa_Rgn_Set(a, r);
+                if (!set || !set->words) continue;
+                for (int32_t z = BV_Find_Next(set, 0); z >= 0; z = BV_Find_Next(set, z + 1)) Ffa_Set(wanted, z);
+            }
+        }
     }
-    return false;
 }
 
 }  // namespace
@@ -142,14 +147,8 @@ void fsa_follow_foreign(int32_t slot) {
     }
     if (work.empty()) return;
     std::vector<bool> visited(size_t(s.tn_bits > 0 ? s.tn_bits : 1), false);
-    auto wanted_later = [&](int32_t z) {
-        for (int32_t k = slot + 1; k <= s.rgn_last_slot && k < Fsa_Slot_Count; k++) {
-            int32_t n = Fsa_Slot_BB[k];
-            BB *b = n >= 0 && n < Cur_BBcnt ? Opt_BB_Table[n] : nullptr;
-            if (b && (b->BB_flag & BBF_PH) && ph_region_wants(n, z)) return true;
-        }
-        return false;
-    };
+    BV *wanted = BV_Create(s.tn_bits, 0);
+    wanted_after(slot, wanted);
     while (!work.empty()) {
         int32_t x = work.back();
         work.pop_back();
@@ -160,7 +159,7 @@ void fsa_follow_foreign(int32_t slot) {
             LIST *zs = Ffa_List(&Copy_Base_Cands, y->value);
             for (LIST_CELL *z = zs ? zs->first : &List_End; z != &List_End; z = z->next) {
                 int32_t zt = z->value, ze = Fsa_Expr(zt);
-                if (!Ffa_In(s.foreign, zt) || ze <= 0 || fsa_has(s.use, ze) || !wanted_later(zt)) continue;
+                if (!Ffa_In(s.foreign, zt) || ze <= 0 || fsa_has(s.use, ze) || !Ffa_In(wanted, zt)) continue;
                 fsa_kill(ze);
                 fsa_drop(s.ant, ze);
                 LIST *users = Ffa_List(&Use_Lists, ze);
@@ -170,4 +169,5 @@ void fsa_follow_foreign(int32_t slot) {
             }
         }
     }
+    BV_Destroy(wanted);
 }

@@ -241,6 +241,21 @@ TEST(FsaLocal, TopRegionRefusesLiteralsBehindAnImproperRegion) {
     EXPECT_EQ(behind->av, u->tns({"si", "lit7", "r"}));
 }
 
+// The outer loop's block sets j = 0, killing j * 4, which is no candidate of the outer loop: its
+// copy y is the base of y + 8, a candidate of the inner loop that follows. That candidate, and
+// what is computed from it that no region has as a candidate, are killed in the block too, so
+// that nothing of them is carried into the inner loop across the new j.
+TEST(FsaLocal, ForeignCandidatesFollowedIntoTheLoopAfter) {
+    const LocalRun &r = local_sets();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const DomainSets *u = r.unit("foreign");
+    ASSERT_TRUE(u);
+    const BlockSets *outer = u->block_of("d3");
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->not_transp, u->tns({"vj", "x", "j1", "z", "s1", "s2"}));
+    EXPECT_EQ(outer->av, u->tns({"vj"}));
+}
+
 // A volatile load and what is computed from it record nothing: they are never available or
 // anticipable, while the loop's other computations are.
 TEST(FsaLocal, VolatileResultsRecordNothing) {
