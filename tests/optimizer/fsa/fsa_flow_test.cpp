@@ -1,8 +1,9 @@
 // The hierarchical data flow of the flow-sensitive analysis against references written here.
 //
 // The test scans the blocks itself: an expression is the TN an add, subtract or multiply
-// computes; it is killed where one of its operands, or a TN it is computed from, is assigned,
-// and at every call. From that scan it sets the local sets of every block of the domain at the
+// computes; it is killed where a variable it is computed from (directly or through other
+// expressions) is assigned, and at every call; its own computation kills nothing, its TN holding
+// one value. From that scan it sets the local sets of every block of the domain at the
 // seam after the local sets (so the sweeps are judged apart from the scan of the analysis) and
 // then compares what the sweeps made with
 // - availability found by enumerating the paths of the flat graph of real blocks from the entry
@@ -11,6 +12,9 @@
 // - the placement and temporary-needed systems solved on the flat graph by plain iteration to
 //   their fixed points (a different method from the sweeps over regions, PH and PE blocks): equal
 //   for every real block of a graph without an improper region.
+// Run with the analysis' own local sets instead, the same checks hold for the expressions that
+// are no derivation candidates (a candidate crosses its variable's steps, which the test's scan
+// counts as kills).
 // Per-region domains are checked for their numbering, widths and use lists.
 #include <gtest/gtest.h>
 
@@ -59,7 +63,7 @@ struct Block {
 // as sets of TN numbers.
 struct Domain {
     bool per_region = false;
-    int32_t top_tncnt = 0, width = 0, region = -1;
+    int32_t top_tncnt = 0, width = 0, region = -1, last_tn = 0;
     Set slots;                   // block numbers of the domain
     std::map<std::string, std::map<int32_t, Set>> vec;
     std::map<int32_t, int32_t> expr_tn;  // per region: expression number -> TN
@@ -72,13 +76,16 @@ struct FlowRun {
     int status = -1;
     std::string err;
     Set exprs;                  // the test's expressions
+    Set cands;                  // derivation candidates of any region
     std::map<int32_t, Block> blocks;  // every block of the graph, by number
     std::vector<Domain> domains;
     std::map<std::string, int64_t> names;
     bool improper = false;
+    bool injected = true;
 };
 
 FlowRun *Cur = nullptr;
+bool Inject = true;  // the local sets from the test's scan (else the analysis' own)
 
 bool is_expr_op(int32_t op) {
     return op == OP_IADD || op == OP_ISUB || op == OP_IMPY || op == OP_UADD || op == OP_USUB || op == OP_UMPY;
@@ -153,9 +160,14 @@ void scan_unit(FlowRun &run) {
             }
             int32_t assigned = ins->INS_opcode == OP_REGCOPY && ins->INS_nopnds > 1 ? num(ins->INS_opnd[1]) : num(ins->INS_TN);
             if (!assigned) return;
+            // An expression's TN always holds the same value: computing it again leaves the
+            // expressions computed from it valid.
+            if (run.exprs.count(assigned)) {
+                blk.events.push_back({Event::COMP, assigned, {}});
+                return;
+            }
             Set k = closure(assigned);
             if (!k.empty()) blk.events.push_back({Event::KILL, 0, k});
-            if (run.exprs.count(assigned)) blk.events.push_back({Event::COMP, assigned, {}});
         });
         // The ending reads its TNs after the instructions.
         if (bb && bb->BB_ending_type == BB_LOGIF)
@@ -216,7 +228,18 @@ void observe(int32_t point) {
     FlowRun &run = *Cur;
     if (point == FSA_AT_LOCAL_SETS) {
         scan_unit(run);
-        for (int32_t s = 0; s < Fsa_Slot_Count; s++) {
+        // Candidates of every kind, and the induction steps (which the scan pins).
+        for (uint32_t t = 0; Cand_Rgns.lists && t < Cand_Rgns.count; t++)
+            if (Cand_Rgns.lists[t].count) run.cands.insert(int32_t(t));
+        for (BV_ARRAY *a : {&Rgn_Cands, &Rgn_Cands_Mul, &Rgn_Cands_Add, &Rgn_Copy_Cands})
+            for (uint32_t r = 0; a->base && r < a->count; r++) {
+                BV *v = BV_Array_At(a, a->lower + r);
+                for (int32_t i = 1; v->words && i < v->nbits; i++)
+                    if (BV_Bit(v, i)) run.cands.insert(i);
+            }
+        for (int32_t i = 1; Iv_Step_TNs && i < Iv_Step_TNs->nbits; i++)
+            if (BV_Bit(Iv_Step_TNs, i)) run.cands.insert(i);
+        for (int32_t s = 0; Inject && s < Fsa_Slot_Count; s++) {
             int32_t b = Fsa_Slot_BB[s];
             Local l = local_of(run, b);
             bool proxy = run.blocks[b].flags & (BBF_PH | BBF_PE);
@@ -241,6 +264,7 @@ void observe(int32_t point) {
     Domain d;
     d.per_region = Fsa_Per_Region;
     d.top_tncnt = Fsa_Top->tncnt;
+    d.last_tn = Opt_Last_TN;
     d.width = Av_In && Av_In[0] ? Av_In[0]->nbits : 0;
     for (int32_t s = 0; s < Fsa_Slot_Count; s++) d.slots.insert(Fsa_Slot_BB[s]);
     const std::pair<const char *, BV **> fams[] = {{"Av_In", Av_In},   {"Av_Out", Av_Out}, {"Xpp_In", Xpp_In},
@@ -280,6 +304,7 @@ FlowRun run_fixture(const std::string &text, const std::vector<std::string> &opt
     InProcess ip;
     CaptureFd out(1), err(2);
     Cur = &run;
+    run.injected = Inject;
     Fsa_Observer = observe;
     Argv argv(words);
     try {
@@ -295,6 +320,8 @@ FlowRun run_fixture(const std::string &text, const std::vector<std::string> &opt
 
 std::string fixture(const std::string &name) {
     if (name.rfind("ffa/", 0) == 0) return Ffa_Fixture_Text(name.substr(4));
+    if (name.rfind("cases/", 0) == 0)
+        return vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/cases/ir/" + name.substr(6));
     return vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/fsa/fixtures/" + name);
 }
 
@@ -481,7 +508,14 @@ std::string names(const FlowRun &run, const Set &s) {
     return out + "}";
 }
 
-Set only_exprs(const FlowRun &run, const Set &s) { return meet(s, run.exprs); }
+// The expressions a check covers: the test's own, less the candidates when the analysis' own
+// local sets were used.
+Set only_exprs(const FlowRun &run, const Set &s) {
+    Set out = meet(s, run.exprs);
+    if (!run.injected)
+        for (int32_t c : run.cands) out.erase(c);
+    return out;
+}
 
 // --- Tests --------------------------------------------------------------------------------------
 
@@ -502,8 +536,10 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.fixture; }
 
 class FsaFlow : public ::testing::TestWithParam<Case> {};
 
-TEST_P(FsaFlow, WholeGraphMatchesThePathsAndTheFlatFixedPoints) {
-    FlowRun run = run_fixture(fixture(GetParam().fixture), {"-Xmopt=3", "-Xdomain=1"});
+void whole_graph_checks(const Case &c, bool inject) {
+    Inject = inject;
+    FlowRun run = run_fixture(fixture(c.fixture), {"-Xmopt=3", "-Xdomain=1"});
+    Inject = true;
     ASSERT_TRUE(run.status == 0 || run.status == -1) << run.status << run.err;
     ASSERT_EQ(run.domains.size(), 1u);
     const Domain &d = run.domains[0];
@@ -513,18 +549,21 @@ TEST_P(FsaFlow, WholeGraphMatchesThePathsAndTheFlatFixedPoints) {
     FlatRef flat = flat_reference(run, paths);
     for (const auto &kv : paths.av_in) {
         int32_t b = kv.first;
-        SCOPED_TRACE(std::string(GetParam().shape) + ", BB" + std::to_string(b));
-        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Av_In").at(b))), names(run, kv.second));
-        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Av_Out").at(b))), names(run, paths.av_out.at(b)));
+        SCOPED_TRACE(std::string(c.shape) + ", BB" + std::to_string(b));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Av_In").at(b))), names(run, only_exprs(run, kv.second)));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Av_Out").at(b))), names(run, only_exprs(run, paths.av_out.at(b))));
         Set xin = only_exprs(run, d.vec.at("Xpp_In").at(b));
-        for (int32_t x : xin) EXPECT_TRUE(paths.ant_in.at(b).count(x)) << names(run, {x}) << " placeable but not anticipated";
+        for (int32_t x : xin) EXPECT_TRUE(paths.ant_in.at(b).count(x) || !run.exprs.count(x)) << names(run, {x}) << " placeable but not anticipated";
         if (run.improper) continue;
-        EXPECT_EQ(names(run, xin), names(run, flat.xin.at(b)));
-        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Xpp_Out").at(b))), names(run, flat.xout.at(b)));
-        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Ypp_In").at(b))), names(run, flat.yin.at(b)));
-        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Ypp_Out").at(b))), names(run, flat.yout.at(b)));
+        EXPECT_EQ(names(run, xin), names(run, only_exprs(run, flat.xin.at(b))));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Xpp_Out").at(b))), names(run, only_exprs(run, flat.xout.at(b))));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Ypp_In").at(b))), names(run, only_exprs(run, flat.yin.at(b))));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Ypp_Out").at(b))), names(run, only_exprs(run, flat.yout.at(b))));
     }
 }
+
+TEST_P(FsaFlow, WholeGraphMatchesThePathsAndTheFlatFixedPoints) { whole_graph_checks(GetParam(), true); }
+TEST_P(FsaFlow, WithItsOwnLocalSetsTooForTheExpressionsThatAreNoCandidates) { whole_graph_checks(GetParam(), false); }
 
 TEST_P(FsaFlow, PerRegionStaysWithinTheWholeGraphAnswers) {
     FlowRun run = run_fixture(fixture(GetParam().fixture), {"-Xmopt=3", "-Xdomain=0"});
@@ -542,6 +581,44 @@ TEST_P(FsaFlow, PerRegionStaysWithinTheWholeGraphAnswers) {
                 EXPECT_TRUE(paths.ant_in.at(b).count(x)) << names(run, {x}) << " placeable but not anticipated";
         }
     }
+}
+
+// Two outermost cyclic regions, each a domain of its own: numbered over its own references, its
+// vectors that wide, its use lists in its own numbering, and the flow graph's lists the same
+// again for the second domain (they were put back after the first).
+TEST(FsaRegionDomain, EachRegionNumbersItsOwnExpressions) {
+    FlowRun run = run_fixture(fixture("cases/pre_twoloops.ir"), {"-Xmopt=3", "-Xdomain=0"});
+    ASSERT_TRUE(run.status == 0 || run.status == -1) << run.status << run.err;
+    ASSERT_EQ(run.domains.size(), 2u);
+    EXPECT_NE(run.domains[0].region, run.domains[1].region);
+    for (const Domain &d : run.domains) {
+        SCOPED_TRACE("region " + std::to_string(d.region));
+        ASSERT_TRUE(d.per_region);
+        std::vector<int32_t> numbered;
+        for (const auto &kv : d.expr_tn) numbered.push_back(kv.second);
+        EXPECT_EQ(numbered, std::vector<int32_t>(d.region_ref.begin(), d.region_ref.end()));
+        int32_t n = int32_t(d.region_ref.size());
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(d.expr_tn.rbegin()->first, n);
+        EXPECT_EQ(d.top_tncnt, n);
+        EXPECT_EQ(d.width, n + 1);
+        std::map<int32_t, int32_t> number;
+        for (const auto &kv : d.expr_tn) number[kv.second] = kv.first;
+        for (const auto &kv : d.use_lists) {
+            EXPECT_TRUE(kv.first >= 1 && kv.first <= n) << "a list for " << kv.first;
+            for (int32_t e : kv.second) EXPECT_TRUE(e >= 1 && e <= n) << e;
+        }
+        for (const auto &kv : d.expr_tn) {
+            Set want;
+            if (kv.second <= d.last_tn && d.flow_lists.count(kv.second))
+                for (int32_t u : d.flow_lists.at(kv.second))
+                    if (number.count(u)) want.insert(number[u]);
+            Set got = d.use_lists.count(kv.first) ? d.use_lists.at(kv.first) : Set{};
+            EXPECT_EQ(got, want) << "the list of expression " << kv.first << " (TN " << kv.second << ")";
+        }
+    }
+    EXPECT_FALSE(run.domains[0].flow_lists.empty());
+    EXPECT_EQ(run.domains[0].flow_lists, run.domains[1].flow_lists);
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, FsaFlow, ::testing::ValuesIn(Cases));
