@@ -1,0 +1,549 @@
+// The hierarchical data flow of the flow-sensitive analysis against references written here.
+//
+// The test scans the blocks itself: an expression is the TN an add, subtract or multiply
+// computes; it is killed where one of its operands, or a TN it is computed from, is assigned,
+// and at every call. From that scan it sets the local sets of every block of the domain at the
+// seam after the local sets (so the sweeps are judged apart from the scan of the analysis) and
+// then compares what the sweeps made with
+// - availability found by enumerating the paths of the flat graph of real blocks from the entry
+//   (each block at most twice on a path): equal in the whole-graph domain, within it per region;
+// - anticipability found the same way towards the exit: Xpp_In is within it;
+// - the placement and temporary-needed systems solved on the flat graph by plain iteration to
+//   their fixed points (a different method from the sweeps over regions, PH and PE blocks): equal
+//   for every real block of a graph without an improper region.
+// Per-region domains are checked for their numbering, widths and use lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/md/opcode_codes.h"
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/unit/tn.h"
+#include "optimizer/ffa/ffa_data.h"
+#include "optimizer/fsa/fsa_data.h"
+#include "optimizer/opt_controls.h"
+#include "optimizer/region/opt_graph.h"
+#include "tests/core/vxcgen_in_process.h"
+#include "tests/optimizer/ffa/ffa_snapshot.h"
+#include "tests/support/ipawrite/ipawrite.h"
+#include "tests/support/irwrite/irwrite.h"
+#include "tests/support/test_support.h"
+
+namespace fsa_flow_test_impl {
+
+using Set = std::set<int32_t>;
+
+// One event of a block in the test's own scan: a computation of expression `tn`, or a kill of the
+// expressions in `kills`, or a read of TN `tn`.
+struct Event {
+    enum Kind { COMP, KILL, READ } kind;
+    int32_t tn = 0;
+    Set kills;
+};
+
+struct Block {
+    uint32_t flags = 0;
+    int32_t pe_origin = -1;
+    std::vector<int32_t> succs, preds;
+    std::vector<Event> events;
+};
+
+// What one domain of one run looked like at the end of the analysis; vectors by block number,
+// as sets of TN numbers.
+struct Domain {
+    bool per_region = false;
+    int32_t top_tncnt = 0, width = 0, region = -1;
+    Set slots;                   // block numbers of the domain
+    std::map<std::string, std::map<int32_t, Set>> vec;
+    std::map<int32_t, int32_t> expr_tn;  // per region: expression number -> TN
+    Set region_ref;                      // per region: Rgn_Ref of the cyclic region
+    std::map<int32_t, Set> use_lists;    // per region: the region's lists (expression numbers)
+    std::map<int32_t, Set> flow_lists;   // per region: the saved flow-graph lists (TNs)
+};
+
+struct FlowRun {
+    int status = -1;
+    std::string err;
+    Set exprs;                  // the test's expressions
+    std::map<int32_t, Block> blocks;  // every block of the graph, by number
+    std::vector<Domain> domains;
+    std::map<std::string, int64_t> names;
+    bool improper = false;
+};
+
+FlowRun *Cur = nullptr;
+
+bool is_expr_op(int32_t op) {
+    return op == OP_IADD || op == OP_ISUB || op == OP_IMPY || op == OP_UADD || op == OP_USUB || op == OP_UMPY;
+}
+
+// --- The test's own scan ----------------------------------------------------------------------
+
+template <typename F> void each_ins(BB *bb, F f) {
+    for (INSCH *c = bb ? bb->BB_firstINSCH : nullptr; c; c = c->INSCH_next) {
+        if (c->INSCH_ins) f(c->INSCH_ins);
+        if (c == bb->BB_lastINSCH) break;
+    }
+}
+
+int32_t num(const TN *t) { return t && !TN_Is_Literal(t) ? t->TN_number : 0; }
+
+void scan_unit(FlowRun &run) {
+    run.blocks.clear();
+    run.exprs.clear();
+    // Expressions: TNs only add, subtract and multiply instructions assign, each time with the
+    // same operands; users: which expressions read a TN.
+    std::map<int32_t, std::vector<int32_t>> form;
+    Set spoiled;
+    std::map<int32_t, Set> users;
+    for (int32_t b = 0; b < Cur_BBcnt && b < Opt_BB_Table_Size; b++)
+        each_ins(Opt_BB_Table[b], [&](INS *ins) {
+            int32_t r = num(ins->INS_TN);
+            if (ins->INS_opcode == OP_REGCOPY && ins->INS_nopnds > 1) spoiled.insert(num(ins->INS_opnd[1]));
+            if (!r) return;
+            std::vector<int32_t> ops;
+            for (int32_t k = 0; k < ins->INS_nopnds; k++) ops.push_back(ins->INS_opnd[k] ? ins->INS_opnd[k]->TN_number : 0);
+            ops.push_back(ins->INS_opcode);
+            if (!is_expr_op(ins->INS_opcode) || (ins->INS_TN->TN_flags & (TN_VOLATILE | TN_DUMMY))) spoiled.insert(r);
+            else if (form.count(r) && form[r] != ops) spoiled.insert(r);
+            else form[r] = ops;
+        });
+    for (auto &f : form)
+        if (!spoiled.count(f.first)) run.exprs.insert(f.first);
+    for (int32_t b = 0; b < Cur_BBcnt && b < Opt_BB_Table_Size; b++)
+        each_ins(Opt_BB_Table[b], [&](INS *ins) {
+            int32_t r = num(ins->INS_TN);
+            if (!run.exprs.count(r)) return;
+            for (int32_t k = 0; k < ins->INS_nopnds; k++)
+                if (int32_t o = num(ins->INS_opnd[k])) users[o].insert(r);
+        });
+    // Everything computed from a TN, directly or through other expressions.
+    auto closure = [&](int32_t t) {
+        Set out, work = {t};
+        while (!work.empty()) {
+            int32_t x = *work.begin();
+            work.erase(work.begin());
+            for (int32_t u : users[x])
+                if (out.insert(u).second) work.insert(u);
+        }
+        return out;
+    };
+    for (int32_t b = 0; b < Cur_BBcnt && b < Opt_BB_Table_Size; b++) {
+        Block blk;
+        BB *bb = Opt_BB_Table[b];
+        if (bb) blk.flags = bb->BB_flag;
+        if (PE_Origin) blk.pe_origin = PE_Origin[b];
+        if (uint32_t(b) < Succ_BBs.count)
+            for (LIST_CELL *c = Succ_BBs.lists[b].first; c != &List_End; c = c->next) blk.succs.push_back(c->value);
+        if (uint32_t(b) < Pred_BBs.count)
+            for (LIST_CELL *c = Pred_BBs.lists[b].first; c != &List_End; c = c->next) blk.preds.push_back(c->value);
+        each_ins(bb, [&](INS *ins) {
+            for (int32_t k = 0; k < ins->INS_nopnds; k++)
+                if (int32_t o = num(ins->INS_opnd[k])) blk.events.push_back({Event::READ, o, {}});
+            if (ins->INS_opcode == OP_CALL || ins->INS_opcode == OP_VCALL) {
+                blk.events.push_back({Event::KILL, 0, run.exprs});
+                return;
+            }
+            int32_t assigned = ins->INS_opcode == OP_REGCOPY && ins->INS_nopnds > 1 ? num(ins->INS_opnd[1]) : num(ins->INS_TN);
+            if (!assigned) return;
+            Set k = closure(assigned);
+            if (!k.empty()) blk.events.push_back({Event::KILL, 0, k});
+            if (run.exprs.count(assigned)) blk.events.push_back({Event::COMP, assigned, {}});
+        });
+        // The ending reads its TNs after the instructions.
+        if (bb && bb->BB_ending_type == BB_LOGIF)
+            for (const TN *t : {BB_condval1(bb), BB_condval2(bb)})
+                if (int32_t o = num(t)) blk.events.push_back({Event::READ, o, {}});
+        if (bb && bb->BB_ending_type == BB_RETURN)
+            if (int32_t o = num(BB_return_tn(bb))) blk.events.push_back({Event::READ, o, {}});
+        run.blocks[b] = blk;
+    }
+}
+
+struct Local {
+    Set ant, av, transp, use;
+};
+
+Local local_of(const FlowRun &run, int32_t b) {
+    Local l;
+    l.transp = run.exprs;
+    Set killed, computed;
+    auto it = run.blocks.find(b);
+    if (it == run.blocks.end()) return l;
+    for (const Event &e : it->second.events) {
+        if (e.kind == Event::READ && run.exprs.count(e.tn) && !computed.count(e.tn)) l.use.insert(e.tn);
+        if (e.kind == Event::KILL)
+            for (int32_t x : e.kills) {
+                killed.insert(x);
+                l.transp.erase(x);
+                l.av.erase(x);
+            }
+        if (e.kind == Event::COMP) {
+            computed.insert(e.tn);
+            if (!killed.count(e.tn)) l.ant.insert(e.tn);
+            l.av.insert(e.tn);
+        }
+    }
+    return l;
+}
+
+// --- The seams --------------------------------------------------------------------------------
+
+Set bits(const BV *v) {
+    Set out;
+    if (!v || !v->words) return out;
+    for (int32_t i = 1; i < v->nbits; i++)
+        if (BV_Bit(v, i)) out.insert(Fsa_Expr_TN(i));
+    return out;
+}
+
+void put(BV **family, int32_t b, const Set &tns) {
+    BV *v = Fsa_At(family, b);
+    if (!v) return;
+    BV_Clear_All(v);
+    for (int32_t t : tns)
+        if (int32_t e = Fsa_Expr(t); e > 0 && e < v->nbits) BV_Set_Bit(v, e);
+}
+
+void observe(int32_t point) {
+    FlowRun &run = *Cur;
+    if (point == FSA_AT_LOCAL_SETS) {
+        scan_unit(run);
+        for (int32_t s = 0; s < Fsa_Slot_Count; s++) {
+            int32_t b = Fsa_Slot_BB[s];
+            Local l = local_of(run, b);
+            bool proxy = run.blocks[b].flags & (BBF_PH | BBF_PE);
+            put(Ant_Loc, b, proxy ? Set{} : l.ant);
+            put(Av_Loc, b, proxy ? Set{} : l.av);
+            put(Use_Loc, b, proxy ? Set{} : l.use);
+            put(Sr_Transp, b, {});
+            put(Sr_Kill, b, {});
+            if (BV *t = Fsa_At(Transp, b)) {
+                BV_Set_All(t);
+                for (int32_t x : run.exprs)
+                    if (!l.transp.count(x) && !proxy)
+                        if (int32_t e = Fsa_Expr(x); e > 0 && e < t->nbits) BV_Clear_Bit(t, e);
+            }
+        }
+        return;
+    }
+    if (point != FSA_AT_VECTORS) return;
+    // The bound marks are set by the placement sweeps.
+    for (auto &b : run.blocks)
+        if (b.first < Opt_BB_Table_Size && Opt_BB_Table[b.first]) b.second.flags = Opt_BB_Table[b.first]->BB_flag;
+    Domain d;
+    d.per_region = Fsa_Per_Region;
+    d.top_tncnt = Fsa_Top->tncnt;
+    d.width = Av_In && Av_In[0] ? Av_In[0]->nbits : 0;
+    for (int32_t s = 0; s < Fsa_Slot_Count; s++) d.slots.insert(Fsa_Slot_BB[s]);
+    const std::pair<const char *, BV **> fams[] = {{"Av_In", Av_In},   {"Av_Out", Av_Out}, {"Xpp_In", Xpp_In},
+                                                   {"Xpp_Out", Xpp_Out}, {"Ypp_In", Ypp_In}, {"Ypp_Out", Ypp_Out},
+                                                   {"Transp", Transp}, {"Av_Loc", Av_Loc}};
+    for (const auto &f : fams)
+        for (int32_t b : d.slots) d.vec[f.first][b] = bits(Fsa_At(f.second, b));
+    for (RGN *q = Fsa_Top; q && (RGNF_OAR & Fsa_Top->flags) == 0; q = nullptr) d.region = q->nextrgn->rgnnum;
+    for (int32_t r = 1; r < Rgn_Count; r++)
+        if (Rgn_Table[r]->flags & RGNF_IMPROPER) run.improper = true;
+    if (d.per_region) {
+        for (int32_t e = 1; e <= Fsa_Expr_Count; e++) d.expr_tn[e] = Fsa_Expr_TN(e);
+        BV *ref = BV_Array_At(&Rgn_Ref, uint32_t(d.region));
+        for (int32_t i = 1; i < ref->nbits; i++)
+            if (BV_Bit(ref, i)) d.region_ref.insert(i);
+        for (uint32_t i = 0; i < Use_Lists.count; i++)
+            for (LIST_CELL *c = Use_Lists.lists[i].first; c != &List_End; c = c->next) d.use_lists[int32_t(i)].insert(c->value);
+        for (uint32_t i = 0; i < Fsa_Saved_Use_Lists.count; i++)
+            for (LIST_CELL *c = Fsa_Saved_Use_Lists.lists[i].first; c != &List_End; c = c->next)
+                d.flow_lists[int32_t(i)].insert(c->value);
+    }
+    run.domains.push_back(d);
+}
+
+FlowRun run_fixture(const std::string &text, const std::vector<std::string> &options) {
+    FlowRun run;
+    irw::Output ir = irw::build(text);
+    if (!ir.ok) {
+        run.status = -2;
+        run.err = ir.message;
+        return run;
+    }
+    run.names = ir.units.empty() ? std::map<std::string, int64_t>{} : ir.units[0].tns;
+    ipw::Output units = ipw::build_minimal(ir);
+    vxtest::TempDir dir;
+    std::vector<std::string> words = Ffa_Compile_Words(ir, units, dir, options);
+    InProcess ip;
+    CaptureFd out(1), err(2);
+    Cur = &run;
+    Fsa_Observer = observe;
+    Argv argv(words);
+    try {
+        run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
+    } catch (const VxAbort &) {
+        run.status = 134;
+    }
+    Fsa_Observer = nullptr;
+    Cur = nullptr;
+    run.err = err.text();
+    return run;
+}
+
+std::string fixture(const std::string &name) {
+    if (name.rfind("ffa/", 0) == 0) return Ffa_Fixture_Text(name.substr(4));
+    return vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/fsa/fixtures/" + name);
+}
+
+// --- The flat graph of real blocks and the path references -------------------------------------
+
+bool real(const FlowRun &run, int32_t b) {
+    auto it = run.blocks.find(b);
+    return it != run.blocks.end() && !(it->second.flags & (BBF_PH | BBF_PE | BBF_DUMMY_ENTRY | BBF_DUMMY_EXIT));
+}
+
+// Real successors through PE chains; -1 stands for the flow graph's exit.
+std::vector<int32_t> flat_succs(const FlowRun &run, int32_t b) {
+    std::vector<int32_t> out;
+    std::function<void(int32_t, int32_t)> go = [&](int32_t s, int32_t depth) {
+        const Block &x = run.blocks.at(s);
+        if (x.flags & BBF_DUMMY_EXIT) {
+            if (std::find(out.begin(), out.end(), -1) == out.end()) out.push_back(-1);
+        } else if (x.flags & BBF_PE) {
+            if (depth < 64)
+                for (int32_t t : x.succs) go(t, depth + 1);
+        } else if (!(x.flags & BBF_PH) && std::find(out.begin(), out.end(), s) == out.end()) {
+            out.push_back(s);
+        }
+    };
+    for (int32_t s : run.blocks.at(b).succs) go(s, 0);
+    return out;
+}
+
+Set apply(const FlowRun &run, int32_t b, Set avail) {
+    for (const Event &e : run.blocks.at(b).events) {
+        if (e.kind == Event::KILL)
+            for (int32_t x : e.kills) avail.erase(x);
+        if (e.kind == Event::COMP) avail.insert(e.tn);
+    }
+    return avail;
+}
+
+Set meet(const Set &a, const Set &b) {
+    Set out;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+}
+
+struct PathRef {
+    std::map<int32_t, Set> av_in, av_out;
+    std::map<int32_t, Set> ant_in;
+    int64_t steps = 0;
+};
+
+// Availability on every path from the entry, each block at most twice on a path.
+void avail_paths(const FlowRun &run, PathRef &ref, std::map<int32_t, int32_t> &visits, int32_t b, const Set &in) {
+    if (++ref.steps > 2000000) return;
+    ref.av_in[b] = ref.av_in.count(b) ? meet(ref.av_in[b], in) : in;
+    Set out = apply(run, b, in);
+    ref.av_out[b] = ref.av_out.count(b) ? meet(ref.av_out[b], out) : out;
+    for (int32_t s : flat_succs(run, b)) {
+        if (s < 0 || visits[s] >= 2) continue;
+        visits[s]++;
+        avail_paths(run, ref, visits, s, out);
+        visits[s]--;
+    }
+}
+
+// The expressions computed before any kill on every path from the entry of b to the exit.
+Set ant_paths(const FlowRun &run, PathRef &ref, std::map<int32_t, int32_t> &visits, int32_t b) {
+    Set got, open = run.exprs;
+    for (const Event &e : run.blocks.at(b).events) {
+        if (e.kind == Event::KILL)
+            for (int32_t x : e.kills) open.erase(x);
+        if (e.kind == Event::COMP && open.count(e.tn)) {
+            got.insert(e.tn);
+            open.erase(e.tn);
+        }
+    }
+    if (open.empty() || ++ref.steps > 2000000) return got;
+    Set later;
+    bool any = false;
+    for (int32_t s : flat_succs(run, b)) {
+        if (s >= 0 && visits[s] >= 2) continue;
+        Set sub = s < 0 ? Set{} : (visits[s]++, ant_paths(run, ref, visits, s));
+        if (s >= 0) visits[s]--;
+        later = any ? meet(later, sub) : sub;
+        any = true;
+    }
+    for (int32_t x : meet(open, later)) got.insert(x);
+    return got;
+}
+
+PathRef path_reference(const FlowRun &run) {
+    PathRef ref;
+    std::map<int32_t, int32_t> visits;
+    for (int32_t s : flat_succs(run, 0))
+        if (s >= 0) {
+            visits[s] = 1;
+            avail_paths(run, ref, visits, s, {});
+            visits[s] = 0;
+        }
+    for (const auto &b : run.blocks)
+        if (real(run, b.first)) {
+            std::map<int32_t, int32_t> v{{b.first, 1}};
+            ref.ant_in[b.first] = ant_paths(run, ref, v, b.first);
+        }
+    return ref;
+}
+
+// The placement and temporary-needed systems on the flat graph, by plain iteration.
+struct FlatRef {
+    std::map<int32_t, Set> xin, xout, yin, yout;
+};
+
+FlatRef flat_reference(const FlowRun &run, const PathRef &paths) {
+    FlatRef f;
+    std::map<int32_t, std::vector<int32_t>> preds;
+    std::vector<int32_t> blocks;
+    for (const auto &b : run.blocks)
+        if (real(run, b.first) && paths.av_in.count(b.first)) {
+            blocks.push_back(b.first);
+            for (int32_t s : flat_succs(run, b.first))
+                if (s >= 0) preds[s].push_back(b.first);
+        }
+    std::map<int32_t, Local> loc;
+    for (int32_t b : blocks) {
+        loc[b] = local_of(run, b);
+        Set keep;  // Transp narrowed: a block reading the TN first is transparent where it is available
+        for (int32_t x : loc[b].transp)
+            if (!loc[b].use.count(x) || paths.av_in.at(b).count(x)) keep.insert(x);
+        loc[b].transp = keep;
+        f.xin[b] = f.xout[b] = run.exprs;
+        if (run.blocks.at(b).flags & BBF_ENTRY_BOUND) f.xin[b] = {};
+        if (run.blocks.at(b).flags & BBF_EXIT_BOUND) f.xout[b] = {};
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int32_t b : blocks) {
+            const Block &x = run.blocks.at(b);
+            if (!(x.flags & BBF_EXIT_BOUND)) {
+                Set out = run.exprs;
+                std::vector<int32_t> succs = flat_succs(run, b);
+                if (succs.empty()) out = {};
+                for (int32_t s : succs) out = s < 0 || !f.xin.count(s) ? Set{} : meet(out, f.xin[s]);
+                changed |= out != f.xout[b];
+                f.xout[b] = out;
+            }
+            if (!(x.flags & BBF_ENTRY_BOUND)) {
+                Set p = run.exprs;
+                for (int32_t q : preds[b]) {
+                    Set t = f.xout[q];
+                    for (int32_t e : paths.av_out.at(q)) t.insert(e);
+                    p = meet(p, t);
+                }
+                Set in = meet(loc[b].transp, f.xout[b]);
+                for (int32_t e : loc[b].ant) in.insert(e);
+                in = meet(in, p);
+                changed |= in != f.xin[b];
+                f.xin[b] = in;
+            }
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int32_t b : blocks) {
+            Set out;
+            for (int32_t s : flat_succs(run, b))
+                if (s >= 0 && f.yin.count(s)) out.insert(f.yin[s].begin(), f.yin[s].end());
+            Set in = meet(meet(out, loc[b].transp), paths.av_out.at(b));
+            for (int32_t e : loc[b].av) in.erase(e);
+            in.insert(f.xin[b].begin(), f.xin[b].end());
+            changed |= out != f.yout[b] || in != f.yin[b];
+            f.yout[b] = out;
+            f.yin[b] = in;
+        }
+    }
+    return f;
+}
+
+std::string names(const FlowRun &run, const Set &s) {
+    std::string out = "{";
+    for (int32_t t : s) {
+        std::string n = "#" + std::to_string(t);
+        for (const auto &kv : run.names)
+            if (kv.second == t) n = kv.first;
+        out += (out.size() > 1 ? ", " : "") + n;
+    }
+    return out + "}";
+}
+
+Set only_exprs(const FlowRun &run, const Set &s) { return meet(s, run.exprs); }
+
+// --- Tests --------------------------------------------------------------------------------------
+
+struct Case {
+    const char *fixture;
+    const char *shape;
+};
+const Case Cases[] = {
+    {"diamond.ir", "a computation in one arm and after the join"},
+    {"ffa/ref_divide.ir", "a loop with a conditional block (a diamond) inside"},
+    {"ffa/ref_improper.ir", "a cycle entered at two blocks"},
+    {"nestinv.ir", "two nested loops, an invariant of each"},
+    {"ffa/ref_call.ir", "a call in the loop"},
+    {"readfirst.ir", "a block that reads the TN before computing it"},
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.fixture; }
+
+class FsaFlow : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FsaFlow, WholeGraphMatchesThePathsAndTheFlatFixedPoints) {
+    FlowRun run = run_fixture(fixture(GetParam().fixture), {"-Xmopt=3", "-Xdomain=1"});
+    ASSERT_TRUE(run.status == 0 || run.status == -1) << run.status << run.err;
+    ASSERT_EQ(run.domains.size(), 1u);
+    const Domain &d = run.domains[0];
+    ASSERT_FALSE(run.exprs.empty());
+    PathRef paths = path_reference(run);
+    ASSERT_LE(paths.steps, 2000000) << "the path enumeration ran too long";
+    FlatRef flat = flat_reference(run, paths);
+    for (const auto &kv : paths.av_in) {
+        int32_t b = kv.first;
+        SCOPED_TRACE(std::string(GetParam().shape) + ", BB" + std::to_string(b));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Av_In").at(b))), names(run, kv.second));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Av_Out").at(b))), names(run, paths.av_out.at(b)));
+        Set xin = only_exprs(run, d.vec.at("Xpp_In").at(b));
+        for (int32_t x : xin) EXPECT_TRUE(paths.ant_in.at(b).count(x)) << names(run, {x}) << " placeable but not anticipated";
+        if (run.improper) continue;
+        EXPECT_EQ(names(run, xin), names(run, flat.xin.at(b)));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Xpp_Out").at(b))), names(run, flat.xout.at(b)));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Ypp_In").at(b))), names(run, flat.yin.at(b)));
+        EXPECT_EQ(names(run, only_exprs(run, d.vec.at("Ypp_Out").at(b))), names(run, flat.yout.at(b)));
+    }
+}
+
+TEST_P(FsaFlow, PerRegionStaysWithinTheWholeGraphAnswers) {
+    FlowRun run = run_fixture(fixture(GetParam().fixture), {"-Xmopt=3", "-Xdomain=0"});
+    ASSERT_TRUE(run.status == 0 || run.status == -1) << run.status << run.err;
+    if (run.domains.empty() || !run.domains[0].per_region) GTEST_SKIP() << "no cyclic region";
+    PathRef paths = path_reference(run);
+    for (const Domain &d : run.domains) {
+        EXPECT_TRUE(d.per_region);
+        for (int32_t b : d.slots) {
+            if (!real(run, b) || !paths.av_in.count(b)) continue;
+            SCOPED_TRACE(std::string(GetParam().shape) + ", BB" + std::to_string(b));
+            for (int32_t x : only_exprs(run, d.vec.at("Av_Out").at(b)))
+                EXPECT_TRUE(paths.av_out.at(b).count(x)) << names(run, {x}) << " available per region only";
+            for (int32_t x : only_exprs(run, d.vec.at("Xpp_In").at(b)))
+                EXPECT_TRUE(paths.ant_in.at(b).count(x)) << names(run, {x}) << " placeable but not anticipated";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, FsaFlow, ::testing::ValuesIn(Cases));
+
+}  // namespace fsa_flow_test_impl
