@@ -183,8 +183,9 @@ const Seen *domain_of(const DomainRun &run, const std::string &unit) {
 
 // i * k computed at the top of the loop body and needed again after the step of i: the body's
 // computation is deleted, the computation is inserted before the loop, and the step's block
-// updates the temporary. Computed only after the step, it is killed there (Sr_Kill) and not
-// updated. With i also assigned by a copy that is no step, nothing is carried across that copy.
+// updates the temporary. Computed only after the step, it is killed there (Sr_Kill) and updated
+// only as the value of its own deleted computation. With i also assigned by a copy that is no
+// step, nothing is carried across that copy.
 TEST(MgoDomain, CandidateAroundTheStep) {
     DomainRun run = run_fixture("tests/optimizer/mgo/fixtures/pre_cands.ir", {"-Xmopt=3", "-Xdomain=1"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -216,7 +217,9 @@ TEST(MgoDomain, CandidateAroundTheStep) {
         for (const SeenBlock &b : d->blocks)
             if (std::count(b.results.begin(), b.results.end(), m)) {
                 EXPECT_TRUE(b.sr_kill.count(m)) << "BB" << b.bb;
-                EXPECT_FALSE(b.oinsert.count(m)) << "BB" << b.bb;
+                // Killed by the step before it, the computation is updated at the step only
+                // when it is deleted itself (its value then comes from the entry).
+                EXPECT_EQ(b.oinsert.count(m), b.qdelete.count(m)) << "BB" << b.bb;
             }
     }
     {
