@@ -312,7 +312,10 @@ void scan_ins(INSCH *cell, const BB *bb, bool head_block) {
                 fsa_kill_all_users(u, e);
             });
         }
-        for (int32_t k = 0; k < ins->INS_nopnds; k++) read_operand(ins->INS_opnd[k], t);
+        for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+            fsa_steps_read(ins->INS_opnd[k]);
+            read_operand(ins->INS_opnd[k], t);
+        }
         return;
     }
     // b. The recording.
