@@ -52,6 +52,8 @@ void Main_Global_Opt(RGN *top, RGN *last) {
         // themselves with the driver's release of the domain.
         Fsa_Release(10);
         free_pre_exprs();
+        // Nothing was hoisted in this domain either.
+        if (Mgo_Do_Hoist) No_Load_Hoist = 1;
         return;
     }
     if (Opt_Trace) fprintf(Trace_File, "OPT: Computation of Qinsert, Qdelete and Oinsert Vectors Completed\n");

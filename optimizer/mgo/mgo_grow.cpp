@@ -30,7 +30,9 @@ void widen_family(BV **family, int32_t bits) {
 int32_t family_bits(BV **family) { return family && Fsa_Slot_Count > 0 && family[0] ? family[0]->nbits : -1; }
 
 int32_t *regrow_map(int32_t *old, int32_t old_n, int32_t n, bool identity) {
-    int32_t *m = static_cast<int32_t *>(Opt_Malloc(int32_t(sizeof(int32_t) * size_t(n))));
+    int64_t bytes = int64_t(sizeof(int32_t)) * n;
+    if (bytes > INT32_MAX) too_big();
+    int32_t *m = static_cast<int32_t *>(Opt_Malloc(int32_t(bytes)));
     int32_t keep = old && old_n < n ? old_n : 0;
     if (keep) memcpy(m, old, sizeof(int32_t) * size_t(keep));
     for (int32_t i = keep; i < n; i++) m[i] = identity ? i : 0;
