@@ -1,0 +1,102 @@
+// Availability (forward, all paths) over the region hierarchy:
+//   Av_In(b) = AND of Av_Out(p) over the predecessors p of b
+//   Av_Out(b) = Av_Loc(b) OR (Transp(b) AND Av_In(b))
+// A PE block stands for the exit of its source block and carries the source's Av_Out; a PH block
+// carries the meet of its predecessors. The "up" sweep solves each region inner first as if
+// everything were available where it is entered; the "down" sweep re-solves from the top and
+// descends into a nested region each time it meets the PH that stands for it.
+#include "core/support/bitvec.h"
+#include "optimizer/fsa/fsa_walk.h"
+
+namespace {
+
+// Meet of the predecessors' Av_Out into m; a block without predecessor has nothing available.
+void pred_meet(int32_t b, BV *m) {
+    const LIST *preds = Fsa_Preds(b);
+    if (!preds->count) {
+        BV_Clear_All(m);
+        return;
+    }
+    BV_Set_All(m);
+    for (LIST_CELL *c = preds->first; c != &List_End; c = c->next) BV_And_With(m, Fsa_Read(Av_Out, c->value));
+}
+
+// The two equations of an ordinary block; 1 when either vector changed.
+int32_t solve_block(int32_t b) {
+    BV *in = Fsa_Meet[0], *out = Fsa_Meet[1];
+    pred_meet(b, in);
+    int32_t changed = Fsa_Store(Av_In, b, in);
+    BV *loc = Fsa_At(Av_Loc, b), *tr = Fsa_At(Transp, b);
+    if (!loc || !tr) return changed;
+    BV_And(out, tr, in);
+    BV_Or_With(out, loc);
+    return changed | Fsa_Store(Av_Out, b, out);
+}
+
+// The start of the domain: nothing is available leaving the flow graph's entry; the first block
+// of a dummy region (outside the cyclic region) makes available what it computes.
+void start(RGN *top) {
+    int32_t first = Fsa_Rgn_BB(top, 0);
+    BV *out = Fsa_At(Av_Out, first);
+    if (!out) return;
+    BV *loc = Fsa_At(Av_Loc, first);
+    if ((top->flags & RGNF_OAR) || !loc) BV_Clear_All(out);
+    else BV_Assign(out, loc);
+}
+
+// Each PE of nested region q shows the availability at the end of its source block.
+void pe_assign(RGN *q) {
+    const LIST *pes = Fsa_Rgn_PEs(q);
+    for (LIST_CELL *c = pes->first; c != &List_End; c = c->next) {
+        int32_t src = Fsa_PE_Source(c->value);
+        if (BV *from = Fsa_At(Av_Out, src)) Fsa_Proxy_Changes += Fsa_Store(Av_Out, c->value, from);
+    }
+}
+
+}  // namespace
+
+void fsa_avail_up(RGN *last, RGN *top) {
+    if (!top || !Av_In || !Av_Out) return;
+    start(top);
+    Fsa_Walk_Up(last, top, [&](RGN *q) {
+        int32_t n = Fsa_Rgn_Size(q), from = q == top ? 1 : 0;
+        int32_t changed = 0;
+        for (int32_t i = from; i < n; i++) {
+            int32_t b = Fsa_Rgn_BB(q, i);
+            if (!Fsa_Is_Proxy(b)) changed |= solve_block(b);
+        }
+        if (q->flags & RGNF_IMPROPER)
+            for (int32_t k = Fsa_Sweep_Limit(q); changed && k > 0; k--) {
+                changed = 0;
+                for (int32_t i = from; i < n; i++) {
+                    int32_t b = Fsa_Rgn_BB(q, i);
+                    if (!Fsa_Is_Proxy(b)) changed |= solve_block(b);
+                }
+            }
+        if (q != top) pe_assign(q);
+    });
+}
+
+void fsa_avail_down(RGN *q, int32_t is_top) {
+    if (!q || !Av_In || !Av_Out) return;
+    int32_t n = Fsa_Rgn_Size(q), from = is_top ? 1 : 0;
+    int32_t changed = 1;
+    for (int32_t k = Fsa_Sweep_Limit(q); changed && k > 0; k--) {
+        changed = 0;
+        for (int32_t i = from; i < n; i++) {
+            int32_t b = Fsa_Rgn_BB(q, i);
+            if (Fsa_Is_PE(b)) continue;
+            if (Fsa_Is_PH(b)) {
+                BV *m = Fsa_Meet[0];
+                pred_meet(b, m);
+                changed |= Fsa_Store(Av_Out, b, m);
+                int32_t before = Fsa_Proxy_Changes;
+                fsa_avail_down(Fsa_PH_Region(b), 0);
+                if (Fsa_Proxy_Changes != before) changed = 1;
+                continue;
+            }
+            changed |= solve_block(b);
+        }
+    }
+    if (!is_top) pe_assign(q);
+}

@@ -1,0 +1,173 @@
+// The kill rules of the local motion sets: what an assignment takes out of a block's local
+// availability and transparency. A candidate of the region survives the step of its own
+// induction variable (strength reduction carries it across the step), so the rules spare it
+// there and only there.
+#include <vector>
+
+#include "optimizer/alias/alias_queries.h"
+#include "optimizer/ffa/ffa_data.h"
+#include "optimizer/ffa/ffa_iv_walk.h"
+#include "optimizer/fsa/fsa_data.h"
+#include "optimizer/fsa/fsa_local.h"
+
+namespace {
+
+// The users of TN x: its use list by expression, whose values are expression numbers.
+LIST *users_of(const TN *x) {
+    int32_t e = fsa_expr_of(x);
+    return e > 0 ? Ffa_List(&Use_Lists, e) : nullptr;
+}
+
+// A candidate w of R spared by an assignment of x: x is w's own basic induction variable and the
+// assignment is a step of R, or x is a copy-derived candidate that is no induction variable.
+bool spared(int32_t w_tn, const TN *x, const TN *assignment) {
+    const Local_Scan &s = Fsa_Scan;
+    if (!fsa_cand_of(w_tn, s.rgn)) return false;
+    int32_t xn = Ffa_Num(x);
+    if (fsa_biv_of(xn, s.rgn) && Ffa_Cand_Iv(w_tn, s.rgn) == xn) {
+        bool step = assignment ? fsa_step_of(assignment, s.rgn) : fsa_has_step_in(xn, s.rgn);
+        if (step) return true;
+    }
+    return !No_Copy_Cands && Ffa_In_Rgn(&Rgn_Copy_Cands, s.rgn, xn) && !fsa_biv_of(xn, s.rgn);
+}
+
+// 1 when some region enclosing R (its parents up to, not including, region 0) has c as a candidate.
+bool cand_of_enclosing(int32_t c) {
+    int32_t r = Fsa_Scan.rgn;
+    for (int32_t guard = 0; r > 0 && r < Rgn_Count && guard < Rgn_Count; guard++) {
+        r = Rgn_Table[r]->parntrgnnum;
+        if (r <= 0) break;
+        if (fsa_cand_of(c, r)) return true;
+    }
+    return false;
+}
+
+// A region Q' standing for the PH at block n, or one nested in it, has z among its higher-level
+// or copy-derived candidates.
+bool ph_region_wants(int32_t n, int32_t z) {
+    if (!PH_Region || n < 0 || n >= Cur_BBcnt) return false;
+    int32_t q = PH_Region[n];
+    if (q <= 0 || q >= Rgn_Count) return false;
+    for (int32_t r = q; r < Rgn_Count; r++) {
+        if (r != q && !Ffa_Nested_In(r, q)) continue;
+        if (Ffa_In_Rgn(&Rgn_Cands_Mul, r, z) || Ffa_In_Rgn(&Rgn_Cands_Add, r, z) ||
+            Ffa_In_Rgn(&Rgn_Copy_Cands, r, z))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void fsa_kill(int32_t e) {
+    Local_Scan &s = Fsa_Scan;
+    fsa_put(s.use, e);
+    fsa_drop(s.transp, e);
+    fsa_drop(s.av, e);
+    fsa_put(s.killed_in_blk, e);
+}
+
+void fsa_kill_users(const TN *x, const TN *assignment) {
+    LIST *l = users_of(x);
+    if (!l) return;
+    int32_t a = fsa_expr_of(assignment);
+    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+        int32_t w = c->value;
+        if (w <= 0 || (a > 0 && w == a)) continue;
+        if (spared(Fsa_Expr_TN(w), x, assignment)) continue;
+        fsa_kill(w);
+    }
+}
+
+void fsa_kill_all_users(const TN *x, int32_t spare) {
+    LIST *l = users_of(x);
+    if (!l) return;
+    for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
+        if (c->value > 0 && c->value != spare) fsa_kill(c->value);
+}
+
+void fsa_biv_assigned(const TN *v) {
+    Local_Scan &s = Fsa_Scan;
+    int32_t vn = Ffa_Num(v);
+    if (!Ffa_In(Biv_TNs, vn)) return;
+    LIST *derived = Ffa_List(&Iv_Derived, vn);
+    if (!derived) return;
+    bool biv_here = fsa_biv_of(vn, s.rgn);
+    for (LIST_CELL *c = derived->first; c != &List_End; c = c->next) {
+        int32_t cand = c->value;
+        int32_t e = Fsa_Expr(cand);
+        if (fsa_cand_of(cand, s.rgn) && Ffa_Cand_Iv(cand, s.rgn) == vn) {
+            fsa_drop(s.not_changed, e);
+            if (biv_here) fsa_drop(s.transp, e);
+        } else if (biv_here && !fsa_cand_of(cand, s.rgn)) {
+            fsa_drop(s.transp, e);
+            LIST *users = Ffa_List(&Use_Lists, e);
+            for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next)
+                if (!fsa_cand_of(Fsa_Expr_TN(u->value), s.rgn)) fsa_drop(s.transp, u->value);
+        }
+    }
+}
+
+void fsa_copy_linked_kill(const TN *v) {
+    Local_Scan &s = Fsa_Scan;
+    if (No_Copy_Cands) return;
+    LIST *derived = Ffa_List(&Iv_Derived, Ffa_Num(v));
+    if (!derived) return;
+    auto consider = [&](int32_t tn) {
+        LIST *bases = Ffa_List(&Cand_Copy_Bases, tn);
+        if (!bases || bases->first == &List_End || fsa_cand_of(tn, s.rgn)) return;
+        for (LIST_CELL *b = bases->first; b != &List_End; b = b->next)
+            if (cand_of_enclosing(b->value)) {
+                int32_t e = Fsa_Expr(tn);
+                fsa_put(s.use, e);
+                fsa_drop(s.transp, e);
+                return;
+            }
+    };
+    for (LIST_CELL *c = derived->first; c != &List_End; c = c->next) {
+        consider(c->value);
+        LIST *users = Ffa_List(&Use_Lists, Fsa_Expr(c->value));
+        for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next)
+            consider(Fsa_Expr_TN(u->value));
+    }
+}
+
+void fsa_follow_foreign(int32_t slot) {
+    Local_Scan &s = Fsa_Scan;
+    if (No_Copy_Cands || !s.foreign || !s.use) return;
+    std::vector<int32_t> work;
+    for (int32_t e = BV_Find_Next(s.use, 0); e >= 0; e = BV_Find_Next(s.use, e + 1)) {
+        int32_t x = Fsa_Expr_TN(e);
+        if (Ffa_In(s.foreign, x)) work.push_back(x);
+    }
+    if (work.empty()) return;
+    std::vector<bool> visited(size_t(s.tn_bits > 0 ? s.tn_bits : 1), false);
+    auto wanted_later = [&](int32_t z) {
+        for (int32_t k = slot + 1; k <= s.rgn_last_slot && k < Fsa_Slot_Count; k++) {
+            int32_t n = Fsa_Slot_BB[k];
+            BB *b = n >= 0 && n < Cur_BBcnt ? Opt_BB_Table[n] : nullptr;
+            if (b && (b->BB_flag & BBF_PH) && ph_region_wants(n, z)) return true;
+        }
+        return false;
+    };
+    while (!work.empty()) {
+        int32_t x = work.back();
+        work.pop_back();
+        LIST *targets = Ffa_List(&Copy_Targets, x);
+        for (LIST_CELL *y = targets ? targets->first : &List_End; y != &List_End; y = y->next) {
+            if (y->value < 0 || y->value >= int32_t(visited.size()) || visited[size_t(y->value)]) continue;
+            visited[size_t(y->value)] = true;
+            LIST *zs = Ffa_List(&Copy_Base_Cands, y->value);
+            for (LIST_CELL *z = zs ? zs->first : &List_End; z != &List_End; z = z->next) {
+                int32_t zt = z->value, ze = Fsa_Expr(zt);
+                if (!Ffa_In(s.foreign, zt) || ze <= 0 || fsa_has(s.use, ze) || !wanted_later(zt)) continue;
+                fsa_kill(ze);
+                fsa_drop(s.ant, ze);
+                LIST *users = Ffa_List(&Use_Lists, ze);
+                for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next)
+                    if (!Ffa_In(Arith_TNs, Fsa_Expr_TN(u->value))) fsa_kill(u->value);
+                work.push_back(zt);
+            }
+        }
+    }
+}

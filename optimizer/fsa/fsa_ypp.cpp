@@ -1,0 +1,100 @@
+// The temporaries needed (backward, any path): where the temporary of an expression must hold
+// its value because a placement or a later redundant computation reads it.
+//   Ypp_Out(b) = OR of Ypp_In(s) over the successors s taken
+//   Ypp_In(b)  = Xpp_In(b) OR (Ypp_Out(b) AND Transp(b) AND Av_Out(b) AND NOT Av_Loc(b))
+// The "up" sweep leaves the PE successors out (the values past a region's exits are not known
+// yet); the "down" sweep takes them, except for an exit-bound block, whose PE successors lead
+// out of the domain.
+#include "core/support/bitvec.h"
+#include "optimizer/fsa/fsa_walk.h"
+
+namespace {
+
+int32_t solve_in(int32_t b) {
+    BV *xin = Fsa_At(Xpp_In, b), *out = Fsa_At(Ypp_Out, b), *tr = Fsa_At(Transp, b), *av = Fsa_At(Av_Out, b),
+       *loc = Fsa_At(Av_Loc, b);
+    if (!xin || !out || !tr || !av || !loc) return 0;
+    BV *m = Fsa_Meet[0];
+    BV_And(m, out, tr);
+    BV_And_With(m, av);
+    BV_Diff_With(m, loc);
+    BV_Or_With(m, xin);
+    return Fsa_Store(Ypp_In, b, m);
+}
+
+// Ypp_Out of b as the OR over its successors; `skip_pe` leaves the PE successors out; `fresh`
+// starts from empty, else the stored vector grows.
+int32_t solve_out(int32_t b, bool skip_pe, bool fresh) {
+    BV *cur = Fsa_At(Ypp_Out, b);
+    if (!cur) return 0;
+    BV *m = Fsa_Meet[1];
+    if (fresh) BV_Clear_All(m);
+    else BV_Assign(m, cur);
+    const LIST *succs = Fsa_Succs(b);
+    for (LIST_CELL *c = succs->first; c != &List_End; c = c->next)
+        if (!(skip_pe && Fsa_Is_PE(c->value))) BV_Or_With(m, Fsa_Read(Ypp_In, c->value));
+    return Fsa_Store(Ypp_Out, b, m);
+}
+
+void ph_assign(RGN *q) {
+    if (BV *h = Fsa_At(Ypp_In, Fsa_Rgn_BB(q, 0))) Fsa_Proxy_Changes += Fsa_Store(Ypp_In, q->phbbnum, h);
+}
+
+}  // namespace
+
+void fsa_ypp_up(RGN *last, RGN *top) {
+    if (!top || !Ypp_In || !Ypp_Out) return;
+    Fsa_Walk_Up(last, top, [&](RGN *q) {
+        int32_t from = (q->flags & RGNF_OAR) ? 1 : 0;
+        int32_t changed = 0;
+        for (int32_t i = Fsa_Rgn_Size(q) - 1; i >= from; i--) {
+            int32_t b = Fsa_Rgn_BB(q, i);
+            if (Fsa_Is_Proxy(b)) continue;
+            changed |= solve_out(b, true, false);
+            changed |= solve_in(b);
+        }
+        if (q->flags & RGNF_IMPROPER)
+            for (int32_t k = Fsa_Sweep_Limit(q); changed && k > 0; k--) {
+                changed = 0;
+                for (int32_t i = Fsa_Rgn_Size(q) - 1; i >= from; i--) {
+                    int32_t b = Fsa_Rgn_BB(q, i);
+                    if (Fsa_Is_Proxy(b)) continue;
+                    changed |= solve_out(b, true, true);
+                    changed |= solve_in(b);
+                }
+            }
+        if (q != top) ph_assign(q);
+    });
+}
+
+void fsa_ypp_down(RGN *q, int32_t is_top) {
+    if (!q || !Ypp_In || !Ypp_Out) return;
+    int32_t n = Fsa_Rgn_Size(q), from = (q->flags & RGNF_OAR) ? 1 : 0;
+    int32_t changed = 1;
+    for (int32_t k = Fsa_Sweep_Limit(q); changed && k > 0; k--) {
+        changed = 0;
+        for (int32_t i = n - 1; i >= from; i--) {
+            int32_t b = Fsa_Rgn_BB(q, i);
+            if (Fsa_Is_PE(b)) {
+                // Counted, as for placement: the exit's source may be re-solved before it.
+                const LIST *succs = Fsa_Succs(b);
+                BV *v = Fsa_At(Ypp_In, b);
+                if (!Fsa_Exit_Bound(b) && succs->count && v) {
+                    BV *m = Fsa_Meet[1];
+                    BV_Or(m, v, Fsa_Read(Ypp_In, succs->first->value));
+                    changed |= Fsa_Store(Ypp_In, b, m);
+                }
+                continue;
+            }
+            if (Fsa_Is_PH(b)) {
+                int32_t before = Fsa_Proxy_Changes;
+                fsa_ypp_down(Fsa_PH_Region(b), 0);
+                if (Fsa_Proxy_Changes != before) changed = 1;
+                continue;
+            }
+            changed |= solve_out(b, Fsa_Exit_Bound(b), true);
+            changed |= solve_in(b);
+        }
+    }
+    if (!is_top) ph_assign(q);
+}
