@@ -273,16 +273,22 @@ def main():
     print('per routine and setting: the decisions in loop blocks (mgostats), deletions weighted by '
           'the block executions and the instructions executed inside the routine (qemu-ppc), %s inputs' %
           ('small' if args.check else 'full'))
+    # A failure is reported where it happens and the other items still run; the status tells.
+    failed = 0
     try:
         with tempfile.TemporaryDirectory(prefix='pre_effect') as work:
             kernel_rows(tools, ['sum'] if args.check else list(kernels.KERNELS), args.check, work)
-        for folder in folders:
+    except kernels.Failure as e:
+        print('bench/codegen FAILED %s' % e)
+        failed = 1
+    for folder in folders:
+        try:
             with tempfile.TemporaryDirectory(prefix='pre_effect') as work:
                 fixture_rows(tools, folder, work)
-    except kernels.Failure as e:
-        print(e)
-        return 1
-    return 0
+        except kernels.Failure as e:
+            print('%s FAILED %s' % (os.path.basename(folder), e))
+            failed = 1
+    return failed
 
 
 if __name__ == '__main__':
