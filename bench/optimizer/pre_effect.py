@@ -57,8 +57,8 @@ import pass_effect  # noqa: E402
 def load_dyncount():
     """tests/support/dyncount as a module (a script without the .py suffix)."""
     loader = importlib.machinery.SourceFileLoader('dyncount', kernels.DYNCOUNT)
-    spec = importlib.util.spec_from_loader('dyncount', loader)
-    module = importlib.util.module_from_spec(spec)
+    described = importlib.util.spec_from_loader('dyncount', loader)
+    module = importlib.util.module_from_spec(described)
     loader.exec_module(module)
     return module
 
