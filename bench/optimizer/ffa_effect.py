@@ -142,6 +142,21 @@ def fixture_rows(tools, folder, work):
         report(name, r, 'gcc-O2', None, rows[SETTINGS[-1][0]][1]['c_' + r])
 
 
+def runnable_fixtures(pattern):
+    """The run table's fixture folders that PATTERN matches, in name order, less those whose
+    run.cfg says they are pending (the run table does not run them either)."""
+    folders = []
+    for f in sorted(glob.glob(os.path.join(FIXTURES, pattern))):
+        cfg = os.path.join(f, 'run.cfg')
+        if not os.path.isdir(f) or not os.path.exists(os.path.join(f, os.path.basename(f) + '.ir')):
+            continue
+        with open(cfg) if os.path.exists(cfg) else open(os.devnull) as c:
+            if any(line.split()[:1] == ['pending'] for line in c):
+                continue
+        folders.append(f)
+    return folders
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', default=os.path.join(ROOT, 'build-opt'))
@@ -155,7 +170,7 @@ def main():
     if missing or not shutil.which('qemu-ppc'):
         print('needs %s and qemu-ppc' % ', '.join(tools[name] or name for name in tools))
         return 1
-    folders = sorted(f for f in glob.glob(os.path.join(FIXTURES, 'loop_*')) if os.path.isdir(f))
+    folders = runnable_fixtures('loop_*')
     if args.check:
         folders = folders[:1]
     print('per routine and setting: what the flow-free analysis found (ffastats) and the '

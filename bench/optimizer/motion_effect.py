@@ -20,7 +20,6 @@ Usage: motion_effect.py [--build build-opt] [--check]   (--check: small inputs, 
 one fixture, so the script keeps working)
 """
 import argparse
-import glob
 import os
 import shutil
 import sys
@@ -98,7 +97,7 @@ def main():
     if missing or not shutil.which('qemu-ppc'):
         print('needs %s and qemu-ppc' % ', '.join(tools[name] or name for name in tools))
         return 1
-    folders = sorted(f for f in glob.glob(os.path.join(ffa_effect.FIXTURES, 'loop_*')) if os.path.isdir(f))
+    folders = ffa_effect.runnable_fixtures('loop_*')
     if args.check:
         folders = folders[:1]
     print('instructions executed inside each routine (dyncount under qemu-ppc) over the harness\'s '

@@ -82,7 +82,7 @@ def fixture_objects(src, work, twin_flags, runner, gcc=GCC):
     harness, twin (compiled with twin_flags), stubs and the run library its run.cfg names
     ("library hard" or "soft": the helpers that generated code calls, doubleword division and
     conversions)."""
-    inc = ['-I' + SUPPORT, '-Wa,-I' + SUPPORT]
+    inc = ['-I' + SUPPORT, '-Wa,-I' + SUPPORT, '-I' + RT]  # RT: vx_fp.h of the floating harnesses
     objects = []
     for source, flags, out in [(os.path.join(SUPPORT, 'run_harness.c'), ['-O1'], 'rh.o'),
                                (os.path.join(SUPPORT, 'call_checked.S'), [], 'cc.o'),
