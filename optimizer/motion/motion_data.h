@@ -113,6 +113,11 @@ int32_t qxv_reads_pinned(INS *ins, BV *set);
 int32_t qxv_operands_invariant(INS *ins, int32_t region);
 // The pre-holder of PH block ph_bb: its first predecessor (-1 when it has none).
 int32_t Qxv_Preholder(int32_t ph_bb);
+// 1 when a block of region r (or of a region nested in it) other than r's header has a
+// predecessor outside r: a way in that passes no pre-holder, so nothing may move into r's.
+// Known once per pass; Qxv_Forget_Entries starts a pass afresh.
+int32_t Qxv_Side_Entered(int32_t r);
+void Qxv_Forget_Entries();
 // 1 when the TN is a load through a computed address (a LOAD TN that is not FIXED_LOC).
 int32_t Qxv_Unsafe_Load(const TN *tn);
 

@@ -210,6 +210,7 @@ void qxv_adopt_new_tns() {
 
 void Qxv_Reset() {
     Qxv_Free();
+    Qxv_Forget_Entries();
     Qxv_First = 0;
     Qxv_Last_TN = Qxv_Set_Size = 0;
     Sm_On = Sm_Promoting = Sm_Promoting_Unit = Sm_Bold = 0;

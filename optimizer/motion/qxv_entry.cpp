@@ -11,6 +11,7 @@
 void Motion_Of_Region_Invariants(int32_t first) {
     // A unit whose only region is the whole graph has no pre-holder to move into.
     if (!Root_RGN || !Root_RGN->nextrgn || !Rgn_Table || Rgn_Count <= 1) return;
+    Qxv_Forget_Entries();
 
     // Store motion belongs to the first pass, and only a unit with stores has anything to move.
     int32_t fcm = Opt_Ctrl.fcm;

@@ -1,6 +1,8 @@
 // Taking an instruction out of its region and putting it into a pre-holder: the two halves of
 // every move of the invariant motion and of the store motion's hoisted loads, with the
 // bookkeeping that keeps the flow-free sets true to the moved code.
+#include <vector>
+
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
@@ -15,6 +17,32 @@ int32_t Qxv_Unsafe_Load(const TN *tn) {
 int32_t Qxv_Preholder(int32_t ph_bb) {
     LIST *preds = Ffa_List(&Pred_BBs, ph_bb);
     return preds && preds->first != &List_End ? preds->first->value : -1;
+}
+
+namespace {
+// By region, once per pass: 1 side-entered, 0 not, -1 not yet known.
+std::vector<int8_t> Side_Entry;
+}  // namespace
+
+void Qxv_Forget_Entries() { Side_Entry.clear(); }
+
+int32_t Qxv_Side_Entered(int32_t r) {
+    if (r <= 0 || r >= Rgn_Count || !BB_Rgn) return 0;
+    if (Side_Entry.size() != size_t(Rgn_Count)) Side_Entry.assign(size_t(Rgn_Count), -1);
+    if (Side_Entry[size_t(r)] >= 0) return Side_Entry[size_t(r)];
+    auto inside = [r](int32_t b) {
+        int32_t q = b >= 0 && b < Cur_BBcnt ? BB_Rgn[b] : -1;
+        return q == r || (q > 0 && Ffa_Nested_In(q, r));
+    };
+    int32_t hdr = Rgn_Table[r]->hdrbbnum, found = 0;
+    for (int32_t b = 0; b < Cur_BBcnt && !found; b++) {
+        if (b == hdr || !inside(b)) continue;
+        LIST *preds = Ffa_List(&Pred_BBs, b);
+        for (LIST_CELL *p = preds ? preds->first : &List_End; p && p != &List_End; p = p->next)
+            if (!inside(p->value)) found = 1;
+    }
+    Side_Entry[size_t(r)] = int8_t(found);
+    return found;
 }
 
 void qxv_unlink_moved(TN *tn, int32_t bb, INSCH *cell, int32_t target_region, int32_t first) {

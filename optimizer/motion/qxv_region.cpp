@@ -88,7 +88,7 @@ bool counts_as_safe(INS *ins, int32_t region, BV *A, BV *E, int32_t rn) {
 bool shortcut_open(int32_t region, int32_t outer) {
     if (outer <= 0 || !in_region_range(outer)) return false;
     for (int32_t t = region; t > 0 && in_region_range(t); t = Rgn_Table[t]->parntrgnnum) {
-        if (header_stops(t)) return false;
+        if (header_stops(t) || Qxv_Side_Entered(t)) return false;
         if (t == outer) return true;
     }
     return false;
@@ -122,7 +122,8 @@ int32_t climb(WALK &w, INS *ins, int32_t rn, bool unsafe) {
             Ffa_Clear(Ffa_Rgn_Set(&Rgn_Inv, t), rn);
             break;
         }
-        if (preholder_of(t) < 0) break;
+        // A region entered beside its header reaches its pre-holder only on some ways in.
+        if (preholder_of(t) < 0 || Qxv_Side_Entered(t)) break;
         target = t;
         if (unsafe || qxv_stops_here(ins, t, w.first)) {
             Ffa_Set(Stop_TNs, rn);
