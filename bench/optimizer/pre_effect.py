@@ -219,16 +219,10 @@ def kernel_rows(tools, chosen, check, work):
         print('bench/codegen/%s k_%s gcc-O2 instructions=%d' % (k, k, n['k_' + k]))
 
 
-def routines_of(ir):
-    """The routines the fixture defines, in its order (its unit lines)."""
-    with open(ir) as f:
-        return [line.split()[1] for line in f if line.startswith('unit ')]
-
-
 def fixture_rows(tools, folder, work):
     name = os.path.basename(folder)
     ir = os.path.join(folder, name + '.ir')
-    routines = routines_of(ir)
+    routines = ffa_effect.routines_of(ir)
     common = pass_effect.fixture_objects(folder, work, ['-O2'] + kernels.C_FLAGS, kernels.run, tools['gcc'])
     rows = {}
     for setting, options in SETTINGS:
