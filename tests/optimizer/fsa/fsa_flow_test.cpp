@@ -1,8 +1,9 @@
 // The hierarchical data flow of the flow-sensitive analysis against references written here.
 //
-// The test scans the blocks itself: an expression is the TN an add, subtract or multiply
+// The test scans the blocks itself: an expression is the TN an add, subtract, multiply or load
 // computes; it is killed where a variable it is computed from (directly or through other
-// expressions) is assigned, and at every call; its own computation kills nothing, its TN holding
+// expressions) is assigned, where a store's alias vector names it or what it is computed from,
+// and at every call; its own computation kills nothing, its TN holding
 // one value. From that scan it sets the local sets of every block of the domain at the
 // seam after the local sets (so the sweeps are judged apart from the scan of the analysis) and
 // then compares what the sweeps made with
@@ -30,7 +31,9 @@
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
+#include "optimizer/alias/alias_queries.h"
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/ffa/ffa_iv_walk.h"
 #include "optimizer/fsa/fsa_data.h"
 #include "optimizer/mgo/mgo_data.h"
 #include "optimizer/opt_controls.h"
@@ -92,7 +95,8 @@ FlowRun *Cur = nullptr;
 bool Inject = true;  // the local sets from the test's scan (else the analysis' own)
 
 bool is_expr_op(int32_t op) {
-    return op == OP_IADD || op == OP_ISUB || op == OP_IMPY || op == OP_UADD || op == OP_USUB || op == OP_UMPY;
+    return op == OP_IADD || op == OP_ISUB || op == OP_IMPY || op == OP_UADD || op == OP_USUB || op == OP_UMPY ||
+           op == OP_LOAD;
 }
 
 // --- The test's own scan ----------------------------------------------------------------------
@@ -109,7 +113,7 @@ int32_t num(const TN *t) { return t && !TN_Is_Literal(t) ? t->TN_number : 0; }
 void scan_unit(FlowRun &run) {
     run.blocks.clear();
     run.exprs.clear();
-    // Expressions: TNs only add, subtract and multiply instructions assign, each time with the
+    // Expressions: TNs only add, subtract, multiply and load instructions assign, each time with the
     // same operands; users: which expressions read a TN.
     std::map<int32_t, std::vector<int32_t>> form;
     Set spoiled;
@@ -160,6 +164,26 @@ void scan_unit(FlowRun &run) {
                 if (int32_t o = num(ins->INS_opnd[k])) blk.events.push_back({Event::READ, o, {}});
             if (ins->INS_opcode == OP_CALL || ins->INS_opcode == OP_VCALL) {
                 blk.events.push_back({Event::KILL, 0, run.exprs});
+                return;
+            }
+            // A store changes the words its alias vector names (or its own variable): their
+            // loads and everything computed from them.
+            if (ins->INS_TN && (ins->INS_TN->TN_flags & TN_STORE)) {
+                Set k;
+                BV *alias = TN_Alias_Vector(ins->INS_TN);
+                if (alias && alias->words)
+                    for (int32_t t = BV_Find_Next(alias, 0); t >= 0; t = BV_Find_Next(alias, t + 1)) {
+                        Set c = closure(t);
+                        k.insert(c.begin(), c.end());
+                        if (run.exprs.count(t)) k.insert(t);
+                    }
+                if (!alias) {
+                    int32_t m = num(Ffa_Store_Var(ins->INS_TN));
+                    Set c = closure(m);
+                    k.insert(c.begin(), c.end());
+                    if (run.exprs.count(m)) k.insert(m);
+                }
+                if (!k.empty()) blk.events.push_back({Event::KILL, 0, k});
                 return;
             }
             int32_t assigned = ins->INS_opcode == OP_REGCOPY && ins->INS_nopnds > 1 ? num(ins->INS_opnd[1]) : num(ins->INS_TN);
@@ -704,6 +728,7 @@ const Case Cases[] = {
     {"nestinv.ir", "two nested loops, an invariant of each"},
     {"ffa/ref_call.ir", "a call in the loop"},
     {"readfirst.ir", "a block that reads the TN before computing it"},
+    {"storeload.ir", "a store in a conditional block whose alias vector holds a load"},
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.fixture; }
