@@ -84,13 +84,19 @@ def report(item, routine, setting, stats, count):
     print('%s %s %s %sinstructions=%d' % (item, routine, setting, text + ' ' if text else '', count))
 
 
-def kernel_rows(tools, chosen, check, work):
-    """Both forms of every chosen kernel at each setting, and gcc -O2 of the C."""
+def kernel_harness(tools, check, work):
+    """The kernels' harness compiled into work/harness.o (gcc -O2), and the harness's arguments
+    (each kernel with its small or full inputs) and the kernels' routine names."""
     kernels.run([tools['gcc'], '-O2'] + kernels.C_FLAGS + ['-c', '-o', 'harness.o',
                                                            os.path.join(kernels.HERE, 'harness.c')], work)
     sizes = {kernel: small if check else full for kernel, (full, small) in kernels.KERNELS.items()}
     arguments = ['k_%s:%s' % (k, ','.join(sizes[k])) for k in kernels.KERNELS]
-    names = ['k_' + k for k in kernels.KERNELS]
+    return arguments, ['k_' + k for k in kernels.KERNELS]
+
+
+def kernel_rows(tools, chosen, check, work):
+    """Both forms of every chosen kernel at each setting, and gcc -O2 of the C."""
+    arguments, names = kernel_harness(tools, check, work)
     gcc = [kernels.kernel_object(k, 'gcc-O2', tools, work, {}) for k in kernels.KERNELS]
     rows = {}  # (form, setting): (stats, counts); a program links the six kernels of a form
     for form in kernels.FORMS:

@@ -50,11 +50,7 @@ def line(item, routine, figures):
 
 def kernel_rows(tools, chosen, check, work):
     """The front-end form of every kernel at each setting, and gcc -O2 of the C."""
-    kernels.run([tools['gcc'], '-O2'] + kernels.C_FLAGS +
-                ['-c', '-o', 'harness.o', os.path.join(kernels.HERE, 'harness.c')], work)
-    sizes = {k: small if check else full for k, (full, small) in kernels.KERNELS.items()}
-    arguments = ['k_%s:%s' % (k, ','.join(sizes[k])) for k in kernels.KERNELS]
-    names = ['k_' + k for k in kernels.KERNELS]
+    arguments, names = ffa_effect.kernel_harness(tools, check, work)
     counted = {}
     for setting, options in SETTINGS:
         objects = [compile_unit(tools, os.path.join(kernels.HERE, k + '_fe.ir'), '%s_fe-%s' % (k, setting), options,

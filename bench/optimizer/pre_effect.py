@@ -191,11 +191,7 @@ def row(item, routine, setting, decisions, blocks, starts, executed, count):
 
 def kernel_rows(tools, chosen, check, work):
     """The front end's form of every chosen kernel at each setting, and gcc -O2 of the C."""
-    kernels.run([tools['gcc'], '-O2'] + kernels.C_FLAGS + ['-c', '-o', 'harness.o',
-                                                           os.path.join(kernels.HERE, 'harness.c')], work)
-    sizes = {kernel: small if check else full for kernel, (full, small) in kernels.KERNELS.items()}
-    arguments = ['k_%s:%s' % (k, ','.join(sizes[k])) for k in kernels.KERNELS]
-    names = ['k_' + k for k in kernels.KERNELS]
+    arguments, names = ffa_effect.kernel_harness(tools, check, work)
     rows = {}
     for setting, options in SETTINGS:
         decisions, blocks, objects = {}, {}, []

@@ -127,22 +127,11 @@ void choose_sink_set(const RGN *g) {
     if (Sm_Promoting) BV_Diff(Sm_Partial, Sm_Sink, Sm_Must_Exit);
 }
 
-// 1 when a block of the region other than its header has a predecessor outside the region.
-bool side_entered(const RGN *g) {
-    int32_t first = Sm_First_BB(g), last = Sm_Last_BB(g);
-    for (int32_t b = first + 1; b <= last; b++) {
-        LIST *preds = Ffa_List(&Pred_BBs, b);
-        for (LIST_CELL *p = preds ? preds->first : &List_End; p && p != &List_End; p = p->next)
-            if (!Sm_In_Slice(g, p->value)) return true;
-    }
-    return false;
-}
-
 // Step 9: the stores of the chosen set that may really leave.
 void filter_sink_set(const RGN *g) {
     int32_t R = g->rgnnum;
     BV *inner_loads = Ffa_Rgn_Set(&Sm_Inner_Loads, R);
-    bool side_entry = (g->flags & RGNF_IMPROPER) && side_entered(g);
+    bool side_entry = (g->flags & RGNF_IMPROPER) && Qxv_Side_Entered(R);
     each_member(Sm_Sink, [&](int32_t s) {
         const TN *st = Ffa_TN(s);
         const INS *ins = st ? st->TN_def : nullptr;

@@ -11,6 +11,7 @@
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/fsa/fsa_data.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/region/opt_graph.h"
 #include "tests/core/vxcgen_in_process.h"
@@ -272,6 +273,31 @@ FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::s
         run.out = out.text();
         run.err = err.text();
     }
+    return run;
+}
+
+SeamRun Run_With_Fsa_Seam(const irw::Output &ir, const std::vector<std::string> &options, void (*observe)(int32_t)) {
+    SeamRun run;
+    ipw::Output units = ipw::build_minimal(ir);
+    if (!units.ok) {
+        run.status = -2;
+        run.err = "unit file: " + units.message;
+        return run;
+    }
+    vxtest::TempDir dir;
+    std::vector<std::string> words = Ffa_Compile_Words(ir, units, dir, options);
+    InProcess ip;
+    CaptureFd out(1), err(2);
+    Fsa_Observer = observe;
+    Argv argv(words);
+    try {
+        run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
+    } catch (const VxAbort &) {
+        run.status = 134;
+    }
+    Fsa_Observer = nullptr;
+    run.out = out.text();
+    run.err = err.text();
     return run;
 }
 

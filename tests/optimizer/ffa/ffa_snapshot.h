@@ -92,6 +92,14 @@ FfaRun Run_Ffa_Fixture(const std::string &fixture_text, const std::vector<std::s
 // the vxcgen command that compiles them with the options (assembly into f.s).
 std::vector<std::string> Ffa_Compile_Words(const irw::Output &ir, const ipw::Output &units, vxtest::TempDir &dir,
                                            const std::vector<std::string> &options);
+// A fixture already built (ir) compiled by vxcgen in process with the options, the
+// flow-sensitive analysis's seam set to `observe` for the run: vxcgen's status (134 for an
+// internal stop; -2 with the message in err when no unit file can be made) and its output.
+struct SeamRun {
+    int status = -1;
+    std::string out, err;
+};
+SeamRun Run_With_Fsa_Seam(const irw::Output &ir, const std::vector<std::string> &options, void (*observe)(int32_t));
 // The text of tests/optimizer/ffa/fixtures/NAME.
 std::string Ffa_Fixture_Text(const std::string &name);
 

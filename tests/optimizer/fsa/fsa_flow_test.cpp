@@ -349,23 +349,12 @@ FlowRun run_fixture(const std::string &text, const std::vector<std::string> &opt
     }
     run.names = ir.units.empty() ? std::map<std::string, int64_t>{} : ir.units[0].tns;
     if (!ir.units.empty()) run.block_names = ir.units[0].blocks;
-    ipw::Output units = ipw::build_minimal(ir);
-    vxtest::TempDir dir;
-    std::vector<std::string> words = Ffa_Compile_Words(ir, units, dir, options);
-    InProcess ip;
-    CaptureFd out(1), err(2);
     Cur = &run;
     run.injected = Inject;
-    Fsa_Observer = observe;
-    Argv argv(words);
-    try {
-        run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
-    } catch (const VxAbort &) {
-        run.status = 134;
-    }
-    Fsa_Observer = nullptr;
+    SeamRun r = Run_With_Fsa_Seam(ir, options, observe);
     Cur = nullptr;
-    run.err = err.text();
+    run.status = r.status;
+    run.err = r.err;
     return run;
 }
 

@@ -114,24 +114,13 @@ LocalRun run_fixture(const std::string &path, std::vector<std::string> options) 
         run.err = ir.message;
         return run;
     }
-    ipw::Output units = ipw::build_minimal(ir);
-    vxtest::TempDir dir;
-    std::vector<std::string> words = Ffa_Compile_Words(ir, units, dir, options);
-    InProcess ip;
-    CaptureFd out(1), err(2);
     Cur = &run;
     Cur_IR = &ir;
-    Fsa_Observer = capture;
-    Argv argv(words);
-    try {
-        run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
-    } catch (const VxAbort &) {
-        run.status = 134;
-    }
-    Fsa_Observer = nullptr;
+    SeamRun r = Run_With_Fsa_Seam(ir, options, capture);
     Cur = nullptr;
     Cur_IR = nullptr;
-    run.err = err.text();
+    run.status = r.status;
+    run.err = r.err;
     return run;
 }
 

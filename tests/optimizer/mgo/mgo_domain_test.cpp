@@ -94,24 +94,15 @@ DomainRun run_fixture(const std::string &path, const std::vector<std::string> &o
     DomainRun run;
     irw::Output ir = irw::build(vxtest::read_file(std::string(VX_SOURCE_DIR) + "/" + path));
     EXPECT_TRUE(ir.ok) << ir.message;
-    ipw::Output units = ipw::build_minimal(ir);
-    EXPECT_TRUE(units.ok) << units.message;
-    if (!ir.ok || !units.ok) return run;
+    if (!ir.ok) return run;
     for (const auto &u : ir.units) run.names[u.name] = u.tns;
-    vxtest::TempDir dir;
-    std::vector<std::string> words = Ffa_Compile_Words(ir, units, dir, options);
-    {
-        InProcess ip;
-        CaptureFd out(1), err(2);
-        Seen_Sink = &run.domains;
-        Fsa_Observer = observe;
-        Argv argv(words);
-        run.status = exit_status_of([&] { Vxcgen_Main(argv.argc(), argv.argv()); });
-        Fsa_Observer = nullptr;
-        Seen_Sink = nullptr;
-        run.out = out.text();
-        run.err = err.text();
-    }
+    Seen_Sink = &run.domains;
+    SeamRun r = Run_With_Fsa_Seam(ir, options, observe);
+    Seen_Sink = nullptr;
+    EXPECT_NE(r.status, -2) << r.err;
+    run.status = r.status;
+    run.out = r.out;
+    run.err = r.err;
     return run;
 }
 
