@@ -5,9 +5,6 @@
 #include "optimizer/global_opt.h"
 #include "optimizer/mgo/mgo_data.h"
 
-// Applying the partial-redundancy decisions and strength reduction: the blocks stay as they are
-// and nothing of the tables is released here.
-void apply_opt(RGN *, RGN *) {}
 // Induction-variable replacement, load hoisting and limited software pipelining.
 int32_t Hoist_Loads_Across_Iterations(RGN *, RGN *) { return 0; }
 void Replace_Loop_Tests(RGN *, RGN *) {}

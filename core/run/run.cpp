@@ -42,7 +42,9 @@
 #include "optimizer/region/opt_graph.h"
 #include "optimizer/ffa/ffa_data.h"
 #include "optimizer/fsa/fsa_data.h"
+#include "optimizer/apply/apply_data.h"
 #include "optimizer/mgo/mgo_data.h"
+#include "optimizer/sr/sr_data.h"
 #include "optimizer/motion/motion_data.h"
 #include "optimizer/flow/range_analysis.h"
 #include "core/diag/trace.h"
@@ -161,6 +163,8 @@ void Vxcgen_Reset() {
     Compress_Reset();
     Opt_Graph_Reset();
     Fsa_Reset();
+    Sr_Reset();
+    Apply_Reset();
     Mgo_Reset();
     Ffa_Reset();
     Qxv_Reset();

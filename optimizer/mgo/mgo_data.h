@@ -34,6 +34,10 @@ void Main_Global_Opt(RGN *top, RGN *last);
 void mgo_make_pre_vectors(int32_t first, int32_t last);
 int32_t mgo_pre_too_costly(int32_t last, int32_t first);
 void mgo_grow_for_new_tn(BB *scratch, int32_t tn_count_before);
+// Moves the instructions of `scratch` (built there by the IR builder) to the end of the first
+// predecessor of region `region`'s pre-header where their expressions are not available yet;
+// strength reduction and induction-variable replacement use it.
+void mgo_move_to_preheader(BB *scratch, int32_t region);
 
 // The later steps, called by Main_Global_Opt.
 void apply_opt(RGN *top, RGN *last);
