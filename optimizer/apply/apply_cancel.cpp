@@ -132,6 +132,17 @@ void try_cancel(Region_Walk &w, size_t bpos, int32_t e) {
             }
         }
     }
+    // Nor does any path enter the stretch from the side: a way in that carries e would lose the
+    // redundancy the pair removes for it, which is more than a short move.
+    for (size_t k = size_t(ipos) + 1; k <= bpos; k++) {
+        int32_t bb = w.bbs[k];
+        LIST *preds = bb >= 0 && uint32_t(bb) < Pred_BBs.count ? &Pred_BBs.lists[bb] : nullptr;
+        for (LIST_CELL *p = preds ? preds->first : &List_End; p != &List_End; p = p->next) {
+            bool inside = false;
+            for (size_t m = size_t(ipos); m < k && !inside; m++) inside = w.bbs[m] == p->value;
+            if (!inside) return;
+        }
+    }
     if (user_blocks(w, size_t(ipos), bpos, e)) return;
     int32_t i = w.bbs[size_t(ipos)];
     Apply_Clear(q_at(Qdelete, b), e);
