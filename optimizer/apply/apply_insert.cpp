@@ -52,7 +52,7 @@ void insert_block(int32_t bb, BB *b, int32_t region, int32_t last_bb) {
         for (int32_t e = BV_Find_Next(qi, 0); e >= 0 && e < width; e = BV_Find_Next(qi, e + 1)) {
             TN *t = Apply_Expr_TN(e);
             INS *def = t ? t->TN_def : nullptr;
-            if (!def || def->INS_TN != t || is_volatile(t) || (t->TN_flags & TN_DUMMY)) continue;
+            if (!def || def->INS_TN != t || is_volatile(t) || (t->TN_flags & TN_DUMMY) || Apply_Is_Held(t)) continue;
             guard_ending(b, t);
             if (Apply_In(Arith_TNs, t->TN_number)) {
                 Sr_Insert_Candidate(e, b, region, last_bb);
