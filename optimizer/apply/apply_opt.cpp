@@ -19,6 +19,7 @@ namespace {
 // them (operand by operand until nothing changes).
 void find_held() {
     int32_t n = Current_TN > 2 ? Current_TN : 2;
+    if (Apply_Held) BV_Destroy(Apply_Held);
     Apply_Held = BV_Create(n, 0);
     std::vector<INS *> defs;
     for (int32_t bb = 0; bb < Cur_BBcnt && bb < Opt_BB_Table_Size; bb++) {
