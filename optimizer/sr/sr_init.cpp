@@ -59,6 +59,13 @@ void push_active_tn(int32_t t, const char *text) {
 // candidate given a shadow for region r that bb has not placed yet.
 void copy_out_operand(TN *o, int32_t r, BB *bb) {
     int32_t n = Sr_Num(o);
+    auto only = Sr.shadow_only.find(n);
+    if (only != Sr.shadow_only.end()) {
+        TN *T = only->second;
+        Sr.shadow_only.erase(only);
+        Apply_Insert_At_End(bb, Apply_Make_Regcopy(T, o));
+        return;
+    }
     if (n < 2 || Sr_Placed(n)) return;
     TN *T = Sr_Shadow(n, r);
     if (!T || T == o) return;
@@ -153,6 +160,7 @@ void process_ebcand_or_ccand(TN *cand, TN *base, INS *ins, int32_t region, BB *b
     // Step 4: the records of the shadow.
     Sr_Add_Shadow(d, T, R);
     Sr_Mark_Placed(d);
+    Sr.shadow_only[d] = T;
     std::vector<int32_t> chain;
     if (base_shadow) {
         auto it = Sr.chains.find(base_shadow->TN_number);

@@ -87,7 +87,11 @@ void Sr_Add_Shadow(int32_t t, TN *T, int32_t r) {
 }
 
 // The application clears Sr_Placed_TNs when it begins a block; only the block is noted here.
-void Sr_Enter_Block(BB *bb) { Sr.placed_bb = bb ? bb->BB_id : -1; }
+void Sr_Enter_Block(BB *bb) {
+    int32_t n = bb ? bb->BB_id : -1;
+    if (n != Sr.placed_bb) Sr.shadow_only.clear();
+    Sr.placed_bb = n;
+}
 
 bool Sr_Placed(int32_t t) { return Sr_In(Sr_Placed_TNs, t); }
 

@@ -55,6 +55,9 @@ struct SR_STATE {
     std::vector<std::set<int32_t>> no_hoist;          // by region: expressions whose updates are not recorded
     std::map<std::tuple<int32_t, int32_t, int64_t>, TN *> incr;  // (region, expression, amount) -> increment
     int32_t placed_bb = -1;                           // the block Sr_Placed_TNs describes
+    // Candidates of the current block whose value only their shadow holds so far: a reader
+    // placed after the shadow's initialisation gets the value copied out first.
+    std::map<int32_t, TN *> shadow_only;
     int32_t first_tn = 0;                             // Current_TN when the set-up ran
     bool made = false;
 };
