@@ -112,6 +112,21 @@ TN *Sr_Inv_Of(INS *def, int32_t d, int32_t r) {
     return Sr_In_Rgn(&Rgn_Cand_Inv_First, r, d) ? def->INS_opnd[0] : def->INS_opnd[1];
 }
 
+TN *Sr_Copy_Source(int32_t v, int32_t r) {
+    // Read from the candidates' copy targets: the copy-derived sets are gone when no copy-derived
+    // candidate was kept, while a candidate may still be built on such a variable.
+    TN *vt = Sr_TN(v);
+    if (!vt || r < 0 || !Sr_List_Has(&Rgn_Cand_List, r, v)) return nullptr;
+    if (vt->TN_def && !Sr_Is_Copy(vt->TN_def->INS_opcode)) return nullptr;
+    TN *src = nullptr;
+    for (int32_t c : Sr_List_Values(&Rgn_Cand_List, r)) {
+        if (c == v || !Sr_List_Has(&Copy_Targets, c, v)) continue;
+        if (src) return nullptr;  // copied from two candidates: no single value to follow
+        src = Sr_TN(c);
+    }
+    return src;
+}
+
 int32_t Sr_Pending_Limit() {
     if (Sr_Test_Limits.pending >= 0) return Sr_Test_Limits.pending;
     return Max_BB_Ins > 0 ? Max_BB_Ins : 1;

@@ -92,6 +92,9 @@ void Sr_Mark_Placed(int32_t t);
 // The operand of candidate d that holds its base (the side Rgn_Cand_Inv_First does not name).
 TN *Sr_Base_Of(INS *def, int32_t d, int32_t r);
 TN *Sr_Inv_Of(INS *def, int32_t d, int32_t r);
+// For a copy-derived candidate v of region r (a variable a register copy assigns from a
+// candidate), the candidate it is copied from; null otherwise.
+TN *Sr_Copy_Source(int32_t v, int32_t r);
 // The limits, narrowed by Sr_Test_Limits.
 int32_t Sr_Pending_Limit();
 int32_t Sr_Active_TN_Limit();

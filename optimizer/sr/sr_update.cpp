@@ -71,7 +71,14 @@ bool amount_of(int32_t d, int32_t iv, int32_t r, const AMOUNT &c, bool unsigned_
         return true;
     }
     TN *t = Sr_TN(d);
-    if (!t || !t->TN_def || depth > 64) return false;
+    if (!t || depth > 64) return false;
+    // A copy-derived variable advances with the candidate it is copied from.
+    if (TN *src = Sr_Copy_Source(d, r)) {
+        if (!amount_of(Sr_Num(src), iv, r, c, unsigned_step, scratch, out, depth + 1)) return false;
+        out->size = t->TN_size;
+        return true;
+    }
+    if (!t->TN_def) return false;
     INS *def = t->TN_def;
     TN *base = Sr_Base_Of(def, d, r);
     AMOUNT b{};
