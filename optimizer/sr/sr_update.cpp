@@ -235,8 +235,20 @@ void sr_update_at_step(int32_t region, BB *bb, INSCH *step_cell) {
             TN *base = Sr_Base_Of(def, d, region);
             TN *base_shadow = shadow && base ? Sr_Shadow(Sr_Num(base), region) : nullptr;
             std::vector<TN *> opnds(size_t(def->INS_nopnds > 0 ? def->INS_nopnds : 1), nullptr);
-            for (int32_t k = 0; k < def->INS_nopnds; k++)
-                opnds[size_t(k)] = base_shadow && def->INS_opnd[k] == base ? base_shadow : def->INS_opnd[k];
+            for (int32_t k = 0; k < def->INS_nopnds; k++) {
+                TN *o = def->INS_opnd[k];
+                opnds[size_t(k)] = base_shadow && o == base ? base_shadow : o;
+                // A variable the loop assigns from a candidate still holds the value from before
+                // the step: its candidate's computation is made again on the stepped operands.
+                INS *od = o && !TN_Is_Literal(o) && (o->TN_flags & TN_RADICAL) ? o->TN_def : nullptr;
+                if (od && !Sr_Is_Copy(od->INS_opcode) && od->INS_opcode != OP_LOAD && od != def) {
+                    TN *fresh = Apply_New_TN(o->TN_size, (o->TN_flags & TN_FLOAT) ? 1 : 0);
+                    INS *c = Make_INS_Array(od->INS_AST, od->INS_opcode, fresh, fresh->TN_size, 1, 0, od->INS_nopnds,
+                                            od->INS_opnd);
+                    after = Insert_INS(bb, c, after, 0);
+                    opnds[size_t(k)] = fresh;
+                }
+            }
             INS *again = Make_INS_Array(def->INS_AST, def->INS_opcode, T, T->TN_size, 1, 0, def->INS_nopnds, opnds.data());
             after = Insert_INS(bb, again, after, 0);
             if (Mgo_Do_Hoist && size_t(region) < Hoist_Steps.size()) Sr.no_hoist[size_t(region)].insert(e);
