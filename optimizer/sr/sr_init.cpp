@@ -85,6 +85,17 @@ void queue(INS *ins, int32_t tn, int32_t e, int32_t state, int32_t region, int32
     Sr.pending.push_back({ins, tn, e, state, region, active});
 }
 
+INS *plain_computation(TN *d, BB *bb, int32_t depth = 0);
+
+bool written_in(const TN *o, BB *bb) {
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
+        INS *i = c->INSCH_ins;
+        if (i && (i->INS_TN == o || (i->INS_opcode == OP_REGCOPY && i->INS_nopnds >= 2 && i->INS_opnd[1] == o)))
+            return true;
+    }
+    return false;
+}
+
 // Whether operand o holds its value at the end of bb before the insertion: literal, a
 // variable, available on entry, computed in bb, or an expression inserted in bb already.
 bool holds_value(TN *o, BB *bb, int32_t before_e) {
@@ -112,7 +123,7 @@ bool holds_value(TN *o, BB *bb, int32_t before_e) {
 // loop's variable that holds no value there yet (a candidate whose computation stays in the
 // loop, or a variable the loop assigns from one) is computed first from its own definition: a
 // fresh TN stands for a variable, so that the variable keeps its value.
-INS *plain_computation(TN *d, BB *bb, int32_t depth = 0) {
+INS *plain_computation(TN *d, BB *bb, int32_t depth) {
     INS *def = d->TN_def;
     int32_t n = def->INS_nopnds;
     std::vector<TN *> opnds(size_t(n > 0 ? n : 1), nullptr);
@@ -121,6 +132,22 @@ INS *plain_computation(TN *d, BB *bb, int32_t depth = 0) {
     for (int32_t i = 0; i < n; i++) {
         TN *o = def->INS_opnd[i];
         opnds[size_t(i)] = o;
+        // A variable the loop assigns by a copy of a candidate: that candidate's value, made
+        // into a fresh TN, so that the variable keeps its own.
+        if (depth <= 8 && o && !TN_Is_Literal(o) && (o->TN_flags & TN_RADICAL) && !written_in(o, bb)) {
+            TN *src = nullptr;
+            for (int32_t q : Sr_List_Values(&Cand_Rgns, d->TN_number))
+                if (!src) src = Sr_Copy_Source(o->TN_number, q);
+            if (src && src->TN_size == o->TN_size && src->TN_def) {
+                INS *sd = plain_computation(src, bb, depth + 1);
+                TN *fresh = Apply_New_TN(o->TN_size, (o->TN_flags & TN_FLOAT) ? 1 : 0);
+                Apply_Insert_At_End(bb, Make_INS_Array(sd->INS_AST, sd->INS_opcode, fresh, fresh->TN_size, 1, 0,
+                                                       sd->INS_nopnds, sd->INS_opnd));
+                opnds[size_t(i)] = fresh;
+                changed = true;
+                continue;
+            }
+        }
         if (depth > 8 || holds_value(o, bb, e) || Sr_Is_Copy(o->TN_def->INS_opcode) || o->TN_def == def) continue;
         INS *od = o->TN_def;
         if (od->INS_opcode == OP_LOAD || od->INS_opcode == OP_STORE || od->INS_opcode == OP_CALL) continue;

@@ -113,17 +113,28 @@ TN *Sr_Inv_Of(INS *def, int32_t d, int32_t r) {
 }
 
 TN *Sr_Copy_Source(int32_t v, int32_t r) {
-    // Read from the candidates' copy targets: the copy-derived sets are gone when no copy-derived
+    // Read from the region's blocks: the copy-derived sets are gone when no copy-derived
     // candidate was kept, while a candidate may still be built on such a variable.
     TN *vt = Sr_TN(v);
-    if (!vt || r < 0 || !Sr_List_Has(&Rgn_Cand_List, r, v)) return nullptr;
-    if (vt->TN_def && !Sr_Is_Copy(vt->TN_def->INS_opcode)) return nullptr;
+    RGN *g = Rgn_Table && r > 0 && r < Rgn_Count ? Rgn_Table[r] : nullptr;
+    if (!vt || !g || !(vt->TN_flags & TN_RADICAL) || Sr_In(Biv_TNs, v) || !Sr_List_Has(&Rgn_Cand_List, r, v)) return nullptr;
     TN *src = nullptr;
-    for (int32_t c : Sr_List_Values(&Rgn_Cand_List, r)) {
-        if (c == v || !Sr_List_Has(&Copy_Targets, c, v)) continue;
-        if (src) return nullptr;  // copied from two candidates: no single value to follow
-        src = Sr_TN(c);
+    int32_t copies = 0;
+    for (int32_t i = 0, n = Fsa_Rgn_Size(g); i < n; i++) {
+        BB *bb = Sr_BB(Fsa_Rgn_BB(g, i));
+        for (INSCH *c = bb ? bb->BB_firstINSCH : nullptr; c; c = c->INSCH_next) {
+            INS *ins = c->INSCH_ins;
+            if (!ins) continue;
+            bool regcopy = ins->INS_opcode == OP_REGCOPY && ins->INS_nopnds >= 2 && ins->INS_opnd[1] == vt;
+            bool copy = ins->INS_TN == vt && Sr_Is_Copy(ins->INS_opcode) && ins->INS_nopnds >= 1;
+            if (ins->INS_TN == vt && !copy) return nullptr;  // assigned otherwise than by a copy
+            if (!regcopy && !copy) continue;
+            if (src && src != ins->INS_opnd[0]) copies++;
+            if (!src) copies++;
+            src = ins->INS_opnd[0];
+        }
     }
+    if (copies != 1 || !src || TN_Is_Literal(src) || !src->TN_def || Sr_Is_Copy(src->TN_def->INS_opcode)) return nullptr;
     return src;
 }
 
