@@ -112,6 +112,7 @@ enum : int32_t {
     FSA_AT_LOCAL_SETS = 1,  // get_intra_blk_data done, Not_Changed still held
     FSA_AT_VECTORS = 2,     // every vector of the analysis made, nothing of it released
     MGO_AT_DECISIONS = 3,   // the decision vectors made, the cost answer in Mgo_Refused
+    MGO_AFTER_APPLY = 4,    // apply_opt done, its records for hoisting and replacement still held
 };
 extern void (*Fsa_Observer)(int32_t point);
 

@@ -69,6 +69,7 @@ void Main_Global_Opt(RGN *top, RGN *last) {
     }
 
     apply_opt(top, last);
+    if (Fsa_Observer) Fsa_Observer(MGO_AFTER_APPLY);
     Mgo_Free_Incr_Words();
     free_pre_exprs();
 

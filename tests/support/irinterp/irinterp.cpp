@@ -71,6 +71,10 @@ struct Run_State {
     std::string failure;
     BB *bb = nullptr;
     const INS *ins = nullptr;
+    // Check mode: while capture is set, an instruction's result goes there and not to its TN,
+    // and a read of a TN never set marks the value unknown instead of failing the run.
+    int64_t *capture = nullptr;
+    bool capture_unknown = false;
 };
 
 std::string where(const Run_State &s) {
@@ -135,6 +139,10 @@ int64_t get(Run_State &s, const TN *t) {
     }
     grow(s, t->TN_number);
     if (!s.set[size_t(t->TN_number)]) {
+        if (s.capture) {
+            s.capture_unknown = true;
+            return 0;
+        }
         if (s.setup->strict_reads) fail(s, "TN" + std::to_string(t->TN_number) + " read before it was set");
         return 0;
     }
@@ -142,6 +150,10 @@ int64_t get(Run_State &s, const TN *t) {
 }
 
 void put(Run_State &s, const TN *t, int64_t v, const TN *high = nullptr) {
+    if (s.capture) {
+        *s.capture = Wrap(v, size_of(t));
+        return;
+    }
     if (!t || TN_Is_Literal(t) || t->TN_number < 2) {
         fail(s, "result is not a TN");
         return;
@@ -347,6 +359,45 @@ bool arith(Run_State &s, const INS *ins) {
     case OP_ZEXT12: case OP_ZEXT14: case OP_ZEXT18: r = uint8_t(uint64_t(opnd(0))); break;
     case OP_ZEXT24: case OP_ZEXT28: r = uint16_t(uint64_t(opnd(0))); break;
     case OP_ZEXT48: r = uint32_t(uint64_t(opnd(0))); break;
+    case OP_CLR: case OP_SET: case OP_EXTU: case OP_EXTS: case OP_MAK: {
+        // Bit fields of a word: value, width, position counted from the low bit.
+        uint32_t x = uint32_t(uint64_t(opnd(0)));
+        int64_t wd = opnd(1), p = opnd(2);
+        if (wd < 0 || p < 0 || wd + p > 32) {
+            fail(s, "bit field outside its word");
+            return true;
+        }
+        auto M = [](int64_t n) { return n >= 32 ? ~0u : (1u << n) - 1u; };
+        uint32_t f = M(p + wd) & ~M(p), v;
+        if (op == OP_CLR) v = x & ~f;
+        else if (op == OP_SET) v = x | f;
+        else if (op == OP_MAK) v = p >= 32 ? 0 : (x & M(wd)) << p;
+        else {
+            v = (p >= 32 ? 0 : x >> p) & M(wd);
+            if (op == OP_EXTS && wd >= 1 && ((v >> (wd - 1)) & 1)) v |= ~M(wd);
+        }
+        r = int32_t(v);
+        break;
+    }
+    case OP_LEAD0: {
+        uint32_t x = uint32_t(uint64_t(opnd(0)));
+        int32_t n = 0;
+        while (n < 32 && !(x & (0x80000000u >> n))) n++;
+        r = n;
+        break;
+    }
+    // An 8-byte value from its high and low words, and a word of one (big-endian: offset 0 is
+    // the high word).
+    case OP_MERGE: two(); r = int64_t((uint64_t(uint32_t(uint64_t(a))) << 32) | uint32_t(uint64_t(b))); break;
+    case OP_SPLIT: {
+        two();
+        if (b != 0 && b != 4) {
+            fail(s, "split at an offset that is not a word of the value");
+            return true;
+        }
+        r = int32_t(uint32_t(uint64_t(a) >> (b == 0 ? 32 : 0)));
+        break;
+    }
     default: return false;
     }
     if (s.failure.empty()) put(s, ins->INS_TN, r);
@@ -387,6 +438,41 @@ void call(Run_State &s, const INS *ins) {
     if (ins->INS_opcode == OP_CALL && ins->INS_TN) put(s, ins->INS_TN, result);
 }
 
+bool is_shadow(const Run_State &s, const TN *t) {
+    return t && !TN_Is_Literal(t) && t->TN_number >= s.setup->shadow_mark;
+}
+
+// Check mode: a copy from a shadow into a derived computation's TN must carry the value that
+// computation would give now.
+void check_shadow_copy(Run_State &s, const INS *copy, int64_t value) {
+    const TN *from = copy->INS_opnd[0], *var = copy->INS_opnd[1];
+    if (s.setup->shadow_mark <= 0 || !is_shadow(s, from) || !var || TN_Is_Literal(var) || var->TN_number < 2 ||
+        var->TN_number >= s.setup->shadow_mark)
+        return;
+    const INS *def = var->TN_def;
+    if (!def || def->INS_TN != var || def->INS_opcode == OP_REGCOPY || access_of(def->INS_opcode)) return;
+    int64_t now = 0;
+    std::string failure = s.failure;
+    s.capture = &now;
+    s.capture_unknown = false;
+    bool known = arith(s, def);
+    s.capture = nullptr;
+    known = known && !s.capture_unknown && s.failure == failure;
+    s.failure = failure;
+    s.capture_unknown = false;
+    if (!known) return;
+    s.out.shadow_checks++;
+    int64_t copied = Wrap(value, size_of(var));
+    if (now == copied) return;
+    if (s.out.shadow_faults.size() < 8) {
+        char buf[200];
+        snprintf(buf, sizeof buf, "block %d: TN%d copied from the shadow TN%d holds %lld, its %s gives %lld",
+                 s.bb ? int(s.bb->BB_num) : -1, int(var->TN_number), int(from->TN_number), (long long)copied,
+                 Op_Name(def->INS_opcode), (long long)now);
+        s.out.shadow_faults.push_back(buf);
+    }
+}
+
 // Instructions that leave every value as it is.
 bool marker(int32_t op) {
     switch (op) {
@@ -411,8 +497,13 @@ void step(Run_State &s, const INS *ins) {
         else put(s, ins->INS_TN, get(s, ins->INS_opnd[0]));
         return;
     case OP_REGCOPY:
-        if (ins->INS_nopnds < 2) fail(s, "register copy without its variable");
-        else put(s, ins->INS_opnd[1], get(s, ins->INS_opnd[0]));
+        if (ins->INS_nopnds < 2) {
+            fail(s, "register copy without its variable");
+        } else {
+            int64_t v = get(s, ins->INS_opnd[0]);
+            if (s.failure.empty()) check_shadow_copy(s, ins, v);
+            put(s, ins->INS_opnd[1], v);
+        }
         return;
     case OP_INITCALL: s.args.clear(); return;
     case OP_PUSHARG:

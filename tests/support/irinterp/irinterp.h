@@ -13,6 +13,13 @@
 // that OP_LOADHI made of the same text it stands for the sign-extended low half, as the
 // assembler's lo() would. Calls go to a table of test routines by name and are recorded in order.
 //
+// The check mode of Setup::shadow_mark watches the register copies that strength reduction makes
+// where it deleted a derived computation: a copy whose variable is a TN of the unit from before
+// the mark, defined by an arithmetic instruction, and whose source is a TN made after the mark
+// (a shadow). At such a copy the variable's own defining instruction is evaluated on the current
+// values of its operands; a value that differs from the copied one is a shadow that fell behind
+// its base, and the outcome lists it (the run goes on with the copied value).
+//
 // Whatever the unit holds, a run ends: an opcode or condition it does not know, a read of a TN
 // that was never set, an access outside memory, a division by zero or a failed check ends it
 // with a failure that names the block and the instruction; the step limit ends a loop that does
@@ -59,6 +66,7 @@ struct Setup {
     int64_t step_limit = 20000;                          // blocks entered
     uint32_t stack_size = 256;
     bool strict_reads = true;                            // a TN read before any write fails the run
+    int32_t shadow_mark = 0;  // > 0: check mode; TNs numbered from here on are the optimizer's own
 };
 
 struct Call_Record {
@@ -80,6 +88,8 @@ struct Outcome {
     std::vector<Call_Record> calls;
     std::vector<int64_t> watched;        // Setup::watch's values at the end (0 when never set)
     int64_t blocks = 0;                  // blocks entered
+    int64_t shadow_checks = 0;           // check mode: copies from a shadow evaluated
+    std::vector<std::string> shadow_faults;  // check mode: the first few that differed, in words
 };
 
 struct Machine {

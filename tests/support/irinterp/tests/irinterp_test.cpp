@@ -81,6 +81,136 @@ TEST(Irinterp, EachOperatorGivesTheDescribedValueAtItsWidth) {
     }
 }
 
+// The bit-field operators (value, width, position from the low bit), the leading-zero count,
+// and an 8-byte value joined from its words and split back.
+TEST(Irinterp, BitFieldsWordsOfWideValuesAndLeadingZerosAreInterpreted) {
+    struct Row {
+        int32_t opcode, size;
+        std::vector<int64_t> opnds;  // literal operands
+        int64_t expected;
+    };
+    const Row rows[] = {
+        {OP_EXTU, 4, {int64_t(0xABCD1234), 8, 8}, 0x12},
+        {OP_EXTS, 4, {int64_t(0xABCD1234), 4, 28}, -6},
+        {OP_CLR, 4, {-1, 4, 4}, int32_t(0xFFFFFF0F)},
+        {OP_SET, 4, {0, 3, 29}, int32_t(0xE0000000)},
+        {OP_MAK, 4, {0x1F, 4, 8}, 0xF00},
+        {OP_LEAD0, 4, {0x00010000}, 15},
+        {OP_LEAD0, 4, {0}, 32},
+        {OP_MERGE, 8, {-2, 5}, int64_t(0xFFFFFFFE00000005ULL)},
+    };
+    for (const Row &row : rows) {
+        fg::Graph g(1);
+        TN *r = fg::Tn(row.size);
+        std::vector<TN *> k;
+        for (int64_t v : row.opnds) {
+            k.push_back(fg::Tn());
+            fg::Ins(g[1], OP_ILDLIT, k.back(), {fg::Lit(int32_t(v))});
+        }
+        if (k.size() == 1) fg::Ins(g[1], row.opcode, r, {k[0]});
+        else if (k.size() == 2) fg::Ins(g[1], row.opcode, r, {k[0], k[1]});
+        else fg::Ins(g[1], row.opcode, r, {k[0], k[1], k[2]});
+        fg::Return(g[1], r);
+        Outcome o = irinterp::Run(irinterp::Setup{});
+        ASSERT_EQ(o.status, irinterp::RETURNED) << Op_Name(row.opcode) << ": " << o.failure;
+        EXPECT_EQ(o.returned, std::vector<int64_t>{row.expected}) << Op_Name(row.opcode);
+    }
+    // The words of an 8-byte value: offset 0 is the high word.
+    fg::Graph g(1);
+    TN *w = fg::Tn(8), *hi = fg::Tn(), *lo = fg::Tn();
+    fg::Ins(g[1], OP_SPLIT, hi, {w, fg::Lit(0), fg::Lit(4)});
+    fg::Ins(g[1], OP_SPLIT, lo, {w, fg::Lit(4), fg::Lit(4)});
+    fg::Return(g[1], hi, lo);
+    irinterp::Setup s;
+    s.inputs = {{w, int64_t(0x80000001FFFFFFF0ULL)}};
+    Outcome o = irinterp::Run(s);
+    ASSERT_EQ(o.status, irinterp::RETURNED) << o.failure;
+    EXPECT_EQ(o.returned, (std::vector<int64_t>{INT32_MIN + 1, -16}));
+}
+
+// The check mode on a loop that reads d = i * 4 through a copy from a shadow T made after the
+// mark: T starts at 0 and follows each step of i by 4 (each copy agrees), or by a wrong amount,
+// or before the step with the read between them (the copies that disagree are named). Copies that are
+// not from a shadow into a derived computation are not checked.
+TEST(Irinterp, CheckModeComparesEachCopyFromAShadowWithItsComputation) {
+    struct Row {
+        const char *what;
+        int32_t update;        // T's increment
+        bool update_first;     // T updated before i's step
+        bool from_old;         // the copy reads a TN made before the mark
+        bool def_is_copy;      // d's defining instruction is a register copy
+        int64_t faults;        // of n = 4 passes
+        int64_t checks;
+    };
+    const Row rows[] = {
+        {"a shadow that follows the step", 4, false, false, false, 0, 4},
+        {"a shadow stepped by 8", 8, false, false, false, 3, 4},
+        {"a shadow updated before the step", 4, true, false, false, 4, 4},
+        {"a copy from a TN of the unit", 8, false, true, false, 0, 0},
+        {"a copy into a copied variable", 8, false, false, true, 0, 0},
+    };
+    for (const Row &row : rows) {
+        fg::Graph g(3);
+        TN *i = fg::Tn(), *n = fg::Tn(), *d = fg::Tn(), *acc = fg::Tn(), *sum = fg::Tn(), *i1 = fg::Tn();
+        TN *old = fg::Tn();
+        INS *def = row.def_is_copy ? fg::Make_Ins(OP_REGCOPY, fg::Tn(), {i, d}) : fg::Make_Ins(OP_IMPY, d, {i, fg::Lit(4)});
+        def->INS_TN = d;
+        d->TN_def = def;
+        int32_t mark = Current_TN;
+        TN *T = fg::Tn();
+        TN *from = row.from_old ? old : T;
+        fg::Ins(g[1], OP_REGCOPY, fg::Tn(), {fg::Lit(0), i});
+        fg::Ins(g[1], OP_REGCOPY, fg::Tn(), {fg::Lit(0), acc});
+        fg::Ins(g[1], OP_ILDLIT, T, {fg::Lit(0)});
+        fg::Ins(g[1], OP_ILDLIT, old, {fg::Lit(0)});
+        fg::Goto(g[1], g[2]);
+        if (row.update_first) fg::Ins(g[2], OP_IADD, T, {T, fg::Lit(row.update)});
+        fg::Ins(g[2], OP_REGCOPY, fg::Tn(), {from, d});
+        fg::Ins(g[2], OP_IADD, sum, {acc, d});
+        fg::Ins(g[2], OP_REGCOPY, fg::Tn(), {sum, acc});
+        fg::Ins(g[2], OP_IADD, i1, {i, fg::Lit(1)});
+        fg::Ins(g[2], OP_REGCOPY, fg::Tn(), {i1, i});
+        if (!row.update_first) fg::Ins(g[2], OP_IADD, T, {T, fg::Lit(row.update)});
+        fg::Ins(g[2], OP_IADD, old, {old, fg::Lit(row.update)});
+        fg::Logif(g[2], 4, i, n, g[2], g[3]);  // i < n
+        fg::Return(g[3], acc);
+        irinterp::Setup s;
+        s.inputs = {{n, 4}};
+        s.shadow_mark = mark;
+        Outcome o = irinterp::Run(s);
+        ASSERT_EQ(o.status, irinterp::RETURNED) << row.what << ": " << o.failure;
+        EXPECT_EQ(int64_t(o.shadow_faults.size()), row.faults) << row.what;
+        EXPECT_EQ(o.shadow_checks, row.checks) << row.what;
+        if (row.faults) EXPECT_NE(o.shadow_faults[0].find("from the shadow TN" + std::to_string(T->TN_number)), std::string::npos)
+                            << o.shadow_faults[0];
+        // Without the mark nothing is checked and the run is the same.
+        s.shadow_mark = 0;
+        Outcome plain = irinterp::Run(s);
+        EXPECT_EQ(plain.shadow_checks, 0);
+        EXPECT_EQ(irinterp::Difference(o, plain, s), "") << row.what;
+    }
+}
+
+// A computation whose operand the run has not set yet is not evaluated and does not fail the
+// run: the copy may sit on a path where the computation itself would never have run.
+TEST(Irinterp, CheckModeSkipsAComputationWhoseOperandIsUnset) {
+    fg::Graph g(1);
+    TN *x = fg::Tn(), *d = fg::Tn();
+    INS *def = fg::Make_Ins(OP_IADD, d, {x, fg::Lit(1)});
+    d->TN_def = def;
+    int32_t mark = Current_TN;
+    TN *T = fg::Tn();
+    fg::Ins(g[1], OP_ILDLIT, T, {fg::Lit(9)});
+    fg::Ins(g[1], OP_REGCOPY, fg::Tn(), {T, d});
+    fg::Return(g[1], d);
+    irinterp::Setup s;
+    s.shadow_mark = mark;
+    Outcome o = irinterp::Run(s);
+    ASSERT_EQ(o.status, irinterp::RETURNED) << o.failure;
+    EXPECT_EQ(o.returned, std::vector<int64_t>{9});
+    EXPECT_EQ(o.shadow_checks, 0);
+}
+
 struct Access_Row {
     int32_t store, load;
     int32_t offset;

@@ -1,0 +1,134 @@
+// The pending queue: instructions that read a candidate still to be placed in the block, and
+// candidates waiting to be processed, placed once what they wait for is there; and the
+// placement of a region's saved candidate update behind its key.
+#include "core/unit/bb.h"
+#include "core/unit/ins.h"
+#include "core/unit/tn.h"
+#include "optimizer/apply/apply_data.h"
+#include "optimizer/ffa/ffa_data.h"
+#include "optimizer/fsa/fsa_data.h"
+#include "optimizer/mgo/mgo_data.h"
+#include "optimizer/mgo/mgo_tables.h"
+#include "optimizer/sr/sr_data.h"
+#include "optimizer/sr/sr_state.h"
+
+namespace {
+
+// An operand is ready when it is literal, placed in the block, or not to be inserted here.
+bool ready(TN *o, BB *bb) {
+    int32_t n = Sr_Num(o);
+    if (n < 2 || Sr_Placed(n)) return true;
+    return !Sr_Decided(Qinsert, bb->BB_id, Fsa_Expr(n));
+}
+
+void copy_from_shadows(INS *ins, int32_t region, BB *bb) {
+    for (int32_t i = 0; i < ins->INS_nopnds; i++) {
+        TN *o = ins->INS_opnd[i];
+        int32_t n = Sr_Num(o);
+        auto only = Sr.shadow_only.find(n);
+        if (only != Sr.shadow_only.end()) {
+            TN *S = only->second;
+            Sr.shadow_only.erase(only);
+            Apply_Insert_At_End(bb, Apply_Make_Regcopy(S, o));
+            continue;
+        }
+        if (n < 2 || Sr_Placed(n)) continue;
+        TN *T = Sr_Shadow(n, region);
+        if (!T || T == o) continue;
+        Apply_Insert_At_End(bb, Apply_Make_Regcopy(T, o));
+        Sr_Mark_Placed(n);
+    }
+}
+
+bool try_entry(SR_PENDING &p, BB *bb, int32_t last_bb) {
+    if (p.state == SR_WAIT_INS) {
+        for (int32_t i = 0; i < p.ins->INS_nopnds; i++)
+            if (!ready(p.ins->INS_opnd[i], bb)) return false;
+        p.state = SR_DONE;
+        copy_from_shadows(p.ins, p.region, bb);
+        Apply_Insert_At_End(bb, p.ins);
+        return true;
+    }
+    if (p.state == SR_WAIT_TN) {
+        TN *t = Sr_TN(p.tn);
+        bool avail = p.expr > 0 && Sr_In(Fsa_At(Av_In, bb->BB_id), p.expr);
+        if (!t || !(Sr_Placed(p.tn) || avail)) return false;
+        p.state = SR_DONE;
+        process_ebcand_or_ccand(t, Sr_Base_Of(t->TN_def, p.tn, p.region), t->TN_def, p.region, bb, last_bb, 0, p.active);
+        return true;
+    }
+    return true;
+}
+
+// Places entry i with the entries of its operands first.
+void force(size_t i, BB *bb, int32_t last_bb, int32_t depth) {
+    if (i >= Sr.pending.size() || Sr.pending[i].state == SR_DONE || depth > int32_t(Sr.pending.size())) return;
+    SR_PENDING p = Sr.pending[i];
+    Sr.pending[i].state = SR_DONE;
+    if (p.state == SR_WAIT_INS && p.ins) {
+        for (int32_t k = 0; k < p.ins->INS_nopnds; k++) {
+            int32_t n = Sr_Num(p.ins->INS_opnd[k]);
+            for (size_t j = 0; j < Sr.pending.size(); j++)
+                if (Sr.pending[j].state != SR_DONE && Sr.pending[j].tn == n) force(j, bb, last_bb, depth + 1);
+        }
+        copy_from_shadows(p.ins, p.region, bb);
+        Apply_Insert_At_End(bb, p.ins);
+    } else if (p.state == SR_WAIT_TN) {
+        TN *t = Sr_TN(p.tn);
+        if (t && t->TN_def)
+            process_ebcand_or_ccand(t, Sr_Base_Of(t->TN_def, p.tn, p.region), t->TN_def, p.region, bb, last_bb, 0, p.active);
+    }
+}
+
+}  // namespace
+
+void sr_place_pending(BB *bb, int32_t, int32_t last_bb) {
+    if (!bb || Sr.pending.empty()) return;
+    Sr_Enter_Block(bb);
+    size_t passes = Sr.pending.size();
+    for (size_t pass = 0; pass < passes; pass++) {
+        bool blocked = false, progress = false;
+        for (size_t i = 0; i < Sr.pending.size(); i++) {
+            if (Sr.pending[i].state == SR_DONE) continue;
+            SR_PENDING p = Sr.pending[i];
+            if (try_entry(p, bb, last_bb)) {
+                Sr.pending[i].state = SR_DONE;
+                progress = true;
+            } else {
+                blocked = true;
+            }
+        }
+        if (!blocked || !progress) break;
+    }
+    for (size_t i = 0; i < Sr.pending.size(); i++) force(i, bb, last_bb, 0);
+    Sr.pending.clear();
+}
+
+void mgo_insert_saved_ins(TN *key, int32_t region, BB *bb, int32_t check) {
+    if (!key || !bb || region < 0 || region >= int32_t(Rgn_Cand_Copy_Cells.size())) return;
+    Sr_Enter_Block(bb);
+    for (INSCH *c : Rgn_Cand_Copy_Cells[size_t(region)]) {
+        INS *ins = c ? c->INSCH_ins : nullptr;
+        if (!ins || ins->INS_nopnds < 2 || ins->INS_opnd[0] != key) continue;
+        int32_t res = Sr_Num(ins->INS_opnd[1]);
+        if (res < 2 || Sr_Placed(res)) continue;
+        int32_t k = key->TN_number;
+        bool waiting = false;
+        for (SR_PENDING &p : Sr.pending)
+            if (p.state != SR_DONE && p.tn == k) waiting = true;
+        if (check && !Sr_Placed(k) && !waiting) continue;
+        for (size_t j = 0; j < Sr.pending.size(); j++)
+            if (Sr.pending[j].state == SR_WAIT_INS && Sr.pending[j].tn == k) {
+                Sr.pending[j].state = SR_DONE;
+                copy_from_shadows(Sr.pending[j].ins, region, bb);
+                Apply_Insert_At_End(bb, Sr.pending[j].ins);
+            }
+        copy_from_shadows(ins, region, bb);
+        Apply_Insert_At_End(bb, ins);
+        Sr_Mark_Placed(res);
+        if (BV *out = Fsa_At(Av_Out, bb->BB_id)) {
+            int32_t e = Fsa_Expr(k);
+            if (e > 0 && e < out->nbits) BV_Set_Bit(out, e);
+        }
+    }
+}
