@@ -88,6 +88,13 @@ const Case Cases[] = {
     {"run/loop_nested", "mat", "a:400", {"n=3 m=4 a=&a", "n=0 m=1 a=&a"}, {M3D0, M4D1}},
     {"run/loop_nested", "outercand", "a:400", {"n=3 m=4 a=&a", "n=2 m=0 a=&a"}, {M3D1, M4SHORT}},
     {"run/loop_volatile", "vsum", "vg:4=7", {"n=4", "n=0"}, {M3D1, M4D0}},
+    {"run/loop_volatile", "vpoke", "vg:4=7", {"n=4 p=&vg", "n=0 p=&vg"}, {M3D0, M4D1}},
+    // A block that a call ends, words stepped in memory, bytes stepped and reset, and a loop
+    // whose header a computed jump reaches.
+    {"run/loop_call", "callsum", "g:4=2", {"n=4", "n=0"}, {M3D1, M4D0}},
+    {"run/loop_memiv", "gstep", "g:4=1", {"n=5", "n=0"}, {M3D0, M4D1}},
+    {"run/loop_promo", "chars", "sc:1=3 uc:1=250", {"n=6", "n=0"}, {M3D1, M4SHORT}},
+    {"run/loop_promo", "vgo", "g:4=5", {"sel=0 n=5", "sel=1 n=5", "sel=0 n=0"}, {M3D0, M4D1}},
 };
 
 // --- One run -----------------------------------------------------------------------------------
