@@ -93,6 +93,8 @@ void delete_block(int32_t bb, BB *b, const RGN *q, BV *deleted) {
         }
         int32_t e = Apply_Expr_Of(t);
         if (e <= 0 || !Apply_In(qd, e) || (t->TN_flags & TN_DUMMY) || Apply_In(Volatile_TNs, t->TN_number)) continue;
+        // Only the defining instruction computes the expression; a TN written in place stays.
+        if (t->TN_def != ins || Apply_Is_Held(t)) continue;
         TN *shadow = Mgo_Do_SR ? Sr_Current_Shadow(e, region) : nullptr;
         if (shadow && shadow != t) {
             if (on_hdr_list(region, cell)) {

@@ -43,6 +43,31 @@ void guard_ending(BB *b, TN *t) {
 
 bool is_volatile(const TN *t) { return Apply_In(Volatile_TNs, t->TN_number); }
 
+bool computed_in(const BB *b, const TN *t) {
+    for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next)
+        if (c->INSCH_ins && c->INSCH_ins->INS_TN == t) return true;
+    return false;
+}
+
+// An insertion at the end of b reads its operands there. The decisions can place a computation at
+// a block's end without its operand computation being available there (a product of a candidate
+// placed in front of an inner loop while the candidate itself is computed only inside it): such an
+// operand is computed first, its own operands before it, so that the inserted instruction never
+// reads a TN no path has set.
+void supply_operands(int32_t bb, BB *b, const INS *ins, int32_t depth) {
+    if (depth > 32) return;
+    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+        TN *o = ins->INS_opnd[k];
+        if (!o || TN_Is_Literal(o) || o->TN_number < 2 || (o->TN_flags & TN_DUMMY)) continue;
+        INS *def = o->TN_def;
+        if (!def || def->INS_TN != o || is_volatile(o) || Apply_Is_Held(o)) continue;
+        int32_t e = Apply_Expr_Of(o);
+        if (e <= 0 || Apply_In(Fsa_At(Av_Out, bb), e) || computed_in(b, o)) continue;
+        supply_operands(bb, b, def, depth + 1);
+        Apply_Insert_At_End(b, def);
+    }
+}
+
 void insert_block(int32_t bb, BB *b, int32_t region, int32_t last_bb) {
     BV *qi = Fsa_At(Qinsert, bb);
     if (Sr_Placed_TNs && Sr_Placed_TNs->words) BV_Clear_All(Sr_Placed_TNs);
@@ -52,8 +77,9 @@ void insert_block(int32_t bb, BB *b, int32_t region, int32_t last_bb) {
         for (int32_t e = BV_Find_Next(qi, 0); e >= 0 && e < width; e = BV_Find_Next(qi, e + 1)) {
             TN *t = Apply_Expr_TN(e);
             INS *def = t ? t->TN_def : nullptr;
-            if (!def || def->INS_TN != t || is_volatile(t) || (t->TN_flags & TN_DUMMY)) continue;
+            if (!def || def->INS_TN != t || is_volatile(t) || (t->TN_flags & TN_DUMMY) || Apply_Is_Held(t)) continue;
             guard_ending(b, t);
+            supply_operands(bb, b, def, 0);
             if (Apply_In(Arith_TNs, t->TN_number)) {
                 Sr_Insert_Candidate(e, b, region, last_bb);
             } else if (!(Mgo_Do_SR && Sr_Queue_Plain(def, e, b, region))) {

@@ -3,6 +3,7 @@
 // deletions from the last region back, strength reduction's post-pass, and the per-region
 // records of the steps that follow.
 #include <initializer_list>
+#include <vector>
 
 #include "optimizer/apply/apply_data.h"
 #include "optimizer/apply/apply_walk.h"
@@ -10,7 +11,42 @@
 #include "optimizer/opt_controls.h"
 #include "optimizer/sr/sr_data.h"
 
+BV *Apply_Held = nullptr;
+
 namespace {
+
+// The TNs written in place by an instruction that does not define them, and what is computed from
+// them (operand by operand until nothing changes).
+void find_held() {
+    int32_t n = Current_TN > 2 ? Current_TN : 2;
+    if (Apply_Held) BV_Destroy(Apply_Held);
+    Apply_Held = BV_Create(n, 0);
+    std::vector<INS *> defs;
+    for (int32_t bb = 0; bb < Cur_BBcnt && bb < Opt_BB_Table_Size; bb++) {
+        BB *b = Apply_BB(bb);
+        if (!Apply_Ordinary(b)) continue;
+        for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next) {
+            INS *ins = c->INSCH_ins;
+            TN *t = ins ? ins->INS_TN : nullptr;
+            if (!t || TN_Is_Literal(t) || t->TN_number < 2 || t->TN_number >= n) continue;
+            if (t->TN_def != ins) BV_Set_Bit(Apply_Held, t->TN_number);
+            else defs.push_back(ins);
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (INS *ins : defs) {
+            int32_t r = ins->INS_TN->TN_number;
+            if (BV_Bit(Apply_Held, r)) continue;
+            for (int32_t k = 0; k < ins->INS_nopnds; k++)
+                if (Apply_Is_Held(ins->INS_opnd[k])) {
+                    BV_Set_Bit(Apply_Held, r);
+                    changed = true;
+                    break;
+                }
+        }
+    }
+}
 
 // Any insertion or deletion at all in the domain's blocks.
 bool has_work() {
@@ -40,6 +76,7 @@ void apply_opt(RGN *top, RGN *last) {
     // The driver's aggressive motion: level 4 over the whole graph with strength reduction of the
     // derived induction variables asked for (-tt10,0x80).
     Apply_Aggressive = Opt_Strength_Reduction == 0 ? 1 : 0;
+    find_held();
 
     // In a per-region domain the top is the dummy region whose number is 0 as Root_RGN's.
     mgo_cancel_short_moves(last->rgnnum, top->rgnnum);
@@ -50,4 +87,6 @@ void apply_opt(RGN *top, RGN *last) {
     apply_region_records(top, last);
     Sr_Finish();
     Apply_Aggressive = 0;
+    BV_Destroy(Apply_Held);
+    Apply_Held = nullptr;
 }

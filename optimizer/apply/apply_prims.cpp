@@ -9,6 +9,7 @@
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
 #include "optimizer/apply/apply_data.h"
+#include "optimizer/apply/apply_walk.h"
 #include "optimizer/ffa/ffa_data.h"
 #include "optimizer/mgo/mgo_data.h"
 #include "optimizer/mgo/mgo_tables.h"
@@ -90,4 +91,7 @@ void Apply_Reset() {
     Apply_Wait_Ins = nullptr;
     Apply_Wait_Size = 0;
     Apply_Aggressive = 0;
+    // A run stopped inside apply_opt leaves its held set behind.
+    if (Apply_Held) BV_Destroy(Apply_Held);
+    Apply_Held = nullptr;
 }

@@ -171,7 +171,7 @@ void region_records(const RGN *q) {
         if (bb >= 1 && Apply_Ordinary(b)) {
             if (BV *oi = Fsa_At(Oinsert, bb))
                 for (int32_t e = BV_Find_Next(oi, 0); e >= 0; e = BV_Find_Next(oi, e + 1))
-                    if (!Apply_In(pre, e)) BV_Clear_Bit(oi, e);
+                    if (!Apply_In(pre, e) || Apply_Is_Held(Apply_Expr_TN(e))) BV_Clear_Bit(oi, e);
             for (INSCH *cell = b->BB_firstINSCH; cell; cell = cell->INSCH_next) {
                 INS *ins = cell->INSCH_ins;
                 if (!ins) continue;

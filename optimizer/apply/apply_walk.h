@@ -51,6 +51,14 @@ template <class F> void Apply_For_Blocks(const RGN *q, F f) {
     }
 }
 
+// By TN number: the TNs this application leaves where they are. The decisions name an expression
+// by the TN that holds it and take that TN to be written only by its defining instruction (the
+// variables by register copies); a TN that some other instruction writes in place, and every TN
+// computed from one, is neither inserted nor deleted, so its computations stay as the program had
+// them. Made by apply_opt for the call.
+extern BV *Apply_Held;
+inline bool Apply_Is_Held(const TN *t) { return t && Apply_In(Apply_Held, t->TN_number); }
+
 // Removes `cell` from block `bb`: it leaves the region's header list first, so that no list names
 // a freed cell.
 void Apply_Remove_Cell(BB *bb, INSCH *cell, int32_t region);

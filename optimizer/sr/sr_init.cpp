@@ -27,7 +27,7 @@ int32_t next_ph_region(BB *bb, int32_t region) {
     bool after = false;
     for (int32_t i = 0, n = Fsa_Rgn_Size(g); i < n; i++) {
         int32_t b = Fsa_Rgn_BB(g, i);
-        if (b == bb->BB_num) {
+        if (b == bb->BB_id) {
             after = true;
             continue;
         }
@@ -69,7 +69,7 @@ void copy_out_operand(TN *o, int32_t r, BB *bb) {
 bool waiting_in_block(TN *o, BB *bb) {
     int32_t n = Sr_Num(o);
     if (n < 2 || Sr_Placed(n)) return false;
-    return Sr_Decided(Qinsert, bb->BB_num, Fsa_Expr(n));
+    return Sr_Decided(Qinsert, bb->BB_id, Fsa_Expr(n));
 }
 
 void queue(INS *ins, int32_t tn, int32_t e, int32_t state, int32_t region, int32_t active) {
@@ -120,7 +120,7 @@ void process_ebcand_or_ccand(TN *cand, TN *base, INS *ins, int32_t region, BB *b
     TN *base_shadow = base_n >= 2 && !base_stepped ? Sr_Shadow(base_n, R) : nullptr;
     int32_t e = Fsa_Expr(d);
     if ((base_stepped || base_shadow) && !(flags & SR_DERIVED) && Sr_In_Rgn(&Rgn_Pre_Exprs, R, e) &&
-        sr_defer_to_region_entry(bb->BB_num, last_bb, e, R)) {
+        sr_defer_to_region_entry(bb->BB_id, last_bb, e, R)) {
         Apply_Insert_At_End(bb, ins);
         Sr_Mark_Placed(d);
         return;

@@ -18,7 +18,7 @@ namespace {
 bool ready(TN *o, BB *bb) {
     int32_t n = Sr_Num(o);
     if (n < 2 || Sr_Placed(n)) return true;
-    return !Sr_Decided(Qinsert, bb->BB_num, Fsa_Expr(n));
+    return !Sr_Decided(Qinsert, bb->BB_id, Fsa_Expr(n));
 }
 
 void copy_from_shadows(INS *ins, int32_t region, BB *bb) {
@@ -44,7 +44,7 @@ bool try_entry(SR_PENDING &p, BB *bb, int32_t last_bb) {
     }
     if (p.state == SR_WAIT_TN) {
         TN *t = Sr_TN(p.tn);
-        bool avail = p.expr > 0 && Sr_In(Fsa_At(Av_In, bb->BB_num), p.expr);
+        bool avail = p.expr > 0 && Sr_In(Fsa_At(Av_In, bb->BB_id), p.expr);
         if (!t || !(Sr_Placed(p.tn) || avail)) return false;
         p.state = SR_DONE;
         process_ebcand_or_ccand(t, Sr_Base_Of(t->TN_def, p.tn, p.region), t->TN_def, p.region, bb, last_bb, 0, p.active);
@@ -119,7 +119,7 @@ void mgo_insert_saved_ins(TN *key, int32_t region, BB *bb, int32_t check) {
         copy_from_shadows(ins, region, bb);
         Apply_Insert_At_End(bb, ins);
         Sr_Mark_Placed(res);
-        if (BV *out = Fsa_At(Av_Out, bb->BB_num)) {
+        if (BV *out = Fsa_At(Av_Out, bb->BB_id)) {
             int32_t e = Fsa_Expr(k);
             if (e > 0 && e < out->nbits) BV_Set_Bit(out, e);
         }

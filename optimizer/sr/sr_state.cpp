@@ -86,12 +86,8 @@ void Sr_Add_Shadow(int32_t t, TN *T, int32_t r) {
     Sr.reduced[size_t(r)].insert(t);
 }
 
-void Sr_Enter_Block(BB *bb) {
-    int32_t n = bb ? bb->BB_num : -1;
-    if (n == Sr.placed_bb) return;
-    Sr.placed_bb = n;
-    if (Sr_Placed_TNs) BV_Clear_All(Sr_Placed_TNs);
-}
+// The application clears Sr_Placed_TNs when it begins a block; only the block is noted here.
+void Sr_Enter_Block(BB *bb) { Sr.placed_bb = bb ? bb->BB_id : -1; }
 
 bool Sr_Placed(int32_t t) { return Sr_In(Sr_Placed_TNs, t); }
 

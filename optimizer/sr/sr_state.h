@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "core/support/bitvec.h"
@@ -52,7 +53,7 @@ struct SR_STATE {
     std::vector<std::set<int32_t>> step_values;       // by region: step values whose placement was noted
     std::vector<std::set<int32_t>> update_seen;       // by region: expressions with an update met
     std::vector<std::set<int32_t>> no_hoist;          // by region: expressions whose updates are not recorded
-    std::map<std::pair<int32_t, int32_t>, TN *> incr; // (expression, step increment TN) -> increment
+    std::map<std::tuple<int32_t, int32_t, int64_t>, TN *> incr;  // (region, expression, amount) -> increment
     int32_t placed_bb = -1;                           // the block Sr_Placed_TNs describes
     int32_t first_tn = 0;                             // Current_TN when the set-up ran
     bool made = false;
@@ -81,7 +82,7 @@ void Sr_Room(int32_t r);
 TN *Sr_Shadow(int32_t t, int32_t r);
 // Enters shadow T of candidate t made for region r.
 void Sr_Add_Shadow(int32_t t, TN *T, int32_t r);
-// Sr_Placed_TNs for block bb: cleared when a new block begins.
+// The block whose placed TNs Sr_Placed_TNs holds (the application clears it per block).
 void Sr_Enter_Block(BB *bb);
 bool Sr_Placed(int32_t t);
 void Sr_Mark_Placed(int32_t t);

@@ -91,6 +91,11 @@ bool amount_of(int32_t d, int32_t iv, int32_t r, const AMOUNT &c, bool unsigned_
         *out = {true, v, nullptr, size};
         return true;
     }
+    // A step of 1 advances the product by the multiplier itself.
+    if (b.lit && b.value == 1 && (TN_Is_Literal(k) || k->TN_size == size)) {
+        *out = TN_Is_Literal(k) ? AMOUNT{true, widen(k->TN_litvalue, false), nullptr, size} : AMOUNT{false, 0, k, size};
+        return true;
+    }
     // A TN operand: the product is computed once, in the scratch block.
     TN *bt = b.lit ? constant_tn(b.value, size, scratch) : b.tn;
     if (!bt) return false;
@@ -123,7 +128,7 @@ void place_scratch(BB *scratch, int32_t region, BB *bb) {
     for (INSCH *c = scratch->BB_firstINSCH; c; c = c->INSCH_next) {
         INS *ins = c->INSCH_ins;
         int32_t e = ins && ins->INS_TN ? Fsa_Expr(ins->INS_TN->TN_number) : 0;
-        if (e > 0 && Sr_In(Fsa_At(Av_In, bb->BB_num), e)) continue;
+        if (e > 0 && Sr_In(Fsa_At(Av_In, bb->BB_id), e)) continue;
         at = at ? Insert_INS(bb, ins, at, 0) : Insert_INS_In_BB(bb, ins, 1);
         bb->BB_flag |= 0x8;
     }
@@ -133,7 +138,9 @@ void place_scratch(BB *scratch, int32_t region, BB *bb) {
 // The increment TN of expression e for a step by c, made once per expression and amount.
 TN *increment(int32_t d, int32_t iv, int32_t region, TN *c, int32_t step_op, BB *bb) {
     int32_t e = Fsa_Expr(d);
-    auto key = std::make_pair(e, c->TN_number == 1 ? -(c->TN_litvalue) - 1 : c->TN_number);
+    // An increment is computed where the region can reach it, so it is kept per region; a
+    // variable stepped by different amounts has an increment per amount.
+    auto key = std::make_tuple(region, e, c->TN_number == 1 ? -int64_t(c->TN_litvalue) - 1 : int64_t(c->TN_number));
     auto it = Sr.incr.find(key);
     if (it != Sr.incr.end()) return it->second;
     bool unsigned_step = step_op == OP_UADD || step_op == OP_USUB;
@@ -206,7 +213,7 @@ void sr_update_at_step(int32_t region, BB *bb, INSCH *step_cell) {
     INSCH *after = step_cell;
     for (int32_t d : Sr_List_Values(&Iv_Derived, iv)) {
         int32_t e = Fsa_Expr(d);
-        if (!Sr_Decided(Oinsert, bb->BB_num, e) || !sr_pair_matches(d, region, iv)) continue;
+        if (!Sr_Decided(Oinsert, bb->BB_id, e) || !sr_pair_matches(d, region, iv)) continue;
         TN *dt = Sr_TN(d);
         if (!dt) continue;
         TN *shadow = Sr_Shadow(d, region);
