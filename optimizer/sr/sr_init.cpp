@@ -59,6 +59,13 @@ void push_active_tn(int32_t t, const char *text) {
 // candidate given a shadow for region r that bb has not placed yet.
 void copy_out_operand(TN *o, int32_t r, BB *bb) {
     int32_t n = Sr_Num(o);
+    auto only = Sr.shadow_only.find(n);
+    if (only != Sr.shadow_only.end()) {
+        TN *T = only->second;
+        Sr.shadow_only.erase(only);
+        Apply_Insert_At_End(bb, Apply_Make_Regcopy(T, o));
+        return;
+    }
     if (n < 2 || Sr_Placed(n)) return;
     TN *T = Sr_Shadow(n, r);
     if (!T || T == o) return;
@@ -78,13 +85,71 @@ void queue(INS *ins, int32_t tn, int32_t e, int32_t state, int32_t region, int32
     Sr.pending.push_back({ins, tn, e, state, region, active});
 }
 
+// Whether operand o holds its value at the end of bb before the insertion: literal, a
+// variable, available on entry, computed in bb, or an expression inserted in bb already.
+bool holds_value(TN *o, BB *bb, int32_t before_e) {
+    if (!o || TN_Is_Literal(o) || !o->TN_def || (o->TN_flags & TN_DUMMY)) return true;
+    if (Sr_In(Unit_Inv, o->TN_number)) return true;
+    // A variable counts as holding its candidate's value only where this block assigns it.
+    if (o->TN_flags & TN_RADICAL) {
+        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
+            INS *i = c->INSCH_ins;
+            if (i && (i->INS_TN == o || (i->INS_opcode == OP_REGCOPY && i->INS_nopnds >= 2 && i->INS_opnd[1] == o)))
+                return true;
+        }
+        return Sr_Is_Copy(o->TN_def->INS_opcode);
+    }
+    int32_t e = Fsa_Expr(o->TN_number);
+    if (e <= 0) return true;
+    if (Sr_In(Fsa_At(Av_In, bb->BB_id), e)) return true;
+    if (e < before_e && Sr_Decided(Qinsert, bb->BB_id, e)) return true;
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
+        if (c->INSCH_ins && c->INSCH_ins->INS_TN == o) return true;
+    return false;
+}
+
+// The computation of candidate d inserted as it is, at the end of bb. An operand built on the
+// loop's variable that holds no value there yet (a candidate whose computation stays in the
+// loop, or a variable the loop assigns from one) is computed first from its own definition: a
+// fresh TN stands for a variable, so that the variable keeps its value.
+INS *plain_computation(TN *d, BB *bb, int32_t depth = 0) {
+    INS *def = d->TN_def;
+    int32_t n = def->INS_nopnds;
+    std::vector<TN *> opnds(size_t(n > 0 ? n : 1), nullptr);
+    bool changed = false;
+    int32_t e = Fsa_Expr(d->TN_number);
+    for (int32_t i = 0; i < n; i++) {
+        TN *o = def->INS_opnd[i];
+        opnds[size_t(i)] = o;
+        if (depth > 8 || holds_value(o, bb, e) || Sr_Is_Copy(o->TN_def->INS_opcode) || o->TN_def == def) continue;
+        INS *od = o->TN_def;
+        if (od->INS_opcode == OP_LOAD || od->INS_opcode == OP_STORE || od->INS_opcode == OP_CALL) continue;
+        bool variable = (o->TN_flags & TN_RADICAL) != 0;
+        INS *first = plain_computation(o, bb, depth + 1);
+        if (variable) {
+            TN *fresh = Apply_New_TN(o->TN_size, (o->TN_flags & TN_FLOAT) ? 1 : 0);
+            INS *c = Make_INS_Array(first->INS_AST, first->INS_opcode, fresh, fresh->TN_size, 1, 0, first->INS_nopnds,
+                                    first->INS_opnd);
+            Apply_Insert_At_End(bb, c);
+            opnds[size_t(i)] = fresh;
+            changed = true;
+        } else {
+            Apply_Insert_At_End(bb, first);
+        }
+    }
+    if (!changed) return def;
+    INS *made = Make_INS_Array(def->INS_AST, def->INS_opcode, d, d->TN_size, 1, 0, n, opnds.data());
+    made->INS_st = def->INS_st;
+    return made;
+}
+
 }  // namespace
 
 void Sr_Insert_Candidate(int32_t e, BB *bb, int32_t region, int32_t last_bb) {
     TN *d = Sr_TN(Fsa_Expr_TN(e));
     if (!d || !d->TN_def || !bb) return;
     if (!Mgo_Do_SR) {
-        Apply_Insert_At_End(bb, d->TN_def);
+        Apply_Insert_At_End(bb, plain_computation(d, bb));
         return;
     }
     Sr_Enter_Block(bb);
@@ -101,7 +166,7 @@ void process_ebcand_or_ccand(TN *cand, TN *base, INS *ins, int32_t region, BB *b
     if (!cand || !ins || !bb) return;
     // Step 1: without strength reduction the candidate is computed where it is inserted.
     if (!Mgo_Do_SR) {
-        Apply_Insert_At_End(bb, ins);
+        Apply_Insert_At_End(bb, ins == cand->TN_def ? plain_computation(cand, bb) : ins);
         return;
     }
     Sr_Enter_Block(bb);
@@ -153,6 +218,7 @@ void process_ebcand_or_ccand(TN *cand, TN *base, INS *ins, int32_t region, BB *b
     // Step 4: the records of the shadow.
     Sr_Add_Shadow(d, T, R);
     Sr_Mark_Placed(d);
+    Sr.shadow_only[d] = T;
     std::vector<int32_t> chain;
     if (base_shadow) {
         auto it = Sr.chains.find(base_shadow->TN_number);

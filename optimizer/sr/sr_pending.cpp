@@ -25,6 +25,13 @@ void copy_from_shadows(INS *ins, int32_t region, BB *bb) {
     for (int32_t i = 0; i < ins->INS_nopnds; i++) {
         TN *o = ins->INS_opnd[i];
         int32_t n = Sr_Num(o);
+        auto only = Sr.shadow_only.find(n);
+        if (only != Sr.shadow_only.end()) {
+            TN *S = only->second;
+            Sr.shadow_only.erase(only);
+            Apply_Insert_At_End(bb, Apply_Make_Regcopy(S, o));
+            continue;
+        }
         if (n < 2 || Sr_Placed(n)) continue;
         TN *T = Sr_Shadow(n, region);
         if (!T || T == o) continue;

@@ -87,7 +87,11 @@ void Sr_Add_Shadow(int32_t t, TN *T, int32_t r) {
 }
 
 // The application clears Sr_Placed_TNs when it begins a block; only the block is noted here.
-void Sr_Enter_Block(BB *bb) { Sr.placed_bb = bb ? bb->BB_id : -1; }
+void Sr_Enter_Block(BB *bb) {
+    int32_t n = bb ? bb->BB_id : -1;
+    if (n != Sr.placed_bb) Sr.shadow_only.clear();
+    Sr.placed_bb = n;
+}
 
 bool Sr_Placed(int32_t t) { return Sr_In(Sr_Placed_TNs, t); }
 
@@ -106,6 +110,21 @@ TN *Sr_Base_Of(INS *def, int32_t d, int32_t r) {
 TN *Sr_Inv_Of(INS *def, int32_t d, int32_t r) {
     if (!def || def->INS_nopnds < 2 || Sr_Is_Copy(def->INS_opcode)) return nullptr;
     return Sr_In_Rgn(&Rgn_Cand_Inv_First, r, d) ? def->INS_opnd[0] : def->INS_opnd[1];
+}
+
+TN *Sr_Copy_Source(int32_t v, int32_t r) {
+    // Read from the candidates' copy targets: the copy-derived sets are gone when no copy-derived
+    // candidate was kept, while a candidate may still be built on such a variable.
+    TN *vt = Sr_TN(v);
+    if (!vt || r < 0 || !Sr_List_Has(&Rgn_Cand_List, r, v)) return nullptr;
+    if (vt->TN_def && !Sr_Is_Copy(vt->TN_def->INS_opcode)) return nullptr;
+    TN *src = nullptr;
+    for (int32_t c : Sr_List_Values(&Rgn_Cand_List, r)) {
+        if (c == v || !Sr_List_Has(&Copy_Targets, c, v)) continue;
+        if (src) return nullptr;  // copied from two candidates: no single value to follow
+        src = Sr_TN(c);
+    }
+    return src;
 }
 
 int32_t Sr_Pending_Limit() {

@@ -55,6 +55,9 @@ struct SR_STATE {
     std::vector<std::set<int32_t>> no_hoist;          // by region: expressions whose updates are not recorded
     std::map<std::tuple<int32_t, int32_t, int64_t>, TN *> incr;  // (region, expression, amount) -> increment
     int32_t placed_bb = -1;                           // the block Sr_Placed_TNs describes
+    // Candidates of the current block whose value only their shadow holds so far: a reader
+    // placed after the shadow's initialisation gets the value copied out first.
+    std::map<int32_t, TN *> shadow_only;
     int32_t first_tn = 0;                             // Current_TN when the set-up ran
     bool made = false;
 };
@@ -89,6 +92,9 @@ void Sr_Mark_Placed(int32_t t);
 // The operand of candidate d that holds its base (the side Rgn_Cand_Inv_First does not name).
 TN *Sr_Base_Of(INS *def, int32_t d, int32_t r);
 TN *Sr_Inv_Of(INS *def, int32_t d, int32_t r);
+// For a copy-derived candidate v of region r (a variable a register copy assigns from a
+// candidate), the candidate it is copied from; null otherwise.
+TN *Sr_Copy_Source(int32_t v, int32_t r);
 // The limits, narrowed by Sr_Test_Limits.
 int32_t Sr_Pending_Limit();
 int32_t Sr_Active_TN_Limit();

@@ -4,6 +4,7 @@
 // update instruction itself, and the records induction-variable replacement and load hoisting
 // read.
 #include <cstring>
+#include <vector>
 
 #include "core/md/opcode_codes.h"
 #include "core/md/targ_imm.h"
@@ -70,7 +71,14 @@ bool amount_of(int32_t d, int32_t iv, int32_t r, const AMOUNT &c, bool unsigned_
         return true;
     }
     TN *t = Sr_TN(d);
-    if (!t || !t->TN_def || depth > 64) return false;
+    if (!t || depth > 64) return false;
+    // A copy-derived variable advances with the candidate it is copied from.
+    if (TN *src = Sr_Copy_Source(d, r)) {
+        if (!amount_of(Sr_Num(src), iv, r, c, unsigned_step, scratch, out, depth + 1)) return false;
+        out->size = t->TN_size;
+        return true;
+    }
+    if (!t->TN_def) return false;
     INS *def = t->TN_def;
     TN *base = Sr_Base_Of(def, d, r);
     AMOUNT b{};
@@ -219,14 +227,41 @@ void sr_update_at_step(int32_t region, BB *bb, INSCH *step_cell) {
         TN *shadow = Sr_Shadow(d, region);
         TN *T = shadow ? shadow : dt;
         TN *inc = increment(d, iv, region, c, op, bb);
-        if (!inc) continue;
+        if (!inc) {
+            // No increment could be made along d's chain: the temporary is computed again
+            // after the step, so that it still holds d's value.
+            INS *def = dt->TN_def;
+            if (!def) continue;
+            TN *base = Sr_Base_Of(def, d, region);
+            TN *base_shadow = shadow && base ? Sr_Shadow(Sr_Num(base), region) : nullptr;
+            std::vector<TN *> opnds(size_t(def->INS_nopnds > 0 ? def->INS_nopnds : 1), nullptr);
+            for (int32_t k = 0; k < def->INS_nopnds; k++) {
+                TN *o = def->INS_opnd[k];
+                opnds[size_t(k)] = base_shadow && o == base ? base_shadow : o;
+                // A variable the loop assigns from a candidate still holds the value from before
+                // the step: its candidate's computation is made again on the stepped operands.
+                INS *od = o && !TN_Is_Literal(o) && (o->TN_flags & TN_RADICAL) ? o->TN_def : nullptr;
+                if (od && !Sr_Is_Copy(od->INS_opcode) && od->INS_opcode != OP_LOAD && od != def) {
+                    TN *fresh = Apply_New_TN(o->TN_size, (o->TN_flags & TN_FLOAT) ? 1 : 0);
+                    INS *c = Make_INS_Array(od->INS_AST, od->INS_opcode, fresh, fresh->TN_size, 1, 0, od->INS_nopnds,
+                                            od->INS_opnd);
+                    after = Insert_INS(bb, c, after, 0);
+                    opnds[size_t(k)] = fresh;
+                }
+            }
+            INS *again = Make_INS_Array(def->INS_AST, def->INS_opcode, T, T->TN_size, 1, 0, def->INS_nopnds, opnds.data());
+            after = Insert_INS(bb, again, after, 0);
+            if (Mgo_Do_Hoist && size_t(region) < Hoist_Steps.size()) Sr.no_hoist[size_t(region)].insert(e);
+            continue;
+        }
         int32_t uop = op;
         if (Sr_In_Rgn(&Rgn_Cand_Negated, region, d)) uop = op == OP_IADD ? OP_ISUB : op == OP_ISUB ? OP_IADD : op == OP_UADD ? OP_USUB : OP_UADD;
         INS *upd = Make_INS(nullptr, uop, T, T->TN_size, 1, 0, 2, T, inc);
         after = Insert_INS(bb, upd, after, 0);
         // Records of the update for induction-variable replacement and load hoisting.
         bool own = T == dt;
-        if (Mgo_Do_IVR && own && size_t(region) < Ivr_Updates.size()) {
+        bool improper = Rgn_Table && region < Rgn_Count && Rgn_Table[region] && (Rgn_Table[region]->flags & RGNF_IMPROPER);
+        if (Mgo_Do_IVR && !improper && own && size_t(region) < Ivr_Updates.size()) {
             Ivr_Updates[size_t(region)].push_back({after, step_cell, e});
             if (BV *s = Sr_Rgn_Set(&Ivr_Cand_Sets, region))
                 if (e < s->nbits) BV_Set_Bit(s, e);
