@@ -21,7 +21,10 @@ fixture, so the script keeps working)
 """
 import argparse
 import os
+import re
 import shutil
+import signal
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -33,6 +36,30 @@ import kernels  # noqa: E402
 
 SETTINGS = [('mopt1', ['-Xmopt=1']), ('mopt3', ['-Xmopt=3']), ('mopt4', ['-Xmopt=4'])]
 FAILURES = []  # what went wrong, one text per failed program
+RUN_SECONDS = 600  # a miscompiled loop may never end: its run is stopped and counts as failed
+
+
+def dyncounts(program, names, arguments, work):
+    """The instructions executed inside each named routine by the program's run, the run ended
+    (with qemu-ppc under it) after RUN_SECONDS."""
+    argv = [sys.executable, kernels.DYNCOUNT]
+    for name in names:
+        argv += ['-f', name]
+    p = subprocess.Popen(argv + ['./' + program] + arguments, cwd=work, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    try:
+        out, _ = p.communicate(timeout=RUN_SECONDS)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.communicate()
+        raise kernels.Failure('%s: no end after %d seconds' % (program, RUN_SECONDS))
+    lines = out.splitlines()
+    if p.returncode != 0 or any('MISMATCH' in line or 'CALL_CHECKED' in line for line in lines):
+        raise kernels.Failure('%s: status %d\n%s' % (program, p.returncode, out[-4000:]))
+    found = dict(line.split() for line in lines[-len(names):] if re.fullmatch(r'\S+ \d+', line))
+    if [name for name in names if name not in found]:
+        raise kernels.Failure('%s: counts missing\n%s' % (program, '\n'.join(lines[-5:])))
+    return {name: int(found[name]) for name in names}
 
 
 def counted_or_failed(label, build_and_count):
@@ -76,10 +103,10 @@ def kernel_rows(tools, chosen, check, work):
                     objects.append(stem + '.o')
                 kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', program, 'harness.o'] + objects,
                             work)
-                return ffa_effect.dyncounts(program, names, arguments, work)
+                return dyncounts(program, names, arguments, work)
             counted[(form, setting)] = counted_or_failed(program, build_and_count)
     kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', 'kern-gcc', 'harness.o'] + gcc, work)
-    by_gcc = ffa_effect.dyncounts('kern-gcc', names, arguments, work)
+    by_gcc = dyncounts('kern-gcc', names, arguments, work)
     for k in chosen:
         for form in kernels.FORMS:
             counts = {s: counted[(form, s)]['k_' + k] for s, _ in SETTINGS if 'k_' + k in counted[(form, s)]}
@@ -100,7 +127,7 @@ def fixture_rows(tools, folder, work):
             compile_unit(tools, ir, program, options, work)
             kernels.run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', program] + common +
                         [program + '.o', '-lm'], work)
-            return ffa_effect.dyncounts(program, routines + ['c_' + r for r in routines], [], work)
+            return dyncounts(program, routines + ['c_' + r for r in routines], [], work)
         counted[setting] = counted_or_failed(program, build_and_count)
     twins = next((c for c in counted.values() if c), {})
     for r in routines:

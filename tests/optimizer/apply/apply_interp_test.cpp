@@ -58,19 +58,19 @@ const Case Cases[] = {
     {"mixed_mul.ir", "sub48", "", {"n=9 k=-2147483647", "n=4 k=5", "n=0 k=1"}, {M3D0, M4D1}, false, true},
     {"run/loop_sr", "mul8", "", {"n=5 k=2147483647", "n=3 k=-7", "n=0 k=1"}, {M3D0, M4D1}},
     // 10 - i copied into a variable.
-    {"run/loop_sr", "negcopy", "", {"n=5", "n=0", "n=1"}, {M3D1, M4D0}, true},
+    {"run/loop_sr", "negcopy", "", {"n=5", "n=0", "n=1"}, {M3D1, M4D0}},
     // i * 8 of the outer loop's variable read in the inner loop.
     {"run/loop_sr", "outer", "", {"n=3 m=4", "n=0 m=2", "n=2 m=0"}, {M3D1, M4D0}},
     // j = i * 4, k = j + 8: a chain of copy-derived candidates.
-    {"run/loop_sr", "chain", "", {"n=5", "n=0", "n=1"}, {M3D0, M4D1}, true},
+    {"run/loop_sr", "chain", "", {"n=5", "n=0", "n=1"}, {M3D0, M4D1}},
     // i * 12 in both arms into two variables: two shadows of one base.
-    {"run/loop_sr", "twosh", "a:400", {"n=9 a=&a", "n=0 a=&a", "n=1 a=&a+4"}, {M3D1, M4D0}, true},
+    {"run/loop_sr", "twosh", "a:400", {"n=9 a=&a", "n=0 a=&a", "n=1 a=&a+4"}, {M3D1, M4D0}},
     // Bytes, 8-byte elements, rows of a variable length, a candidate read after its loop, a loop
     // test on the subscript, an 8-byte loop variable.
     {"run/loop_widths", "sumc", "a:260", {"n=5 a=&a", "n=0 a=&a"}, {M3D0, M4SHORT}},
     {"run/loop_widths", "sumll", "a:400", {"n=5 a=&a", "n=0 a=&a"}, {M3D1, M4D0}},
     {"run/loop_widths", "rows", "a:400", {"n=3 m=4 a=&a", "n=0 m=2 a=&a", "n=2 m=0 a=&a"}, {M3D1, M4COPYIV}},
-    {"run/loop_widths", "after", "a:400", {"n=5 a=&a", "n=0 a=&a", "n=1 a=&a"}, {M3D0, M4D1}, true},
+    {"run/loop_widths", "after", "a:400", {"n=5 a=&a", "n=0 a=&a", "n=1 a=&a"}, {M3D0, M4D1}},
     {"run/loop_widths", "logq", "a:400", {"n=17 a=&a", "n=0 a=&a", "n=4 a=&a"}, {M3D1, M3HDR}},
     {"run/loop_widths", "iv64", "", {"n=5", "n=0", "n=-3"}, {M3D0, M4D1}},
     // The earlier loop fixtures: candidates in one arm, in both arms, copied into variables, a
@@ -78,16 +78,23 @@ const Case Cases[] = {
     {"run/loop_cand", "armcand", "a:400", {"n=7 x=0 a=&a", "n=0 x=0 a=&a", "n=3 x=2147483647 a=&a"}, {M3D1, M4D0}},
     {"run/loop_cand", "bothcand", "a:400", {"n=7 a=&a", "n=0 a=&a"}, {M3D0, M4SHORT}},
     {"run/loop_cand", "armk", "a:400", {"n=7 x=-5 a=&a", "n=2 x=0 a=&a"}, {M3HDR, M4D1}},
-    {"run/loop_copycand", "cc1", "a:400", {"n=7 a=&a", "n=0 a=&a"}, {M3D1, M4COPYIV}, true},
+    {"run/loop_copycand", "cc1", "a:400", {"n=7 a=&a", "n=0 a=&a"}, {M3D1, M4COPYIV}},
     {"run/loop_copycand", "cc2", "a:400", {"n=7 k=9 a=&a", "n=1 k=9 a=&a"}, {M3D0, M4D1}},
     {"run/loop_copycand", "cc3", "a:400", {"n=7 a=&a", "n=0 a=&a"}, {M3D1, M4COPYIV}},
-    {"run/loop_copycand", "cc4", "a:400", {"n=7 a=&a", "n=0 a=&a"}, {M3D0, M4D1}},
+    {"run/loop_copycand", "cc4", "a:400", {"n=7 a=&a", "n=0 a=&a"}, {M3D0, M4D1}, true},
     {"run/loop_improper", "twocand", "a:400", {"n=5 c=0 a=&a", "n=5 c=1 a=&a", "n=0 c=1 a=&a"}, {M3D1, M4D0}},
     {"run/loop_diamond", "armcand", "", {"n=6 k=3 c=2", "n=6 k=-3 c=9", "n=0 k=1 c=0"}, {M3D0, M4D1}},
     {"run/loop_struct", "sumst", "p:400", {"n=7 p=&p", "n=0 p=&p"}, {M3D1, M4D0}},
     {"run/loop_nested", "mat", "a:400", {"n=3 m=4 a=&a", "n=0 m=1 a=&a"}, {M3D0, M4D1}},
     {"run/loop_nested", "outercand", "a:400", {"n=3 m=4 a=&a", "n=2 m=0 a=&a"}, {M3D1, M4SHORT}},
     {"run/loop_volatile", "vsum", "vg:4=7", {"n=4", "n=0"}, {M3D1, M4D0}},
+    {"run/loop_volatile", "vpoke", "vg:4=7", {"n=4 p=&vg", "n=0 p=&vg"}, {M3D0, M4D1}},
+    // A block that a call ends, words stepped in memory, bytes stepped and reset, and a loop
+    // whose header a computed jump reaches.
+    {"run/loop_call", "callsum", "g:4=2", {"n=4", "n=0"}, {M3D1, M4D0}},
+    {"run/loop_memiv", "gstep", "g:4=1", {"n=5", "n=0"}, {M3D0, M4D1}},
+    {"run/loop_promo", "chars", "sc:1=3 uc:1=250", {"n=6", "n=0"}, {M3D1, M4SHORT}},
+    {"run/loop_promo", "vgo", "g:4=5", {"sel=0 n=5", "sel=1 n=5", "sel=0 n=0"}, {M3D0, M4D1}},
 };
 
 // --- One run -----------------------------------------------------------------------------------
