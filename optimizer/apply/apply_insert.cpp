@@ -80,7 +80,7 @@ void insert_block(int32_t bb, BB *b, int32_t region, int32_t last_bb) {
             if (!def || def->INS_TN != t || is_volatile(t) || (t->TN_flags & TN_DUMMY) || Apply_Is_Held(t)) continue;
             guard_ending(b, t);
             supply_operands(bb, b, def, 0);
-            if (Apply_In(Arith_TNs, t->TN_number)) {
+            if (Apply_In(Arith_TNs, t->TN_number) || Sr_Is_Derived_TN(t->TN_number)) {
                 Sr_Insert_Candidate(e, b, region, last_bb);
             } else if (!(Mgo_Do_SR && Sr_Queue_Plain(def, e, b, region))) {
                 Apply_Insert_At_End(b, def);

@@ -35,6 +35,9 @@ int32_t Sr_Queue_Plain(INS *ins, int32_t e, BB *bb, int32_t region);
 // After any insertion of a TN t that is in Biv_Step_Values: consults the region's step-value
 // list (Step_Value_Lists) and records t's placement for the region's strength reduction.
 void Sr_Note_Step_Value(int32_t t, BB *bb, int32_t region, int32_t last_bb);
+// 1 when TN `tn` is a derivation candidate of some region: its insertion goes through
+// Sr_Insert_Candidate, which builds it on the candidates its variables are copied from.
+int32_t Sr_Is_Derived_TN(int32_t tn);
 // Number of pending entries (sr_place_pending runs for a block only when it is not 0).
 int32_t Sr_Pending_Count();
 void sr_place_pending(BB *bb, int32_t region, int32_t last_bb);

@@ -119,6 +119,12 @@ bool holds_value(TN *o, BB *bb, int32_t before_e) {
     return false;
 }
 
+bool computed_here(const TN *t, BB *bb) {
+    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
+        if (c->INSCH_ins && c->INSCH_ins->INS_TN == t) return true;
+    return false;
+}
+
 // The computation of candidate d inserted as it is, at the end of bb. An operand built on the
 // loop's variable that holds no value there yet (a candidate whose computation stays in the
 // loop, or a variable the loop assigns from one) is computed first from its own definition: a
@@ -138,6 +144,12 @@ INS *plain_computation(TN *d, BB *bb, int32_t depth) {
             TN *src = nullptr;
             for (int32_t q : Sr_List_Values(&Cand_Rgns, d->TN_number))
                 if (!src) src = Sr_Copy_Source(o->TN_number, q);
+            if (src && src->TN_size == o->TN_size && src->TN_def && computed_here(src, bb)) {
+                // The candidate itself was just placed here: its TN holds the value.
+                opnds[size_t(i)] = src;
+                changed = true;
+                continue;
+            }
             if (src && src->TN_size == o->TN_size && src->TN_def) {
                 INS *sd = plain_computation(src, bb, depth + 1);
                 TN *fresh = Apply_New_TN(o->TN_size, (o->TN_flags & TN_FLOAT) ? 1 : 0);
@@ -171,6 +183,8 @@ INS *plain_computation(TN *d, BB *bb, int32_t depth) {
 }
 
 }  // namespace
+
+int32_t Sr_Is_Derived_TN(int32_t tn) { return Sr_List_Values(&Cand_Rgns, tn).empty() ? 0 : 1; }
 
 void Sr_Insert_Candidate(int32_t e, BB *bb, int32_t region, int32_t last_bb) {
     TN *d = Sr_TN(Fsa_Expr_TN(e));

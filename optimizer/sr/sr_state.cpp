@@ -114,10 +114,11 @@ TN *Sr_Inv_Of(INS *def, int32_t d, int32_t r) {
 
 TN *Sr_Copy_Source(int32_t v, int32_t r) {
     // Read from the region's blocks: the copy-derived sets are gone when no copy-derived
-    // candidate was kept, while a candidate may still be built on such a variable.
+    // candidate was kept, while a candidate may still be built on such a variable, and then the
+    // variable is on no candidate list of the region either.
     TN *vt = Sr_TN(v);
     RGN *g = Rgn_Table && r > 0 && r < Rgn_Count ? Rgn_Table[r] : nullptr;
-    if (!vt || !g || !(vt->TN_flags & TN_RADICAL) || Sr_In(Biv_TNs, v) || !Sr_List_Has(&Rgn_Cand_List, r, v)) return nullptr;
+    if (!vt || !g || !(vt->TN_flags & TN_RADICAL) || Sr_In(Biv_TNs, v)) return nullptr;
     TN *src = nullptr;
     int32_t copies = 0;
     for (int32_t i = 0, n = Fsa_Rgn_Size(g); i < n; i++) {

@@ -241,6 +241,11 @@ void sr_update_at_step(int32_t region, BB *bb, INSCH *step_cell) {
                 // A variable the loop assigns from a candidate still holds the value from before
                 // the step: its candidate's computation is made again on the stepped operands.
                 INS *od = o && !TN_Is_Literal(o) && (o->TN_flags & TN_RADICAL) ? o->TN_def : nullptr;
+                // A variable assigned by one copy of a candidate in the region follows that
+                // candidate: its computation, on the stepped operands, gives the value the
+                // variable will hold when the deleted computation reads it.
+                if (od && Sr_Is_Copy(od->INS_opcode) && o != base)
+                    if (TN *src = Sr_Copy_Source(Sr_Num(o), region)) od = src->TN_def;
                 if (od && !Sr_Is_Copy(od->INS_opcode) && od->INS_opcode != OP_LOAD && od != def) {
                     TN *fresh = Apply_New_TN(o->TN_size, (o->TN_flags & TN_FLOAT) ? 1 : 0);
                     INS *c = Make_INS_Array(od->INS_AST, od->INS_opcode, fresh, fresh->TN_size, 1, 0, od->INS_nopnds,
