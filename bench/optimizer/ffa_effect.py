@@ -163,18 +163,26 @@ def runnable_fixtures(pattern):
     return folders
 
 
+def effect_tools(build, name, path):
+    """The programs an effect benchmark runs: `name` at `path`, the assembler, mkir and gcc; None
+    (after saying what is missing) when one of them or qemu-ppc is not there."""
+    tools = {name: path, 'vxcasm': os.path.join(build, 'bin', 'vxcasm'),
+             'mkir': os.path.join(build, 'tests', 'support', 'irwrite', 'mkir'), 'gcc': shutil.which(kernels.GCC)}
+    missing = [n for n, p in tools.items() if not p or not os.access(p, os.X_OK)]
+    if missing or not shutil.which('qemu-ppc'):
+        print('needs %s and qemu-ppc' % ', '.join(tools[n] or n for n in tools))
+        return None
+    return tools
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', default=os.path.join(ROOT, 'build-opt'))
     ap.add_argument('--check', action='store_true', help='small inputs, one kernel and one fixture')
     args = ap.parse_args()
     build = os.path.abspath(args.build)
-    tools = {'ffastats': os.path.join(build, 'tests', 'support', 'ffastats', 'ffastats'),
-             'vxcasm': os.path.join(build, 'bin', 'vxcasm'),
-             'mkir': os.path.join(build, 'tests', 'support', 'irwrite', 'mkir'), 'gcc': shutil.which(kernels.GCC)}
-    missing = [name for name, path in tools.items() if not path or not os.access(path, os.X_OK)]
-    if missing or not shutil.which('qemu-ppc'):
-        print('needs %s and qemu-ppc' % ', '.join(tools[name] or name for name in tools))
+    tools = effect_tools(build, 'ffastats', os.path.join(build, 'tests', 'support', 'ffastats', 'ffastats'))
+    if not tools:
         return 1
     folders = runnable_fixtures('loop_*')
     if args.check:

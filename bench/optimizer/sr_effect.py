@@ -143,11 +143,8 @@ def main():
     ap.add_argument('--check', action='store_true', help='small inputs, one kernel and one fixture')
     args = ap.parse_args()
     build = os.path.abspath(args.build)
-    tools = {'vxcgen': os.path.join(build, 'bin', 'vxcgen'), 'vxcasm': os.path.join(build, 'bin', 'vxcasm'),
-             'mkir': os.path.join(build, 'tests', 'support', 'irwrite', 'mkir'), 'gcc': shutil.which(kernels.GCC)}
-    missing = [name for name, path in tools.items() if not path or not os.access(path, os.X_OK)]
-    if missing or not shutil.which('qemu-ppc'):
-        print('needs %s and qemu-ppc' % ', '.join(tools[name] or name for name in tools))
+    tools = ffa_effect.effect_tools(build, 'vxcgen', os.path.join(build, 'bin', 'vxcgen'))
+    if not tools:
         return 1
     folders = ffa_effect.runnable_fixtures('loop_*')
     if args.check:

@@ -112,40 +112,9 @@ const Case *Cur = nullptr;
 const irw::UnitNames *Names = nullptr;
 Record *Rec = nullptr;
 
-std::vector<std::string> words(const char *text) {
-    std::vector<std::string> out;
-    std::istringstream in(text ? text : "");
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
-std::vector<irinterp::Object> objects_of(const Case &c) {
-    std::vector<irinterp::Object> out;
-    for (const std::string &w : words(c.objects)) {
-        irinterp::Object o;
-        size_t colon = w.find(':'), eq = w.find('=');
-        o.name = w.substr(0, colon);
-        o.size = uint32_t(atoi(w.c_str() + colon + 1));
-        if (eq != std::string::npos) {
-            int64_t v = atoll(w.c_str() + eq + 1);
-            uint32_t n = o.size < 4 ? o.size : 4;
-            for (uint32_t i = 0; i < n; i++) o.init.push_back(uint8_t(uint64_t(v) >> (8 * (n - 1 - i))));
-        } else {
-            for (uint32_t i = 0; i < o.size; i++) o.init.push_back(uint8_t(i * 37 + 11));
-        }
-        out.push_back(o);
-    }
-    return out;
-}
-
-uint32_t object_address(const Case &c, const std::string &name) {
-    uint32_t at = irinterp::Memory_Base;
-    for (const irinterp::Object &o : objects_of(c)) {
-        if (o.name == name) return at;
-        at += (o.size + 7) & ~7u;
-    }
-    return 0;
-}
+std::vector<std::string> words(const char *text) { return irinterp::Words(text); }
+std::vector<irinterp::Object> objects_of(const Case &c) { return irinterp::Objects_From_Text(c.objects); }
+uint32_t object_address(const Case &c, const std::string &name) { return irinterp::Object_Address(c.objects, name); }
 
 TN *tn_named(const std::string &name) {
     if (!Names) return nullptr;

@@ -48,6 +48,13 @@ struct Object {
     std::vector<uint8_t> init;
 };
 
+// The objects of a table row as text: words "name:size" (bytes i*37+11) or "name:size=value"
+// (value big-endian in the first four bytes at most), and the address an object gets.
+std::vector<std::string> Words(const char *text);
+std::vector<Object> Objects_From_Text(const char *text);
+uint32_t Object_Address(const char *text, const std::string &name);
+
+
 // A test routine: it gets the machine (to read or write memory) and the argument values, and
 // returns the call's result. With sees_memory the call record keeps the object bytes as the
 // call found them, for routines that read the caller's memory.

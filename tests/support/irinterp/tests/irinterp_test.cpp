@@ -181,8 +181,10 @@ TEST(Irinterp, CheckModeComparesEachCopyFromAShadowWithItsComputation) {
         ASSERT_EQ(o.status, irinterp::RETURNED) << row.what << ": " << o.failure;
         EXPECT_EQ(int64_t(o.shadow_faults.size()), row.faults) << row.what;
         EXPECT_EQ(o.shadow_checks, row.checks) << row.what;
-        if (row.faults) EXPECT_NE(o.shadow_faults[0].find("from the shadow TN" + std::to_string(T->TN_number)), std::string::npos)
-                            << o.shadow_faults[0];
+        if (row.faults) {
+            EXPECT_NE(o.shadow_faults[0].find("from the shadow TN" + std::to_string(T->TN_number)), std::string::npos)
+                << o.shadow_faults[0];
+        }
         // Without the mark nothing is checked and the run is the same.
         s.shadow_mark = 0;
         Outcome plain = irinterp::Run(s);
