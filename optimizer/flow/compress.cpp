@@ -55,10 +55,11 @@ int32_t Compress_BBs() {
                          int(Pass_Counter));
             else
                 snprintf(heading, sizeof heading, "CONTROL FLOW GRAPH, RETRY(%d.%d) COMPRESSING BASIC BLOCKS: changed at %s",
-                         int(Pass_Counter), int(countdown--), changed_at ? changed_at : "");
+                         int(Pass_Counter), int(countdown), changed_at ? changed_at : "");
             Print_Tr_Dump_Header(TRACE_CFLOW, heading);
             Dump_BBs();
         }
+        if (pass > 1) countdown--;
         const char *first_change = nullptr;
         run_step(delete_empty_branches, "delete_empty_branches", &first_change);
         dump_after(2, "CONTROL FLOW GRAPH, AFTER DELETING EMPTY BRANCHES:");
@@ -71,7 +72,10 @@ int32_t Compress_BBs() {
             Cflow_Changed = 1;
             dump_after(16, "CONTROL FLOW GRAPH, AFTER PKV:");
         }
-        if (!Cflow_Changed) break;
+        // Every pass that changes something should take a block or a branch away, so twice the
+        // block count bounds the passes; steps that undo each other's changes must not hold the
+        // compiler here for ever, and the graph is whole after every pass.
+        if (!Cflow_Changed || countdown <= 0) break;
         changed_at = first_change;
     }
     // Second numbers give the blocks' label numbers: once a block left the chain they follow the
