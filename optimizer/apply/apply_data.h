@@ -38,6 +38,8 @@ INSCH *Apply_Insert_At_End(BB *bb, INS *ins);
 // A fresh TN of `size` bytes (floating when `floating`), entered in the tables of the run
 // (mgo_grow_for_new_tn: expression number, widened sets).
 TN *Apply_New_TN(int32_t size, int32_t floating);
+// 1 when some instruction of `bb` has `t` as its result.
+int32_t Apply_Computed_In(const BB *bb, const TN *t);
 // A register copy src -> var (OP_REGCOPY, operands src and var, a fresh DUMMY result), not yet
 // linked into a block; its result TN goes through Apply_New_TN.
 INS *Apply_Make_Regcopy(TN *src, TN *var);

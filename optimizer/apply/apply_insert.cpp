@@ -43,12 +43,6 @@ void guard_ending(BB *b, TN *t) {
 
 bool is_volatile(const TN *t) { return Apply_In(Volatile_TNs, t->TN_number); }
 
-bool computed_in(const BB *b, const TN *t) {
-    for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next)
-        if (c->INSCH_ins && c->INSCH_ins->INS_TN == t) return true;
-    return false;
-}
-
 // An insertion at the end of b reads its operands there. The decisions can place a computation at
 // a block's end without its operand computation being available there (a product of a candidate
 // placed in front of an inner loop while the candidate itself is computed only inside it): such an
@@ -62,7 +56,7 @@ void supply_operands(int32_t bb, BB *b, const INS *ins, int32_t depth) {
         INS *def = o->TN_def;
         if (!def || def->INS_TN != o || is_volatile(o) || Apply_Is_Held(o)) continue;
         int32_t e = Apply_Expr_Of(o);
-        if (e <= 0 || Apply_In(Fsa_At(Av_Out, bb), e) || computed_in(b, o)) continue;
+        if (e <= 0 || Apply_In(Fsa_At(Av_Out, bb), e) || Apply_Computed_In(b, o)) continue;
         supply_operands(bb, b, def, depth + 1);
         Apply_Insert_At_End(b, def);
     }

@@ -48,6 +48,12 @@ INSCH *Apply_Insert_At_End(BB *bb, INS *ins) {
     return cell;
 }
 
+int32_t Apply_Computed_In(const BB *bb, const TN *t) {
+    for (INSCH *c = bb ? bb->BB_firstINSCH : nullptr; c; c = c->INSCH_next)
+        if (c->INSCH_ins && c->INSCH_ins->INS_TN == t) return 1;
+    return 0;
+}
+
 TN *Apply_New_TN(int32_t size, int32_t floating) {
     int32_t before = Current_TN;
     TN *t = Gen_TN(size, floating);

@@ -102,27 +102,12 @@ bool holds_value(TN *o, BB *bb, int32_t before_e) {
     if (!o || TN_Is_Literal(o) || !o->TN_def || (o->TN_flags & TN_DUMMY)) return true;
     if (Sr_In(Unit_Inv, o->TN_number)) return true;
     // A variable counts as holding its candidate's value only where this block assigns it.
-    if (o->TN_flags & TN_RADICAL) {
-        for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next) {
-            INS *i = c->INSCH_ins;
-            if (i && (i->INS_TN == o || (i->INS_opcode == OP_REGCOPY && i->INS_nopnds >= 2 && i->INS_opnd[1] == o)))
-                return true;
-        }
-        return Sr_Is_Copy(o->TN_def->INS_opcode);
-    }
+    if (o->TN_flags & TN_RADICAL) return written_in(o, bb) || Sr_Is_Copy(o->TN_def->INS_opcode);
     int32_t e = Fsa_Expr(o->TN_number);
     if (e <= 0) return true;
     if (Sr_In(Fsa_At(Av_In, bb->BB_id), e)) return true;
     if (e < before_e && Sr_Decided(Qinsert, bb->BB_id, e)) return true;
-    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
-        if (c->INSCH_ins && c->INSCH_ins->INS_TN == o) return true;
-    return false;
-}
-
-bool computed_here(const TN *t, BB *bb) {
-    for (INSCH *c = bb->BB_firstINSCH; c; c = c->INSCH_next)
-        if (c->INSCH_ins && c->INSCH_ins->INS_TN == t) return true;
-    return false;
+    return Apply_Computed_In(bb, o) != 0;
 }
 
 // The computation of candidate d inserted as it is, at the end of bb. An operand built on the
@@ -144,7 +129,7 @@ INS *plain_computation(TN *d, BB *bb, int32_t depth) {
             TN *src = nullptr;
             for (int32_t q : Sr_List_Values(&Cand_Rgns, d->TN_number))
                 if (!src) src = Sr_Copy_Source(o->TN_number, q);
-            if (src && src->TN_size == o->TN_size && src->TN_def && computed_here(src, bb)) {
+            if (src && src->TN_size == o->TN_size && src->TN_def && Apply_Computed_In(bb, src)) {
                 // The candidate itself was just placed here: its TN holds the value.
                 opnds[size_t(i)] = src;
                 changed = true;
