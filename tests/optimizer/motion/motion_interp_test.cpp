@@ -147,7 +147,6 @@ TN *tn_named(const std::string &name) {
 
 std::vector<std::string> words(const char *text) { return irinterp::Words(text); }
 std::vector<irinterp::Object> objects_of(const Case &c) { return irinterp::Objects_From_Text(c.objects); }
-uint32_t object_address(const Case &c, const std::string &name) { return irinterp::Object_Address(c.objects, name); }
 
 irinterp::Setup setup_for(const char *input) {
     irinterp::Setup s;
@@ -155,17 +154,7 @@ irinterp::Setup setup_for(const char *input) {
     for (const std::string &r : words(Cur->routines))
         for (const irinterp::Function &f : Routines)
             if (f.name == r) s.functions.push_back(f);
-    for (const std::string &w : words(input)) {
-        size_t eq = w.find('=');
-        std::string name = w.substr(0, eq), value = w.substr(eq + 1);
-        int64_t v = 0;
-        if (!value.empty() && value[0] == '&') {
-            size_t plus = value.find('+');
-            v = object_address(*Cur, value.substr(1, plus == std::string::npos ? std::string::npos : plus - 1));
-            if (plus != std::string::npos) v += atoll(value.c_str() + plus + 1);
-        } else {
-            v = atoll(value.c_str());
-        }
+    for (const auto &[name, v] : irinterp::Input_Values(input, Cur->objects)) {
         if (TN *t = tn_named(name)) s.inputs.push_back({t, v});
         else Rec->faults.push_back(std::string("input names no TN: ") + name);
     }

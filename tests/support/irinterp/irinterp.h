@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TN;
@@ -53,6 +54,9 @@ struct Object {
 std::vector<std::string> Words(const char *text);
 std::vector<Object> Objects_From_Text(const char *text);
 uint32_t Object_Address(const char *text, const std::string &name);
+// The inputs of a row: words "name=value" or "name=&object" / "name=&object+offset", each with
+// the value it gives.
+std::vector<std::pair<std::string, int64_t>> Input_Values(const char *input, const char *objects);
 
 
 // A test routine: it gets the machine (to read or write memory) and the argument values, and

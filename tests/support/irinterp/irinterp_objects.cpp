@@ -42,4 +42,22 @@ uint32_t Object_Address(const char *text, const std::string &name) {
     return 0;
 }
 
+std::vector<std::pair<std::string, int64_t>> Input_Values(const char *input, const char *objects) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const std::string &w : Words(input)) {
+        size_t eq = w.find('=');
+        std::string name = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
+        int64_t v = 0;
+        if (!value.empty() && value[0] == '&') {
+            size_t plus = value.find('+');
+            v = Object_Address(objects, value.substr(1, plus == std::string::npos ? std::string::npos : plus - 1));
+            if (plus != std::string::npos) v += atoll(value.c_str() + plus + 1);
+        } else {
+            v = atoll(value.c_str());
+        }
+        out.push_back({name, v});
+    }
+    return out;
+}
+
 }  // namespace irinterp
