@@ -55,24 +55,6 @@ void push_active_tn(int32_t t, const char *text) {
     Sr.active_tns.push_back(t);
 }
 
-// Places the register copy shadow -> operand in front of a reader when the operand is a
-// candidate given a shadow for region r that bb has not placed yet.
-void copy_out_operand(TN *o, int32_t r, BB *bb) {
-    int32_t n = Sr_Num(o);
-    auto only = Sr.shadow_only.find(n);
-    if (only != Sr.shadow_only.end()) {
-        TN *T = only->second;
-        Sr.shadow_only.erase(only);
-        Apply_Insert_At_End(bb, Apply_Make_Regcopy(T, o));
-        return;
-    }
-    if (n < 2 || Sr_Placed(n)) return;
-    TN *T = Sr_Shadow(n, r);
-    if (!T || T == o) return;
-    Apply_Insert_At_End(bb, Apply_Make_Regcopy(T, o));
-    Sr_Mark_Placed(n);
-}
-
 bool waiting_in_block(TN *o, BB *bb) {
     int32_t n = Sr_Num(o);
     if (n < 2 || Sr_Placed(n)) return false;
@@ -169,6 +151,24 @@ INS *plain_computation(TN *d, BB *bb, int32_t depth) {
 
 }  // namespace
 
+// Places the register copy shadow -> operand in front of a reader when the operand is a
+// candidate given a shadow for region r that bb has not placed yet.
+void Sr_Copy_Out_Operand(TN *o, int32_t r, BB *bb) {
+    int32_t n = Sr_Num(o);
+    auto only = Sr.shadow_only.find(n);
+    if (only != Sr.shadow_only.end()) {
+        TN *T = only->second;
+        Sr.shadow_only.erase(only);
+        Apply_Insert_At_End(bb, Apply_Make_Regcopy(T, o));
+        return;
+    }
+    if (n < 2 || Sr_Placed(n)) return;
+    TN *T = Sr_Shadow(n, r);
+    if (!T || T == o) return;
+    Apply_Insert_At_End(bb, Apply_Make_Regcopy(T, o));
+    Sr_Mark_Placed(n);
+}
+
 int32_t Sr_Is_Derived_TN(int32_t tn) { return Sr_List_Values(&Cand_Rgns, tn).empty() ? 0 : 1; }
 
 void Sr_Insert_Candidate(int32_t e, BB *bb, int32_t region, int32_t last_bb) {
@@ -235,7 +235,7 @@ void process_ebcand_or_ccand(TN *cand, TN *base, INS *ins, int32_t region, BB *b
     for (int32_t i = 0; i < n; i++) {
         TN *o = ins->INS_opnd[i];
         if (base_shadow && o == base) o = base_shadow;
-        else copy_out_operand(o, R, bb);
+        else Sr_Copy_Out_Operand(o, R, bb);
         opnds[size_t(i)] = o;
     }
     INS *init = Make_INS_Array(ins->INS_AST, ins->INS_opcode, T, T->TN_size, 1, 0, n, opnds.data());
@@ -305,7 +305,7 @@ int32_t Sr_Queue_Plain(INS *ins, int32_t e, BB *bb, int32_t region) {
             return 1;
         }
     int32_t R = shadow_region(Sr_Num(ins->INS_TN), bb, region);
-    for (int32_t i = 0; i < ins->INS_nopnds; i++) copy_out_operand(ins->INS_opnd[i], R >= 0 ? R : region, bb);
+    for (int32_t i = 0; i < ins->INS_nopnds; i++) Sr_Copy_Out_Operand(ins->INS_opnd[i], R >= 0 ? R : region, bb);
     return 0;
 }
 

@@ -22,22 +22,7 @@ bool ready(TN *o, BB *bb) {
 }
 
 void copy_from_shadows(INS *ins, int32_t region, BB *bb) {
-    for (int32_t i = 0; i < ins->INS_nopnds; i++) {
-        TN *o = ins->INS_opnd[i];
-        int32_t n = Sr_Num(o);
-        auto only = Sr.shadow_only.find(n);
-        if (only != Sr.shadow_only.end()) {
-            TN *S = only->second;
-            Sr.shadow_only.erase(only);
-            Apply_Insert_At_End(bb, Apply_Make_Regcopy(S, o));
-            continue;
-        }
-        if (n < 2 || Sr_Placed(n)) continue;
-        TN *T = Sr_Shadow(n, region);
-        if (!T || T == o) continue;
-        Apply_Insert_At_End(bb, Apply_Make_Regcopy(T, o));
-        Sr_Mark_Placed(n);
-    }
+    for (int32_t i = 0; i < ins->INS_nopnds; i++) Sr_Copy_Out_Operand(ins->INS_opnd[i], region, bb);
 }
 
 bool try_entry(SR_PENDING &p, BB *bb, int32_t last_bb) {

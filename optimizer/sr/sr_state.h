@@ -102,3 +102,7 @@ int32_t Sr_Active_Step_Limit();
 int32_t Sr_Shadow_Limit();
 // Expression e is in the block's decision vector (null family reads as empty).
 bool Sr_Decided(BV **family, int32_t bb, int32_t e);
+
+// Places the register copy shadow -> operand in front of a reader when the operand is a candidate
+// given a shadow for region r that bb has not placed yet (or one whose only value is its shadow's).
+void Sr_Copy_Out_Operand(TN *o, int32_t r, BB *bb);
