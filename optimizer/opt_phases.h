@@ -1,6 +1,4 @@
-// The optimizer's phases as the driver calls them. Until each phase is built its entry here
-// does nothing but what the comment says, so the driver's order, messages and storage
-// discipline hold already.
+// The optimizer's phases as the driver calls them.
 #pragma once
 #include <cstdint>
 
@@ -12,4 +10,5 @@
 // the number of local optimisations it ran.
 int32_t Flow_Free_Data_Flow();
 void Motion_Of_Region_Invariants(int32_t first);
+// Moves selected loads of innermost loops one iteration ahead (optimizer/lsp/).
 void Limited_Software_Pipelining(int32_t headers_only, int32_t interleaved);

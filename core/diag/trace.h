@@ -1,6 +1,6 @@
 // Developer switches of vxcgen: trace kinds with bit sets, numbered switches, dumps after
 // numbered phases, block and unit filters, the TM_TABLE tuning parameters and source-range
-// selections. Parse_Trace_Flag fills them from "-t" options; every Part asks Trace_On.
+// selections. Parse_Trace_Flag fills them from "-t" options; every stage asks Trace_On.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -45,6 +45,7 @@
 #include "optimizer/apply/apply_data.h"
 #include "optimizer/mgo/mgo_data.h"
 #include "optimizer/sr/sr_data.h"
+#include "optimizer/lsp/lsp_data.h"
 #include "optimizer/motion/motion_data.h"
 #include "optimizer/flow/range_analysis.h"
 #include "core/diag/trace.h"
@@ -166,6 +167,7 @@ void Vxcgen_Reset() {
     Sr_Reset();
     Apply_Reset();
     Mgo_Reset();
+    Lsp_Reset();
     Ffa_Reset();
     Qxv_Reset();
     Range_Analysis_Reset();
