@@ -179,6 +179,9 @@ bool try_test(RGN *q, int32_t bb, BB *b) {
                 break;
             }
         if (!found) continue;
+        // i changes by its one step per pass and d by its one update, so that the tested values
+        // run through i0 + s, i0 + 2s, ... and d keeps to m * i + c.
+        if (!Ivr_Only_Writer_In_Loop(q, ch.i, ch.step) || !Ivr_Only_Writer_In_Loop(q, ch.d, ch.update)) continue;
         // Nothing after the loop may still need the variable or its stepped value.
         if (Ivr_Read_After_Loop(q, ch.i) || Ivr_Read_After_Loop(q, t)) continue;
         int32_t p = Ivr_Entry_Block(q);
