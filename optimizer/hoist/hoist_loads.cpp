@@ -8,8 +8,9 @@
 //
 // The rewrite keeps the program's meaning only when everything it takes for granted is checked,
 // so a pair is left alone unless:
-// - the loop has a single way in: its PH has one predecessor, an ordinary block whose only
-//   successor is the PH. The load placed there then runs exactly when the loop is entered, and
+// - the loop has a single way in: its PH has one predecessor, an ordinary block that leads only
+//   into the loop, and the header no other predecessor outside the loop. The load placed at the
+//   end of that block then runs exactly when the loop is entered, and
 //   the recorded loads, in blocks that run on every pass up to the first exit, run in the first
 //   pass too, unless a call or a nested loop before them may end the program or leave the loop
 //   first (such loads are left alone): the early load reads the address the program reads itself
@@ -21,6 +22,8 @@
 // - L was not replaced by an earlier pair (its instruction must still be the load) and neither
 //   load is volatile. The stores and calls of the loop were excluded when the loads were
 //   recorded (the stored-to set), so memory does not change between A and L's next read.
+// The early load is an access of its own to the alias queries: it takes L's description, and every
+// vector that names L names it too.
 #include <vector>
 
 #include "core/md/opcode_codes.h"
