@@ -19,3 +19,7 @@ void ivr_live_up(RGN *last, RGN *top);
 // Descending sweeps over one region until nothing changes, into nested regions through their PH
 // blocks (is_top 0 for those).
 void ivr_live_down(RGN *region, int32_t is_top);
+
+// Test seam: called inside Replace_Loop_Tests once both sweeps are done, while DEF, USE, LIVE_IN
+// and LIVE_OUT hold the liveness (they are gone when Replace_Loop_Tests returns).
+extern void (*Ivr_Observer)();
