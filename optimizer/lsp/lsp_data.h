@@ -33,5 +33,30 @@ void LSP_Select();
 // The moves.
 void LSP_Apply(int32_t headers_only, int32_t interleaved);
 
+// What LSP_Apply did with a candidate instruction, in the order it looked at them: moved to the
+// block `to` (one record per block that received it), or left in place and why. Kept until the
+// next run of the step (tests and the trace read it).
+enum : int32_t {
+    LSP_MOVED = 0,
+    LSP_KEPT_STORE = 1,     // a store or call between the new place and the old may write it
+    LSP_KEPT_LIVE = 2,      // its TN is live where the moved load would go
+    LSP_KEPT_OPERAND = 3,   // an operand changes between the new place and the old
+    LSP_KEPT_LATCHES = 4,   // the copies would not reach every way back to the header
+    LSP_KEPT_UNSAFE = 5,    // its block or the new place is not run on every pass
+};
+struct LSP_MOVE {
+    int32_t region;
+    int32_t tn;
+    int32_t from_bb;
+    int32_t to_bb;    // the block that received it, or the place that was refused
+    int32_t outcome;  // LSP_MOVED or the reason it stayed
+};
+extern std::vector<LSP_MOVE> Lsp_Moves;
+
+// Test seam: called with every set of the step held, after LSP_Select (LSP_AT_SELECT: a test may
+// read or change Lsp_Cands) and after LSP_Apply (LSP_AFTER_APPLY).
+enum : int32_t { LSP_AT_SELECT = 1, LSP_AFTER_APPLY = 2 };
+extern void (*Lsp_Observer)(int32_t point);
+
 // Back to the start of a run (tests): every set released.
 void Lsp_Reset();
