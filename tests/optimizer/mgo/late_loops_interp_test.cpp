@@ -44,15 +44,17 @@ struct Case {
     const char *objects;  // "a:400 g:4=7": name, size, first word (else a byte pattern)
     std::vector<const char *> inputs;  // "n=3 a=&a+8"
     std::vector<Opts> settings;        // the default run
+    int64_t step_limit = 20000;        // blocks entered in one run
 };
 
 const Case Cases[] = {
-    // Two loads a step of their pointer apart, up and down; a store through a pointer that may
-    // write the later one (q at p + 8 does).
-    {"run/loop_pairs", "pairup", "w:64", {"p=&w n=5", "p=&w n=0", "p=&w n=-2", "p=&w n=1"}, {CIH4, LSP80}},
-    {"run/loop_pairs", "pairdown", "w:64", {"p=&w+40 n=5", "p=&w+40 n=0", "p=&w+40 n=1"}, {CIH3D0, O3ALL}},
-    {"run/loop_pairs", "pairst", "w:64", {"p=&w q=&w+8 n=6", "p=&w q=&w+4 n=6", "p=&w q=&w+40 n=3", "p=&w q=&w n=0"},
+    // Two loads a step of their address apart, up and down; a store through a pointer that may
+    // write the later one (q at a + 8 does); a pointer variable stepped by 4.
+    {"run/loop_pairs", "pairup", "w:64", {"a=&w n=5", "a=&w n=0", "a=&w n=-2", "a=&w n=1"}, {CIH4, LSP80}},
+    {"run/loop_pairs", "pairdown", "w:64", {"a=&w n=5", "a=&w n=0", "a=&w n=-1", "a=&w n=1"}, {CIH3D0, O3ALL}},
+    {"run/loop_pairs", "pairst", "w:64", {"a=&w q=&w+8 n=6", "a=&w q=&w+4 n=6", "a=&w q=&w+40 n=3", "a=&w q=&w n=0"},
      {CIH4, BOTH3}},
+    {"run/loop_pairs", "pairptr", "w:64", {"p=&w n=5", "p=&w n=0", "p=&w n=1"}, {CIH4, LSP4}},
     // Loop tests on the stepped variable against a literal bound: at the bound and past it (no
     // pass), one pass, a few; i read after the loop; a bound past the compare's immediate; a
     // negated candidate; a decrementing step; the candidate a subscript.
@@ -62,15 +64,50 @@ const Case Cases[] = {
     {"run/loop_ivrep", "neg", "", {"m=1000", "m=1001", "m=999", "m=985"}, {IVR4D0, O3ALL}},
     {"run/loop_ivrep", "down", "", {"m=0", "m=-3", "m=1", "m=12"}, {IVR3, IVR4D0}},
     {"run/loop_ivrep", "arr", "a:292", {"a=&a m=64", "a=&a m=66", "a=&a m=63", "a=&a m=50", "a=&a m=-8"}, {BOTH3, LSP4}},
+    // From a literal start: the bound folded (fix8), the operands exchanged (fixneg), a step down
+    // (fixdown), i read after the loop (fixlive), a test block left early (stop), the bound loaded
+    // before the loop (from100).
+    {"run/loop_ivrep", "fix8", "", {"x=3", "x=-7"}, {IVR3, O3ALL}},
+    {"run/loop_ivrep", "fixneg", "", {"x=3"}, {IVR3, IVR4D0}},
+    {"run/loop_ivrep", "fixdown", "", {"x=3"}, {IVR4D0, BOTH3}},
+    {"run/loop_ivrep", "fixlive", "", {"x=3"}, {IVR3, IVR4D0}},
+    {"run/loop_ivrep", "stop", "a:400=5", {"a=&a"}, {IVR3, LSP4}},
+    {"run/loop_ivrep", "from100", "", {"x=3"}, {IVR3, BOTH3}},
     // Loads that vary from pass to pass: one block, a header with two arms after it, the loaded
     // word's variable read after the loop.
     {"run/loop_pipe", "dot", "a:84 b:84", {"a=&a b=&b n=20", "a=&a b=&b n=0", "a=&a b=&b n=-1", "a=&a b=&b n=1"},
      {LSP4, LSP80}},
     {"run/loop_pipe", "odd", "a:84", {"a=&a n=20", "a=&a n=0", "a=&a n=1"}, {LSP48, LSP4}},
     {"run/loop_pipe", "last", "a:84", {"a=&a n=20", "a=&a n=0", "a=&a n=1"}, {LSP4, LSP80}},
+    // The dump fixtures: loop tests replaced (folded, loaded and computed bounds, exchanged
+    // operands) and kept (i read after the loop, a bound that is no literal, a test that would
+    // wrap, a DO loop).
+    {"cases/ivr_add8.ir", "f", "", {"n=0"}, {IVR3, O3ALL}},
+    {"cases/ivr_addr.ir", "f", "a:400", {"n=0 a=&a"}, {IVR3, IVR4D0}},
+    {"cases/ivr_big.ir", "f", "", {"n=0"}, {IVR3, BOTH3}, 250000},
+    {"cases/ivr_down.ir", "f", "", {"n=0"}, {IVR3, IVR4D0}},
+    {"cases/ivr_neg.ir", "f", "", {"n=0"}, {IVR4D0, O3ALL}},
+    {"cases/ivr_live.ir", "f", "", {"n=0"}, {IVR3, BOTH3}},
+    {"cases/ivr_nonlit.ir", "f", "", {"n=7", "n=0", "n=-2", "n=1"}, {IVR3, IVR4D0}},
+    {"cases/ivr_wrap.ir", "f", "", {"n=0"}, {IVR3, O3ALL}},
+    {"cases/ivr_do.ir", "f", "", {"n=0"}, {IVR3, IVR4D0}},
+    // Loads one step apart, up, down, with a store through a pointer into the array (at the word
+    // the next pass loads and apart from it) and at symbolic offsets of two global arrays.
+    {"cases/hoist_up.ir", "f", "a:400", {"a=&a n=9", "a=&a n=0", "a=&a n=-1", "a=&a n=1"}, {CIH4, BOTH3}},
+    {"cases/hoist_down.ir", "f", "a:400", {"a=&a n=9", "a=&a n=0", "a=&a n=1"}, {CIH4, CIH3D0}},
+    {"cases/hoist_store.ir", "f", "a:400", {"a=&a n=6 q=&a+12", "a=&a n=6 q=&a+8", "a=&a n=6 q=&a+200", "a=&a n=0 q=&a"},
+     {CIH4, O3ALL}},
+    {"cases/hoist_sym.ir", "f", "t:400 u:400", {"n=9", "n=0", "n=1"}, {CIH4, CIH3D0}},
+    // Loads moved one pass ahead: one block, four segments, a nest; each array with an element
+    // of padding.
+    {"cases/lsp_sum.ir", "f", "a:84", {"a=&a n=20", "a=&a n=0", "a=&a n=-3", "a=&a n=1"}, {LSP4, LSP48}},
+    {"cases/lsp_segs.ir", "f", "a:84 b:84 c:84 d:84", {"a=&a b=&b c=&c d=&d n=20", "a=&a b=&b c=&c d=&d n=0",
+                                                       "a=&a b=&b c=&c d=&d n=1"}, {LSP4, LSP80}},
+    {"cases/lsp_nest.ir", "f", "a:84 b:84", {"a=&a b=&b n=12", "a=&a b=&b n=0", "a=&a b=&b n=1"}, {LSP4, LSP80}},
     // The earlier loop fixtures, whose steps and loads the three see as well.
     {"run/loop_sr", "step3", "a:400", {"n=10 a=&a", "n=0 a=&a", "n=2 a=&a"}, {BOTH3, LSP4}},
-    {"run/loop_sr", "down3", "a:400", {"n=10 a=&a", "n=0 a=&a", "n=1 a=&a"}, {CIH4, IVR3}},
+    // A step of -3 from the top: the load one pass ahead reads three words below the array.
+    {"run/loop_sr", "down3", "a:400", {"n=10 a=&a+12", "n=0 a=&a+12", "n=1 a=&a+12"}, {CIH4, IVR3}},
     {"run/loop_struct", "sumst", "p:400", {"n=7 p=&p", "n=0 p=&p"}, {CIH4, LSP80}},
     {"run/loop_widths", "logq", "a:400", {"n=17 a=&a", "n=0 a=&a", "n=4 a=&a"}, {IVR3, CIH3D0}},
 };
@@ -106,6 +143,7 @@ irinterp::Setup setup_for(const char *input) {
         else Rec->faults.push_back(std::string("input names no TN: ") + name);
     }
     s.stack_pointer = Sp_TN;
+    s.step_limit = Cur->step_limit;
     return s;
 }
 

@@ -3,7 +3,8 @@
 
 loop_test.py --per-pass ROUTINE: runs ./prog ROUTINE 100 and ./prog ROUTINE 200 under
 tests/support/dyncount and prints, after the program's own lines, "executed PER-PASS": the
-routine's executed instructions at 200 less those at 100, divided by 100.
+routine's executed instructions at 200 less those at 100, divided by 100. A ROUTINE with "%d"
+names two routines whose loops make 100 and 200 passes (the count of ROUTINE % N is taken at N).
 
 loop_test.py --compare ROUTINE: from powerpc-linux-gnu-objdump -d of ./prog, the routine's loop
 (from the lowest target of a branch back within the routine to that branch) and the compare
@@ -25,7 +26,8 @@ DYNCOUNT = os.path.join(HERE, '..', '..', '..', 'support', 'dyncount')
 
 
 def executed(routine, n):
-    p = subprocess.run([sys.executable, DYNCOUNT, '-f', routine, './prog', routine, str(n)],
+    counted = routine % n if '%d' in routine else routine
+    p = subprocess.run([sys.executable, DYNCOUNT, '-f', counted, './prog', routine, str(n)],
                        stdout=subprocess.PIPE, text=True)
     lines = p.stdout.splitlines()
     if p.returncode != 0 or not lines:
