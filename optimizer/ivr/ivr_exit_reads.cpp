@@ -1,6 +1,7 @@
-// Whether a variable is read after a loop: a search forward from every edge that leaves the loop
-// nest, along the program's own blocks, until each path writes the variable or ends. A test on a
-// value that code after the loop still reads is left as it is.
+// A variable's reads after a loop and its writes in it: a search forward from every edge that
+// leaves the loop nest, along the program's own blocks, until each path writes the variable or
+// ends (a test on a value that code after the loop still reads is left as it is), and the check
+// that one instruction alone writes a TN inside the nest (so that it changes once per pass).
 #include <cstdint>
 #include <vector>
 
@@ -105,4 +106,25 @@ bool Ivr_Read_After_Loop(const RGN *r, TN *t) {
         if (w.unknown) return true;
     }
     return false;
+}
+
+bool Ivr_Only_Writer_In_Loop(const RGN *r, const TN *t, const INSCH *cell) {
+    if (!r || !t) return false;
+    for (int32_t n = 0; n < Opt_BB_Table_Size && n < Cur_BBcnt; n++) {
+        BB *b = Apply_BB(n);
+        if (!Apply_Ordinary(b) || !block_in_nest(n, r->rgnnum)) continue;
+        for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next) {
+            INS *ins = c->INSCH_ins;
+            if (!ins || c == cell) continue;
+            bool copy = ins->INS_opcode == OP_REGCOPY && ins->INS_nopnds >= 2;
+            if (copy ? ins->INS_opnd[1] == t : ins->INS_TN == t) return false;
+            // A call may write what its modification vector names.
+            TN *res = ins->INS_TN;
+            if (is_call(ins->INS_opcode)) {
+                BV *mod = res && (res->TN_flags & TN_HAS_XTN) && res->TN_xtn ? res->TN_xtn->XTN_alias : nullptr;
+                if (!mod || !mod->words || (t->TN_number < mod->nbits && BV_Bit(mod, t->TN_number))) return false;
+            }
+        }
+    }
+    return true;
 }

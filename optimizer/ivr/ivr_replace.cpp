@@ -179,6 +179,9 @@ bool try_test(RGN *q, int32_t bb, BB *b) {
                 break;
             }
         if (!found) continue;
+        // i changes by its one step per pass and d by its one update, so that the tested values
+        // run through i0 + s, i0 + 2s, ... and d keeps to m * i + c.
+        if (!Ivr_Only_Writer_In_Loop(q, ch.i, ch.step) || !Ivr_Only_Writer_In_Loop(q, ch.d, ch.update)) continue;
         // Nothing after the loop may still need the variable or its stepped value.
         if (Ivr_Read_After_Loop(q, ch.i) || Ivr_Read_After_Loop(q, t)) continue;
         int32_t p = Ivr_Entry_Block(q);
@@ -212,7 +215,8 @@ bool try_test(RGN *q, int32_t bb, BB *b) {
             // nor the new bound, may wrap under the comparison's signedness.
             int32_t stay_t = side == 0 ? stay : swap_sides(stay);
             int64_t s_eff = ch.s_sub ? -int64_t(ch.s) : int64_t(ch.s);
-            if (!stay_t || !k.i_known) continue;
+            // |m| below 2^28 keeps every product below with 32-bit values inside 64 bits.
+            if (!stay_t || !k.i_known || m > (int64_t(1) << 28) || m < -(int64_t(1) << 28)) continue;
             if (!((s_eff > 0 && is_less(stay_t)) || (s_eff < 0 && is_greater(stay_t)))) continue;
             int64_t i0 = as_compared(k.i0, cond), bb_ = as_compared(bound, cond);
             int64_t first = i0 + s_eff, last = bb_ + s_eff;
@@ -251,7 +255,8 @@ void Replace_Loop_Tests(RGN *top, RGN *last) {
     bool skip_do = Trace_On(10, 0x10) != 0;
     for (RGN *q = top; q; q = q->nextrgn) {
         int32_t r = q->rgnnum;
-        bool process = r > 0 && !(q->flags & RGNF_IMPROPER) && size_t(r) < Ivr_Updates.size() &&
+        // Region 0 and the stand-in region of a per-region domain are no loops.
+        bool process = r > 0 && !(q->flags & (RGNF_IMPROPER | RGNF_DAR)) && size_t(r) < Ivr_Updates.size() &&
                        !Ivr_Updates[size_t(r)].empty() && !Apply_Empty(row(&Ivr_Cand_Sets, r));
         if (process && (q->flags & RGNF_DO)) process = !skip_do && do_tail_allows(q);
         if (process) {

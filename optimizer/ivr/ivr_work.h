@@ -7,6 +7,7 @@
 #include "optimizer/region/opt_graph.h"
 
 struct BB;
+struct INSCH;
 struct TN;
 
 // The 32-bit value TN t holds at the end of block `bb` when the code before that point fixes it
@@ -14,6 +15,8 @@ struct TN;
 bool Ivr_Value_At_End(int32_t bb, TN *t, int64_t *value);
 // 1 when some path leaving region r (or a region nested in it) reads t before writing it.
 bool Ivr_Read_After_Loop(const RGN *r, TN *t);
+// 1 when no instruction of region r's nest but `cell` writes t (calls that may write it count).
+bool Ivr_Only_Writer_In_Loop(const RGN *r, const TN *t, const INSCH *cell);
 // The single block in front of region r's PH in which code runs once before the loop, or -1.
 int32_t Ivr_Entry_Block(const RGN *r);
 
