@@ -133,6 +133,20 @@ bool find_cell(const RGN *q, const INSCH *cell, int32_t *bb, int32_t *pos) {
     return false;
 }
 
+// The alias and call vectors name the loads an access or call may touch by TN number. The early
+// load reads what L reads, so every vector that names L names T as well: a store or call in
+// the entry block then stays in front of the early load, as it stays in front of L. (A vector
+// shorter than T's number already answers "may touch".)
+void alias_like(const TN *t, const TN *l) {
+    if (!TN_Table) return;
+    for (int32_t n = 2; n < Current_TN; n++) {
+        const TN *x = TN_Table[n];
+        if (!x || !(x->TN_flags & TN_HAS_XTN) || !x->TN_xtn) continue;
+        for (BV *v : {x->TN_xtn->XTN_alias, x->TN_xtn->XTN_ref})
+            if (Apply_In(v, l->TN_number)) Apply_Set(v, t->TN_number);
+    }
+}
+
 // The early load of L into the new TN T at the end of the entry block p.
 TN *load_before_loop(const INS *l, int32_t p) {
     TN *r = l->INS_TN;
@@ -143,6 +157,7 @@ TN *load_before_loop(const INS *l, int32_t p) {
         t->TN_flags |= TN_HAS_XTN;
         t->TN_xtn = r->TN_xtn;
     }
+    alias_like(t, r);
     INS *early = Make_INS_Array(l->INS_AST, l->INS_opcode, t, t->TN_size, 1, 0, l->INS_nopnds, l->INS_opnd);
     early->INS_st = l->INS_st;
     early->INS_mark = 0;
