@@ -65,7 +65,7 @@ void record(const View &v, int32_t tn, int32_t from, int32_t to, int32_t outcome
 
 // Why the load in `cell` of block `from` may not go to the ends of `targets` when the stretch
 // from its new place to its old one runs through the blocks first .. from - 1 and the cells of
-// `from` before it; LSP_MOVED when nothing stops it. *at gets the block that stopped it.
+// `from` before it; LSP_MOVED when nothing stops it. *at gets the target that was refused.
 int32_t refusal(const View &v, INSCH *cell, int32_t from, int32_t first, const std::vector<int32_t> &targets, int32_t *at) {
     const INS *ins = cell->INSCH_ins;
     int32_t t = ins->INS_TN->TN_number;
@@ -73,9 +73,10 @@ int32_t refusal(const View &v, INSCH *cell, int32_t from, int32_t first, const s
         *at = e;
         if (Lsp_In_Set(Lsp_At(&Lsp_Out, e), t)) return LSP_KEPT_LIVE;
     }
+    // A store or operand stops the move to every target alike: the record names the first.
+    *at = targets.empty() ? from : targets[0];
     for (int32_t b : v.blocks) {
         if (b < first || b > from) continue;
-        *at = b;
         for (INSCH *c = Lsp_BB(b)->BB_firstINSCH; c && c != cell; c = c->INSCH_next) {
             const INS *x = c->INSCH_ins;
             if (!x) continue;
