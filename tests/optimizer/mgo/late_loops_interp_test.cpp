@@ -6,16 +6,20 @@
 // read of a TN on a path that does not write it first (a hoisted load or a new bound placed where
 // its operands are not yet set shows there). The objects of a row that runs the pipelining keep
 // an element of padding after the last one the program reads: the moved load reads it once.
-// With VX_INTERP_TRACE set in the environment every run's outcome is printed.
+// A row of a loop whose test the replacement must rewrite (or must keep) also checks the tests
+// of the unit's LOGIF blocks: a relation and pair of operands that was not there at the decisions
+// is a replaced test. With VX_INTERP_TRACE set in the environment every run's outcome is printed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "core/md/md_unit_setup.h"
 #include "core/run/phase.h"
+#include "core/unit/bb.h"
 #include "core/unit/tn.h"
 #include "optimizer/fsa/fsa_data.h"
 #include "optimizer/mgo/mgo_data.h"
@@ -38,12 +42,17 @@ const Opts LSP48 = {"-Xmopt=3", "-Xdomain=1", "-tt10,48"};  // region headers al
 const Opts LSP80 = {"-Xmopt=4", "-Xdomain=1", "-tt10,80"};  // interleaved
 const Opts O3ALL = {"-O3", "-Xcih=1", "-Xivrep=1"};
 
+// What the replacement of loop tests does to the row's unit: rewrites a test at one of the row's
+// settings at least, keeps every test at all of them, or either.
+enum Test { ANY, REPLACED, KEPT };
+
 struct Case {
     const char *fixture;  // "run/NAME" (the optimizer's run table) or "cases/NAME.ir" (dump fixtures)
     const char *unit;
     const char *objects;  // "a:400 g:4=7": name, size, first word (else a byte pattern)
     std::vector<const char *> inputs;  // "n=3 a=&a+8"
     std::vector<Opts> settings;        // the default run
+    Test test = ANY;
     int64_t step_limit = 20000;        // blocks entered in one run
 };
 
@@ -58,7 +67,7 @@ const Case Cases[] = {
     // Loop tests on the stepped variable against a literal bound: at the bound and past it (no
     // pass), one pass, a few; i read after the loop; a bound past the compare's immediate; a
     // negated candidate; a decrementing step; the candidate a subscript.
-    {"run/loop_ivrep", "plus8", "", {"m=1000", "m=1004", "m=999", "m=990", "m=-20"}, {IVR3, IVR4D0}},
+    {"run/loop_ivrep", "plus8", "", {"m=1000", "m=1004", "m=999", "m=990", "m=-20"}, {IVR3, IVR4D0}, KEPT},
     {"run/loop_ivrep", "plusl", "", {"m=1000", "m=1004", "m=999", "m=990"}, {IVR3, O3ALL}},
     {"run/loop_ivrep", "big", "", {"m=100000", "m=100002", "m=99999", "m=99990"}, {IVR3, BOTH3}},
     {"run/loop_ivrep", "neg", "", {"m=1000", "m=1001", "m=999", "m=985"}, {IVR4D0, O3ALL}},
@@ -67,12 +76,12 @@ const Case Cases[] = {
     // From a literal start: the bound folded (fix8), the operands exchanged (fixneg), a step down
     // (fixdown), i read after the loop (fixlive), a test block left early (stop), the bound loaded
     // before the loop (from100).
-    {"run/loop_ivrep", "fix8", "", {"x=3", "x=-7"}, {IVR3, O3ALL}},
-    {"run/loop_ivrep", "fixneg", "", {"x=3"}, {IVR3, IVR4D0}},
-    {"run/loop_ivrep", "fixdown", "", {"x=3"}, {IVR4D0, BOTH3}},
-    {"run/loop_ivrep", "fixlive", "", {"x=3"}, {IVR3, IVR4D0}},
+    {"run/loop_ivrep", "fix8", "", {"x=3", "x=-7"}, {IVR3, O3ALL}, REPLACED},
+    {"run/loop_ivrep", "fixneg", "", {"x=3"}, {IVR3, IVR4D0}, REPLACED},
+    {"run/loop_ivrep", "fixdown", "", {"x=3"}, {IVR4D0, BOTH3}, REPLACED},
+    {"run/loop_ivrep", "fixlive", "", {"x=3"}, {IVR3, IVR4D0}, KEPT},
     {"run/loop_ivrep", "stop", "a:400=5", {"a=&a"}, {IVR3, LSP4}},
-    {"run/loop_ivrep", "from100", "", {"x=3"}, {IVR3, BOTH3}},
+    {"run/loop_ivrep", "from100", "", {"x=3"}, {IVR3, BOTH3}, REPLACED},
     // Loads that vary from pass to pass: one block, a header with two arms after it, the loaded
     // word's variable read after the loop.
     {"run/loop_pipe", "dot", "a:84 b:84", {"a=&a b=&b n=20", "a=&a b=&b n=0", "a=&a b=&b n=-1", "a=&a b=&b n=1"},
@@ -82,15 +91,15 @@ const Case Cases[] = {
     // The dump fixtures: loop tests replaced (folded, loaded and computed bounds, exchanged
     // operands) and kept (i read after the loop, a bound that is no literal, a test that would
     // wrap, a DO loop).
-    {"cases/ivr_add8.ir", "f", "", {"n=0"}, {IVR3, O3ALL}},
-    {"cases/ivr_addr.ir", "f", "a:400", {"n=0 a=&a"}, {IVR3, IVR4D0}},
-    {"cases/ivr_big.ir", "f", "", {"n=0"}, {IVR3, BOTH3}, 250000},
-    {"cases/ivr_down.ir", "f", "", {"n=0"}, {IVR3, IVR4D0}},
-    {"cases/ivr_neg.ir", "f", "", {"n=0"}, {IVR4D0, O3ALL}},
-    {"cases/ivr_live.ir", "f", "", {"n=0"}, {IVR3, BOTH3}},
-    {"cases/ivr_nonlit.ir", "f", "", {"n=7", "n=0", "n=-2", "n=1"}, {IVR3, IVR4D0}},
-    {"cases/ivr_wrap.ir", "f", "", {"n=0"}, {IVR3, O3ALL}},
-    {"cases/ivr_do.ir", "f", "", {"n=0"}, {IVR3, IVR4D0}},
+    {"cases/ivr_add8.ir", "f", "", {"n=0"}, {IVR3, O3ALL}, REPLACED},
+    {"cases/ivr_addr.ir", "f", "a:400", {"n=0 a=&a"}, {IVR3, IVR4D0}, REPLACED},
+    {"cases/ivr_big.ir", "f", "", {"n=0"}, {IVR3, BOTH3}, REPLACED, 250000},
+    {"cases/ivr_down.ir", "f", "", {"n=0"}, {IVR3, IVR4D0}, REPLACED},
+    {"cases/ivr_neg.ir", "f", "", {"n=0"}, {IVR4D0, O3ALL}, REPLACED},
+    {"cases/ivr_live.ir", "f", "", {"n=0"}, {IVR3, BOTH3}, KEPT},
+    {"cases/ivr_nonlit.ir", "f", "", {"n=7", "n=0", "n=-2", "n=1"}, {IVR3, IVR4D0}, KEPT},
+    {"cases/ivr_wrap.ir", "f", "", {"n=0"}, {IVR3, O3ALL}, KEPT},
+    {"cases/ivr_do.ir", "f", "", {"n=0"}, {IVR3, IVR4D0}, KEPT},
     // Loads one step apart, up, down, with a store through a pointer into the array (at the word
     // the next pass loads and apart from it) and at symbolic offsets of two global arrays.
     {"cases/hoist_up.ir", "f", "a:400", {"a=&a n=9", "a=&a n=0", "a=&a n=-1", "a=&a n=1"}, {CIH4, BOTH3}},
@@ -114,8 +123,22 @@ const Case Cases[] = {
 
 // --- One run -----------------------------------------------------------------------------------
 
+using Tests = std::multiset<std::tuple<intptr_t, int32_t, int32_t>>;  // relation, operands' TN numbers
+
+// The tests of the unit's LOGIF blocks.
+Tests tests_of_unit() {
+    Tests out;
+    for (BB *b = First_BB; b; b = b->BB_next)
+        if (b->BB_ending_type == BB_LOGIF) {
+            const TN *a = BB_condval1(b), *c = BB_condval2(b);
+            out.insert({BB_condition(b), a ? a->TN_number : 0, c ? c->TN_number : 0});
+        }
+    return out;
+}
+
 struct Record {
     std::vector<irinterp::Outcome> before, after;
+    Tests tests_before, tests_after;
     std::set<std::string> unset_before;  // reads without a write as the decisions found the unit
     std::vector<std::string> faults;
     bool decided = false;
@@ -161,26 +184,40 @@ void observe(int32_t point) {
     if (!this_unit()) return;
     if (point == MGO_AT_DECISIONS && !Rec->decided) {
         Rec->decided = true;
+        Rec->tests_before = tests_of_unit();
         for (const char *in : Cur->inputs) Rec->before.push_back(irinterp::Run(setup_for(in)));
         for (const std::string &f : irinterp::Reads_Without_Write(entry_tns())) Rec->unset_before.insert(f);
         return;
     }
     if (point != OPT_AFTER_LOOP_OPTS || !Rec->decided) return;
     Rec->after.clear();
+    Rec->tests_after = tests_of_unit();
     for (const char *in : Cur->inputs) Rec->after.push_back(irinterp::Run(setup_for(in)));
     for (const std::string &f : irinterp::Reads_Without_Write(entry_tns()))
         if (!Rec->unset_before.count(f)) Rec->faults.push_back("after the loop optimizations: " + f);
 }
 
-std::string run_case(const Case &c, const Opts &options) {
+// Whether a test of the unit after the loop optimizations is none of those at the decisions.
+bool replaced(const Record &rec) {
+    for (const auto &t : rec.tests_after)
+        if (!rec.tests_before.count(t)) return true;
+    return false;
+}
+
+struct Result {
+    std::string report;  // "" when all agree
+    bool replaced = false;
+};
+
+Result run_case(const Case &c, const Opts &options) {
     std::string label = std::string(c.fixture) + " " + c.unit + " at";
     for (const std::string &o : options) label += " " + o;
     irw::Output ir = irw::build(unit_fixture::unit_text(unit_fixture::whole_text(c.fixture, "tests/optimizer/mgo"), c.unit));
-    if (!ir.ok) return label + ": fixture line " + std::to_string(ir.line) + ": " + ir.message;
+    if (!ir.ok) return {label + ": fixture line " + std::to_string(ir.line) + ": " + ir.message};
     const irw::UnitNames *names = nullptr;
     for (const irw::UnitNames &u : ir.units)
         if (u.name == c.unit) names = &u;
-    if (!names) return label + ": no unit " + c.unit;
+    if (!names) return {label + ": no unit " + c.unit};
     Record rec;
     Cur = &c;
     Names = names;
@@ -206,14 +243,23 @@ std::string run_case(const Case &c, const Opts &options) {
                    irinterp::Describe(rec.after[i]).c_str());
     }
     for (const std::string &f : rec.faults) report += "\n  " + f;
-    return report.empty() ? "" : label + ":" + report;
+    bool rewritten = replaced(rec);
+    if (c.test == KEPT && rewritten) report += "\n  a loop test was replaced";
+    return {report.empty() ? "" : label + ":" + report, rewritten};
 }
 
 std::vector<Opts> matrix_settings() { return {IVR3, IVR4D0, CIH4, CIH3D0, BOTH3, LSP4, LSP48, LSP80, O3ALL}; }
 
 void run_all(bool matrix) {
-    for (const Case &c : Cases)
-        for (const Opts &o : matrix ? matrix_settings() : c.settings) EXPECT_EQ(run_case(c, o), "");
+    for (const Case &c : Cases) {
+        bool rewritten = false;
+        for (const Opts &o : matrix ? matrix_settings() : c.settings) {
+            Result r = run_case(c, o);
+            EXPECT_EQ(r.report, "");
+            rewritten = rewritten || r.replaced;
+        }
+        if (c.test == REPLACED && !rewritten) ADD_FAILURE() << c.fixture << " " << c.unit << ": no loop test was replaced";
+    }
 }
 
 TEST(LateLoopsInterp, EachUnitDoesTheSameAfterTheLoopOptimizationsAtItsSettings) { run_all(false); }
