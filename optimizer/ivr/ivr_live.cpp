@@ -5,6 +5,8 @@
 // LIVE_IN of its first block, a PE block (on the way down) the LIVE_IN of the block it exits to.
 #include "optimizer/ivr/ivr_data.h"
 
+#include <initializer_list>
+
 #include "core/support/bitvec.h"
 #include "core/unit/bb.h"
 #include "optimizer/apply/apply_walk.h"
@@ -90,6 +92,17 @@ int64_t sweep_limit(const RGN *q) {
 
 void ivr_live_up(RGN *last, RGN *top) {
     if (!last || !top || !Ivr_Qdelete || !Ivr_Oinsert || !Ivr_Ypp_In || !Ivr_Ypp_Out) return;
+    // The application clears LIVE_IN and LIVE_OUT only in the regions whose definitions and uses
+    // it records; an improper region's blocks still hold its deletion and insertion decisions in
+    // that storage, which must not be read as liveness.
+    for (RGN *q = last; q; q = q->prevrgn) {
+        int32_t n = Fsa_Rgn_Size(q);
+        for (int32_t i = 0; i < n; i++)
+            for (BV **family : {Ivr_Qdelete, Ivr_Oinsert})
+                if (BV *v = Fsa_At(family, Fsa_Rgn_BB(q, i)))
+                    if (usable(v)) BV_Clear_All(v);
+        if (q == top) break;
+    }
     for (RGN *q = last; q; q = q->prevrgn) {
         BV *c = cand_set(q->rgnnum);
         int32_t n = Fsa_Rgn_Size(q);

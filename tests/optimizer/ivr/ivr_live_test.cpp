@@ -135,7 +135,7 @@ void no_seam(int32_t) {}
 
 Snapshot run(const std::string &fixture, const std::vector<std::string> &options, int *status, std::string *err) {
     Snapshot s;
-    irw::Output ir = irw::build(vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/cases/ir/" + fixture));
+    irw::Output ir = irw::build(vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/" + fixture));
     if (!ir.ok) {
         *status = -2;
         *err = ir.message;
@@ -182,8 +182,10 @@ void reference(const Snapshot &s, std::map<int32_t, Set> *in, std::map<int32_t, 
 // Loops of one block, of several blocks and nested, with candidates inside and across the
 // induction range; every fixture at the two levels of the optimizer that run the replacement.
 TEST(IvrLive, SweepsMatchBackwardLivenessOnTheRealBlocks) {
-    const char *fixtures[] = {"ivr_add8.ir", "ivr_addr.ir", "ivr_do.ir", "ivr_live.ir", "sr_aidx.ir",
-                              "sr_aadr.ir",  "sr_acopy.ir", "qxv_nest.ir", "pre_twoloops.ir", "steps.ir"};
+    const char *fixtures[] = {"cases/ir/ivr_add8.ir",  "cases/ir/ivr_addr.ir",    "cases/ir/ivr_do.ir",
+                              "cases/ir/ivr_live.ir",  "cases/ir/sr_aidx.ir",     "cases/ir/sr_aadr.ir",
+                              "cases/ir/sr_acopy.ir",  "cases/ir/qxv_nest.ir",    "cases/ir/pre_twoloops.ir",
+                              "cases/ir/steps.ir",     "run/fixtures/loop_improper/loop_improper.ir"};
     int nonempty = 0;
     for (const char *f : fixtures)
         for (const char *level : {"-Xmopt=3", "-Xmopt=4"}) {
