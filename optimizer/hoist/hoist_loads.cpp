@@ -8,11 +8,13 @@
 //
 // The rewrite keeps the program's meaning only when everything it takes for granted is checked,
 // so a pair is left alone unless:
-// - the loop has a single way in: its PH has one predecessor, an ordinary block whose only
-//   successor is the PH. The load placed there then runs exactly when the loop is entered, and
+// - the loop has a single way in: its PH has one predecessor, an ordinary block that leads only
+//   into the loop, and the header no other predecessor outside the loop. The load placed at the
+//   end of that block then runs exactly when the loop is entered, and
 //   the recorded loads, in blocks that run on every pass up to the first exit, run in the first
-//   pass too: the early load reads the address the program reads itself (zero-trip loops never
-//   see it, so it cannot trap where the program did not);
+//   pass too, unless a call or a nested loop before them may end the program or leave the loop
+//   first (such loads are left alone): the early load reads the address the program reads itself
+//   (zero-trip loops never see it, so it cannot trap where the program did not);
 // - i is written nowhere in r or its nested regions but by the step, and both loads run before
 //   the step in the pass: both read off the same i, and the early load (on i's value at the
 //   end of the entry block, where i must be available) matches L's first pass;
@@ -20,6 +22,8 @@
 // - L was not replaced by an earlier pair (its instruction must still be the load) and neither
 //   load is volatile. The stores and calls of the loop were excluded when the loads were
 //   recorded (the stored-to set), so memory does not change between A and L's next read.
+// The early load is an access of its own to the alias queries: it takes L's description, and every
+// vector that names L names it too.
 #include <vector>
 
 #include "core/md/opcode_codes.h"
@@ -169,6 +173,31 @@ TN *load_before_loop(const INS *l, int32_t p) {
     return t;
 }
 
+// The first place in r's own blocks, in the order of a pass, after which the pass may not go on
+// to the blocks below: a call (it may end the program) or a nested region (it may leave r or
+// never end). A load after it may not run on the first pass although the early load does.
+void first_hazard(const RGN *q, int32_t *bb, int32_t *pos) {
+    *bb = q->lastbbnum + 1;
+    *pos = 0;
+    for (int32_t n = q->hdrbbnum; n <= q->lastbbnum; n++) {
+        BB *b = Apply_BB(n);
+        if (!b) continue;
+        if (Apply_Is_PH(b)) {
+            *bb = n;
+            return;
+        }
+        int32_t k = 0;
+        for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next, k++) {
+            const INS *ins = c->INSCH_ins;
+            if (ins && is_call(ins->INS_opcode) && !(ins->INS_TN && (ins->INS_TN->TN_flags & (TN_LOAD | TN_STORE)))) {
+                *bb = n;
+                *pos = k;
+                return;
+            }
+        }
+    }
+}
+
 // Pairs the loads of one step; 1 when a load was replaced.
 int32_t hoist_step(const RGN *q, INSCH *step, int32_t entry) {
     int32_t r = q->rgnnum;
@@ -185,7 +214,11 @@ int32_t hoist_step(const RGN *q, INSCH *step, int32_t entry) {
     if (advance == 0 || !find_cell(q, step, &step_bb, &step_pos)) return 0;
     if (!available_at(entry, i) || written_in(r, i, s)) return 0;
 
-    // Step 1: the loads off i, in recording order, that run before the step.
+    int32_t stop_bb = 0, stop_pos = 0;
+    first_hazard(q, &stop_bb, &stop_pos);
+
+    // Step 1: the loads off i, in recording order, that run before the step and before anything
+    // that may keep the first pass from reaching them.
     std::vector<HLOAD> loads;
     const std::vector<INSCH *> &cells = Hoist_Loads[size_t(r)];
     const std::vector<int32_t> &bbs = Hoist_Load_BBs[size_t(r)];
@@ -196,7 +229,8 @@ int32_t hoist_step(const RGN *q, INSCH *step, int32_t entry) {
         TN *res = l->INS_TN, *off = l->INS_opnd[1];
         if (!(res->TN_flags & TN_LOAD) || is_volatile(res) || !off) continue;
         int32_t pos = position(bbs[k], cell);
-        if (pos < 0 || !runs_before(bbs[k], pos, step_bb, step_pos)) continue;
+        if (pos < 0 || !runs_before(bbs[k], pos, step_bb, step_pos) || !runs_before(bbs[k], pos, stop_bb, stop_pos))
+            continue;
         if (!TN_Is_Literal(off) && (!available_at(entry, off) || written_in(r, off, nullptr))) continue;
         loads.push_back(HLOAD{cell, bbs[k], pos, res, off, false});
     }
