@@ -20,7 +20,9 @@
 // through the header for a move ahead of an iteration) may write its location, when an operand
 // may change on that stretch, when its copies would miss a way back to the header, or when its
 // block or the new place is not run on every pass (an early load must not read where the program
-// would not). Stretches are judged by block number, which is sound only when every edge inside the
+// would not). A load moved ahead of the iteration runs once more after the last pass and reads
+// one element beyond the loop's; a load whose address comes from such a load stays, since that
+// element may point anywhere. Stretches are judged by block number, which is sound only when every edge inside the
 // region but the back edges goes to a higher number; a region of several blocks where that fails
 // is left alone.
 #include <algorithm>
@@ -37,6 +39,7 @@ struct View {
     std::vector<int32_t> blocks;   // ordinary blocks, in order
     std::vector<int32_t> latches;  // ascending
     BV *cands;
+    std::vector<int32_t> ahead;    // the TNs whose loads went one iteration ahead
 };
 
 LIST *list_of(ARY *a, int32_t i) { return a->lists && i >= 0 && uint32_t(i) < a->count ? &a->lists[i] : nullptr; }
@@ -120,6 +123,25 @@ bool try_move(const View &v, INSCH *cell, int32_t from, int32_t first, const std
     return true;
 }
 
+// A load moved one iteration ahead runs once more after the last pass, reading one element
+// beyond what the loop reads. A load whose address comes from such a load would read through
+// that element, wherever it points: it stays.
+bool reads_through_ahead(const View &v, const INS *ins) {
+    for (int32_t i = 0; i < ins->INS_nopnds; i++)
+        if (Lsp_Named(ins->INS_opnd[i]) &&
+            std::find(v.ahead.begin(), v.ahead.end(), ins->INS_opnd[i]->TN_number) != v.ahead.end())
+            return true;
+    return false;
+}
+
+// One iteration ahead to `targets` (p and latches), unless it would read through a load that
+// went ahead.
+void move_ahead(View &v, INSCH *c, int32_t b, const std::vector<int32_t> &targets) {
+    int32_t t = c->INSCH_ins->INS_TN->TN_number;
+    if (reads_through_ahead(v, c->INSCH_ins)) return record(v, t, b, b, LSP_KEPT_CHAIN);
+    if (try_move(v, c, b, v.h, targets)) v.ahead.push_back(t);
+}
+
 // Calls f(cell) for every candidate load of block b up to its recorded last cell; f may remove
 // the cell.
 template <class F> void for_candidates(const View &v, int32_t b, F f) {
@@ -140,7 +162,7 @@ template <class F> void for_candidates(const View &v, int32_t b, F f) {
 // One iteration ahead: to p and to the latches from block b on, up to the first that ends a
 // segment. The copies must reach every latch, or a pass entered from a latch without one would
 // read the value of the pass before.
-void ahead_of_iteration(const View &v, int32_t b) {
+void ahead_of_iteration(View &v, int32_t b) {
     std::vector<int32_t> targets = {v.p};
     size_t reached = 0;
     for (int32_t l : v.latches) {
@@ -154,7 +176,7 @@ void ahead_of_iteration(const View &v, int32_t b) {
         int32_t t = c->INSCH_ins->INS_TN->TN_number;
         if (reached != v.latches.size()) return record(v, t, b, b, LSP_KEPT_LATCHES);
         if (!safe(b) && v.blocks.size() > 1) return record(v, t, b, b, LSP_KEPT_UNSAFE);
-        try_move(v, c, b, v.h, targets);
+        move_ahead(v, c, b, targets);
     });
 }
 
@@ -212,7 +234,7 @@ void apply_region(const RGN *g, int32_t headers_only, int32_t interleaved) {
         return;
     }
     if (v.blocks.size() == 1) {
-        for_candidates(v, v.h, [&](INSCH *c) { try_move(v, c, v.h, v.h, {v.p, v.h}); });
+        for_candidates(v, v.h, [&](INSCH *c) { move_ahead(v, c, v.h, {v.p, v.h}); });
         return;
     }
     const std::vector<int32_t> &ends = Lsp_Seg_Ends[size_t(v.r)];

@@ -43,6 +43,8 @@ enum : int32_t {
     LSP_KEPT_OPERAND = 3,   // an operand changes between the new place and the old
     LSP_KEPT_LATCHES = 4,   // the copies would not reach every way back to the header
     LSP_KEPT_UNSAFE = 5,    // its block or the new place is not run on every pass
+    LSP_KEPT_CHAIN = 6,     // moved ahead, it would read through a load moved ahead, which
+                            // reads past the last pass
 };
 struct LSP_MOVE {
     int32_t region;

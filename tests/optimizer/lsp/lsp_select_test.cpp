@@ -90,7 +90,8 @@ Compiled compile(const std::string &fixture, const std::vector<std::string> &opt
 }
 
 // Each routine's loop and the loads of it that may move, worked out from the rule: a load moves
-// when an operand changes from pass to pass and nothing disqualifies it.
+// when an operand changes from pass to pass and nothing disqualifies it. The chain's second load
+// is chosen but stays (LSP_Apply).
 TEST(LspSelect, CandidatesOfHandMadeLoops) {
     Force.clear();
     Compiled c = compile("lsp_select.ir", {"-Xmopt=3", "-Xdomain=1", "-tt10,16"});
@@ -117,6 +118,14 @@ TEST(LspSelect, CandidatesOfHandMadeLoops) {
         EXPECT_EQ(Seen[u].cands, want) << row.unit << ": " << row.why;
         for (const char *name : row.out) EXPECT_EQ(Seen[u].cands.count(c.tn(u, name)), 0u) << row.unit << ": " << name;
     }
+    // In chain, q = p[i] goes one pass ahead and so runs once after the last pass, reading p[n];
+    // w = *q would then read through that element wherever it points: it stays in the loop.
+    int32_t q = c.tn(4, "q"), w = c.tn(4, "w");
+    EXPECT_EQ(Seen[4].loaded_in[q].size(), 2u) << "q in the block before the loop and at the loop's end";
+    EXPECT_EQ(Seen[4].loaded_in[w].size(), 1u);
+    bool kept = false;
+    for (const LSP_MOVE &m : Seen[4].moves) kept = kept || (m.tn == w && m.outcome == LSP_KEPT_CHAIN);
+    EXPECT_TRUE(kept) << "w is kept as a load through a load moved ahead";
 }
 
 // The interleaved order on four segments (TOP, S2, S3, S4): z (loaded in S3, read in S2 as the
