@@ -342,6 +342,7 @@ void global_phases(bool graph, bool first_cp_ran, int32_t cf_count) {
                 line("2nd Backward Motion of Region Invariants Completed");
                 if (Opt_LSP) Limited_Software_Pipelining(Trace_On(10, 32), Trace_On(10, 64));
             }
+            if (Fsa_Observer) Fsa_Observer(OPT_AFTER_LOOP_OPTS);
             Opt_Free_Stage(5);
             Renumber_BBs_And_Count();
             count();

@@ -13,12 +13,13 @@ with DOHEAD and DOTAIL blocks (the form in which the optimizer finds induction v
   strlen   strlen of a byte string
   isort    an insertion sort of ints
   dswitch  a dense switch inside a loop
-Thirteen builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
+Fifteen builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
 -Xreg=1, with -Xreg=1 -tt17,0x40 (block optimisation with copy removal), with -Xreg=1 and
 -Xsched=0, 1 and 2 (the same binding in all three, so those columns differ only by block
 optimisation and scheduling), with the optimisation levels -XO2 and -XO3 that users pick, with
-the optimizer levels -Xmopt=1, -Xmopt=3 and -Xmopt=4, and powerpc-linux-gnu-gcc -O0 and -O2 of
-the C. Every vxcgen build is made of both forms of the kernels (a program each). Each build's six
+the optimizer levels -Xmopt=1, -Xmopt=3 and -Xmopt=4, with the whole optimizer (-Xmopt=4 -Xfcm=2
+-Xcih=1 -Xivrep=1: store promotion, loads carried across passes, loop tests replaced) and with the
+last two at -O3, and powerpc-linux-gnu-gcc -O0 and -O2 of the C. Every vxcgen build is made of both forms of the kernels (a program each). Each build's six
 kernels are linked -static with harness.c, which checks every result against a C reference of
 its own; then tests/support/dyncount counts the instructions executed inside the kernel. The
 -Xsched=2 build also asks for the scheduler's timing lines (-tt19,0x18 for pass 1, -tt27,0x18
@@ -26,14 +27,14 @@ for pass 2, "sched timing,pP<TAB>UNIT<TAB>BBn<TAB>instructions<TAB>cycles<TAB>sa
 over the kernel's blocks are the pipeline model's own estimate of the cycles before and after
 each pass, or "-" while vxcgen prints no such line. One line per kernel,
   KERNEL vxcgen=N reg1=N reg1-tt17=N reg1-sched0=N reg1-sched1=N reg1-sched2=N XO2=N XO3=N
-         gcc-O0=N gcc-O2=N
+         mopt1=N mopt3=N mopt4=N mopt4-fcm2-cih1-ivrep1=N O3-cih1-ivrep1=N gcc-O0=N gcc-O2=N
          vxcgen/O0=R vxcgen/O2=R est-p1=BEFORE>AFTER est-p2=BEFORE>AFTER
 then the same for the front end's form (KERNEL_fe, its vxcgen builds, the ratios against the
 same gcc counts), and last the geometric means of the two ratios for each form. The ratios are figures, not verdicts: the script
 exits 1 only when a build fails, a result differs from the reference or a count is missing.
 
 With --check every kernel of both forms runs on small inputs, the empty one among them (sizes
-0 and 7, the matrix 0 and 3), the -Xmopt columns and the front end's form only at -Xmopt=4
+0 and 7, the matrix 0 and 3), the -Xmopt columns (the two of the whole optimizer left out) and the front end's form only at -Xmopt=4
 (without the ratios, which need the default build); it is what CTest runs.
 
 Usage: kernels.py [--build build-opt] [--check]
@@ -64,7 +65,7 @@ KERNELS = {
     'dswitch': (['20000'], ['0', '7']),
 }
 BUILDS = ['vxcgen', 'reg1', 'reg1-tt17', 'reg1-sched0', 'reg1-sched1', 'reg1-sched2', 'XO2', 'XO3', 'mopt1', 'mopt3',
-          'mopt4', 'gcc-O0', 'gcc-O2']
+          'mopt4', 'mopt4-fcm2-cih1-ivrep1', 'O3-cih1-ivrep1', 'gcc-O0', 'gcc-O2']
 VXCGEN_OPTIONS = {
     'vxcgen': [],
     'reg1': ['-Xreg=1'],
@@ -77,14 +78,16 @@ VXCGEN_OPTIONS = {
     'mopt1': ['-Xmopt=1'],
     'mopt3': ['-Xmopt=3'],
     'mopt4': ['-Xmopt=4'],
+    'mopt4-fcm2-cih1-ivrep1': ['-Xmopt=4', '-Xfcm=2', '-Xcih=1', '-Xivrep=1'],
+    'O3-cih1-ivrep1': ['-O3', '-Xcih=1', '-Xivrep=1'],
 }
 # The two forms of every kernel: the fixture's suffix ('' the converted form, '_fe' the front
 # end's); the C and the gcc builds are the same for both.
 FORMS = ['', '_fe']
 # Under --check, which runs in every test run, the new optimizer-level columns and the front end's
 # form are built only at -Xmopt=4, where the optimizer does the most: every build of both forms
-# would add half again to its time.
-CHECK_SKIPPED = ['mopt1', 'mopt3']
+# would add half again to its time. The whole optimizer's two columns are the benchmark's alone.
+CHECK_SKIPPED = ['mopt1', 'mopt3', 'mopt4-fcm2-cih1-ivrep1', 'O3-cih1-ivrep1']
 CHECK_FE_BUILDS = ['mopt4']
 
 

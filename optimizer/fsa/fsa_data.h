@@ -113,6 +113,7 @@ enum : int32_t {
     FSA_AT_VECTORS = 2,     // every vector of the analysis made, nothing of it released
     MGO_AT_DECISIONS = 3,   // the decision vectors made, the cost answer in Mgo_Refused
     MGO_AFTER_APPLY = 4,    // apply_opt done, its records for hoisting and replacement still held
+    OPT_AFTER_LOOP_OPTS = 5,  // the main global optimizations and the pipelining done, the graph still held
 };
 extern void (*Fsa_Observer)(int32_t point);
 

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "optimizer/fsa/fsa_data.h"
 #include "optimizer/mgo/mgo_data.h"
 #include "tests/optimizer/ffa/ffa_snapshot.h"
+#include "tests/optimizer/unit_fixture_text.h"
 #include "tests/support/irinterp/irinterp.h"
 #include "tests/support/irinterp/irinterp_graph.h"
 #include "tests/support/irwrite/irwrite.h"
@@ -163,43 +163,9 @@ void observe(int32_t point) {
         if (!Rec->unset_before.count(f)) Rec->faults.push_back("after the application: " + f);
 }
 
-std::string whole_fixture_text(const Case &c) {
-    std::string name = c.fixture;
-    if (name.rfind("run/", 0) == 0) {
-        std::string f = name.substr(4);
-        return vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/run/fixtures/" + f + "/" + f + ".ir");
-    }
-    return vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/apply/fixtures/" + name);
-}
-
-// The fixture with the row's unit alone (the other units' sections and symbols left out), so
-// that no other unit is compiled and a unit the code generator refuses ends the run only after
-// the row's own unit went through the optimizer.
+// The fixture with the row's unit alone.
 std::string fixture_text(const Case &c) {
-    std::istringstream in(whole_fixture_text(c));
-    std::vector<std::string> head, other_units;
-    std::vector<std::vector<std::string>> units;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("unit ", 0) == 0) units.emplace_back();
-        (units.empty() ? head : units.back()).push_back(line);
-    }
-    std::string text;
-    std::set<std::string> others;
-    for (const auto &u : units) {
-        std::vector<std::string> w = words(u[0].c_str());
-        if (w.size() > 1 && w[1] != c.unit) others.insert(w[1]);
-    }
-    for (const std::string &line : head) {
-        std::vector<std::string> w = words(line.c_str());
-        if (w.size() > 1 && w[0] == "sym" && others.count(w[1])) continue;
-        text += line + "\n";
-    }
-    for (const auto &u : units) {
-        std::vector<std::string> w = words(u[0].c_str());
-        if (w.size() > 1 && others.count(w[1])) continue;
-        for (const std::string &line : u) text += line + "\n";
-    }
-    return text;
+    return unit_fixture::unit_text(unit_fixture::whole_text(c.fixture, "tests/optimizer/apply/fixtures"), c.unit);
 }
 
 struct Result {
