@@ -19,6 +19,7 @@ spill instead of handing the block on. The closing note lists the blocks per fix
 
 Usage: fallback_check.py BUILD_DIR SOURCE_DIR
 """
+import concurrent.futures
 import glob
 import os
 import re
@@ -61,6 +62,49 @@ def blocks_not_bound_locally(trace):
     return seen, missing, bindings, old
 
 
+def check_fixture(path, tools, tmp):
+    """(faults, note line) of one fixture at every setting, in a folder of its own."""
+    mkir, mkipa, vxcgen = tools
+    name = os.path.splitext(os.path.basename(path))[0]
+    tmp = tempfile.mkdtemp(prefix=name + '.', dir=tmp)
+    faults = []
+    ir = os.path.join(tmp, name + '.B')
+    r = subprocess.run([mkir, path, '-o', ir], capture_output=True, text=True)
+    if r.returncode != 0:
+        return ['%s: mkir failed: %s' % (name, r.stderr.strip())], None
+    # The unit file beside the IR file, which -Xreg=3 reads: the fixture's NAME.ipa when
+    # there is one, else the minimal one.
+    ipa = path[:-3] + '.ipa'
+    units = [mkipa, ipa, '-o', ir[:-2] + '.I', '--ir', path] if os.path.exists(ipa) else \
+        [mkipa, '--minimal', path, '-o', ir[:-2] + '.I']
+    r = subprocess.run(units, capture_output=True, text=True)
+    if r.returncode != 0:
+        return ['%s: mkipa failed: %s' % (name, r.stderr.strip())], None
+    counts = []
+    for setting, words in LOCAL + SIMPLE:
+        r = subprocess.run([vxcgen, '-b', ir, '-s', os.path.join(tmp, name + '.s')] + words + ['-tt20,1'],
+                           capture_output=True, text=True, cwd=tmp)
+        if r.returncode != 0:
+            faults.append('%s at %s: vxcgen exit %d: %s' % (name, setting, r.returncode,
+                                                           r.stderr.strip()[-400:]))
+            continue
+        seen, missing, bindings, old = blocks_not_bound_locally(r.stdout + r.stderr)
+        if seen == 0:
+            faults.append('%s at %s: no block reached the peephole pass' % (name, setting))
+        if old:
+            faults.append('%s at %s: %d stand-in line(s) "bound by the simple binder"' % (name, setting, old))
+        if (setting, words) in SIMPLE:
+            if bindings:
+                faults.append('%s at %s: %d block(s) bound by the local allocator where the simple '
+                              'binder binds' % (name, setting, bindings))
+            continue
+        counts.append('%s %d' % (setting, seen))
+        if missing:
+            faults.append('%s at %s: BB:%s not bound by the local allocator' %
+                          (name, setting, ','.join(str(b) for b in missing)))
+    return faults, '%-18s %s' % (name, ', '.join(counts))
+
+
 def main():
     build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     mkir = os.path.join(build, 'tests', 'support', 'irwrite', 'mkir')
@@ -70,46 +114,15 @@ def main():
     fixtures = sorted(glob.glob(os.path.join(here, 'fixtures', '*.ir')))
     fixtures += sorted(glob.glob(os.path.join(here, 'run', 'fixtures', '*', '*.ir')))
     faults, note = [], []
+    # Some hundred compiles, each a process of its own: the fixtures run side by side on the
+    # machine's cores, their results gathered in fixture order.
     with tempfile.TemporaryDirectory() as tmp:
-        for path in fixtures:
-            name = os.path.splitext(os.path.basename(path))[0]
-            ir = os.path.join(tmp, name + '.B')
-            r = subprocess.run([mkir, path, '-o', ir], capture_output=True, text=True)
-            if r.returncode != 0:
-                faults.append('%s: mkir failed: %s' % (name, r.stderr.strip()))
-                continue
-            # The unit file beside the IR file, which -Xreg=3 reads: the fixture's NAME.ipa when
-            # there is one, else the minimal one.
-            ipa = path[:-3] + '.ipa'
-            units = [mkipa, ipa, '-o', ir[:-2] + '.I', '--ir', path] if os.path.exists(ipa) else \
-                [mkipa, '--minimal', path, '-o', ir[:-2] + '.I']
-            r = subprocess.run(units, capture_output=True, text=True)
-            if r.returncode != 0:
-                faults.append('%s: mkipa failed: %s' % (name, r.stderr.strip()))
-                continue
-            counts = []
-            for setting, words in LOCAL + SIMPLE:
-                r = subprocess.run([vxcgen, '-b', ir, '-s', os.path.join(tmp, name + '.s')] + words + ['-tt20,1'],
-                                   capture_output=True, text=True, cwd=tmp)
-                if r.returncode != 0:
-                    faults.append('%s at %s: vxcgen exit %d: %s' % (name, setting, r.returncode,
-                                                                   r.stderr.strip()[-400:]))
-                    continue
-                seen, missing, bindings, old = blocks_not_bound_locally(r.stdout + r.stderr)
-                if seen == 0:
-                    faults.append('%s at %s: no block reached the peephole pass' % (name, setting))
-                if old:
-                    faults.append('%s at %s: %d stand-in line(s) "bound by the simple binder"' % (name, setting, old))
-                if (setting, words) in SIMPLE:
-                    if bindings:
-                        faults.append('%s at %s: %d block(s) bound by the local allocator where the simple '
-                                      'binder binds' % (name, setting, bindings))
-                    continue
-                counts.append('%s %d' % (setting, seen))
-                if missing:
-                    faults.append('%s at %s: BB:%s not bound by the local allocator' %
-                                  (name, setting, ','.join(str(b) for b in missing)))
-            note.append('%-18s %s' % (name, ', '.join(counts)))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+            results = list(pool.map(lambda p: check_fixture(p, (mkir, mkipa, vxcgen), tmp), fixtures))
+    for fixture_faults, line in results:
+        faults += fixture_faults
+        if line is not None:
+            note.append(line)
     print('Blocks the local allocator bound per fixture and setting:')
     print('\n'.join(note))
     if faults:
