@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "codegen/expand/expand_ending.h"
 #include "core/md/opcode_codes.h"
 #include "core/md/registers.h"
 #include "core/run/configure.h"
@@ -224,6 +225,10 @@ int32_t LOGIF_Compare_Kind(BB *bb, int32_t *opcode) {
         return int32_t(rel - 1 + REL_CC_EQ);
     }
     if (rel >= 29 && rel <= 34) {
+        // A condition-register relation tests one bit, so >= and <= become "not less" and "not
+        // greater", which a NaN operand satisfies; where floating conditions must stay exact those
+        // two keep the compare of their own block, which ORs the two bits they need.
+        if ((rel == 33 || rel == 34) && Cond_Float_Inverses_Cleared()) return 0;
         if (opcode) *opcode = OP_FCMPDD;
         return int32_t(rel - 29 + REL_CC_EQ);
     }
