@@ -1,7 +1,6 @@
 // The driver of global detection: start-up of the unit's state, collection and numbering, the
 // first data flow, the clean-up sequence, the tables of colouring, and the frees of what only
-// detection reads. Steps whose rewrites are not built yet run as calls that change nothing, so
-// the sequence already stands as colouring will need it.
+// detection reads.
 #include "regalloc/detect/find_globals.h"
 
 #include <cstdio>
