@@ -115,9 +115,9 @@ def main():
     fixtures += sorted(glob.glob(os.path.join(here, 'run', 'fixtures', '*', '*.ir')))
     faults, note = [], []
     # Some hundred compiles, each a process of its own: the fixtures run side by side on the
-    # machine's cores, their results gathered in fixture order.
+    # cores this process may use, their results gathered in fixture order.
     with tempfile.TemporaryDirectory() as tmp:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0)) or 1) as pool:
             results = list(pool.map(lambda p: check_fixture(p, (mkir, mkipa, vxcgen), tmp), fixtures))
     for fixture_faults, line in results:
         faults += fixture_faults
