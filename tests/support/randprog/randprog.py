@@ -7,6 +7,8 @@ compiled by vxcgen, run under qemu-ppc and compared with their C twin (README.md
                                                   judges programs at settings; one summary line
   randprog.py reduce SEED SETTING [-o DIR]        the smallest program that still fails there
   randprog.py selfcheck [--seeds A-B]             gcc's build of every program passes its harness
+  randprog.py fixture DIR NAME --settings ...     a (reduced) program made into a run fixture
+  randprog.py judge DIR [--settings ...]          a reduced program judged again
 
 --build names the build tree (default: build-opt beside the source), --features the features
 (default: every one; a leading '-' drops one: --features=-float,-i64).
@@ -154,6 +156,55 @@ def selfjob(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def cmd_fixture(a):
+    """A reduced program's folder made into a run fixture: NAME.ir (the IR form of the settings
+    given), the twin, harness, header and stubs, and a run.cfg with one variant per setting."""
+    import shutil
+    settings = setting_list(a.settings)
+    softs = {rp_run.SETTING[s][2] for s in settings}
+    if len(softs) != 1:
+        raise SystemExit("a fixture's settings are all with floating registers or all without")
+    soft = softs.pop()
+    dest = os.path.join(a.dest, a.name)
+    os.makedirs(dest, exist_ok=True)
+    form = rp_run.ir_form(settings[0])
+    text = open(os.path.join(a.folder, form)).read()
+    what = a.what.replace("\\n", "\n")
+    header = ["# %s.ir: %s" % (a.name, line) if k == 0 else "# " + line for k, line in enumerate(what.split("\n"))] if what else []
+    with open(os.path.join(dest, a.name + ".ir"), "w") as f:
+        f.write("\n".join(header + [text.split("\n", 1)[1] if text.startswith("#") else text]))
+    for name in ("twin.c", "harness.c", "prog.h", "stubs.S"):
+        shutil.copy(os.path.join(a.folder, name), os.path.join(dest, name))
+    cfg = ["# %s" % line for line in (what or "A reduced generated program.").split("\n")]
+    cfg.append("library %s" % ("soft" if soft else "hard"))
+    for s in settings:
+        cfg.append(("variant %s %s" % (s, " ".join(rp_run.SETTING[s][1]))).rstrip())
+    with open(os.path.join(dest, "run.cfg"), "w") as f:
+        f.write("\n".join(cfg) + "\n")
+    print(dest)
+    return 0
+
+
+def cmd_judge(a):
+    """A reduced program (its folder's prog.pickle) judged at settings, with this build."""
+    import pickle
+    import shutil
+    import tempfile
+    with open(os.path.join(a.folder, "prog.pickle"), "rb") as f:
+        prog = pickle.load(f)
+    work = tempfile.mkdtemp(prefix="randprog-judge-")
+    bad = 0
+    try:
+        p = rp_run.Prepared(rp_run.Tools(a.build), prog, work)
+        for s in setting_list(a.settings):
+            o, detail = p.judge(s)
+            bad += o != "right"
+            print("%s: %s %s" % (s, o, (detail.splitlines() or [""])[0][:200]))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if bad else 0
+
+
 def cmd_reduce(a):
     import rp_reduce
     return rp_reduce.main(rp_run.Tools(a.build), a.seed, a.setting, feature_list(a.features), a.out)
@@ -184,8 +235,18 @@ def main():
     d.add_argument("seed", type=int)
     d.add_argument("setting")
     d.add_argument("-o", "--out", default="randprog-reduced")
+    x = sub.add_parser("fixture")
+    x.add_argument("folder", help="a program's folder (reduce -o, gen -o)")
+    x.add_argument("name")
+    x.add_argument("--settings", default="default", help="the variants of the fixture's run.cfg")
+    x.add_argument("--dest", default=os.path.join(rp_run.SOURCE, "tests", "codegen", "run", "fixtures"))
+    x.add_argument("--what", default="", help="what the fixture shows, for its comments")
+    j = sub.add_parser("judge")
+    j.add_argument("folder", help="a reduced program's folder")
+    j.add_argument("--settings", default="all")
     a = ap.parse_args()
-    return {"run": cmd_run, "gen": cmd_gen, "selfcheck": cmd_selfcheck, "reduce": cmd_reduce}[a.cmd](a)
+    return {"run": cmd_run, "gen": cmd_gen, "selfcheck": cmd_selfcheck, "reduce": cmd_reduce,
+            "fixture": cmd_fixture, "judge": cmd_judge}[a.cmd](a)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ from rp_program import ARRAY_LEN, STRUCT_FIELDS, mem_ctype, value_type
 from rp_ir import expr_type
 
 CT = {"i32": "int32_t", "i16": "int16_t", "u16": "uint16_t", "i8": "int8_t", "u8": "uint8_t", "i64": "int64_t",
-      "f64": "double", "f32": "float", "ptr": "int32_t *", "void": "void"}
+      "f64": "double", "f32": "float", "ptr": "int32_t *", "addr": "int32_t *", "void": "void"}
 UT = {"i32": "uint32_t", "i64": "uint64_t"}
 CMP = {"lt": "<", "gt": ">", "le": "<=", "ge": ">=", "eq": "==", "ne": "!=", "flt": "<", "fgt": ">", "fle": "<=",
        "fge": ">=", "feq": "==", "fne": "!="}
@@ -58,6 +58,10 @@ class CWriter:
             return self.lit(x[1], x[2])
         if k == "var":
             return x[1].name
+        if k == "addr":
+            return "&" + x[1].name
+        if k == "addrg":
+            return "&" + self.g(x[1].name)
         if k == "bin":
             op, ty, a, b = x[1], x[2], self.e(x[3]), self.e(x[4])
             t, u = CT[ty], UT[ty]
@@ -176,7 +180,15 @@ class CWriter:
 
     def source(self, what):
         out = ["/* %s of the program of seed %d (tests/support/randprog). */" % (what, self.prog.seed),
-               '#include "prog.h"', ""]
+               '#include "prog.h"', "",
+               "/* A random program writes variables that nothing reads after. */",
+               '#pragma GCC diagnostic ignored "-Wunused-variable"',
+               '#pragma GCC diagnostic ignored "-Wunused-but-set-variable"',
+               "/* and compares what it compares, a comparison's value with a constant among them. */",
+               '#pragma GCC diagnostic ignored "-Wbool-compare"',
+               '#pragma GCC diagnostic ignored "-Wtautological-compare"',
+               '#pragma GCC diagnostic ignored "-Wint-in-bool-context"',
+               '#pragma GCC diagnostic ignored "-Wbool-operation"', ""]
         for rt in self.prog.routines:
             out += self.routine(rt) + [""]
         return "\n".join(out)

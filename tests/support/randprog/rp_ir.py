@@ -77,6 +77,7 @@ class UnitWriter:
         self.counter = 0
         self.line = 0
         self.vars = {}
+        self.frame = {}
         self.cur = None
         self.uses_loops = False
 
@@ -153,6 +154,8 @@ class UnitWriter:
                 return self.lit(v, 8)
             return self.load_const(ty, v)
         if k == "var":
+            if e[1].mem:
+                return self.mem_local_load(e[1])
             return self.var_name(e[1])
         if k == "bin":
             op, ty, a, b = e[1], e[2], e[3], e[4]
@@ -372,8 +375,38 @@ class UnitWriter:
                 return
             self.stmt(s)
 
+    def mem_local(self, v):
+        """The frame offset of an address-taken local: above the linkage area, a word each."""
+        if v not in self.frame:
+            self.frame[v] = 8 + 4 * len(self.frame)
+        return self.frame[v]
+
+    def mem_local_load(self, v):
+        t = self.tn("t", "i32")
+        self.tns[t].xtn = True
+        self.emit("%s = OP_LOAD sp %s unique tree=(TK_ID %s)" % (t, self.lit(self.mem_local(v)), v.name))
+        return t
+
     def assign(self, v, e):
+        if v.mem:
+            self.store_local(v, self.lit(e[2]) if e[0] == "lit" else self.ev(e))
+            return
         name = self.var_name(v)
+        self.assign_value(name, e)
+
+    def store_local(self, v, val):
+        """VAL (a TN or a literal) into the frame slot of an address-taken local."""
+        d = Tn(self.fresh("m"), 4)
+        d.flags = 0x14
+        if val in self.tns:
+            self.tns[val].xtn = True
+            d.share = val
+        self.tns[d.name] = d
+        self.dummies.append(d)
+        self.emit("%s = OP_STORE %s sp %s unique tree=(TO_LET (TK_ID %s) (TO_TN %s))" % (
+            d.name, val, self.lit(self.mem_local(v)), v.name, val))
+
+    def assign_value(self, name, e):
         if e[0] == "var" or e[0] == "lit":
             o = self.ev(e)
             self.emit("%s = OP_COPY %s" % (name, o))
@@ -464,7 +497,14 @@ class UnitWriter:
         sym = "st_" + callee if ext else callee
         words = []
         for a, t in zip(args, ptypes):
-            if t == "ptr":
+            if t == "addr":
+                at = self.tn("ax", "i32")
+                if a[0] == "addr":
+                    self.emit("%s = OP_IADD sp %s" % (at, self.lit(self.mem_local(a[1]))))
+                else:
+                    self.emit("%s = OP_COPY %s" % (at, self.strlit(a[1].name)))
+                words.append("%s=&%s" % (at, a[1].name))
+            elif t == "ptr":
                 words.append(a[1].name)
             elif a[0] == "lit" and t == "i32" and self.r.random() < 0.5:
                 words.append(str(a[2]))
@@ -483,7 +523,10 @@ class UnitWriter:
         r = self.tn("c", ret)
         self.cur.ins.append("    call %s = %s(%s) line=%d%s" % (r, sym, ", ".join(words), self.line, tree))
         self.cur.lines.append(self.line)
-        self.emit("%s = OP_COPY %s" % (self.var_name(target), r))
+        if target.mem:
+            self.store_local(target, r)
+        else:
+            self.emit("%s = OP_COPY %s" % (self.var_name(target), r))
 
     def routine_named(self, name):
         return [r for r in self.prog.routines if r.name == name][0]
@@ -509,12 +552,14 @@ class UnitWriter:
             self.line += 1
             self.reseed("result", rt.result)
             self.ret(rt.result)
-        out = ["unit %s%s stack=8" % (rt.name, " softfloat" if self.soft else "")]
+        out = ["unit %s%s stack=%d" % (rt.name, " softfloat" if self.soft else "", 8 + 4 * len(self.frame))]
         out.append("  tn sp dedicated=Sp_TN")
         out.append("  tn ra dedicated=Rp_TN")
         if self.uses_loops:
             out.append("  tn ctr dedicated=Ctr_TN")
         out += formals(rt, self.soft)
+        for v, ofs in self.frame.items():
+            out.append("  local %s type=I4 base=stack ofst=%d flags=0x80" % (v.name, ofs))
         for (key, name) in self.lits.items():
             if key[0] == "str":
                 out.append('  lit %s str="%s"' % (name, key[1]))
@@ -625,9 +670,11 @@ def write_ir(prog, soft=False, debug=False):
         head.append("sym %s class=var sclass=extern type=%s more=0x400000" % (tab, ty))
     for rt in prog.routines:
         head.append("sym %s class=func sclass=defined type=%s" % (rt.name, IRTYPE[rt.ret]))
+    addressed = any(e.name == "e_bump" for e in prog.externs)
     for g in prog.globals:
         ty = "S" if g.ctype == "struct" else ("A_" + g.ctype if g.count else IRTYPE[g.ctype])
-        head.append("sym %s class=var sclass=extern type=%s more=0x400000" % (g.name, ty))
+        taken = " flags=0x80" if g.name == "gi" and addressed else ""
+        head.append("sym %s class=var sclass=extern type=%s%s more=0x400000" % (g.name, ty, taken))
     for e in prog.externs:
         ty = {"i32": "I4", "i64": "I8", "void": "I4"}[e.ret]
         head.append("sym st_%s class=func sclass=extern type=%s flags=0x%x more=0x400000" % (

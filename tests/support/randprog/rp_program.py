@@ -16,7 +16,7 @@ from typing import List, Optional
 
 # The features a program may use; each one is switchable (rp_gen --features).
 FEATURES = ["arith", "lits", "ret", "cond", "loops", "mem", "globals", "calls", "unsigned", "i64", "float",
-            "pressure", "litstore"]
+            "pressure", "litstore", "addr"]
 
 ARRAY_LEN = 16  # every array, global or behind a pointer argument, has this many elements
 
@@ -44,6 +44,7 @@ class Var:
     name: str
     ty: str            # 'i32', 'i64', 'f64', 'f32', 'ptr' (a pointer to ARRAY_LEN words)
     param: bool = False
+    mem: bool = False  # a local in the stack frame whose address the program takes
 
 
 # Global variables of the program; the harness defines them (and the twin's copies, with the
@@ -118,6 +119,8 @@ EXTERNS = [
     Extern("e_pure", "i32", ["i32"], "return a0 * 3 + 5;", pure=True),
     Extern("e_fill", "void", ["i32"], "G(ga)[a0 & 15] = a0; G(gh)[(a0 >> 4) & 15] = (short)a0;"),
     Extern("e_wide", "i64", ["i64", "i32"], "G(gll) ^= a0; return a0 * 3 + a1;"),
+    # Takes the address of a word: a local of the caller's frame or the global gi.
+    Extern("e_bump", "i32", ["addr", "i32"], "*a0 = *a0 * 3 + a1; return *a0 ^ 5;"),
 ]
 
 
@@ -458,7 +461,14 @@ class Gen:
         ptypes = [p.ty for p in callee.params] if kind == "r" else callee.params
         args = []
         for t in ptypes:
-            if t == "ptr":
+            if t == "addr":
+                places = [("addr", v) for v in self.locals if v.mem]
+                if any(g.name == "gi" for g in self.prog_globals):
+                    places.append(("addrg", [g for g in self.prog_globals if g.name == "gi"][0]))
+                if not places:
+                    return None
+                args.append(self.r.choice(places))
+            elif t == "ptr":
                 ptrs = [p for p in self.params if p.ty == "ptr"]
                 if ptrs:
                     args.append(("var", self.r.choice(ptrs)))
@@ -510,13 +520,20 @@ class Gen:
             rt.locals.append(v)
             inits.append(["assign", v, self.expr(ty, 2)])
             self.avail.append(v)
+        if self.on("addr"):
+            # Locals in the frame whose address the program passes on, read and written between.
+            for j in range(self.r.randint(0, 2)):
+                v = Var("lm%d" % j, "i32", mem=True)
+                rt.locals.append(v)
+                inits.append(["assign", v, self.expr("i32", 1)])
+                self.avail.append(v)
         self.top_depth = 3
         body = inits + self.stmt_list(self.r.randint(2, 8), self.top_depth, False)
         if pressure:
             # Every value live to the end: a sum that reads them all.
             acc = None
             for v in rt.locals:
-                if v.ty != "i32" or v in self.frozen:
+                if v.ty != "i32" or v in self.frozen or v.mem:
                     continue
                 acc = ("var", v) if acc is None else ("bin", self.r.choice(["add", "xor", "sub"]), "i32", acc, ("var", v))
             if acc is not None and ret == "i32":

@@ -12,6 +12,7 @@ start, so the body's indexes stay inside the arrays.
 
 import copy
 import os
+import pickle
 import re
 import shutil
 import tempfile
@@ -174,14 +175,15 @@ def expr_slots(rt):
         for s in body:
             k = s[0]
             if k == "assign":
-                add_expr(lambda s=s: s[2], lambda v, s=s: s.__setitem__(2, v), s[2])
+                # A loop bound's masked value is kept whole, so the loop stays inside the arrays.
+                add_expr(lambda s=s: s[2], lambda v, s=s: s.__setitem__(2, v), s[2], is_guard(s[2]))
             elif k == "store":
                 add_expr(lambda s=s: s[2], lambda v, s=s: s.__setitem__(2, v), s[2])
             elif k == "return":
                 add_expr(lambda s=s: s[1], lambda v, s=s: s.__setitem__(1, v), s[1])
             elif k == "call":
                 for j in range(len(s[3])):
-                    if s[3][j][0] != "var" or s[3][j][1].ty != "ptr":
+                    if s[3][j][0] not in ("addr", "addrg") and (s[3][j][0] != "var" or s[3][j][1].ty != "ptr"):
                         add_expr(lambda s=s, j=j: s[3][j], lambda v, s=s, j=j: s[3].__setitem__(j, v), s[3][j])
             elif k == "if":
                 for j in (1, 2):
@@ -385,6 +387,9 @@ def main(tools, seed, setting, features, out):
     for name, text in files.items():
         with open(os.path.join(out, name), "w") as f:
             f.write(text)
+    # The record itself, which 'randprog.py judge' reads back.
+    with open(os.path.join(out, "prog.pickle"), "wb") as f:
+        pickle.dump(small, f)
     print("reduced in %d tests to %d routines, %d rows: %s" % (r.tests, len(small.routines), len(small.calls), out))
     print(files["twin.c"])
     return 0

@@ -125,7 +125,7 @@ def ir_form(setting):
 class Prepared:
     """A program written into DIR with its C objects compiled."""
 
-    def __init__(self, tools, prog, folder, forms=("prog.ir", "prog_sf.ir", "prog_g.ir"), with_self=True):
+    def __init__(self, tools, prog, folder, forms=("prog.ir", "prog_sf.ir", "prog_g.ir"), with_self=True, with_c=True):
         self.tools, self.prog, self.dir = tools, prog, folder
         os.makedirs(folder, exist_ok=True)
         self.files = program_files(prog)
@@ -133,11 +133,10 @@ class Prepared:
             with open(os.path.join(folder, name), "w") as f:
                 f.write(text)
         self.objects = {}
-        for name in ("harness.c", "twin.c", "stubs.S") + (("self.c",) if with_self else ()):
+        for name in (("harness.c", "twin.c", "stubs.S") if with_c else ()) + (("self.c",) if with_self else ()):
             obj = name.rsplit(".", 1)[0] + ".o"
             flags = C_FLAGS if name.endswith(".c") else []
-            st, out, err = run([GCC, "-c", "-Wall", "-Wno-unused-variable", "-Wno-unused-but-set-variable",
-                                "-I" + RUN_SUPPORT, "-Wa,-I" + RUN_SUPPORT, "-I" + RT_DIR, "-I" + folder]
+            st, out, err = run([GCC, "-c", "-Wall", "-Werror", "-I" + RUN_SUPPORT, "-Wa,-I" + RUN_SUPPORT, "-I" + RT_DIR, "-I" + folder]
                                + flags + ["-o", obj, name], folder)
             if st != 0:
                 raise RuntimeError("gcc %s: %s%s" % (name, out, err))
@@ -222,7 +221,7 @@ def judge_seed(tools, seed, settings, features=None, keep=None, link=True):
     results = {}
     try:
         try:
-            p = Prepared(tools, prog, work, with_self=link)
+            p = Prepared(tools, prog, work, with_self=link, with_c=link)
         except RuntimeError as e:
             return {s: ("harness", str(e)[:600]) for s in settings}
         if link:
