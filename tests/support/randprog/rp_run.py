@@ -146,9 +146,6 @@ class Prepared:
             st, out, err = run([tools.mkir, ir_name, "-o", b], folder)
             if st != 0:
                 raise RuntimeError("mkir %s: %s%s" % (ir_name, out, err))
-            st, out, err = run([tools.mkipa, "--minimal", ir_name, "-o", b.replace(".B", ".I")], folder)
-            if st != 0:
-                raise RuntimeError("mkipa %s: %s%s" % (ir_name, out, err))
 
     def link_and_run(self, name, own_objects, soft):
         objs = [self.objects["harness.c"], self.objects["twin.c"], self.objects["stubs.S"]] + own_objects
@@ -174,6 +171,12 @@ class Prepared:
         tools, d = self.tools, self.dir
         b = ir_form(setting).replace(".ir", ".B")
         s = "%s.s" % setting
+        if any(o.startswith("-Xreg=2") or o.startswith("-Xreg=3") for o in options) and \
+                not os.path.exists(os.path.join(d, b.replace(".B", ".I"))):
+            # The unit file a front end writes beside the IR file, for interprocedural allocation.
+            st, out, err = run([tools.mkipa, "--minimal", b.replace(".B", ".ir"), "-o", b.replace(".B", ".I")], d)
+            if st != 0:
+                return ("harness", "mkipa: %s%s" % (out, err))
         st, out, err = run([tools.vxcgen] + options + ["-s", s, b], d, timeout=120)
         if st == "timeout":
             return ("crash", "vxcgen: " + err)
@@ -221,7 +224,7 @@ def judge_seed(tools, seed, settings, features=None, keep=None, link=True):
     results = {}
     try:
         try:
-            p = Prepared(tools, prog, work, with_self=link, with_c=link)
+            p = Prepared(tools, prog, work, forms=sorted({ir_form(s) for s in settings}), with_self=link, with_c=link)
         except RuntimeError as e:
             return {s: ("harness", str(e)[:600]) for s in settings}
         if link:
