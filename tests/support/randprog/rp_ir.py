@@ -535,6 +535,9 @@ class UnitWriter:
         ty = self.rt.ret
         if e[0] == "lit" and ty == "i32" and "ret" in self.prog.features and self.r.random() < 0.6:
             o = self.lit(e[2])
+        elif e[0] == "lit" and ty == "i64" and -0x80000000 <= e[2] <= 0x7fffffff and "ret" in self.prog.features and \
+                self.r.random() < 0.5:
+            o = self.lit(e[2], 8)
         elif e[0] == "var" and self.r.random() < 0.7:
             o = self.ev(e)
         else:
