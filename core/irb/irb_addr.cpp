@@ -164,7 +164,9 @@ IRB_ADDR symbol_addr(ND *tree) {
         ST *near = (s->ST_moreflags & STM_NEAR2) ? Near_Data2_Sym : Near_Data_Sym;
         if (!near) bad_tree(tree);
         a.base_part = Make_Id_Node(near);
-        a.small_data_name = near->ST_name;
+        // The base register is the section's; the offset from it is that of the object's own
+        // label when the object has one.
+        a.small_data_name = Is_Own_Data_Label(b) ? b->ST_name : near->ST_name;
         a.offset = offset;
         Irb_Note_Sym_Named(near);
         return a;
