@@ -106,15 +106,16 @@ void value_bytes(ST *s) {
 
 }  // namespace
 
-bool Is_Own_Data_Label(const ST *s) {
-    if (!s || s->ST_base == s || ST_Sclass(s) != SC_STATIC || !s->ST_name || strncmp(s->ST_name, "Nst.", 4) != 0)
-        return false;
+bool Is_Nst_Symbol(const ST *s) {
+    if (!s || ST_Sclass(s) != SC_STATIC || !s->ST_name || strncmp(s->ST_name, "Nst.", 4) != 0) return false;
     const char *p = s->ST_name + 4;
     if (!*p) return false;
     for (; *p; p++)
         if (*p < '0' || *p > '9') return false;
     return true;
 }
+
+bool Is_Own_Data_Label(const ST *s) { return Is_Nst_Symbol(s) && s->ST_base != s; }
 
 const ST *Data_Section_Of(const ST *s) {
     const ST *base = s ? s->ST_base : nullptr;
@@ -133,7 +134,9 @@ void reserve_space(ST *s, int32_t segment) {
     int32_t offset = s->ST_ofst;
     section_line(segment);
     if (offset != old) fprintf(Temp_Asm_File, "\t%s\t%d\n", ".space", int(offset - old));
-    own_label(s, segment, offset, s->ST_type);
+    // Under the xml description the second output is never copied and labels are element ids:
+    // its objects keep their section's place.
+    if (Object_Format != OFORM_XML) own_label(s, segment, offset, s->ST_type);
     int32_t size = counter_value(segment) - offset;
     if (size > 0) fprintf(Temp_Asm_File, "\t%s\t%d\n", ".space", int(size));
 }
