@@ -45,7 +45,7 @@ WORD_ADDR word_pair_address(CGINS *m, TN *base, TN *d) {
     if (!d) d = PPC_Lit(0);
     // A literal base (0 under an address held whole in the displacement register) is loaded:
     // the adds below take registers only.
-    if (TN_Is_Literal(base)) base = Expand_Load_Immediate(base, nullptr, 4, m);
+    if (base && TN_Is_Literal(base)) base = Expand_Load_Immediate(base, nullptr, 4, m);
     if (PPC_Has_Value(d) && in_16(int64_t(d->TN_litvalue) + 4)) return {base, d, PPC_Lit(d->TN_litvalue + 4)};
     CGINS *add;
     if (PPC_Has_Value(d) && !in_16(d->TN_litvalue)) {
