@@ -51,9 +51,13 @@ void set_bit_of(BV_ARRAY &a, int32_t n, int32_t g, bool on) {
     else BV_Clear_Bit(v, g);
 }
 
+// The sets outlive a routine: each is sized to this routine's blocks exactly, as the ones that are
+// combined (a walk's blocks into the visited ones) must have the same length, and a routine of
+// fewer blocks than the one before would otherwise leave them at different lengths.
 void make_block_set(BV *set) {
-    if (!set->words) BV_Init(set, BB_Count > 0 ? BB_Count : 1, 0);
-    else if (set->nbits < BB_Count) BV_Resize(set, BB_Count, 0);
+    int32_t n = BB_Count > 0 ? BB_Count : 1;
+    if (!set->words) BV_Init(set, n, 0);
+    else if (set->nbits != n) BV_Resize(set, n, 0);
     BV_Clear_All(set);
 }
 
