@@ -301,10 +301,14 @@ class Reducer:
                     prog, changed = p, True
                 else:
                     k += 1
+            # Every routine keeps one row: a run fixture calls each of its routines.
             k = 0
             while len(prog.calls) > 1 and k < len(prog.calls):
                 p = copy.deepcopy(prog)
                 del p.calls[k]
+                if {c[0] for c in p.calls} != {c[0] for c in prog.calls}:
+                    k += 1
+                    continue
                 if self.fails(p):
                     prog, changed = p, True
                 else:
