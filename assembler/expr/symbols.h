@@ -135,6 +135,8 @@ void grow_name_width(size_t length);
 
 // Storage that lives as long as the symbols (texts, item lists), freed with the run.
 void *sym_alloc(size_t size);
+// Bytes the symbol table holds: the symbols, what they own and the index of their names.
+size_t sym_bytes_used();
 
 // Defines the -D symbols of the command line (before pass 1).
 void define_command_line_symbols();
