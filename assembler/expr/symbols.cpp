@@ -575,7 +575,6 @@ void set_statement_label(asm_symbol *s, uint32_t size, uint32_t value) {
     s->value = value;
 }
 
-asm_symbol *statement_label() { return label_of_statement; }
 void statement_label_reset() { label_of_statement = nullptr; }
 
 void define_command_line_symbols() {
