@@ -158,6 +158,7 @@ struct Case {
     RunVariant variant;
     bool irbuild;  // tests/core/irb/fixtures/NAME: NAME.ir is a skeleton, NAME.stmts its statements
     vxrun::RunConfig config;
+    int standard = -1;  // the variant's index among the standard ones, -1 for a fixture's own
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << (c.irbuild ? "irb/" : "") << c.fixture << "/" << c.variant.name; }
@@ -179,13 +180,41 @@ std::vector<Case> cases_of(const std::string &group) {
     for (const char *const *f = kFixtures; *f; f++) {
         vxrun::RunConfig cfg = vxrun::read_run_config(std::string(VX_RUN_FIXTURE_DIR "/") + *f);
         if (cfg.group != group || !cfg.pending.empty()) continue;
-        if (cfg.variants.empty()) cfg.variants.assign(std::begin(kStandard), std::end(kStandard));
-        for (const RunVariant &v : cfg.variants) cases.push_back({*f, v, false, cfg});
+        bool standard = cfg.variants.empty();
+        if (standard) cfg.variants.assign(std::begin(kStandard), std::end(kStandard));
+        int k = 0;
+        for (const RunVariant &v : cfg.variants) cases.push_back({*f, v, false, cfg, standard ? k++ : -1});
     }
     if (group == "Fixtures")
         for (const char *const *f = kIrbFixtures; *f; f++)
             for (const RunVariant &v : kIrbVariants) cases.push_back({*f, v, true, {}});
     return cases;
+}
+
+// A fixture without variants of its own runs the standard ones. In the default run it takes the
+// first of them and two more in turn (with p its position among such fixtures, 1 + p % (N - 1)
+// and 1 + (p + (N - 1) / 2) % (N - 1)), so that neighbouring fixtures between them run every
+// variant; the rest of that fixture-by-variant table is the group FixturesAll (`rest`), under the
+// label matrix. A fixture's own variants all run in the default group. The allocator's table
+// spreads its own standard variants by CTest filters.
+std::vector<Case> spread_cases(const std::string &group, bool rest) {
+#ifdef VX_RUN_ALLOC_SETTINGS
+    return rest ? std::vector<Case>{} : cases_of(group);
+#endif
+    const int n = int(sizeof kStandard / sizeof kStandard[0]);
+    std::vector<Case> out;
+    int position = -1;
+    for (const Case &c : cases_of(group)) {
+        if (c.standard < 0) {
+            if (!rest) out.push_back(c);
+            continue;
+        }
+        if (c.standard == 0) position++;
+        bool picked = c.standard == 0 || n < 2 || c.standard == 1 + position % (n - 1) ||
+                      c.standard == 1 + (position + (n - 1) / 2) % (n - 1);
+        if (picked != rest) out.push_back(c);
+    }
+    return out;
 }
 
 std::string fixture_ir(const Case &c) {
@@ -482,7 +511,8 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info) {
 }
 
 // One instantiation per group, so that CTest registers each group under its own name.
-INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(cases_of("Fixtures")), case_name);
+INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(spread_cases("Fixtures", false)), case_name);
+INSTANTIATE_TEST_SUITE_P(FixturesAll, CodegenRun, ::testing::ValuesIn(spread_cases("Fixtures", true)), case_name);
 INSTANTIATE_TEST_SUITE_P(FloatConv, CodegenRun, ::testing::ValuesIn(cases_of("FloatConv")), case_name);
 INSTANTIATE_TEST_SUITE_P(RtRoutine, CodegenRun, ::testing::ValuesIn(cases_of("RtRoutine")), case_name);
 INSTANTIATE_TEST_SUITE_P(RunCheck, CodegenRun, ::testing::ValuesIn(cases_of("RunCheck")), case_name);
