@@ -300,28 +300,24 @@ std::vector<Case> setting_cases(const RunVariant (&settings)[N], Pick pick) {
 
 bool every_setting(size_t, size_t, const Case &) { return true; }
 
-// Settings i and i + 2 (of seven) for the fixture at position i: neighbouring fixtures, which are
-// often of one kind, between them run every setting.
-bool sched_pick(size_t position, size_t k, const Case &) {
-    return k == position % kSchedCount || k == (position + 2) % kSchedCount;
-}
+// One scheduler setting per fixture, in turn: neighbouring fixtures, which are often of one kind,
+// between them run every setting.
+bool sched_pick(size_t position, size_t k, const Case &) { return k == position % kSchedCount; }
 
 // One control setting per fixture, in turn.
 bool control_pick(size_t position, size_t k, const Case &) { return k == position % kControlCount; }
 
-// Two of the four block-optimisation settings per fixture, the pairs alternating so that
-// neighbouring fixtures between them run every setting.
-bool block_opt_pick(size_t position, size_t k, const Case &) {
-    return k == position % kBlockOptCount || k == (position + 1) % kBlockOptCount;
-}
+// One of the four block-optimisation settings per fixture, in turn.
+bool block_opt_pick(size_t position, size_t k, const Case &) { return k == position % kBlockOptCount; }
 
 // One allocator setting per fixture, in turn.
 bool alloc_pick(size_t position, size_t k, const Case &) { return k == position % kAllocCount; }
 
 bool has_loops(size_t, size_t, const Case &c) { return vxrun::has_backward_branch(fixture_ir(c)); }
 
+// One region setting per fixture with loops, in turn.
 bool region_pick(size_t position, size_t k, const Case &c) {
-    return has_loops(position, k, c) && (k == position % kRegionCount || k == (position + 3) % kRegionCount);
+    return has_loops(position, k, c) && k == position % kRegionCount;
 }
 
 // One level per fixture, in turn; a fixture of the IR builder runs -XO2 in place of the zoned form.
@@ -523,12 +519,14 @@ INSTANTIATE_TEST_SUITE_P(BlockOpt, CodegenRun, ::testing::ValuesIn(setting_cases
 INSTANTIATE_TEST_SUITE_P(BlockOptAll, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, every_setting)),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Sched, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, sched_pick)), case_name);
+INSTANTIATE_TEST_SUITE_P(SchedAll, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, every_setting)), case_name);
 INSTANTIATE_TEST_SUITE_P(Alloc, CodegenRun, ::testing::ValuesIn(setting_cases(kAlloc, alloc_pick)), case_name);
 INSTANTIATE_TEST_SUITE_P(AllocAll, CodegenRun, ::testing::ValuesIn(setting_cases(kAlloc, every_setting)), case_name);
 INSTANTIATE_TEST_SUITE_P(LoopOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kLoopOpt, has_loops)), case_name);
 // The optimizer's table has a Regions group of its own (run_groups.inc).
 #ifndef VX_RUN_NO_CONTROLS
 INSTANTIATE_TEST_SUITE_P(Regions, CodegenRun, ::testing::ValuesIn(setting_cases(kRegions, region_pick)), case_name);
+INSTANTIATE_TEST_SUITE_P(RegionsAll, CodegenRun, ::testing::ValuesIn(setting_cases(kRegions, has_loops)), case_name);
 #endif
 INSTANTIATE_TEST_SUITE_P(Levels, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, level_pick, true)),
                          case_name);
