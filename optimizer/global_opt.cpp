@@ -109,6 +109,8 @@ bool build_graph(int32_t size, bool still) {
         refusal(still ? "Still Unable to Do Main Global Optimizations" : "Unable to Do Main Global Optimizations",
                 "(current PU has an 'exit-less' flowgraph)");
     } else if (bad >= 0) {
+        // No valid IR gets here: the reader refuses an ending type outside 1..6, and the blocks
+        // this driver makes are cut off the chain before the graph is built again.
         char text[96];
         snprintf(text, sizeof text, "(current PU has a bad BB%d in the flowgraph)", int(bad));
         refusal(still ? "Still Unable to Do Global Optimizations" : "Unable to Do Global Optimizations", text);
@@ -375,6 +377,7 @@ void global_phases(bool graph, bool first_cp_ran, int32_t cf_count) {
             int32_t bad = Build_Opt_Flowgraph(BB_Count - 1);
             if (bad >= 0 || Opt_No_Exit) {
                 char text[96];
+                // A bad block cannot come from valid IR (see build_graph).
                 if (bad >= 0) snprintf(text, sizeof text, "Unable to do Copy and Constant Propagation because the flowgraph has a 'bad' BB%d", int(bad));
                 else snprintf(text, sizeof text, "Unable to do Copy and Constant Propagation because the flowgraph has no exit BB");
                 line(text);

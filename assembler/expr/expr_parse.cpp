@@ -119,11 +119,6 @@ struct Parser {
 };
 }  // namespace
 
-const char *operator_spelling(int op) {
-    const OpInfo *i = info(op);
-    return i ? i->spelling : "?";
-}
-
 int item_count(const expr_item *list) {
     int n = 0;
     while (n < EXPR_LIST - 1 && list[n + 1].kind != EXPR_END) ++n;

@@ -37,7 +37,6 @@ enum {
     OP_STARTHA = 55, OP_STARTHI = 56, OP_STARTLO = 57, OP_SIZEHA = 58, OP_SIZEHI = 59,
     OP_SIZELO = 60,
 };
-const char *operator_spelling(int op);
 
 // Token classes of the scanner; the numbered ones are those classify_name answers.
 enum {

@@ -398,13 +398,6 @@ int previous_section(int code) {
     return 1;
 }
 
-void mark_section_pseudo_symbols(int number) {
-    asm_section *sec = section_by_number(number);
-    if (!sec) return;
-    mark_pseudo(sec->name, ".sizeof");
-    mark_pseudo(sec->name, ".startof");
-}
-
 bool merge_block_open() { return open_block.open; }
 
 int merge_start_directive() {

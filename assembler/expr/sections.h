@@ -78,5 +78,3 @@ int same_merge_region(int kind1, uint32_t value1, const asm_symbol *sym1, int ki
 
 void drop_debug_sections();
 bool debug_sections_used();
-// Between the passes: marks the ".sizeof"/".startof" symbols of every section defined.
-void mark_section_pseudo_symbols(int number);

@@ -44,18 +44,25 @@ SlabArena &run_arena = *new SlabArena(size_t(64) << 10, SLABS_CHECKED);
 // symbols (all but purged macros) linked in chain order: a name redefined as a macro many
 // thousands of times has that many purged macros but only a few live symbols, and no class but
 // accept_any takes a purged macro. The index is a flat table (open addressing, grown at half
-// full) to keep a lookup to a cache miss or two.
+// full) to keep a lookup to a cache miss or two; a large one takes huge pages (slab_alloc), as
+// a page fault per 4 KiB of it cost more than the lookups themselves.
 struct NameSlot {
     uint64_t hash;
     asm_symbol *first;  // null: an empty slot
     asm_symbol *last;
     asm_symbol *live;   // through next_live
 };
-std::vector<NameSlot> &name_slots = *new std::vector<NameSlot>;
+NameSlot *name_slots = nullptr;
+size_t slot_count = 0;  // a power of two, or 0 before the first name
 size_t name_count = 0;
-// Per bucket, the same first symbols in name order: a new name's place in its sorted chain is
-// behind the last symbol of the name before it, found by a binary search instead of a walk.
+// Per bucket, the first symbols of the names linked into its chain, in name order. A new name
+// waits among its bucket's pending names until a walk of the chains needs it (only the object
+// writer and the listing walk them): keeping every chain sorted at each insertion cost a search
+// and a move per new name, which made a macro that defines a unique label per expansion take
+// seconds before its work bound stopped it.
 std::vector<asm_symbol *> *chain_firsts = new std::vector<asm_symbol *>[SYM_BUCKETS];
+std::vector<asm_symbol *> *pending_firsts = new std::vector<asm_symbol *>[SYM_BUCKETS];
+std::vector<int> &pending_buckets = *new std::vector<int>;
 
 struct LocalLabel {
     uint32_t location;
@@ -68,7 +75,12 @@ int32_t local_head[10];
 
 const char PROCFLAGS_NAME[] = "._PPC_EMB_procflags";
 
-void *run_alloc(size_t size) { return run_arena.alloc(size); }
+size_t run_bytes = 0;
+
+void *run_alloc(size_t size) {
+    run_bytes += size;
+    return run_arena.alloc(size);
+}
 
 asm_symbol *new_symbol(const char *name) {
     size_t n = strlen(name);
@@ -82,18 +94,6 @@ asm_symbol *new_symbol(const char *name) {
 
 int compare_names(const char *a, const char *b) { return strcmp(a, b); }
 
-// Walks the chain of `name`: the accepted symbol, or null with `link` at the insertion point.
-asm_symbol *search(const char *name, SymPredicate accept, asm_symbol **&link) {
-    link = &buckets[sym_hash(name)];
-    while (*link) {
-        int cmp = compare_names((*link)->name, name);
-        if (cmp > 0) break;
-        if (cmp == 0 && accept(*link) == 1) return *link;
-        link = &(*link)->next;
-    }
-    return nullptr;
-}
-
 uint64_t name_hash(const char *name) {
     uint64_t h = 14695981039346656037ull;  // FNV-1a
     for (; *name; ++name) h = (h ^ static_cast<unsigned char>(*name)) * 1099511628211ull;
@@ -102,26 +102,35 @@ uint64_t name_hash(const char *name) {
 
 // The slot of `name`: its own, or the empty one where it would go.
 NameSlot *name_slot(const char *name, uint64_t hash) {
-    size_t mask = name_slots.size() - 1;
+    size_t mask = slot_count - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         NameSlot &slot = name_slots[i];
         if (!slot.first || (slot.hash == hash && compare_names(slot.first->name, name) == 0)) return &slot;
     }
 }
 
+void free_name_slots() {
+    free(name_slots);
+    name_slots = nullptr;
+    slot_count = 0;
+}
+
 void grow_name_slots() {
-    std::vector<NameSlot> old;
-    old.swap(name_slots);
-    name_slots.assign(old.empty() ? 4096 : old.size() * 2, NameSlot{0, nullptr, nullptr, nullptr});
-    for (const NameSlot &slot : old)
-        if (slot.first) *name_slot(slot.first->name, slot.hash) = slot;
+    NameSlot *old = name_slots;
+    size_t old_count = slot_count;
+    slot_count = old_count ? old_count * 2 : 4096;
+    name_slots = static_cast<NameSlot *>(slab_alloc(slot_count * sizeof(NameSlot)));
+    memset(name_slots, 0, slot_count * sizeof(NameSlot));
+    for (size_t i = 0; i < old_count; ++i)
+        if (old[i].first) *name_slot(old[i].first->name, old[i].hash) = old[i];
+    free(old);
 }
 
 NameSlot *slot_of(const char *name) { return name_slot(name, name_hash(name)); }
 
 // The first symbol of `name` that `accept` takes, in chain order, found through the name index.
 asm_symbol *find_accepted(const char *name, SymPredicate accept) {
-    if (name_slots.empty()) return nullptr;
+    if (!slot_count) return nullptr;
     NameSlot *slot = slot_of(name);
     // accept_any answers with the first of the name, which may be a purged macro.
     if (accept == accept_any) return slot->first;
@@ -130,9 +139,10 @@ asm_symbol *find_accepted(const char *name, SymPredicate accept) {
     return nullptr;
 }
 
-// Enters a new symbol into its sorted chain, behind every symbol of equal name.
+// Enters a new symbol behind every symbol of equal name; a new name waits for its place in
+// its bucket's chain until the chains are walked (link_pending_names).
 asm_symbol *insert_symbol(const char *name) {
-    if ((name_count + 1) * 2 > name_slots.size()) grow_name_slots();
+    if ((name_count + 1) * 2 > slot_count) grow_name_slots();
     uint64_t hash = name_hash(name);
     NameSlot *slot = name_slot(name, hash);
     asm_symbol *s = new_symbol(name);
@@ -146,17 +156,32 @@ asm_symbol *insert_symbol(const char *name) {
         return s;
     }
     int bucket = sym_hash(name);
-    std::vector<asm_symbol *> &firsts = chain_firsts[bucket];
-    auto place = std::lower_bound(firsts.begin(), firsts.end(), name, [](const asm_symbol *f, const char *n) {
-        return compare_names(f->name, n) < 0;
-    });
-    asm_symbol **link = place == firsts.begin() ? &buckets[bucket] : &slot_of((*(place - 1))->name)->last->next;
-    s->next = *link;
-    *link = s;
-    firsts.insert(place, s);
+    if (pending_firsts[bucket].empty()) pending_buckets.push_back(bucket);
+    pending_firsts[bucket].push_back(s);
     *slot = NameSlot{hash, s, s, s};
     ++name_count;
     return s;
+}
+
+// Links the names entered since the last walk into their buckets' chains, in name order: each
+// name's symbols stay together, the first of a name first.
+void link_pending_names() {
+    auto by_name = [](const asm_symbol *a, const asm_symbol *b) { return compare_names(a->name, b->name) < 0; };
+    for (int bucket : pending_buckets) {
+        std::vector<asm_symbol *> &firsts = chain_firsts[bucket], &added = pending_firsts[bucket];
+        std::sort(added.begin(), added.end(), by_name);
+        size_t old_size = firsts.size();
+        firsts.insert(firsts.end(), added.begin(), added.end());
+        std::inplace_merge(firsts.begin(), firsts.begin() + static_cast<std::ptrdiff_t>(old_size), firsts.end(), by_name);
+        added = std::vector<asm_symbol *>();
+        asm_symbol **link = &buckets[bucket];
+        for (asm_symbol *first : firsts) {
+            *link = first;
+            link = &slot_of(first->name)->last->next;
+        }
+        *link = nullptr;
+    }
+    pending_buckets.clear();
 }
 
 bool is_register_name(const std::string &name) {
@@ -249,9 +274,13 @@ int sym_hash(const char *name) {
 
 void sym_clear() {
     memset(buckets, 0, sizeof buckets);
-    name_slots.clear();
+    free_name_slots();
     name_count = 0;
-    for (int b = 0; b < SYM_BUCKETS; ++b) chain_firsts[b].clear();
+    for (int b = 0; b < SYM_BUCKETS; ++b) {
+        chain_firsts[b].clear();
+        pending_firsts[b].clear();
+    }
+    pending_buckets.clear();
     current = sorted_head = nullptr;
     frozen = false;
     cursor_bucket = 0;
@@ -261,7 +290,7 @@ asm_symbol *sym_current() { return current; }
 
 void sym_purge_macro(asm_symbol *s) {
     s->kind = SYM_PURGED_MACRO;
-    if (name_slots.empty()) return;
+    if (!slot_count) return;
     for (asm_symbol **live = &slot_of(s->name)->live; *live; live = &(*live)->next_live)
         if (*live == s) {
             *live = s->next_live;
@@ -302,6 +331,7 @@ asm_symbol *sym_next(asm_symbol *s) {
         current = s ? s->next : sorted_head;
         return current;
     }
+    link_pending_names();
     int b;
     if (s) {
         if (s->next) return current = s->next;
@@ -319,6 +349,7 @@ asm_symbol *sym_next(asm_symbol *s) {
 
 asm_symbol *sym_sorted_list(SymPredicate exclude) {
     if (frozen) return nullptr;
+    link_pending_names();
     std::vector<asm_symbol *> all;
     for (int b = 0; b < SYM_BUCKETS; ++b)
         for (asm_symbol *s = buckets[b]; s; s = s->next)
@@ -544,7 +575,6 @@ void set_statement_label(asm_symbol *s, uint32_t size, uint32_t value) {
     s->value = value;
 }
 
-asm_symbol *statement_label() { return label_of_statement; }
 void statement_label_reset() { label_of_statement = nullptr; }
 
 void define_command_line_symbols() {
@@ -560,6 +590,7 @@ void define_command_line_symbols() {
 
 void symbols_reset() {
     run_arena.release();
+    run_bytes = 0;
     sym_clear();
     free(local_labels);
     local_labels = nullptr;
@@ -587,15 +618,16 @@ bool define_procflags_symbol(uint32_t value) {
 }
 
 void set_procflags_value(uint32_t value) {
-    asm_symbol **link;
     if (frozen) {
         for (asm_symbol *s = sorted_head; s; s = s->next)
             if (strcmp(s->name, PROCFLAGS_NAME) == 0 && s->kind == 0) s->value = value;
         return;
     }
-    asm_symbol *s = search(PROCFLAGS_NAME, accept_any, link);
+    asm_symbol *s = find_accepted(PROCFLAGS_NAME, accept_any);
     if (s && s->kind == 0) s->value = value;
 }
 
 // Storage for texts and item lists that symbols own, freed with the run.
 void *sym_alloc(size_t size) { return run_alloc(size); }
+
+size_t sym_bytes_used() { return run_bytes + slot_count * sizeof(NameSlot) + name_count * sizeof(asm_symbol *); }

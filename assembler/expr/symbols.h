@@ -126,7 +126,6 @@ constexpr uint32_t NO_REGISTER = 4095;
 int define_label(const std::string &name, bool alone_on_line);  // 0 or message code 53
 void bind_pending_labels();
 void set_statement_label(asm_symbol *s, uint32_t size, uint32_t value);
-asm_symbol *statement_label();
 void statement_label_reset();
 
 // The listing's name width (at least 6), grown as names are defined or met.
@@ -135,6 +134,8 @@ void grow_name_width(size_t length);
 
 // Storage that lives as long as the symbols (texts, item lists), freed with the run.
 void *sym_alloc(size_t size);
+// Bytes the symbol table holds: the symbols, what they own and the index of their names.
+size_t sym_bytes_used();
 
 // Defines the -D symbols of the command line (before pass 1).
 void define_command_line_symbols();

@@ -145,12 +145,6 @@ void rec_reset() {
     g_cursor = 0;
 }
 
-void rec_release() {
-    byte_stream.release();
-    half_stream.release();
-    word_stream.release();
-}
-
 void rec_rewind() {
     byte_stream.rewind();
     half_stream.rewind();

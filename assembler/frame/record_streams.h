@@ -52,7 +52,6 @@ struct expr_item {
 constexpr uint8_t EXPR_END = 250;
 
 void rec_reset();   // frees every block and allocates the first block of each stream
-void rec_release();  // frees every block (end of a run in-process)
 void rec_rewind();   // after pass 1: reading starts again at the first item written
 bool listing_would_show();
 bool rec_exhausted();  // pass 2 read past the last 16-bit item that pass 1 wrote  // the listing is on and the line is not hidden by flags M and I

@@ -40,6 +40,7 @@ size_t builtin_count = 0;
 size_t builtin_next = 0;
 long work_limit = MACRO_WORK_LIMIT;
 long work_done = 0;
+size_t stored_mark = 0;  // what the records and the symbols held at the last charge
 bool end_supplied = false;  // a definition's input already ended once with " .end"
 
 char cur() { return g_cursor < g_line.size() ? g_line[g_cursor] : '\n'; }
@@ -155,6 +156,28 @@ void macro_charge_work(long units) {
     asm_fatal_at(777, current_source_line(), name);
 }
 
+namespace {
+// Bytes that pass 1 has stored so far for pass 2 and in the symbol table.
+size_t stored_bytes() {
+    RecMark m = rec_mark();
+    return m.bytes + 2 * m.halves + 4 * m.words + sym_bytes_used();
+}
+
+// Charges `units` and what the expansion's lines stored since the last charge; an expansion
+// that a file's line starts does not pay for what the file's own lines stored.
+void charge_expansion(long units, bool from_file) {
+    size_t now = stored_bytes();
+    if (from_file || now < stored_mark) {
+        stored_mark = now;
+    } else {
+        size_t paid = (now - stored_mark) / MACRO_WORK_BYTES;
+        units += static_cast<long>(paid);
+        stored_mark += paid * MACRO_WORK_BYTES;
+    }
+    macro_charge_work(units);
+}
+}  // namespace
+
 void set_builtin_text(const char *const *lines, size_t count) {
     builtin_lines = lines;
     builtin_count = count;
@@ -236,7 +259,7 @@ bool next_body_line(std::string &line) {
         if (inv.next >= inv.body->lines.size()) return false;
         const std::string &stored = inv.body->lines[inv.next++];
         if (rebuild_body_line(stored, inv.args, recording > 0, line)) warn_ring_put(120);
-        macro_charge_work(1 + static_cast<long>(line.size() / MACRO_WORK_CHARS));
+        charge_expansion(1 + static_cast<long>(line.size() / MACRO_WORK_CHARS), false);
         return true;
     }
     if (builtin_lines) {
@@ -282,9 +305,8 @@ int expand_body(MacroBody &body, int kind, std::vector<std::string> args, const 
     inv.name = name;
     // The call (or the repeat block) has opened its line-counting level already: a file that
     // made the call counts its lines one level further out.
-    inv.source_line = !invocations.empty() && invocations.back().kind != EXPANSION_INCLUDE
-                          ? invocations.back().source_line
-                          : file_line(g_asm.level - 1);
+    bool from_file = invocations.empty() || invocations.back().kind == EXPANSION_INCLUDE;
+    inv.source_line = !from_file ? invocations.back().source_line : file_line(g_asm.level - 1);
     invocations.push_back(std::move(inv));
     ++g_asm.mdepth;
     ++body.active;
@@ -292,7 +314,7 @@ int expand_body(MacroBody &body, int kind, std::vector<std::string> args, const 
     ++predef_macro_count;
     predef_macro_invocation = predef_macro_count;
     int conditional_level = cond_depth();
-    macro_charge_work(1);
+    charge_expansion(1, from_file);
 
     int result = 1;
     std::string line;
@@ -376,6 +398,7 @@ void macros_reset() {
     end_supplied = false;
     set_builtin_text(nullptr, 0);
     work_done = 0;
+    stored_mark = 0;
     g_input_reader = nullptr;
     // The instruction tables may outlive the run (the fuzz target keeps them installed).
     for (dvs_mnemonic *bucket : dvs_mnemonic_table)

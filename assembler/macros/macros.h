@@ -68,16 +68,19 @@ bool unique_names_active();
 
 // The work of all expansions of one run is bounded, so that a small source whose macros call
 // themselves several times over cannot run for minutes and fill the memory with records. Each
-// expansion counts one unit, each line it produces one, and one more per MACRO_WORK_CHARS
-// characters of its text: what a line costs grows with its text (a name made unique is stored
-// in the symbol table, a listed line in the records). The largest sources of the benchmarks use
-// up to 10 million units (a macro calling itself a thousand deep, a thousand times, defining a
-// macro at every level); a source whose macro calls itself twice reaches the limit in a few
-// seconds with a few hundred megabytes. Past it the run stops with fatal message 777, which
-// names the innermost macro (or repeat directive) and the line of the file that started the
-// expansion.
+// expansion counts one unit, each line it produces one, one more per MACRO_WORK_CHARS
+// characters of its text, and one more per MACRO_WORK_BYTES bytes that the expansion's lines
+// stored for pass 2 and in the symbol table: a line that defines a unique label or lists many
+// data items costs far more than its text says, most of it in the fresh memory it fills. The
+// largest sources of the benchmarks use up to 12.6 million units (the macro shape of the speed
+// benchmark at 1,375,000 lines; a macro calling itself a thousand deep, a thousand times,
+// defining a macro at every level, 12 million); a source whose macro calls itself twice
+// reaches the limit in a second or two with a few hundred megabytes. Past it the run stops with
+// fatal message 777, which names the innermost macro (or repeat directive) and the line of the
+// file that started the expansion.
 constexpr long MACRO_WORK_LIMIT = 16000000;
 constexpr size_t MACRO_WORK_CHARS = 32;
+constexpr size_t MACRO_WORK_BYTES = 8;
 // Tests and the fuzz target set a limit of their own; MACRO_WORK_LIMIT is the program's.
 void macro_set_work_limit(long units);
 long macro_work_limit();

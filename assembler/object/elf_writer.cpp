@@ -305,8 +305,6 @@ uint32_t elf_get_word(const uint8_t *p) {
 
 bool elf_begun() { return g_elf.begun; }
 
-long elf_section_count() { return g_elf.begun ? g_elf.sections.count : 0; }
-
 int elf_begin(FILE *file, int elf_class, int machine, const char *shstrtab_name, int encoding) {
     if (g_elf.begun) return ELF_E_BEGUN;
     if (elf_class != 1) return ELF_E_CLASS;

@@ -87,7 +87,6 @@ uint16_t elf_get_half(const uint8_t *from);
 uint32_t elf_get_word(const uint8_t *from);
 
 long elf_section_type(int section);
-long elf_section_count();
 bool elf_begun();
 
 // Lays the file out, writes it and releases everything: 0 or a negative code.

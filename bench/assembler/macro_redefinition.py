@@ -9,8 +9,11 @@ its ratio to the step before (linear growth gives about 10):
   number of expansions is reached.
 - self-call with redefinitions: the same, each expansion defining and calling another macro
   anew first.
+Then runaway sources, a macro that calls itself twice until the work bound stops the run with
+message 777, one row per line the macro repeats (an instruction, a unique label, 29 data items),
+without and with a listing: the CPU time (user and system) and the peak memory of the run.
 The script exits 1 when a run ends with an unexpected status, never on a time.
-Usage: macro_redefinition.py [--build build-opt] [--max 1000000]
+Usage: macro_redefinition.py [--build build-opt] [--max 1000000] [--runaways all|NAME,...]
 """
 import argparse
 import os
@@ -38,6 +41,18 @@ def self_call(n, redefine):
     return '\n'.join(lines) + '\n'
 
 
+# The lines a runaway macro repeats, by name.
+RUNAWAY_LINES = {
+    'instruction': ' nop',
+    'unique-label': 'lab!: nop',
+    'data-items': ' .long ' + ','.join(str(i) for i in range(1, 30)),
+}
+
+
+def runaway(line):
+    return ' .sect .text\n .mdepth 1000\n .macro m\n%s\n m\n m\n .mend\n m\n' % line
+
+
 # Prints one row; false when a run ended with another status than `expected` (a signal, say).
 def row(title, counts, run, expected):
     print(title)
@@ -56,7 +71,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', default='build-opt')
     ap.add_argument('--max', type=int, default=1000000)
+    ap.add_argument('--runaways', default='all', help='names of RUNAWAY_LINES, comma-separated, or all')
     args = ap.parse_args()
+    runaways = list(RUNAWAY_LINES) if args.runaways == 'all' else args.runaways.split(',')
     vxcasm = os.path.join(os.path.abspath(args.build), 'bin', 'vxcasm')
     counts = [args.max // 100, args.max // 10, args.max]
     work = tempfile.mkdtemp(prefix='bench_macros')
@@ -77,6 +94,15 @@ def main():
                   lambda n: assemble(self_call(n, False), [vxcasm]), 1)
         ok &= row('self-call with a redefinition in each expansion', counts,
                   lambda n: assemble(self_call(n, True), [vxcasm]), 1)
+        print('runaway macros until message 777 (CPU time, peak)')
+        for name in runaways:
+            for listing in ([], ['-l']):
+                open(os.path.join(work, 's.s'), 'w').write(runaway(RUNAWAY_LINES[name]))
+                status, _, peak, cpu, err = measure([vxcasm] + listing + ['-o', 'o.o', 's.s'], work)
+                stopped = status == 1 and 'A0777' in err
+                print('  %-14s %-10s  status %d  %7.2f s CPU  peak %7d KiB%s' % (
+                    name, 'listing' if listing else '', status, cpu, peak, '' if stopped else '  (no message 777)'))
+                ok &= stopped
     finally:
         shutil.rmtree(work, ignore_errors=True)
     sys.exit(0 if ok else 1)

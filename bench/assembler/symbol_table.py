@@ -31,7 +31,7 @@ def measure(argv, cwd):
     _, status, usage = os.wait4(p.pid, 0)
     elapsed = time.perf_counter() - start
     err.seek(0)
-    return os.waitstatus_to_exitcode(status), elapsed, usage.ru_maxrss, usage.ru_utime, err.read()[:300]
+    return os.waitstatus_to_exitcode(status), elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime, err.read()[:300]
 
 
 def main():

@@ -29,9 +29,10 @@ allocator's binding line did not name) and the ratios of instructions, loads and
 leave: per kernel and setting the static register copies and the unconditional branches to the
 next instruction (objdump -d of vxcasm's object), as built and with -tt16,1 (copy removal
 reduced to its live-range step), with their sums per setting. --check
-runs one kernel on small inputs at every setting and one pressure unit, and compares no figures,
-so that the script keeps working; it exits 1 only when a build fails, a result differs from the
-harness's reference or a count is missing.
+runs one kernel on small inputs and one pressure unit at the settings the tables compare (the
+simple allocator, -Xreg=1 with splitting and with full spill, the debug mode), and compares no
+figures, so that the script keeps working; it exits 1 only when a build fails, a result differs
+from the harness's reference or a count is missing.
 """
 import argparse
 import math
@@ -68,6 +69,8 @@ SETTINGS = {
     'hoist-off': ['-Xreg=1', '-Xmopt=3', '-tc55'],
 }
 BUILDS = list(SETTINGS) + ['gcc-O2']
+# The settings of --check: those the comparison and the local allocator's table name.
+CHECK_SETTINGS = ['default', 'reg1-g1', 'reg1', 'reg1-td200']
 # The comparison at the end: splitting, full spill, the simple allocator and gcc.
 COMPARE = [('splitting', 'reg1'), ('full spill', 'reg1-td200'), ('simple', 'default'), ('gcc -O2', 'gcc-O2')]
 # Short statistics: the spill summary of every unit the full allocator added spill code to.
@@ -311,6 +314,10 @@ def main():
     if missing or not shutil.which('qemu-ppc'):
         print('needs %s and qemu-ppc' % ', '.join(tools[name] or name for name in tools))
         return 1
+    if args.check:
+        for b in [b for b in SETTINGS if b not in CHECK_SETTINGS]:
+            del SETTINGS[b]
+        BUILDS[:] = list(SETTINGS) + ['gcc-O2']
     chosen = {'sum': kernels.KERNELS['sum']} if args.check else kernels.KERNELS
     sizes = {kernel: small if args.check else full for kernel, (full, small) in chosen.items()}
     # The harness calls every kernel it knows; the kernels not measured are linked all the same.

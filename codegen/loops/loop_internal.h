@@ -88,8 +88,7 @@ int32_t Loop_Written_In_Loop(TN *tn);             // in b, or in a block from L 
 int32_t Loop_Invariant(TN *tn);                   // a literal, or not written in b
 int32_t Loop_Same_Operand(const TN *a, const TN *b);  // the same TN, or literals of one value
 
-// Access size of a load or store opcode (0 for any other opcode), and whether it stores.
-int32_t Loop_Access_Size(int32_t opcode);
+// Whether an opcode loads, or stores.
 int32_t Loop_Is_Load(int32_t opcode);
 int32_t Loop_Is_Store(int32_t opcode);
 int32_t Update_Form_Opcode(int32_t opcode);

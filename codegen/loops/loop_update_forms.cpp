@@ -253,10 +253,6 @@ int32_t one_pointer_per_place(IV_REC *r, BB *b, BB *P, const std::vector<VIEW> &
 
 }  // namespace loop_update_forms
 
-int32_t Loop_Access_Size(int32_t opcode) {
-    const loop_update_forms::ACCESS_ROW *r = loop_update_forms::row_of(opcode);
-    return r ? r->size : 0;
-}
 int32_t Loop_Is_Load(int32_t opcode) { return loop_update_forms::row_is(opcode, OPP_LOAD); }
 int32_t Loop_Is_Store(int32_t opcode) { return loop_update_forms::row_is(opcode, OPP_STORE); }
 

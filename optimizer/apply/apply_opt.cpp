@@ -80,7 +80,7 @@ void apply_opt(RGN *top, RGN *last) {
 
     // In a per-region domain the top is the dummy region whose number is 0 as Root_RGN's.
     mgo_cancel_short_moves(last->rgnnum, top->rgnnum);
-    if (Mgo_Do_SR) Sr_Setup(top, last);
+    if (Mgo_Do_SR) Sr_Setup();
     apply_insertions(top, last);
     apply_deletions(top, last);
     if (Mgo_Do_SR) sr_merge_shadow_chains(top->rgnnum, last->rgnnum, Current_TN);

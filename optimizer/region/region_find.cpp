@@ -526,7 +526,6 @@ int32_t find_regions_impl() {
     return R + 1;
 }
 
-int32_t Rgn_Capacity() { return Rgn_Cap; }
 void Set_Rgn_Capacity(int32_t n) {
     Rgn_Cap = n;
     R_Hdr = Take_Ints(n + 1, 0);

@@ -18,12 +18,10 @@ struct BB;
 struct INS;
 struct INSCH;
 struct TN;
-struct RGN;
 
 // --- Entries the application calls, in its order ---------------------------------------------
-// Set-up after the cancelled moves: the tables of the run and the liveness of derived uses
-// (sr_region_derived_uses). Only when Mgo_Do_SR.
-void Sr_Setup(RGN *top, RGN *last);
+// Set-up after the cancelled moves: the tables of the run.
+void Sr_Setup();
 // The insertion of expression e (its TN in Arith_TNs) at the end of block `bb` of region
 // `region`; `last_bb` is the domain's last block. With strength reduction off the defining
 // instruction is inserted as it is; otherwise the candidate's shadow may be initialised instead,
@@ -59,16 +57,12 @@ void sr_update_at_step(int32_t region, BB *bb, INSCH *step_cell);
 void Sr_Finish();
 
 // --- The functions of the algorithm (each in its own file or with its neighbours) -------------
-void sr_region_derived_uses(int32_t last_rgn, int32_t top_rgn, int32_t tn_count);
 void process_ebcand_or_ccand(TN *cand, TN *base, INS *ins, int32_t region, BB *bb, int32_t last_bb, int32_t flags,
                              int32_t active_ix);
 void find_target_deriv_cand(TN *tn, int32_t region, BB *bb, int32_t last_bb, int32_t active_ix);
 int32_t sr_find_candidate_region(int32_t tn, int32_t start_rgn, int32_t skip_rgn);
-void mgo_insert_saved_ins(TN *key, int32_t region, BB *bb, int32_t check);
 int32_t sr_defer_to_region_entry(int32_t from_bb, int32_t last_bb, int32_t e, int32_t region);
 int32_t sr_pair_matches(int32_t tn, int32_t region, int32_t partner);
-int32_t sr_pair_region(int32_t tn, int32_t region);
-int32_t sr_operands_ready(int32_t tn, int32_t region);
 int32_t sr_inserted_in_region(int32_t e, int32_t region);
 
 // --- Test seams --------------------------------------------------------------------------------

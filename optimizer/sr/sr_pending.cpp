@@ -1,6 +1,5 @@
 // The pending queue: instructions that read a candidate still to be placed in the block, and
-// candidates waiting to be processed, placed once what they wait for is there; and the
-// placement of a region's saved candidate update behind its key.
+// candidates waiting to be processed, placed once what they wait for is there.
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
@@ -87,33 +86,4 @@ void sr_place_pending(BB *bb, int32_t, int32_t last_bb) {
     }
     for (size_t i = 0; i < Sr.pending.size(); i++) force(i, bb, last_bb, 0);
     Sr.pending.clear();
-}
-
-void mgo_insert_saved_ins(TN *key, int32_t region, BB *bb, int32_t check) {
-    if (!key || !bb || region < 0 || region >= int32_t(Rgn_Cand_Copy_Cells.size())) return;
-    Sr_Enter_Block(bb);
-    for (INSCH *c : Rgn_Cand_Copy_Cells[size_t(region)]) {
-        INS *ins = c ? c->INSCH_ins : nullptr;
-        if (!ins || ins->INS_nopnds < 2 || ins->INS_opnd[0] != key) continue;
-        int32_t res = Sr_Num(ins->INS_opnd[1]);
-        if (res < 2 || Sr_Placed(res)) continue;
-        int32_t k = key->TN_number;
-        bool waiting = false;
-        for (SR_PENDING &p : Sr.pending)
-            if (p.state != SR_DONE && p.tn == k) waiting = true;
-        if (check && !Sr_Placed(k) && !waiting) continue;
-        for (size_t j = 0; j < Sr.pending.size(); j++)
-            if (Sr.pending[j].state == SR_WAIT_INS && Sr.pending[j].tn == k) {
-                Sr.pending[j].state = SR_DONE;
-                copy_from_shadows(Sr.pending[j].ins, region, bb);
-                Apply_Insert_At_End(bb, Sr.pending[j].ins);
-            }
-        copy_from_shadows(ins, region, bb);
-        Apply_Insert_At_End(bb, ins);
-        Sr_Mark_Placed(res);
-        if (BV *out = Fsa_At(Av_Out, bb->BB_id)) {
-            int32_t e = Fsa_Expr(k);
-            if (e > 0 && e < out->nbits) BV_Set_Bit(out, e);
-        }
-    }
 }

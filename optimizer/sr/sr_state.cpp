@@ -62,9 +62,8 @@ void Sr_Room(int32_t r) {
     if (r < 0) return;
     size_t need = size_t(r) + 1;
     if (Rgn_Count > 0 && size_t(Rgn_Count) > need) need = size_t(Rgn_Count);
-    for (auto *v : {&Sr.reduced, &Sr.derived_live, &Sr.step_values, &Sr.update_seen, &Sr.no_hoist})
+    for (auto *v : {&Sr.reduced, &Sr.step_values, &Sr.update_seen, &Sr.no_hoist})
         if (v->size() < need) v->resize(need);
-    if (Sr.update_lists.size() < need) Sr.update_lists.resize(need);
 }
 
 TN *Sr_Shadow(int32_t t, int32_t r) {
@@ -162,13 +161,11 @@ int32_t Sr_Shadow_Limit() {
 
 bool Sr_Decided(BV **family, int32_t bb, int32_t e) { return e > 0 && Sr_In(Fsa_At(family, bb), e); }
 
-void Sr_Setup(RGN *top, RGN *last) {
+void Sr_Setup() {
     Sr = SR_STATE{};
     Sr.made = true;
     Sr.first_tn = Current_TN;
     Sr_Room(Rgn_Count > 0 ? Rgn_Count - 1 : 0);
-    if (!Mgo_Do_SR || !top || !last) return;
-    sr_region_derived_uses(last->rgnnum, top->rgnnum, Current_TN);
 }
 
 int32_t Sr_Pending_Count() {

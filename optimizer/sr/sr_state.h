@@ -48,8 +48,6 @@ struct SR_STATE {
     std::vector<SR_PENDING> pending;
     std::vector<SR_ACTIVE_STEP> active_steps;
     std::vector<int32_t> active_tns;
-    std::vector<std::set<int32_t>> derived_live;      // by region: derived TNs read before their base steps
-    std::vector<std::vector<INSCH *>> update_lists;   // by region: the pruned candidate updates
     std::vector<std::set<int32_t>> step_values;       // by region: step values whose placement was noted
     std::vector<std::set<int32_t>> update_seen;       // by region: expressions with an update met
     std::vector<std::set<int32_t>> no_hoist;          // by region: expressions whose updates are not recorded

@@ -1,6 +1,6 @@
 // The small questions the steps of strength reduction ask about candidates, regions and the
-// decisions: pairing lists, the region a candidate belongs to, availability of operands at a
-// region's entry, insertion within a region, and the deferral of a shadow to a region's entry.
+// decisions: pairing lists, the region a candidate belongs to, insertion within a region, and
+// the deferral of a shadow to a region's entry.
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
@@ -14,17 +14,6 @@
 namespace {
 
 RGN *rgn(int32_t r) { return Rgn_Table && r >= 0 && r < Rgn_Count ? Rgn_Table[r] : nullptr; }
-
-// 1 when region inner is region outer or nested in it.
-bool nested_in(int32_t inner, int32_t outer) {
-    for (int32_t q = inner, guard = 0; q >= 0 && guard <= Rgn_Count; guard++) {
-        if (q == outer) return true;
-        RGN *g = rgn(q);
-        if (!g || q == 0) return false;
-        q = g->parntrgnnum;
-    }
-    return false;
-}
 
 // The blocks of region r, and for each PH among them the blocks of the region it stands for,
 // in order; calls visit(block) until it answers true.
@@ -49,32 +38,6 @@ int32_t sr_pair_matches(int32_t tn, int32_t region, int32_t partner) {
     for (size_t i = 0; i < rg.size() && i < iv.size(); i++)
         if (rg[i] == region && iv[i] == partner) return 1;
     return 0;
-}
-
-int32_t sr_pair_region(int32_t tn, int32_t region) {
-    std::vector<int32_t> rg = Sr_List_Values(&Cand_Rgns, tn);
-    for (int32_t q : rg)
-        if (q == region) return region;
-    for (int32_t q : rg)
-        if (nested_in(region, q)) return q;
-    return -1;
-}
-
-int32_t sr_operands_ready(int32_t tn, int32_t region) {
-    TN *t = Sr_TN(tn);
-    RGN *g = rgn(region);
-    if (!t || !t->TN_def || !g) return 0;
-    int32_t first = Fsa_Rgn_Size(g) > 0 ? Fsa_Rgn_BB(g, 0) : -1;
-    BV *in = Fsa_At(Av_In, first);
-    INS *def = t->TN_def;
-    for (int32_t i = 0; i < def->INS_nopnds && i < 2; i++) {
-        TN *o = def->INS_opnd[i];
-        if (!o || TN_Is_Literal(o)) continue;
-        int32_t e = Fsa_Expr(o->TN_number);
-        bool invariant = Sr_In(Unit_Inv, o->TN_number) || Sr_In_Rgn(&Rgn_Inv, region, o->TN_number);
-        if (!invariant && !(e > 0 && Sr_In(in, e))) return 0;
-    }
-    return 1;
 }
 
 int32_t sr_inserted_in_region(int32_t e, int32_t region) {

@@ -132,6 +132,8 @@ void place_scratch(BB *scratch, int32_t region, BB *bb) {
         mgo_move_to_preheader(scratch, region);
         return;
     }
+    // Unreached from any IR: every cyclic region has a PH, and the outermost acyclic region has
+    // no derivation candidates (their search starts after it), so none of its steps is updated.
     INSCH *at = nullptr;
     for (INSCH *c = scratch->BB_firstINSCH; c; c = c->INSCH_next) {
         INS *ins = c->INSCH_ins;

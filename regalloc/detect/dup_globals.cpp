@@ -101,8 +101,6 @@ bool walk_candidate(int32_t n, int32_t g, bool pred) {
 
 }  // namespace
 
-const BV *Dup_Walk_Set() { return &Walk_Set; }
-
 int32_t Mark_Live_Preds(int32_t b, int32_t g) {
     std::vector<WALK_FRAME> stack;
     auto push = [&](int32_t n) {

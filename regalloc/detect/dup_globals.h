@@ -31,8 +31,5 @@ int32_t Sinkable_TN(const TN *tn);
 int32_t TN_Used_Later_In_BB(INSCH *cell, const TN *tn, BB *bb);
 // 1 when the block's ending reads the TN.
 int32_t BB_Ending_Reads_TN(BB *bb, const TN *tn);
-// The walk set of the range walks (tests read it).
-struct BV;
-const BV *Dup_Walk_Set();
 // Back to the start of a run (tests).
 void Dup_Globals_Reset();

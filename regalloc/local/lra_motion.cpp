@@ -430,7 +430,7 @@ int32_t Move_Def_To_Use(LRA_LR *lr, int32_t move, LRA_LR *cur) {
         if (move)
             fprintf(out(), "avoid SPILL by moving def of tn%d (BB:%d) (from %d to %d)\n", tn_num(tn), bb_num(),
                     LRA_Cycle(def), LRA_Cycle(target));
-        else
+        else  // only direct calls reach this: the allocator always moves, and its spill driver duplicates on its own
             fprintf(out(), "SKIP RESTORE of tn%d in BB:%d (dupl def near cycle %d)\n", tn_num(tn), bb_num(),
                     LRA_Cycle(target));
     }

@@ -272,6 +272,8 @@ int32_t spill_lr_to_register(LRA_LR *s, LRA_LR *cur, int32_t reg, CGINS *restore
     CGINS *copy = Gen_Copy_CGINS_After(tn, t2, spill_point);
     if (!copy) return 0;
     LRA_Renumber_Cycles();
+    // Unreached from any IR: the copy into the fresh TN is an ori or an fmr, whose rows carry no
+    // lock flags; the lock rules stand for a description whose copies do.
     if (LRA_Lock_Flags(copy)) {
         if (in_lock(spill_point)) {
             delete_copy(copy);

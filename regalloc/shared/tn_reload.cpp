@@ -139,7 +139,8 @@ CGINS *Gen_Copy_CGINS_After(TN *src, TN *dst, CGINS *after) {
         CG_Expand_Setup(&scratch, 1);
         Copy_Expand_Setup_Pending = 0;
     }
-    // The local allocator's copy preparation is a stand-in with nothing to prepare.
+    // Local allocation has no state of its own to set up before a copy; the flag records that
+    // the block's first copy under it has been expanded.
     if (!Use_Simple_Binder) Copy_Prep_Done = 1;
     CG_Expand_Insts(&scratch);
     CGINS *first = scratch.BB_firstCG, *last = scratch.BB_lastCG;

@@ -144,6 +144,13 @@ TEST(MacroRuns, AWorkLimitEndsARunawayExpansion) {
         // Long lines count once per 32 characters: 100 lines of 300 characters pass 1000.
         {"long lines", " .rept 100\n .long 1" + std::string(300, ' ') + "\n .endrept\n", 1000,
          "\"t.s\", line 3; (F) #A0777 Macro expansions exceed the limit of 1000 lines: .REPT.\n"},
+        // What the lines store counts too: 100 short lines, each with 29 data items or a unique
+        // label, pass 1000 where their text alone would come to some 300 units.
+        {"data items", " .rept 100\n .long 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29\n"
+                       " .endrept\n",
+         1000, "\"t.s\", line 3; (F) #A0777 Macro expansions exceed the limit of 1000 lines: .REPT.\n"},
+        {"unique labels", " .macro m\nlab!: .long 0\n .mend\n .rept 100\n m\n .endrept\n", 1000,
+         "\"t.s\", line 6; (F) #A0777 Macro expansions exceed the limit of 1000 lines: m.\n"},
     };
     for (const Row &row : rows) {
         long limit = row.limit;
@@ -153,9 +160,16 @@ TEST(MacroRuns, AWorkLimitEndsARunawayExpansion) {
         // Pass 1 stops: none of the errors it recorded is printed.
         EXPECT_EQ(r.err, row.message) << row.name;
     }
-    // The same long lines without a limit of their own assemble.
-    HarnessResult r = assemble_text(" .rept 100\n .long 1" + std::string(300, ' ') + "\n .endrept\n");
-    EXPECT_EQ(r.status, 0) << r.err;
+    // The same sources stay within the bound when they repeat a tenth as often.
+    for (const Row &row : rows) {
+        if (row.source.find(" .rept 100\n") == std::string::npos) continue;
+        std::string fewer = row.source;
+        fewer.replace(fewer.find(" .rept 100\n"), 11, " .rept 10\n");
+        long limit = row.limit;
+        HarnessResult r = assemble_text(fewer, "t.s", [limit] { macro_set_work_limit(limit); });
+        macro_set_work_limit(MACRO_WORK_LIMIT);
+        EXPECT_EQ(r.status, 0) << row.name << "\n" << r.err;
+    }
 }
 
 // Runs `source` and returns the number of macro bodies alive at its end; with `listing` the

@@ -111,10 +111,6 @@ std::vector<Case> spread_switched() {
     return out;
 }
 
-bool has_word(const Mode &mode, const char *word) {
-    return std::find(mode.words.begin(), mode.words.end(), word) != mode.words.end();
-}
-
 void PrintTo(const Mode &mode, std::ostream *os) { *os << mode.name; }
 
 AllocRun run_fixture(const std::string &name, const Mode &mode) {
@@ -135,20 +131,9 @@ std::string report(const AllocRun &run) {
 
 class alloc_fixtures : public ::testing::TestWithParam<Case> {};
 
-// Where these loops become counted loops (-Xmopt=2 and above, and -Xflow=1, whose global
-// detection derives the nest levels from the loop markers) the count-register rewrite leaves the
-// counter in c9 across the loop's blocks with no binding that says so (the code runs right:
-// nothing else writes c9), which the verifier, reading bindings only, takes for a read of an
-// empty register.
-bool counter_across_blocks(const std::string &name, const Mode &mode) {
-    bool loops = name.find("loopwide") != std::string::npos || name.find("nest3") != std::string::npos;
-    return loops && (has_word(mode, "-Xmopt=2") || has_word(mode, "-Xmopt=3") || has_word(mode, "-Xflow=1"));
-}
-
 TEST_P(alloc_fixtures, EveryBoundBlockPassesTheVerifier) {
     const char *name = std::get<0>(GetParam());
     const Mode &mode = std::get<1>(GetParam());
-    if (counter_across_blocks(name, mode)) GTEST_SKIP() << "the counter register is not bound across the loop";
     AllocRun run = run_fixture(name, mode);
     EXPECT_EQ(run.status, 0) << report(run);
     ASSERT_FALSE(run.blocks.empty()) << report(run);

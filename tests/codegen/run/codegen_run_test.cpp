@@ -158,6 +158,7 @@ struct Case {
     RunVariant variant;
     bool irbuild;  // tests/core/irb/fixtures/NAME: NAME.ir is a skeleton, NAME.stmts its statements
     vxrun::RunConfig config;
+    int standard = -1;  // the variant's index among the standard ones, -1 for a fixture's own
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << (c.irbuild ? "irb/" : "") << c.fixture << "/" << c.variant.name; }
@@ -179,13 +180,41 @@ std::vector<Case> cases_of(const std::string &group) {
     for (const char *const *f = kFixtures; *f; f++) {
         vxrun::RunConfig cfg = vxrun::read_run_config(std::string(VX_RUN_FIXTURE_DIR "/") + *f);
         if (cfg.group != group || !cfg.pending.empty()) continue;
-        if (cfg.variants.empty()) cfg.variants.assign(std::begin(kStandard), std::end(kStandard));
-        for (const RunVariant &v : cfg.variants) cases.push_back({*f, v, false, cfg});
+        bool standard = cfg.variants.empty();
+        if (standard) cfg.variants.assign(std::begin(kStandard), std::end(kStandard));
+        int k = 0;
+        for (const RunVariant &v : cfg.variants) cases.push_back({*f, v, false, cfg, standard ? k++ : -1});
     }
     if (group == "Fixtures")
         for (const char *const *f = kIrbFixtures; *f; f++)
             for (const RunVariant &v : kIrbVariants) cases.push_back({*f, v, true, {}});
     return cases;
+}
+
+// A fixture without variants of its own runs the standard ones. In the default run it takes the
+// first of them and two more in turn (with p its position among such fixtures, 1 + p % (N - 1)
+// and 1 + (p + (N - 1) / 2) % (N - 1)), so that neighbouring fixtures between them run every
+// variant; the rest of that fixture-by-variant table is the group FixturesAll (`rest`), under the
+// label matrix. A fixture's own variants all run in the default group. The allocator's table
+// spreads its own standard variants by CTest filters.
+std::vector<Case> spread_cases(const std::string &group, bool rest) {
+#ifdef VX_RUN_ALLOC_SETTINGS
+    return rest ? std::vector<Case>{} : cases_of(group);
+#endif
+    const int n = int(sizeof kStandard / sizeof kStandard[0]);
+    std::vector<Case> out;
+    int position = -1;
+    for (const Case &c : cases_of(group)) {
+        if (c.standard < 0) {
+            if (!rest) out.push_back(c);
+            continue;
+        }
+        if (c.standard == 0) position++;
+        bool picked = c.standard == 0 || n < 2 || c.standard == 1 + position % (n - 1) ||
+                      c.standard == 1 + (position + (n - 1) / 2) % (n - 1);
+        if (picked != rest) out.push_back(c);
+    }
+    return out;
 }
 
 std::string fixture_ir(const Case &c) {
@@ -271,28 +300,24 @@ std::vector<Case> setting_cases(const RunVariant (&settings)[N], Pick pick) {
 
 bool every_setting(size_t, size_t, const Case &) { return true; }
 
-// Settings i and i + 2 (of seven) for the fixture at position i: neighbouring fixtures, which are
-// often of one kind, between them run every setting.
-bool sched_pick(size_t position, size_t k, const Case &) {
-    return k == position % kSchedCount || k == (position + 2) % kSchedCount;
-}
+// One scheduler setting per fixture, in turn: neighbouring fixtures, which are often of one kind,
+// between them run every setting.
+bool sched_pick(size_t position, size_t k, const Case &) { return k == position % kSchedCount; }
 
 // One control setting per fixture, in turn.
 bool control_pick(size_t position, size_t k, const Case &) { return k == position % kControlCount; }
 
-// Two of the four block-optimisation settings per fixture, the pairs alternating so that
-// neighbouring fixtures between them run every setting.
-bool block_opt_pick(size_t position, size_t k, const Case &) {
-    return k == position % kBlockOptCount || k == (position + 1) % kBlockOptCount;
-}
+// One of the four block-optimisation settings per fixture, in turn.
+bool block_opt_pick(size_t position, size_t k, const Case &) { return k == position % kBlockOptCount; }
 
 // One allocator setting per fixture, in turn.
 bool alloc_pick(size_t position, size_t k, const Case &) { return k == position % kAllocCount; }
 
 bool has_loops(size_t, size_t, const Case &c) { return vxrun::has_backward_branch(fixture_ir(c)); }
 
+// One region setting per fixture with loops, in turn.
 bool region_pick(size_t position, size_t k, const Case &c) {
-    return has_loops(position, k, c) && (k == position % kRegionCount || k == (position + 3) % kRegionCount);
+    return has_loops(position, k, c) && k == position % kRegionCount;
 }
 
 // One level per fixture, in turn; a fixture of the IR builder runs -XO2 in place of the zoned form.
@@ -482,7 +507,8 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info) {
 }
 
 // One instantiation per group, so that CTest registers each group under its own name.
-INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(cases_of("Fixtures")), case_name);
+INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(spread_cases("Fixtures", false)), case_name);
+INSTANTIATE_TEST_SUITE_P(FixturesAll, CodegenRun, ::testing::ValuesIn(spread_cases("Fixtures", true)), case_name);
 INSTANTIATE_TEST_SUITE_P(FloatConv, CodegenRun, ::testing::ValuesIn(cases_of("FloatConv")), case_name);
 INSTANTIATE_TEST_SUITE_P(RtRoutine, CodegenRun, ::testing::ValuesIn(cases_of("RtRoutine")), case_name);
 INSTANTIATE_TEST_SUITE_P(RunCheck, CodegenRun, ::testing::ValuesIn(cases_of("RunCheck")), case_name);
@@ -493,12 +519,14 @@ INSTANTIATE_TEST_SUITE_P(BlockOpt, CodegenRun, ::testing::ValuesIn(setting_cases
 INSTANTIATE_TEST_SUITE_P(BlockOptAll, CodegenRun, ::testing::ValuesIn(setting_cases(kBlockOpt, every_setting)),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Sched, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, sched_pick)), case_name);
+INSTANTIATE_TEST_SUITE_P(SchedAll, CodegenRun, ::testing::ValuesIn(setting_cases(kSched, every_setting)), case_name);
 INSTANTIATE_TEST_SUITE_P(Alloc, CodegenRun, ::testing::ValuesIn(setting_cases(kAlloc, alloc_pick)), case_name);
 INSTANTIATE_TEST_SUITE_P(AllocAll, CodegenRun, ::testing::ValuesIn(setting_cases(kAlloc, every_setting)), case_name);
 INSTANTIATE_TEST_SUITE_P(LoopOpt, CodegenRun, ::testing::ValuesIn(setting_cases(kLoopOpt, has_loops)), case_name);
 // The optimizer's table has a Regions group of its own (run_groups.inc).
 #ifndef VX_RUN_NO_CONTROLS
 INSTANTIATE_TEST_SUITE_P(Regions, CodegenRun, ::testing::ValuesIn(setting_cases(kRegions, region_pick)), case_name);
+INSTANTIATE_TEST_SUITE_P(RegionsAll, CodegenRun, ::testing::ValuesIn(setting_cases(kRegions, has_loops)), case_name);
 #endif
 INSTANTIATE_TEST_SUITE_P(Levels, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, level_pick, true)),
                          case_name);

@@ -85,6 +85,7 @@ struct FlowRun {
     std::vector<Domain> domains;
     std::map<std::string, int64_t> names, block_names;
     bool improper = false;
+    Set improper_rgns;
     bool injected = true;
     std::map<int32_t, Set> ant_loc, av_loc;  // the analysis' own, before the test's replaced them
     std::map<int32_t, int32_t> bb_rgn, final_of;   // by final block number / by the fixture's number
@@ -324,7 +325,10 @@ void observe(int32_t point) {
         for (int32_t b : d.slots) d.vec[f.first][b] = bits(Fsa_At(f.second, b));
     for (RGN *q = Fsa_Top; q && (RGNF_OAR & Fsa_Top->flags) == 0; q = nullptr) d.region = q->nextrgn->rgnnum;
     for (int32_t r = 1; r < Rgn_Count; r++)
-        if (Rgn_Table[r]->flags & RGNF_IMPROPER) run.improper = true;
+        if (Rgn_Table[r]->flags & RGNF_IMPROPER) {
+            run.improper = true;
+            run.improper_rgns.insert(r);
+        }
     if (d.per_region) {
         for (int32_t e = 1; e <= Fsa_Expr_Count; e++) d.expr_tn[e] = Fsa_Expr_TN(e);
         BV *ref = BV_Array_At(&Rgn_Ref, uint32_t(d.region));
@@ -870,6 +874,30 @@ TEST(FsaDecisions, ADivisionInAConditionalBlockIsPinnedUnlessMovingUnsafeCodeIsA
         EXPECT_EQ(run.ant_loc.at(cond).count(qz), unsafe ? 1u : 0u);
         EXPECT_EQ(run.av_loc.at(cond).count(qz), unsafe ? 1u : 0u);
     }
+}
+
+// In an improper region the placement meet of a block leaves out a lone jump back to a block
+// of the region other than its first: a block whose only successor is such a block places
+// nothing at its end, even where that successor could take x + y at its entry.
+TEST(FsaImproper, ALoneJumpBackInsideAnImproperRegionMeetsNothing) {
+    FlowRun run = run_fixture(fixture("lonejump.ir"), {"-Xmopt=3", "-Xdomain=1"});
+    ASSERT_TRUE(run.status == 0 || run.status == -1) << run.status << run.err;
+    ASSERT_EQ(run.domains.size(), 1u);
+    const Domain &d = run.domains[0];
+    int32_t p = int32_t(run.names.at("p"));
+    int lone = 0, carried = 0;
+    for (const auto &kv : run.blocks) {
+        int32_t b = kv.first;
+        const Block &blk = kv.second;
+        if (!real(run, b) || blk.succs.size() != 1 || !d.slots.count(b)) continue;
+        int32_t s = blk.succs[0], q = run.bb_rgn.count(b) ? run.bb_rgn.at(b) : 0;
+        if (!run.improper_rgns.count(q) || !real(run, s) || s >= b || s == run.rgn_hdr.at(q)) continue;
+        lone++;
+        EXPECT_TRUE(d.vec.at("Xpp_Out").at(b).empty()) << "BB" << b;
+        if (d.vec.at("Xpp_In").at(s).count(p)) carried++;
+    }
+    EXPECT_GT(lone, 0);
+    EXPECT_GT(carried, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, FsaFlow, ::testing::ValuesIn(Cases));

@@ -1,7 +1,8 @@
 // The local motion sets of single blocks, against sets worked out by hand: a recomputation after
 // an operand changed, a register copy that is no step, the reads of an ending, a call's kills,
 // an induction step that candidates follow and one they are computed after, a division that may
-// trap, and the step-value lists. Each fixture runs through vxcgen in process; the sets are
+// trap, an inner loop's step value pinned in the outer loop, the block ahead of a loop's
+// pre-holder, and the step-value lists. Each fixture runs through vxcgen in process; the sets are
 // copied right after the scan, with expressions turned back into TN numbers.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ struct DomainSets {
     std::map<int32_t, BlockSets> blocks;                 // by block number
     std::map<int32_t, std::vector<int32_t>> step_lists;  // L[R] by region, signed TN numbers
     std::map<int32_t, int32_t> hdr;                      // region -> its head block
+    std::map<int32_t, int32_t> ph_pred;                  // region -> first predecessor of its PH
 
     int32_t tn(const std::string &name) const {
         auto it = names.find(name);
@@ -99,6 +101,12 @@ void capture(int32_t point) {
         b.changed = members(Fsa_At(Not_Changed, bb), true);
     }
     for (int32_t r = 1; r < Rgn_Count; r++) d.hdr[r] = Rgn_Table[r]->hdrbbnum;
+    for (int32_t s = 0; s < Fsa_Slot_Count; s++) {
+        int32_t bb = Fsa_Slot_BB[s];
+        if (!(Opt_BB_Table[bb]->BB_flag & BBF_PH) || !PH_Region || bb >= int32_t(Pred_BBs.count)) continue;
+        const LIST &preds = Pred_BBs.lists[bb];
+        if (preds.first != &List_End) d.ph_pred[PH_Region[bb]] = preds.first->value;
+    }
     for (uint32_t r = 0; Step_Value_Lists.lists && r < Step_Value_Lists.count; r++)
         for (LIST_CELL *c = Step_Value_Lists.lists[r].first; c != &List_End; c = c->next)
             d.step_lists[int32_t(r)].push_back(c->value);
@@ -212,6 +220,56 @@ TEST(FsaLocal, StepValueLists) {
             std::vector<int32_t> got = it == u->step_lists.end() ? std::vector<int32_t>{} : it->second;
             EXPECT_EQ(got, want) << row.unit;
         }
+    }
+}
+
+// j + 1 steps j in the inner loop. Computed again in the outer loop's block after the inner
+// loop, where j is no induction variable, it is pinned there: moving it would part it from the
+// inner loop's step. So it is neither anticipable nor available in that block, nor is the sum
+// that reads it anticipable, while the outer loop's own step i + 1 is anticipable; in the inner
+// loop's block the same computation is anticipable.
+TEST(FsaLocal, AnInnerLoopsStepValuePinnedInTheOuterLoop) {
+    for (int domain : {1, 0}) {
+        SCOPED_TRACE(domain);
+        const LocalRun &r = local_sets(domain);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const DomainSets *u = r.unit("pinned");
+        ASSERT_TRUE(u);
+        const BlockSets *outer = u->block_of("s1"), *inner = u->block_of("dj");
+        ASSERT_TRUE(outer && inner);
+        for (const char *v : {"j1", "s1"}) EXPECT_FALSE(outer->ant.count(u->tn(v))) << v;
+        EXPECT_FALSE(outer->av.count(u->tn("j1")));
+        EXPECT_TRUE(outer->ant.count(u->tn("i1")));
+        EXPECT_TRUE(inner->ant.count(u->tn("j1")));
+    }
+}
+
+// Where a loop is entered, the first predecessor of the PH that stands for it pays for what the
+// loop's strength reduction will recompute: in listed, i + 1 is the value that steps i and a
+// candidate of the loop, so it and its user s + i enter the upward-exposed uses of that block
+// (empty of instructions); in foreign, y + 8 is built on the inner loop's copy-derived candidate
+// y, which changes on entry to the inner loop, so it is not transparent through that block.
+TEST(FsaLocal, ThePreHoldersFirstPredecessorSeesTheLoopsReductions) {
+    const LocalRun &r = local_sets();
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Row {
+        const char *unit;
+        int32_t region;
+        std::set<std::string> use, not_transp;
+    };
+    for (const Row &row : {Row{"listed", 1, {"i1", "s1"}, {}}, Row{"foreign", 2, {}, {"z"}}}) {
+        SCOPED_TRACE(row.unit);
+        const DomainSets *u = r.unit(row.unit);
+        ASSERT_TRUE(u);
+        auto p = u->ph_pred.find(row.region);
+        ASSERT_NE(p, u->ph_pred.end());
+        const BlockSets &b = u->blocks.at(p->second);
+        EXPECT_TRUE(b.results.empty());
+        std::set<int32_t> use, not_transp;
+        for (const std::string &v : row.use) use.insert(u->tn(v));
+        for (const std::string &v : row.not_transp) not_transp.insert(u->tn(v));
+        EXPECT_EQ(b.use, use);
+        EXPECT_EQ(b.not_transp, not_transp);
     }
 }
 
