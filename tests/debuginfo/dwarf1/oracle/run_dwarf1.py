@@ -8,7 +8,9 @@ a complaint. The same IR built without the switch (the DWARF 2 writer) gives the
 DWARF 1 row (line, address) but the unit's closing row is a row of the DWARF 2 line table (or
 repeats the line of a neighbouring row, which that writer leaves out). The IR is also built with the debug mode 1 (debug on,
 types and variables off): that output assembles, the walk reads it, and it has no
-parameter or global variable (a block's locals are written whatever the mode).
+parameter or global variable (a block's locals are written whatever the mode); and with register
+tracking (-Xg=1 -Xreg=1): that output too is quiet, assembles and reads. Outside Fortran every
+formal parameter is passed by value (ST_flags bit 13), so no parameter is a reference.
 With --tree FILE the printed tree and rows must equal the file (written by hand).
 """
 import argparse
@@ -26,16 +28,18 @@ WALK = os.path.join(ROOT, 'tests', 'support', 'dwarf1walk')
 GAS_COMPAT = os.path.join(ROOT, 'tests', 'support', 'gas-compat')
 
 
-def build(build_dir, cwd, ir_text, stem, harness):
+def build(build_dir, cwd, ir_text, stem, harness, options=()):
     """vxcgen -tc193, gas-compat, as, link: the program's name, or None after a failure."""
     with open(os.path.join(cwd, stem + '.ir'), 'w', encoding='latin-1') as f:
         f.write(ir_text)
     if not e2e.quiet([os.path.join(build_dir, 'tests/support/irwrite/mkir'), stem + '.ir', '-o', stem + '.B'], cwd,
                      'mkir ' + stem):
         return None
-    status, out, err = e2e.run([os.path.join(build_dir, 'bin/vxcgen'), '-tc193', '-s', stem + '.s', stem + '.B'], cwd)
+    status, out, err = e2e.run([os.path.join(build_dir, 'bin/vxcgen'), '-tc193'] + list(options) +
+                               ['-s', stem + '.s', stem + '.B'], cwd)
     if status != 0 or out or err:
-        e2e.fail('vxcgen -tc193 (%s): status %d\n%s%s' % (stem, status, out, err))
+        e2e.fail('vxcgen -tc193 %s(%s): status %d\n%s%s' % (' '.join(options) + ' ' if options else '', stem, status,
+                                                             out, err))
         return None
     status, text, err = e2e.run([GAS_COMPAT, os.path.join(cwd, stem + '.s')], cwd)
     if status != 0:
@@ -62,6 +66,16 @@ def walk(prog, cwd):
         e2e.fail('dwarf1walk %s: %s' % (prog, err))
         return None
     return out
+
+
+def references(text, ir):
+    """Formal parameters written as references: none outside Fortran, whose formals are the only
+    ones passed by reference."""
+    if re.search(r'^lang 1$', ir, re.M):
+        return
+    for line in text.split('\n'):
+        if re.match(r'^ *formal_parameter .*mod_(fund|u_d)_type=<02 ', line):
+            e2e.fail('a parameter passed by value written as a reference: ' + line.strip())
 
 
 def normalise(text, cwd):
@@ -107,6 +121,7 @@ def main():
     if text is None:
         return e2e.report(name)
     open(os.path.join(cwd, 'tree.txt'), 'w').write(text)
+    references(text, ir)
     if args.tree:
         want = open(args.tree, encoding='latin-1').read()
         want = '\n'.join(l for l in want.split('\n') if not l.startswith('#'))
@@ -132,6 +147,12 @@ def main():
                                                                  sorted(set(l for l, a in theirs))))
         if rows and rows[-1][0] != 0:
             e2e.fail('the unit\'s closing row is missing')
+    # Register tracking: the same fixture, quiet and readable.
+    prog = build(args.build, cwd, ir, 'tracking', harness, ['-Xg=1', '-Xreg=1'])
+    if prog:
+        text = walk(prog, cwd)
+        if text is not None:
+            references(text, ir)
     # Debug on, types and variables off: the unit is still closed.
     off = re.sub(r'^debug \d+', 'debug 1', ir, flags=re.M)
     off = re.sub(r'\bdebug=\d+', 'debug=1', off)
