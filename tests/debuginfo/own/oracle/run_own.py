@@ -6,7 +6,8 @@ this folder): the IR through mkir, then vxcgen -tc195 under each variant below m
 status 0 and nothing on standard error, and owncheck must pass on its output. Variants: as the
 fixture is; with ufr 1 (call records and the marker routine for C); with register tracking
 (-Xg=1 -Xreg=1); and a C++ fixture again as Language 6, with the extended types on and, with
--tc75, off. Without the switch the output must be the DWARF 2 writer's (no "._" record).
+-tc75, off. Without the switch the output must be the DWARF 2 writer's (no "._" record). A
+fixture's NAME.want beside its IR names texts that the output with given flags holds or lacks.
 Usage: run_own.py --build BUILD
 """
 import argparse
