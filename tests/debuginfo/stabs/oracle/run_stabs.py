@@ -21,7 +21,8 @@ Directives (one per line, "#" comments):
     reuse FOLDER           IR, sources and harness of that folder (relative to this file's folder)
     vxcgen OPTION...       extra vxcgen options, both builds
     tracking OPTION...     a second pair of builds with these options more: nothing on standard
-                           error, and the lines, "same" and "scopes" checks again
+                           error, and the lines, "same", "scope" and "scopes" checks again (the
+                           types of "every" do not depend on the code)
     stab TYPE DESC VALUE [STRING]   the next entry of objdump -G (all of them, in order, once any
                            is given); VALUE is hexadecimal, "*" any; $CWD in STRING is the
                            folder the compiler ran in
@@ -271,14 +272,16 @@ def link(cwd, harness, prog, obj):
     return e2e.quiet(['powerpc-linux-gnu-ld', '-z', 'noexecstack', '-o', prog, 'start.o', obj], cwd, 'link ' + prog)
 
 
-def check_gdb(e, a, ours, theirs, cwd):
-    """The same, mine, scope and scopes commands, one session per program."""
-    mine = e.aixmine if a.aix else e.mine
+def check_gdb(e, a, ours, theirs, cwd, types=True):
+    """The same, mine, scope and scopes commands, one session per program; without types the
+    type answers of "every" and the pinned ones are left out (they do not depend on the code)."""
+    mine = (e.aixmine if a.aix else e.mine) if types else []
     same, compared = list(e.same), list(e.compared_scopes)
     if e.every:
         more, routines = every_command(e, theirs, cwd)
         pinned = [c for c, lines in mine]
-        same += [c for c in more if c not in same and c not in pinned]
+        if types:
+            same += [c for c in more if c not in same and c not in pinned]
         compared += [r for r in routines if r not in compared]
     commands = same + [c for c, lines in mine] + ['info scope ' + r for r, n in e.scopes] + \
         ['info scope ' + r for r in compared]
@@ -371,7 +374,7 @@ def main():
             continue
         if e.lines:
             check_lines(ours + '.o', ours, theirs, cwd, e.line_names, e.line_skip)
-        check_gdb(e, a, ours, theirs, cwd)
+        check_gdb(e, a, ours, theirs, cwd, types=not stem)
         if e.stops and harness and not stem:
             check_stops(e, ours, theirs, cwd)
     return e2e.report(name)
