@@ -78,6 +78,15 @@ def references(text, ir):
             e2e.fail('a parameter passed by value written as a reference: ' + line.strip())
 
 
+def tracking(build_dir, cwd, ir, harness):
+    """Register tracking (-Xg=1 -Xreg=1): the same fixture, quiet and readable."""
+    prog = build(build_dir, cwd, ir, 'tracking', harness, ['-Xg=1', '-Xreg=1'])
+    if prog:
+        text = walk(prog, cwd)
+        if text is not None:
+            references(text, ir)
+
+
 def normalise(text, cwd):
     """The tree without what the link decides: the directory is $CWD, a code address is T plus its
     distance from the unit's low pc, a data address is D."""
@@ -94,11 +103,16 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', required=True)
     ap.add_argument('--tree')
+    ap.add_argument('--tracking', choices=('also', 'no', 'only'), default='also',
+                    help='the register-tracking build besides the others, not at all, or alone')
     ap.add_argument('folder')
     args = ap.parse_args()
     origin = os.path.abspath(args.folder)
-    name = os.path.basename(origin)
-    cwd = os.path.join(os.path.abspath(args.build), 'tests', 'debuginfo', 'dwarf1', 'work', name)
+    # e2e/cplus and types/cplus run side by side: the group is part of the name.
+    name = os.path.basename(os.path.dirname(origin)) + '_' + os.path.basename(origin)
+    # A test of the tracking build alone runs beside the fixture's other test: a folder of its own.
+    cwd = os.path.join(os.path.abspath(args.build), 'tests', 'debuginfo', 'dwarf1', 'work',
+                       name + ('-tracking' if args.tracking == 'only' else ''))
     shutil.rmtree(cwd, ignore_errors=True)
     os.makedirs(cwd)
     irs = sorted(f for f in os.listdir(origin) if f.endswith('.ir'))
@@ -114,6 +128,9 @@ def main():
     if not ok:
         return e2e.report(name)
     ir = e2e.expand(open(os.path.join(origin, irs[0]), encoding='latin-1').read())
+    if args.tracking == 'only':
+        tracking(args.build, cwd, ir, harness)
+        return e2e.report(name)
     prog = build(args.build, cwd, ir, 'unit', harness)
     if not prog:
         return e2e.report(name)
@@ -147,12 +164,8 @@ def main():
                                                                  sorted(set(l for l, a in theirs))))
         if rows and rows[-1][0] != 0:
             e2e.fail('the unit\'s closing row is missing')
-    # Register tracking: the same fixture, quiet and readable.
-    prog = build(args.build, cwd, ir, 'tracking', harness, ['-Xg=1', '-Xreg=1'])
-    if prog:
-        text = walk(prog, cwd)
-        if text is not None:
-            references(text, ir)
+    if args.tracking == 'also':
+        tracking(args.build, cwd, ir, harness)
     # Debug on, types and variables off: the unit is still closed.
     off = re.sub(r'^debug \d+', 'debug 1', ir, flags=re.M)
     off = re.sub(r'\bdebug=\d+', 'debug=1', off)

@@ -20,7 +20,8 @@ stabs writer writes ("aixmine" holds what it writes).
 Directives (one per line, "#" comments):
     reuse FOLDER           IR, sources and harness of that folder (relative to this file's folder)
     vxcgen OPTION...       extra vxcgen options, both builds
-    tracking OPTION...     a second pair of builds with these options more: nothing on standard
+    tracking OPTION...     a second pair of builds with these options more (--builds picks one
+                           pair, so that the two can run as separate tests): nothing on standard
                            error, and the lines, "same", "scope" and "scopes" checks again (the
                            types of "every" do not depend on the code)
     stab TYPE DESC VALUE [STRING]   the next entry of objdump -G (all of them, in order, once any
@@ -334,13 +335,17 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', required=True)
     ap.add_argument('--aix', action='store_true')
+    ap.add_argument('--builds', choices=('both', 'plain', 'tracking'), default='both',
+                    help='with a "tracking" directive: both pairs of builds, or only one of them')
     ap.add_argument('fixture')
     a = ap.parse_args()
     src = os.path.abspath(a.fixture)
     name = os.path.basename(src)
     e = Expect(os.path.join(src, name + '.stabs'))
     build_dir = os.path.abspath(a.build)
-    cwd = os.path.join(build_dir, 'tests', 'debuginfo', 'stabx' if a.aix else 'stabs', 'work', name)
+    # A test of one pair of builds runs beside the fixture's other test: a folder of its own.
+    cwd = os.path.join(build_dir, 'tests', 'debuginfo', 'stabx' if a.aix else 'stabs', 'work',
+                       name + ('-' + a.builds if a.builds != 'both' else ''))
     shutil.rmtree(cwd, ignore_errors=True)
     os.makedirs(cwd)
     origin = os.path.normpath(os.path.join(HERE, e.reuse)) if e.reuse else src
@@ -361,6 +366,8 @@ def main():
     if not ok:
         return e2e.report(name)
     builds = [('', e.vxcgen)] + ([('tracking-', e.vxcgen + e.tracking)] if e.tracking is not None else [])
+    if a.builds != 'both' and len(builds) == 2:
+        builds = builds[1:] if a.builds == 'tracking' else builds[:1]
     for stem, options in builds:
         objects = build(e, a, cwd, build_dir, options, stem)
         if not objects:
