@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "core/ir/debug_walks.h"
 #include "core/ir/ir_file.h"
@@ -15,6 +16,7 @@
 #include "core/run/configure.h"
 #include "core/unit/tn.h"
 #include "debuginfo/stabs/stabs_internal.h"
+#include "debuginfo/typedef_alias.h"
 
 ST *Stabs_Result_Copy = nullptr;
 
@@ -26,6 +28,7 @@ constexpr uint32_t SF_FLOAT_REG = 1u << 13;    // in a floating register; Fortra
 constexpr uint32_t SF_PARAMETER = 1u << 15;    // a local that is a parameter
 
 ST Result_Copy_Store;
+std::unordered_set<int32_t> Named_Aliases;  // TY_Number of each typedef alias written
 std::string Result_Copy_Name;
 ST *Result_Home = nullptr;
 
@@ -179,6 +182,18 @@ void put_common(TY *t) {
     Stabs_Mark_Described(t, true);
 }
 
+// A typedef alias: a typedef entry of its own number, defined as the type it renames (written
+// once, whether or not a variable referred to the alias first).
+void put_alias(TY *t, const char *name) {
+    if (!Named_Aliases.insert(TY_Number(t)).second) return;
+    Stabs_Set_File_For_Line(t->TY_linenum);
+    Stabs_Begin_Entry(N_LSYM, 0, STABS_VALUE{nullptr, 0});
+    Stabs_Put_Name(name, int32_t(strlen(name)));
+    Stabs_Put(":t", 2);
+    Stabs_Type_Ref(t, 1, 0);
+    Stabs_End_Line(1);
+}
+
 // A type's own name, or the built-in name of a basic type code: a type without one gets no
 // entry of its own unless it is an aggregate (its definition goes where it is first used).
 bool has_name(TY *t) {
@@ -234,6 +249,10 @@ void Stabs_Put_Result_Again(TY *type, const char *name) {
 void Stabs_Type(TY *t) {
     if (!t) return;
     if (!fortran() && !(t->TY_flags & TYF_NEEDED)) return;
+    if (const char *alias = Typedef_Alias_Name(t)) {
+        put_alias(t, alias);
+        return;
+    }
     // Only a name of the type's own can hold '%'; asking for one would give an unnamed type a
     // made-up name before the entry knows it has none.
     if (has_name(t)) {
@@ -304,5 +323,6 @@ void Stabs_Forget_Result() {
 
 void Stabs_Symbols_Reset() {
     Stabs_Forget_Result();
+    Named_Aliases.clear();
     Result_Copy_Name.clear();
 }

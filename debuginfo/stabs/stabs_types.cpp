@@ -25,6 +25,7 @@
 #include "core/unit/tree_node.h"
 #include "debuginfo/builtin_type_names.h"
 #include "debuginfo/stabs/stabs_internal.h"
+#include "debuginfo/typedef_alias.h"
 
 namespace {
 
@@ -100,7 +101,9 @@ int32_t visibility(const FLD *f) {
 
 TY *resolve(TY *t, int32_t define) {
     for (int32_t guard = 0; t && guard < 64; guard++) {
-        if (is_qualified(t)) {
+        // A typedef alias is a type of its own, defined as the type it renames: the variables
+        // declared with it keep its name. Const and volatile are not written.
+        if (is_qualified(t) && !Typedef_Alias_Name(t)) {
             TY *u = Unqualified_Type(t);
             if (!u || u == t) break;
             t = u;
@@ -144,10 +147,13 @@ void put_enum(TY *t) {
     Stabs_Put(";", 1);
 }
 
+// One "ar" group per dimension, the outermost first: the record lists the dimensions in source
+// order, where C's first dimension is the outermost and Fortran's (column-major) the innermost.
 void put_array(TY *t) {
     int32_t dims = int32_t(TY_AR_ndims(t));
     if (dims < 0) dims = 0;
-    for (int32_t d = dims - 1; d >= 0; d--) {
+    for (int32_t k = 0; k < dims; k++) {
+        int32_t d = fortran() ? dims - 1 - k : k;
         Stabs_Put("ar", 2);
         Stabs_Printf(20, "%d", int(Stabs_Type_Number(Stabs_Default_Int)));
         std::string lower = Stabs_Array_Dims(TY_AR_bound(t, d, 0));
@@ -183,6 +189,10 @@ void put_aggregate(TY *t, int32_t define) {
 }
 
 void put_definition(TY *t, int32_t define) {
+    if (Typedef_Alias_Name(t)) {
+        Stabs_Type_Ref(Unqualified_Type(t), 0, 0);
+        return;
+    }
     switch (t->TY_kind) {
     case KIND_ARRAY: put_array(t); return;
     case KIND_POINTER:
@@ -345,12 +355,10 @@ void Stabs_Mark_Described(TY *t, bool described) {
 void Stabs_Type_Ref(TY *t, int32_t define, int32_t pointer) {
     if (pointer && t && t->TY_fetype == FETYPE_CH) Stabs_Printf(NUMBER_GROW, "%d=*", int(++Stabs_Type_Counter));
     if (!t) t = Stabs_Default_Int;
-    if (t && !fortran() && !(t->TY_flags & TYF_NEEDED)) {
-        // The record's address would differ from run to run; the tag names the type as well.
-        Cur_Line_Warning("Emitting type TY%d '%s' (0x%x) for which TY_is_needed bit is not set", int(TY_Number(t)),
-                         t->TY_name ? t->TY_name : "(null)", unsigned(t->TY_tag & 0xFFFFFF));
-        t = Stabs_Default_Int;
-    }
+    // A type that a symbol or another type refers to must be described for the reference to
+    // mean anything, whether or not the front end asked for it: it becomes needed. Writing the
+    // default integer type in its place would describe a pointer or an array as an int.
+    if (t && !fortran()) t->TY_flags |= TYF_NEEDED;
     t = resolve(t, define);
     if (!t) {
         Stabs_Put("0", 1);

@@ -24,6 +24,7 @@
 #include "core/support/paths.h"
 #include "debuginfo/hooks.h"
 #include "debuginfo/stabs/stabs_internal.h"
+#include "debuginfo/typedef_alias.h"
 
 TY *Stabs_Default_Int = nullptr;
 TY *Stabs_Default_Char = nullptr;
@@ -115,6 +116,10 @@ void file_types() {
         Stabs_Type(type);
     }
     Walk_Global_Types(Stabs_Type, Stabs_Typedef);
+    // The walk meets only aggregates and enumerations; a typedef alias of another type is named
+    // here, before the variables declared with it.
+    for (int32_t i = -1; i >= -N_Global_Types; i--)
+        if (TY *t = TY_From_Index(i); Typedef_Alias_Name(t)) Stabs_Type(t);
 }
 
 bool routine_gets_no_lines() {

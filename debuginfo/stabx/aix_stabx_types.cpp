@@ -26,6 +26,7 @@
 #include "debuginfo/builtin_type_names.h"
 #include "debuginfo/stab_quote.h"
 #include "debuginfo/stabx/aix_stabx_internal.h"
+#include "debuginfo/typedef_alias.h"
 
 TY *Aix_Default_Type = nullptr;
 
@@ -216,6 +217,29 @@ bool silent_qualifier(const TY *t) {
     return !(t->TY_qual & (TQ_CONST | TQ_VOLATILE)) && ((t->TY_qual & TQ_Q2) || t->TY_u);
 }
 
+// The predefined number of a scalar that is not the basic type its code was given: that of its
+// own code, else that of the basic code of its machine type (a "long long" of code FETYPE_ILL
+// is the 8-byte integer); 0 when neither has one. Without it the scalar would get a number and
+// no definition, which leaves its variables without a type.
+int32_t predefined_number(const TY *t) {
+    static const int32_t machine_codes[] = {0,         FETYPE_I1, FETYPE_I2, FETYPE_I4, FETYPE_I8, FETYPE_U1,
+                                            FETYPE_U2, FETYPE_U4, FETYPE_U8, FETYPE_R4, FETYPE_R8, FETYPE_R16};
+    int32_t codes[2] = {t->TY_fetype, t->TY_btype < 12 ? machine_codes[t->TY_btype] : 0};
+    for (int32_t code : codes)
+        for (const BASE_NUMBER_ROW &r : Base_Number_Rows)
+            if (r.code == code && code != 0) return fortran() && r.fortran_number ? r.fortran_number : r.number;
+    return 0;
+}
+
+// The number of the arrays' index type, the default type: its own, or the predefined number of
+// its machine type when the basic types of the file left it without one (a number 0 would
+// index the array by void).
+int32_t index_number() {
+    if (!Aix_Default_Type) return 0;
+    int32_t n = number_of(Aix_Default_Type);
+    return n ? n : predefined_number(Aix_Default_Type);
+}
+
 }  // namespace
 
 void Aix_Begin_Entry(const char *symbol, int32_t value, int32_t storage_class, int32_t size) {
@@ -289,8 +313,9 @@ void Aix_Stab_Type_Ref(TY *t, int32_t define, int32_t pointer) {
                 }
         }
         // A mark that has no letter of its own is written as the type it marks, so that no
-        // '=' stands without a definition after it.
-        if (silent_qualifier(t)) {
+        // '=' stands without a definition after it; but a typedef alias is a type of its own,
+        // defined as the type it renames, so that the variables declared with it keep its name.
+        if (silent_qualifier(t) && !Typedef_Alias_Name(t)) {
             TY *u = Unqualified_Type(t);
             if (u && u != t) {
                 t = u;
@@ -298,12 +323,23 @@ void Aix_Stab_Type_Ref(TY *t, int32_t define, int32_t pointer) {
             }
         }
         int32_t had = number_of(t);
+        bool qualified = (t->TY_qual & (TQ_CONST | TQ_VOLATILE | TQ_Q2)) || t->TY_u;
+        bool plain_scalar = t->TY_kind == KIND_SCALAR && !is_enum(t) && !qualified && t->TY_fetype != FETYPE_PTRMEM;
+        if (!had && plain_scalar && (had = predefined_number(t)) != 0) {
+            Aix_Set_Type_Num(t, had);
+            Aix_Mark_Described(t, true);
+        }
         Aix_Printf(10, "%d", int(had ? had : new_number(t)));
         if (described(t) || (had && define == 0) || t->TY_kind == KIND_TMPL_PARAM) return;
-        bool qualified = (t->TY_qual & (TQ_CONST | TQ_VOLATILE | TQ_Q2)) || t->TY_u;
-        if (t->TY_kind == KIND_SCALAR && !is_enum(t) && !qualified && t->TY_fetype != FETYPE_PTRMEM) return;
+        if (plain_scalar) return;
         Aix_Mark_Described(t, true);
         Aix_Put("=");
+        if (Typedef_Alias_Name(t)) {
+            t = Unqualified_Type(t);
+            define = 0;
+            pointer = 0;
+            continue;
+        }
         bool is_const = t->TY_qual & TQ_CONST, is_volatile = t->TY_qual & TQ_VOLATILE;
         if (is_const || is_volatile) {
             if (is_const && is_volatile) Aix_Printf(10, "k%d=B", int(++Counter));
@@ -343,11 +379,14 @@ void Aix_Stab_Type_Ref(TY *t, int32_t define, int32_t pointer) {
         }
         switch (t->TY_kind) {
         case KIND_ARRAY: {
+            // The outermost dimension first: the record lists them in source order, where C's
+            // first dimension is the outermost and Fortran's (column-major) the innermost.
             int32_t dims = int32_t(TY_AR_ndims(t));
-            for (int32_t d = dims - 1; d >= 0; d--) {
+            for (int32_t k = 0; k < dims; k++) {
+                int32_t d = fortran() ? dims - 1 - k : k;
                 std::string lower = Aix_Bound_Text(TY_AR_bound(t, d, 0));
                 std::string upper = Aix_Bound_Text(TY_AR_bound(t, d, 1));
-                Aix_Printf(20, "ar%d;%s;%s;", int(Aix_Default_Type ? number_of(Aix_Default_Type) : 0), lower.c_str(),
+                Aix_Printf(20, "ar%d;%s;%s;", int(index_number()), lower.c_str(),
                            upper.c_str());
             }
             t = TY_AR_etype(t);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "core/diag/diag.h"
 #include "core/ir/debug_walks.h"
@@ -23,6 +24,7 @@
 #include "core/unit/tn.h"
 #include "debuginfo/hooks.h"
 #include "debuginfo/stabx/aix_stabx_internal.h"
+#include "debuginfo/typedef_alias.h"
 
 namespace {
 
@@ -43,12 +45,26 @@ ST Result_Record;
 bool Result_Remembered = false;
 ST *Result_Home = nullptr;
 bool Once_Done = false;
+std::unordered_set<int32_t> Named_Aliases;  // TY_Number of each typedef alias written
 
 bool debug_on() { return (Symbolic_Debug_Mode & 0x7) != 0; }
 bool types_on() { return (Symbolic_Debug_Mode & 0x2) != 0; }
 bool fortran() { return IR_Language == 1; }
 const char *main_file() { return Src_File_Name ? Src_File_Name : ""; }
 const char *tail(const char *name) { return name && *name ? name + 1 : ""; }
+
+// A routine's or entry's name without the prefix that the front end gives the names of code
+// in the dialect: the '.' of the code entry in the AIX dialects (or the '_' of their C names),
+// the '_' of the external-name format where that format begins with one. A name that does not
+// carry the prefix is the routine's name whole: taking a character off it would lose a letter,
+// and two one-letter routines would both end in "FE..:".
+std::string routine_name(const char *name) {
+    if (!name) return "";
+    bool dot_names = Object_Format == OFORM_AIX || Object_Format == OFORM_GNU;
+    if (dot_names && (name[0] == '.' || name[0] == '_')) return name + 1;
+    if (Sym_Pattern && Sym_Pattern[0] == '_' && name[0] == '_') return name + 1;
+    return name;
+}
 
 int32_t size_of(const TY *type) { return type ? type->TY_size : 4; }
 
@@ -57,6 +73,10 @@ void once_per_run() {
     Once_Done = true;
     Aix_Init_Base_Type_Nums();
     Walk_Global_Types(Aix_Walk_Type_Cb, Aix_Walk_Typedef_Cb);
+    // The walk meets only aggregates and enumerations; a typedef alias of another type is named
+    // here, before the variables declared with it.
+    for (int32_t i = -1; i >= -N_Global_Types; i--)
+        if (TY *t = TY_From_Index(i); Typedef_Alias_Name(t)) Aix_Walk_Type_Cb(t);
 }
 
 int32_t relative(int32_t line) {
@@ -66,6 +86,23 @@ int32_t relative(int32_t line) {
     }
     return line - First_Line + 1;
 }
+
+void open_include(const char *file) {
+    fputs("\t.bi\t\"", Asm_Out_File);
+    Aix_Put_Name(file);
+    fputs("\"\n", Asm_Out_File);
+    In_Include = true;
+}
+
+void close_include() {
+    fputs("\t.ei\t\"", Asm_Out_File);
+    Aix_Put_Name(Cur_File.c_str());
+    fputs("\"\n", Asm_Out_File);
+    In_Include = false;
+}
+
+// The number a ".bb" or ".eb" carries: absolute while lines are written absolutely.
+int32_t block_line(int32_t line) { return In_Include ? line : relative(line); }
 
 int32_t source_line(int32_t ir_line) {
     const char *file = nullptr;
@@ -235,6 +272,16 @@ void Aix_Emit_Symbol(ST *s, const char *name) {
 
 void Aix_Walk_Type_Cb(TY *t) {
     if (!t) return;
+    if (const char *alias = Typedef_Alias_Name(t)) {
+        // Its typedef entry, once, whether or not a variable referred to it first.
+        if (!Named_Aliases.insert(TY_Number(t)).second) return;
+        Aix_Begin_Entry(nullptr, 0, C_DECL, 0);
+        Aix_Put_Name(alias, int32_t(strlen(alias)) + 2);
+        Aix_Put(":t");
+        Aix_Stab_Type_Ref(t, 1, 0);
+        Aix_Stab_End_Line(1);
+        return;
+    }
     const char *name = Aix_Type_Name(t);
     if (name && strchr(name, '%')) return;
     if (t->TY_fetype == FETYPE_COMMON) {
@@ -293,7 +340,7 @@ void Aix_Routine_Setup(ST *symbol, int32_t) {
 void Aix_Routine_Start(ST *symbol, int32_t) {
     if (!debug_on() || !symbol) return;
     if (fortran() && !Cur_Routine) return;
-    std::string m = tail(symbol->ST_name);
+    std::string m = routine_name(symbol->ST_name);
     bool plain = Object_Format == 2 || Object_Format == 3 || Object_Format == 4 || Object_Format == 7;
     std::string n = plain ? m : "." + m;
     if (symbol == Cur_Routine)
@@ -320,7 +367,7 @@ void Aix_Routine_Entry(ST *symbol, int32_t ir_line) {
     if (!Cur_Routine) return;
     if (Result_Remembered) {
         Result_Record.ST_type = symbol->ST_type;
-        Aix_Emit_Symbol(&Result_Record, tail(symbol->ST_name));
+        Aix_Emit_Symbol(&Result_Record, routine_name(symbol->ST_name).c_str());
     }
     if (types_on()) {
         Walk_Cur_Scope_Types(Aix_Walk_Type_Cb, Aix_Walk_Typedef_Cb);
@@ -337,16 +384,13 @@ void Aix_Routine_End() {
     if (debug_on() && !Cur_Routine) return;
     if (debug_on()) {
         fprintf(Asm_Out_File, "\t.ef\t%d\n", int(Last_Line));
-        fprintf(Asm_Out_File, "FE..%s:\n", tail(Cur_Routine->ST_name));
+        fprintf(Asm_Out_File, "FE..%s:\n", routine_name(Cur_Routine->ST_name).c_str());
     }
     Cur_Routine = nullptr;
     Result_Remembered = false;
     Result_Home = nullptr;
-    if (debug_on() && Cur_File != main_file()) {
-        fputs("\t.ei\t\"", Asm_Out_File);
-        Aix_Put_Name(Cur_File.c_str());
-        fputs("\"\n", Asm_Out_File);
-        In_Include = false;
+    if (debug_on() && In_Include) {
+        close_include();
         Cur_File = main_file();
     }
 }
@@ -358,33 +402,27 @@ void Aix_Put_Line(int32_t ir_line) {
     int32_t line = 0, column = 0;
     Get_File_Line_Col(ir_line, &file, &line, &column);
     if (!file) file = "";
-    if (Cur_File != file) {
-        if (Cur_File != main_file()) {
-            fputs("\t.ei\t\"", Asm_Out_File);
-            Aix_Put_Name(Cur_File.c_str());
-            fputs("\"\n", Asm_Out_File);
-            In_Include = false;
-        }
+    // A line of the main file above the routine's first line (code inlined from a routine
+    // written before it) has no line relative to ".bf": it is written as an absolute line
+    // between ".bi" and ".ei" of the main file, as the lines of an included file are.
+    bool absolute = file != std::string(main_file()) || (First_Line_Set && line < First_Line);
+    if (Cur_File != file || absolute != In_Include) {
+        if (In_Include) close_include();
         Cur_File = file;
-        if (Cur_File != main_file()) {
-            fputs("\t.bi\t\"", Asm_Out_File);
-            Aix_Put_Name(file);
-            fputs("\"\n", Asm_Out_File);
-            In_Include = true;
-        }
+        if (absolute) open_include(file);
     }
     Last_Line = line;
     fprintf(Asm_Out_File, "\t.line\t%d\n", int(In_Include ? line : relative(line)));
 }
 
 void Aix_Block_Begin(int32_t scope, int32_t ir_line) {
-    fprintf(Asm_Out_File, "\t.bb\t%d\n", int(relative(source_line(ir_line))));
+    fprintf(Asm_Out_File, "\t.bb\t%d\n", int(block_line(source_line(ir_line))));
     Walk_Scope_Types(scope, Aix_Walk_Type_Cb, Aix_Walk_Typedef_Cb);
     Walk_Scope_Vars(scope, Aix_Emit_Symbol);
 }
 
 void Aix_Block_End(int32_t, int32_t ir_line) {
-    fprintf(Asm_Out_File, "\t.eb\t%d\n", int(relative(source_line(ir_line))));
+    fprintf(Asm_Out_File, "\t.eb\t%d\n", int(block_line(source_line(ir_line))));
 }
 
 void Aix_Label(BB *) {}
@@ -412,5 +450,6 @@ void Aix_Writer_Reset() {
     Result_Remembered = false;
     Result_Home = nullptr;
     Once_Done = false;
+    Named_Aliases.clear();
     Aix_Types_Reset();
 }

@@ -213,7 +213,7 @@ const char *const Two_Rows = R"(|.push_sect|.debug_macinfo
 ..Lt.im3:
 ..Ld.i3:
 |.byte|0x2
-|.string|"I4"|# DW_AT_name
+|.string|"int"|# DW_AT_name
 |.ualong|0x4|# DW_AT_byte_size
 |.byte|0x5|# DW_AT_encoding
 |.pop_sect

@@ -33,7 +33,7 @@ TEST(IrWriter, MkirReportsTheFixtureLine) {
     vxtest::write_file(dir.file("good.ir"), "pid 2\n");
     vxtest::RunResult ok = vxtest::run({irt::bin("mkir"), "good.ir", "-o", "out.B"}, dir.path);
     EXPECT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(vxtest::read_file(dir.file("out.B")).size(), 868u);
+    EXPECT_EQ(vxtest::read_file(dir.file("out.B")).size(), 889u);
 }
 
 TEST(IrWriter, DamageDirectives) {

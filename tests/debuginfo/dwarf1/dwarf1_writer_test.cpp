@@ -45,7 +45,7 @@ sym g class=var sclass=defined type=_int10
 
 const std::string Fixture = Header + Types +
                             unit("f", 1,
-                                 "  formal q type=_pS parm=1\n  local i type=int base=stack ofst=8 scope=1\n"
+                                 "  formal q type=_pS parm=1 byref\n  local i type=int base=stack ofst=8 scope=1\n"
                                  "  local j type=colour base=stack ofst=12 scope=2\n  dformal q\n"
                                  "  label again user=\"again\" more=0x20000000\n");
 
@@ -53,7 +53,7 @@ const std::string Fixture = Header + Types +
 // low and high pc, statement list) and its line header; the structure with a member and a bit
 // field (byte size, bit offset, bit size) and its null entry; the enumeration and its element
 // list; the routine with low and high pc, its first row at its own label, its register
-// parameter (with the reference modifier of a formal that is not by value) whose pointer type
+// parameter (passed by reference: with the reference modifier) whose pointer type
 // follows it, its local at the stack pointer plus 8, the block with its local and a label, the
 // rows; the array type after the global that uses it, with its subscript data; the unit's null
 // entry, filler, sibling and closing row. Every sibling names the start of the next entry of

@@ -153,20 +153,21 @@ type P kind=struct fetype=40 size=4 align=4 name="%tmp" user="a%b" needed
     }
 }
 
-// A type the front end did not mark as needed: in C the warning and int in its place; in
-// Fortran neither.
-TEST(StabsTypes, TypeNotNeeded) {
+// A type the front end did not mark as needed but a variable refers to: described all the same,
+// without a word, in C as in Fortran (int in its place would make the pointer an int).
+TEST(StabsTypes, TypeNotNeededIsDescribed) {
     std::string fixture = Header + "type _lazy kind=pointer fetype=45 size=4 align=4 to=int tag=77\n" +
                           globals({{"gl", "_lazy"}});
-    hookscript::Result c = file(fixture);
-    expect_entries(c.text, {"\"gl:G1\",0x20,0,4,0"});
-    EXPECT_NE(c.err.find("Emitting type TY77 '(null)' (0x4d) for which TY_is_needed bit is not set"), std::string::npos)
-        << c.err;
     std::string fortran = fixture;
     fortran.replace(fortran.find("language 2\nlang 2"), 17, "language 1\nlang 1");
-    hookscript::Result f = file(fortran);
-    expect_entries(f.text, {"\"gl:G6=*1\",0x20,0,4,0"});
-    EXPECT_EQ(f.err, "");
+    // Fortran writes one type more: its default char is the 1-byte machine type, not the char.
+    const std::pair<std::string, std::string> rows[] = {{fixture, "\"gl:G5=*1\",0x20,0,4,0"},
+                                                        {fortran, "\"gl:G6=*1\",0x20,0,4,0"}};
+    for (const auto &row : rows) {
+        hookscript::Result r = file(row.first);
+        expect_entries(r.text, {row.second});
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 // C++: a class with a base, a protected and a private member, a static member, the virtual-table

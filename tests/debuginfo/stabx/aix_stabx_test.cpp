@@ -184,13 +184,43 @@ TEST(AixStabx, DecodeNameNumber) {
     }
 }
 
+// A routine's name loses the prefix that the dialect gives the names of code, and only that: the
+// '.' of the code entry (or a '_') under aix, the '_' of an external-name format that begins with
+// one; a name without the prefix is written whole, so that one-letter routines keep their end
+// labels apart. Each row compiles the IR file.
+TEST(AixStabx, RoutineNameKeepsAllButItsPrefix) {
+    struct Row {
+        std::vector<std::string> flags;
+        std::string name, function;
+    } rows[] = {
+        {{"-Xoform=aix"}, "_f", "\t.function\t.f,.f,16,044,FE..f-.f\n"},
+        {{"-Xoform=aix"}, ".f", "\t.function\t.f,.f,16,044,FE..f-.f\n"},
+        {{"-Xoform=aix"}, "f", "\t.function\t.f,.f,16,044,FE..f-.f\n"},
+        {{}, "f", "\t.function\tf,f,16,044,FE..f-f\n"},
+        {{}, "_f", "\t.function\t_f,_f,16,044,FE.._f-_f\n"},
+        {{"-X_sympfx=_"}, "_f", "\t.function\tf,f,16,044,FE..f-f\n"},
+    };
+    for (const Row &row : rows) {
+        std::string fixture = Header + "sym " + row.name + " class=func sclass=defined type=int\n" + unit(row.name, 1);
+        std::vector<std::string> flags = row.flags;
+        flags.insert(flags.begin(), "-tc192");
+        hookscript::Result r = hookscript::compile(fixture, flags);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.text.find(row.function), std::string::npos) << row.name << "\n" << r.text;
+        std::string label = row.function.substr(row.function.find("FE.."));
+        label = "\n" + label.substr(0, label.find('-')) + ":\n";
+        EXPECT_NE(r.text.find(label), std::string::npos) << row.name << "\n" << r.text;
+    }
+}
+
 }  // namespace aix_stabx_test
 
 namespace aix_stabx_fortran_test {
 
 // The Fortran function fn with its alternate entry alt: its result variable (the local _fn) once
 // among the routine's variables with the routine's type, and again at the entry under the
-// entry's name less its first character with the entry's type; the common block between ".bc"
+// entry's name with the entry's type; the common block between ".bc"
 // and ".ec".
 TEST(AixStabx, FortranResultAndCommon) {
     std::string fixture = R"(file "t.f"
@@ -219,8 +249,10 @@ sym alt class=func sclass=defined type=r8
                                            "entry fn 2\nentry alt 5\nfinish 9\nend\nend_file\n",
                                            {"-tc192"});
     EXPECT_EQ(r.status, -1) << r.err;
-    const std::string want = R"(	.function	n,n,16,044,FE..n-n
-	.stabx	"n:F-2",fn,142,1
+    // The default dialect puts no prefix on the names of code: the routine and the entry keep
+    // their whole names.
+    const std::string want = R"(	.function	fn,fn,16,044,FE..fn-fn
+	.stabx	"fn:F-2",fn,142,1
 	.bf	2
 	.line	1
 	.bc	"blk_"
@@ -228,9 +260,10 @@ sym alt class=func sclass=defined type=r8
 	.stabx	"cb:V-29",4,136,0
 	.ec
 	.stabx	"fn:X1=*-2",8,130,1
-	.stabx	"lt:X-13",8,130,8
+	.stabx	"alt:X-13",8,130,8
 )";
     EXPECT_NE(r.text.find(want), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("\nFE..fn:\n"), std::string::npos) << r.text;
 }
 
 }  // namespace aix_stabx_fortran_test

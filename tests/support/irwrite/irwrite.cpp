@@ -258,6 +258,7 @@ struct Type {
     bool shared = false;
     std::vector<Param> params;
     StrVal ctor;
+    bool builtin = false;  // one of the default basic types
 };
 
 struct Tpdef {
@@ -296,7 +297,7 @@ struct Model {
     bool glob_set = false;
     int64_t pid = 1, time = 1, units = 0, glob = 0, debug = 0, elm = 0, suppress = 1, align = 4, lang = 3;
     StrVal version{false, ""}, options, file{false, "t.c"};
-    bool default_sections = true, default_betypes = true, default_compres = true;
+    bool default_sections = true, default_betypes = true, default_compres = true, default_fetypes = true;
     Ref section_syms[8];
     int64_t section_sizes[8] = {};
     bool section_set[8] = {};
@@ -639,6 +640,7 @@ struct Parser {
                 if (t[i].value == "sections") m.default_sections = false;
                 else if (t[i].value == "betypes") m.default_betypes = false;
                 else if (t[i].value == "compres") m.default_compres = false;
+                else if (t[i].value == "fetypes") m.default_fetypes = false;
                 else fail("unknown default '" + t[i].value + "'");
             }
         } else if (w == "section") {
@@ -661,6 +663,7 @@ struct Parser {
             one(2);
             int c = int(number(t[1].value));
             if (c < 0 || c > 63) fail("fetype code outside 0..63");
+            m.default_fetypes = false;
             if (c >= 12 && c <= 57) m.fe_types[c] = make_ref(t[2].value);
             else m.fe_set_extra[c / 32] |= 1u << (c % 32);
         } else if (w == "asm") {
@@ -856,6 +859,20 @@ struct Writer {
         if (f.kind == 1) word("FLD_usertype", ty(f.usertype.is_raw && f.usertype.raw == 0 ? f.type : f.usertype));
     }
 
+    // The front end's basic type of each front-end code, for the stabs, AIX and own-format
+    // writers: the first scalar of that code the fixture declares (not an enumeration, a
+    // qualified variant or a pointer to member), else the default basic type of that code.
+    std::map<int, Ref> basic_types() const {
+        std::map<int, Ref> basic;
+        for (bool builtin : {false, true})
+            for (const Type &y : m.types) {
+                bool plain = y.kind == 1 && !y.qual && y.fetype != 46 && y.fetype != 47 && !(y.kindflags & 0x20000);
+                if (y.builtin == builtin && plain && y.fetype >= 12 && y.fetype <= 57 && !basic.count(y.fetype))
+                    basic[y.fetype] = make_ref(y.id);
+            }
+        return basic;
+    }
+
     void type(const Type &y, int row) {
         word("TY_tag---", y.tag_set ? y.tag : -int64_t(row) - 1);
         word("TY_size", y.size);
@@ -990,6 +1007,7 @@ struct Writer {
             return -int64_t(it->second) - 1;
         };
         g.file_flags = m.flags;
+        g.language = m.lang;
         layout_units(*m.unit_part, g, out, &unit_names);
         // Global part.
         size_t start = out.size();
@@ -1014,11 +1032,12 @@ struct Writer {
             if (!m.betype_set[k] && m.default_betypes && k > 0) r = make_ref(machine_types[k]);
             word("Be_Type_Tbl", ty(r));
         }
+        std::map<int, Ref> fe_types = m.default_fetypes ? basic_types() : m.fe_types;
         uint32_t set[2] = {m.fe_set_extra[0], m.fe_set_extra[1]};
-        for (auto &e : m.fe_types) set[e.first / 32] |= 1u << (e.first % 32);
+        for (auto &e : fe_types) set[e.first / 32] |= 1u << (e.first % 32);
         word("fetype_set", set[0]);
         word("fetype_set", set[1]);
-        for (auto &e : m.fe_types) word("Fe_Type", ty(e.second));
+        for (auto &e : fe_types) word("Fe_Type", ty(e.second));
         Ref cr = m.compres;
         if (!m.compres_set && m.default_compres) cr = make_ref("I4");
         word("Comp.Res.Type", ty(cr));
@@ -1185,7 +1204,9 @@ Output build(const std::string &text) {
                 y.fetype = fetypes[k];
                 y.size = sizes[k];
                 y.align = sizes[k] > 8 ? 8 : sizes[k];
-                y.name = StrVal{false, machine_types[k]};
+                // Unnamed, as a front end writes its basic types: the debug writers name them
+                // by their type codes.
+                y.builtin = true;
                 p.m.types.push_back(y);
             }
         }

@@ -53,6 +53,7 @@ struct GlobalNames {
     std::function<bool(const std::string &)> is_var;  // a global symbol of class VAR by name
     std::function<int(const std::string &)> sclass;   // a global symbol's storage class, -1 none
     uint32_t file_flags = 0;
+    int64_t language = 3;  // the header's Language word
 };
 // Lays the units out after the header; each unit's first field carries unit_start.
 // NAMES, when given, gets each unit's TN and block numbers by name.

@@ -105,6 +105,7 @@ struct LSym {
     int64_t scope = 0, id = 0, line = 0, ofst_value = 0;
     std::string type, base_sym, cform, copy_tn, func_type, parm;
     bool null_name = false, has_user = false;
+    bool byref = false;  // a formal passed by reference: no value-parameter flag
     std::string stname, user;
 };
 
@@ -580,7 +581,8 @@ void unit_line(UnitPart &part, const std::string &raw) {
         }
         for (size_t i = 2; i < t.size(); i++) {
             const std::string &k = t[i].key, &v = t[i].value;
-            if (k == "class") s.cls = pick(class_names, v, "class");
+            if (k.empty() && v == "byref") s.byref = true;
+            else if (k == "class") s.cls = pick(class_names, v, "class");
             else if (k == "sclass") s.sclass = pick(sclass_names, v, "storage class");
             else if (k == "form") s.form = pick(form_names, v, "form");
             else if (k == "type") s.type = v;
@@ -1004,7 +1006,10 @@ struct UnitWriter {
     }
 
     void local_symbol(const LSym &s) {
-        uint32_t flags = s.flags | uint32_t(s.sclass) << 4 | uint32_t(s.form) << 8 | uint32_t(s.base) << 20 | uint32_t(s.ofst) << 24;
+        // A front end marks every formal that the language passes by value (ST_flags bit 13):
+        // all of them but Fortran's, which pass by reference.
+        uint32_t by_value = s.sclass == 2 && !s.byref && g.language != 1 ? 1u << 13 : 0;
+        uint32_t flags = s.flags | by_value | uint32_t(s.sclass) << 4 | uint32_t(s.form) << 8 | uint32_t(s.base) << 20 | uint32_t(s.ofst) << 24;
         word("ST_flags|class", int64_t(int32_t(flags)));
         word("ST_scope", s.scope);
         word("ST_id_num", s.id);

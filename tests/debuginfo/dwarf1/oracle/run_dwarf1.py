@@ -8,7 +8,9 @@ a complaint. The same IR built without the switch (the DWARF 2 writer) gives the
 DWARF 1 row (line, address) but the unit's closing row is a row of the DWARF 2 line table (or
 repeats the line of a neighbouring row, which that writer leaves out). The IR is also built with the debug mode 1 (debug on,
 types and variables off): that output assembles, the walk reads it, and it has no
-parameter or global variable (a block's locals are written whatever the mode).
+parameter or global variable (a block's locals are written whatever the mode); and with register
+tracking (-Xg=1 -Xreg=1): that output too is quiet, assembles and reads. Outside Fortran every
+formal parameter is passed by value (ST_flags bit 13), so no parameter is a reference.
 With --tree FILE the printed tree and rows must equal the file (written by hand).
 """
 import argparse
@@ -26,16 +28,18 @@ WALK = os.path.join(ROOT, 'tests', 'support', 'dwarf1walk')
 GAS_COMPAT = os.path.join(ROOT, 'tests', 'support', 'gas-compat')
 
 
-def build(build_dir, cwd, ir_text, stem, harness):
+def build(build_dir, cwd, ir_text, stem, harness, options=()):
     """vxcgen -tc193, gas-compat, as, link: the program's name, or None after a failure."""
     with open(os.path.join(cwd, stem + '.ir'), 'w', encoding='latin-1') as f:
         f.write(ir_text)
     if not e2e.quiet([os.path.join(build_dir, 'tests/support/irwrite/mkir'), stem + '.ir', '-o', stem + '.B'], cwd,
                      'mkir ' + stem):
         return None
-    status, out, err = e2e.run([os.path.join(build_dir, 'bin/vxcgen'), '-tc193', '-s', stem + '.s', stem + '.B'], cwd)
+    status, out, err = e2e.run([os.path.join(build_dir, 'bin/vxcgen'), '-tc193'] + list(options) +
+                               ['-s', stem + '.s', stem + '.B'], cwd)
     if status != 0 or out or err:
-        e2e.fail('vxcgen -tc193 (%s): status %d\n%s%s' % (stem, status, out, err))
+        e2e.fail('vxcgen -tc193 %s(%s): status %d\n%s%s' % (' '.join(options) + ' ' if options else '', stem, status,
+                                                             out, err))
         return None
     status, text, err = e2e.run([GAS_COMPAT, os.path.join(cwd, stem + '.s')], cwd)
     if status != 0:
@@ -64,6 +68,25 @@ def walk(prog, cwd):
     return out
 
 
+def references(text, ir):
+    """Formal parameters written as references: none outside Fortran, whose formals are the only
+    ones passed by reference."""
+    if re.search(r'^lang 1$', ir, re.M):
+        return
+    for line in text.split('\n'):
+        if re.match(r'^ *formal_parameter .*mod_(fund|u_d)_type=<02 ', line):
+            e2e.fail('a parameter passed by value written as a reference: ' + line.strip())
+
+
+def tracking(build_dir, cwd, ir, harness):
+    """Register tracking (-Xg=1 -Xreg=1): the same fixture, quiet and readable."""
+    prog = build(build_dir, cwd, ir, 'tracking', harness, ['-Xg=1', '-Xreg=1'])
+    if prog:
+        text = walk(prog, cwd)
+        if text is not None:
+            references(text, ir)
+
+
 def normalise(text, cwd):
     """The tree without what the link decides: the directory is $CWD, a code address is T plus its
     distance from the unit's low pc, a data address is D."""
@@ -80,11 +103,16 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', required=True)
     ap.add_argument('--tree')
+    ap.add_argument('--tracking', choices=('also', 'no', 'only'), default='also',
+                    help='the register-tracking build besides the others, not at all, or alone')
     ap.add_argument('folder')
     args = ap.parse_args()
     origin = os.path.abspath(args.folder)
-    name = os.path.basename(origin)
-    cwd = os.path.join(os.path.abspath(args.build), 'tests', 'debuginfo', 'dwarf1', 'work', name)
+    # e2e/cplus and types/cplus run side by side: the group is part of the name.
+    name = os.path.basename(os.path.dirname(origin)) + '_' + os.path.basename(origin)
+    # A test of the tracking build alone runs beside the fixture's other test: a folder of its own.
+    cwd = os.path.join(os.path.abspath(args.build), 'tests', 'debuginfo', 'dwarf1', 'work',
+                       name + ('-tracking' if args.tracking == 'only' else ''))
     shutil.rmtree(cwd, ignore_errors=True)
     os.makedirs(cwd)
     irs = sorted(f for f in os.listdir(origin) if f.endswith('.ir'))
@@ -100,6 +128,9 @@ def main():
     if not ok:
         return e2e.report(name)
     ir = e2e.expand(open(os.path.join(origin, irs[0]), encoding='latin-1').read())
+    if args.tracking == 'only':
+        tracking(args.build, cwd, ir, harness)
+        return e2e.report(name)
     prog = build(args.build, cwd, ir, 'unit', harness)
     if not prog:
         return e2e.report(name)
@@ -107,6 +138,7 @@ def main():
     if text is None:
         return e2e.report(name)
     open(os.path.join(cwd, 'tree.txt'), 'w').write(text)
+    references(text, ir)
     if args.tree:
         want = open(args.tree, encoding='latin-1').read()
         want = '\n'.join(l for l in want.split('\n') if not l.startswith('#'))
@@ -132,6 +164,8 @@ def main():
                                                                  sorted(set(l for l, a in theirs))))
         if rows and rows[-1][0] != 0:
             e2e.fail('the unit\'s closing row is missing')
+    if args.tracking == 'also':
+        tracking(args.build, cwd, ir, harness)
     # Debug on, types and variables off: the unit is still closed.
     off = re.sub(r'^debug \d+', 'debug 1', ir, flags=re.M)
     off = re.sub(r'\bdebug=\d+', 'debug=1', off)

@@ -6,7 +6,8 @@ this folder): the IR through mkir, then vxcgen -tc195 under each variant below m
 status 0 and nothing on standard error, and owncheck must pass on its output. Variants: as the
 fixture is; with ufr 1 (call records and the marker routine for C); with register tracking
 (-Xg=1 -Xreg=1); and a C++ fixture again as Language 6, with the extended types on and, with
--tc75, off. Without the switch the output must be the DWARF 2 writer's (no "._" record).
+-tc75, off. Without the switch the output must be the DWARF 2 writer's (no "._" record). A
+fixture's NAME.want beside its IR names texts that the output with given flags holds or lacks.
 Usage: run_own.py --build BUILD
 """
 import argparse
@@ -56,8 +57,9 @@ def label_of(name):
 
 
 def check_wants(label, text, want, vxcgen, mkir, work, faults):
-    """The fixture's .want lines: each a run whose output must hold, or lack, a text."""
-    runs = 0
+    """The fixture's .want lines: each a run whose output must hold, or lack, a text (lines of
+    the same flags and IR share one run)."""
+    runs, outputs = 0, {}
     for k, line in enumerate(open(want, encoding='latin-1').read().split('\n')):
         if not line.strip() or line.startswith('#'):
             continue
@@ -74,22 +76,24 @@ def check_wants(label, text, want, vxcgen, mkir, work, faults):
                 flags.append(words[i])
                 i += 1
         wanted = wanted.replace('\\t', '\t').replace('\\n', '\n')
-        cwd = os.path.join(work, '%s%d' % (label, k))
-        os.makedirs(cwd)
-        open(os.path.join(cwd, 'unit.ir'), 'w', encoding='latin-1').write(source)
-        status, out, err = run([mkir, 'unit.ir', '-o', 'unit.B'], cwd)
-        if status == 0:
-            status, out, err = run([vxcgen, '-tc195'] + flags + ['-s', 'own.s', 'unit.B'], cwd)
-        runs += 1
-        if status != 0 or err:
-            faults.append('%s: %s: status %d %s' % (label, line, status, err[:300]))
-            continue
-        got = open(os.path.join(cwd, 'own.s'), encoding='latin-1').read()
+        got = outputs.get((tuple(flags), source))
+        if got is None:
+            cwd = os.path.join(work, '%s%d' % (label, k))
+            os.makedirs(cwd)
+            open(os.path.join(cwd, 'unit.ir'), 'w', encoding='latin-1').write(source)
+            status, out, err = run([mkir, 'unit.ir', '-o', 'unit.B'], cwd)
+            if status == 0:
+                status, out, err = run([vxcgen, '-tc195'] + flags + ['-s', 'own.s', 'unit.B'], cwd)
+            runs += 1
+            if status != 0 or err:
+                faults.append('%s: %s: status %d %s' % (label, line, status, err[:300]))
+                continue
+            got = outputs[(tuple(flags), source)] = open(os.path.join(cwd, 'own.s'), encoding='latin-1').read()
+            status, out, err = run([sys.executable, OWNCHECK, 'own.s'], cwd)
+            if status != 0:
+                faults.append('%s: %s: owncheck\n%s' % (label, line, out))
         if (wanted in got) != (kind == 'want'):
             faults.append('%s: %s\n%s' % (label, line, got))
-        status, out, err = run([sys.executable, OWNCHECK, 'own.s'], cwd)
-        if status != 0:
-            faults.append('%s: %s: owncheck\n%s' % (label, line, out))
     return runs
 
 
