@@ -35,11 +35,7 @@ void Close_Use_Lists() {
         LIST *list = &Use_Lists.lists[t];
         BV_Set_Bit(closed, t);
         if (list->first == &List_End) continue;
-        LIST_CELL *tail = nullptr;
-        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
-            BV_Set_Bit(member, c->value);
-            tail = c;
-        }
+        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) BV_Set_Bit(member, c->value);
         for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
             int32_t u = c->value;
             if (u < 0 || u >= n) continue;
@@ -53,7 +49,7 @@ void Close_Use_Lists() {
                 if (all_reached) BV_Set_Bit(covered, w);
                 if (BV_Bit(member, w)) continue;
                 BV_Set_Bit(member, w);
-                tail = List_Append_After(list, tail, w);
+                List_Append(list, w);
             }
         }
         for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
