@@ -39,10 +39,13 @@ BV Scratch1, Scratch2;
 
 bool made(const BV_ARRAY &a) { return a.base != nullptr; }
 
+// A block's sets over the globals hold the few that it defines, uses or has live, out of a
+// global count that grows with the unit: they are sparse, unless they start full.
 void make_array(BV_ARRAY *a, int32_t bits, uint32_t fill) {
     BV_Array_Free(a);
     uint32_t count = BB_Count > 1 ? uint32_t(BB_Count - 1) : 0;
-    BV_Array_Init(a, 1, count, bits, fill);
+    if (fill) BV_Array_Init(a, 1, count, bits, fill);
+    else BV_Array_Init_Sparse(a, 1, count, bits);
 }
 
 // The arrays made with the global count and cleared, in the order of the table.
@@ -69,7 +72,9 @@ void make_tables(int32_t with_available) {
     int32_t bits = Glb.count;
     for (BV_ARRAY *a : Cleared) make_array(a, bits, 0);
     if (GRA_Debug_Mode) make_array(&REF_GLOBALS, bits, 0);
-    make_array(&GLOBAL_COLORS, CRDT_ROW_COUNT, 0);
+    // Register sets, nearly full: dense.
+    BV_Array_Free(&GLOBAL_COLORS);
+    BV_Array_Init(&GLOBAL_COLORS, 1, BB_Count > 1 ? uint32_t(BB_Count - 1) : 0, CRDT_ROW_COUNT, 0);
     fill_colors();
     if (with_available) {
         make_array(&AVAIL_IN, bits, 0xFFFFFFFFu);
@@ -137,8 +142,8 @@ void Init_Glb_Dataflow_Sets() {
     }
     BV_Free_Words(&Scratch1);
     BV_Free_Words(&Scratch2);
-    BV_Init(&Scratch1, Glb.count, 0);
-    BV_Init(&Scratch2, Glb.count, 0);
+    BV_Init_Sparse(&Scratch1, Glb.count);
+    BV_Init_Sparse(&Scratch2, Glb.count);
     BV_Free_Words(&No_Pred_BBs);
     BV_Init(&No_Pred_BBs, BB_Count, 0);
     make_tables(1);
@@ -353,6 +358,61 @@ void Compute_Available() {
         print_array(&AVAIL_IN, "\nAvail In  [%d]", n);
         print_array(&AVAIL_OUT, "Avail Out [%d]", n);
     }
+}
+
+namespace {
+
+BV *set_of(BV_ARRAY *a, int32_t n) {
+    return a->base && n >= int32_t(a->lower) && uint32_t(n) < a->lower + a->count ? BV_Array_At(a, uint32_t(n)) : nullptr;
+}
+
+// The arrays a block's live globals come from.
+std::vector<BV *> live_sets(int32_t n, bool refs) {
+    std::vector<BV *> sets;
+    for (BV_ARRAY *a : {&LIVEIN, &LIVEOUT})
+        if (BV *s = set_of(a, n)) sets.push_back(s);
+    if (refs && GRA_Debug_Mode)
+        if (BV *s = set_of(&REF_GLOBALS, n)) sets.push_back(s);
+    return sets;
+}
+
+}  // namespace
+
+void Glb_Live_Globals(int32_t n, bool refs, BV *out) {
+    std::vector<BV *> sets = live_sets(n, refs);
+    int32_t bits = 0;
+    for (BV *s : sets)
+        if (s->nbits > bits) bits = s->nbits;
+    if (!BV_Is_Sparse(out) || out->nbits < 0) {
+        BV_Free_Words(out);
+        BV_Init_Sparse(out, bits);
+    } else {
+        BV_Resize(out, bits, 0);
+        BV_Clear_All(out);
+    }
+    for (BV *s : sets)
+        for (int32_t g = BV_Find_Next(s, 0); g >= 0; g = BV_Find_Next(s, g + 1)) BV_Set_Bit(out, g);
+}
+
+std::vector<std::vector<int32_t>> Glb_Live_Blocks(bool refs) {
+    std::vector<std::vector<int32_t>> blocks(size_t(Glb.count > 0 ? Glb.count : 0));
+    BV live = {};
+    for (int32_t b = 1; b < BB_Count; b++) {
+        Glb_Live_Globals(b, refs, &live);
+        for (int32_t g = BV_Find_Next(&live, 0); g >= 0 && g < Glb.count; g = BV_Find_Next(&live, g + 1))
+            blocks[size_t(g)].push_back(b);
+    }
+    BV_Free_Words(&live);
+    return blocks;
+}
+
+std::vector<int32_t> Glb_First_Blocks(BV_ARRAY *a) {
+    std::vector<int32_t> first(size_t(Glb.count > 0 ? Glb.count : 0), 0);
+    for (int32_t b = 1; b < BB_Count; b++)
+        if (BV *s = set_of(a, b))
+            for (int32_t g = BV_Find_Next(s, 0); g >= 0 && g < Glb.count; g = BV_Find_Next(s, g + 1))
+                if (!first[size_t(g)]) first[size_t(g)] = b;
+    return first;
 }
 
 void Reset_Dataflow_Sets() {
