@@ -255,22 +255,24 @@ uint32_t raw_word(const BV &v, int32_t w) { return BV_Is_Sparse(&v) ? BV_Sparse_
 
 // Sparse vectors hold the words dense ones hold: the same random sequences of every operation
 // run on three dense vectors and on three twins of which each is sparse or dense at random (so
-// that every pairing of forms meets), and after each step every word, tail bits included, must
-// agree, as must every query and walk. Lengths differ between the vectors, so that longer second
-// operands and extensions take part; filled vectors crowd sparse ones into their dense form and
-// clearing takes them back, both of which the rounds must have met.
+// that every pairing of forms, and of backgrounds, meets), and after each step every word, tail
+// bits included, must agree, as must every query and walk. Lengths differ between the vectors,
+// so that longer second operands and extensions take part; many stored words crowd sparse
+// vectors into their dense form and clearing or filling takes them back, both of which the
+// rounds must have met.
 TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
     std::mt19937 rng(4242);
-    int turned_dense = 0, sparse_again = 0;
+    int turned_dense = 0, sparse_again = 0, ones_background = 0;
     for (int round = 0; round < 120; round++) {
         BV d[3], s[3];
         int32_t len[3];
         int32_t base = int32_t(rng() % (round % 2 ? 200 : 700));
         for (int k = 0; k < 3; k++) {
             len[k] = base + int32_t(rng() % 3 == 0 ? rng() % 70 : 0);
-            BV_Init(&d[k], len[k], 0);
-            if (rng() % 3) BV_Init_Sparse(&s[k], len[k]);
-            else BV_Init(&s[k], len[k], 0);
+            uint32_t fill = rng() % 4 == 0 ? 0xFFFFFFFFu : 0;
+            BV_Init(&d[k], len[k], fill);
+            if (rng() % 3) BV_Init_Sparse(&s[k], len[k], fill);
+            else BV_Init(&s[k], len[k], fill);
         }
         auto same = [&](const char *what, int step) {
             for (int k = 0; k < 3; k++) {
@@ -287,6 +289,7 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
             int op = int(rng() % 22);
             const char *what = "?";
             bool was_dense = s[a].cap == 0 && s[a].count == -1;
+            ones_background += BV_Is_Sparse(&s[a]) && s[a].background == 0xFFFFFFFFu;
             switch (op) {
             case 0:
             case 1:
@@ -333,7 +336,10 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
                 if (fits_b && fits_c) { BV_Diff(&d[a], &d[b], &d[c]); BV_Diff(&s[a], &s[b], &s[c]); }
                 break;
             case 11: what = "and with"; if (fits_b) { BV_And_With(&d[a], &d[b]); BV_And_With(&s[a], &s[b]); } break;
-            case 12: what = "or with"; if (fits_b) { BV_Or_With(&d[a], &d[b]); BV_Or_With(&s[a], &s[b]); } break;
+            case 12:
+                what = "or with";
+                if (fits_b) ASSERT_EQ(BV_Or_With_Grew(&d[a], &d[b]), BV_Or_With_Grew(&s[a], &s[b])) << "step " << step;
+                break;
             case 13: what = "diff with"; if (fits_b) { BV_Diff_With(&d[a], &d[b]); BV_Diff_With(&s[a], &s[b]); } break;
             case 14:
                 what = "or not with";
@@ -392,7 +398,7 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
             }
             same(what, step);
             if (HasFatalFailure()) return;
-            if (op == 5 && was_dense) sparse_again += BV_Is_Sparse(&s[a]);
+            if ((op == 4 || op == 5) && was_dense) sparse_again += BV_Is_Sparse(&s[a]);
             turned_dense += s[a].cap == 0 && s[a].count == -1;
         }
         for (int k = 0; k < 3; k++) {
@@ -402,6 +408,7 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
     }
     EXPECT_GT(turned_dense, 100);
     EXPECT_GT(sparse_again, 10);
+    EXPECT_GT(ones_background, 100);
 }
 
 TEST(BitVector, SparseArrayStoresOnlyNonZeroWords) {
