@@ -255,10 +255,39 @@ void Compute_Liveness() {
     if (Glb.sw.dumps) fprintf(Trace_File, "LIVENESS calculation: %d iterations\n", int(passes));
 }
 
-void Compute_Reaching() {
+namespace {
+
+// Reaching definitions by the rule of the solver, over every global (`restricted` off) or only
+// over the globals live on entry to or exit from each block. Reaching is never killed, so a
+// definition reaches every block below it: the full sets hold a good part of all globals in every
+// block of a long unit, while colouring reads them only where the global is live. A global live
+// at a block is reached there exactly when it is reached through blocks where it is live (on the
+// way back from the block to its last definition on any path, the global is live throughout), so
+// the restricted sets are the full ones cut down to the live globals, with one exception: a block
+// with predecessors whose set on entry was seeded by a binding takes that set into its exit set
+// only if the set ever changed, which the cut-down set shows only when it gained a live global.
+// When such a block never did, the result is not sure and the full sets are made. Returns 0 then.
+int32_t solve_reaching(bool restricted) {
     int32_t nb = block_count();
-    for (int32_t n = 1; n <= nb; n++) BV_Assign(BV_Array_At(&REACH_OUT, uint32_t(n)), BV_Array_At(&EDEF, uint32_t(n)));
+    BV live = {};
+    if (restricted) BV_Init_Sparse(&live, Glb.count);
+    auto cut_to_live = [&](int32_t n, BV *set) {
+        BV_Or(&live, BV_Array_At(&PLIVE_IN, uint32_t(n)), BV_Array_At(&PLIVE_OUT, uint32_t(n)));
+        BV_And_With(set, &live);
+    };
+    for (int32_t n = 1; n <= nb; n++) {
+        BV_Clear_All(BV_Array_At(&REACH_IN, uint32_t(n)));
+        BV_Assign(BV_Array_At(&REACH_OUT, uint32_t(n)), BV_Array_At(&EDEF, uint32_t(n)));
+    }
     seed_from_bindings(&REACH_IN, &REACH_OUT);
+    // The blocks with predecessors whose set on entry a binding seeded, and whether it gained.
+    std::vector<uint8_t> seeded(size_t(nb + 1), 0), gained(size_t(nb + 1), 0);
+    for (int32_t n = 1; n <= nb; n++) {
+        seeded[size_t(n)] = has_preds(n) && !BV_Is_Empty(BV_Array_At(&REACH_IN, uint32_t(n)));
+        if (!restricted) continue;
+        cut_to_live(n, BV_Array_At(&REACH_IN, uint32_t(n)));
+        cut_to_live(n, BV_Array_At(&REACH_OUT, uint32_t(n)));
+    }
     std::vector<int32_t> order = forward_order();
     int32_t passes = 0;
     for (bool changed = true; changed;) {
@@ -271,12 +300,29 @@ void Compute_Reaching() {
             BV_Clear_All(in);
             for (LIST_CELL *p = BB_Pred_Lists.lists[n].first; p != &List_End; p = p->next)
                 if (p->value >= 1 && p->value <= nb) BV_Or_With(in, BV_Array_At(&REACH_OUT, uint32_t(p->value)));
+            if (restricted) cut_to_live(n, in);
             if (BV_Equal(in, &Scratch1)) continue;
             changed = true;
+            if (restricted && seeded[size_t(n)] && !gained[size_t(n)]) {
+                BV_Diff(&Scratch2, in, &Scratch1);
+                gained[size_t(n)] = BV_Intersects(&Scratch2, BV_Array_At(&PLIVE_IN, uint32_t(n))) ? 1 : 0;
+            }
             BV_Or_With(BV_Array_At(&REACH_OUT, uint32_t(n)), in);
         }
     }
+    BV_Free_Words(&live);
+    if (restricted)
+        for (int32_t n = 1; n <= nb; n++)
+            if (seeded[size_t(n)] && !gained[size_t(n)]) return 0;
     if (Glb.sw.dumps) fprintf(Trace_File, "REACHING calculation: %d iterations\n", int(passes));
+    return 1;
+}
+
+}  // namespace
+
+void Compute_Reaching() {
+    int32_t nb = block_count();
+    if (Glb.sw.dumps || !solve_reaching(true)) solve_reaching(false);
     for (int32_t n = 1; n <= nb; n++) {
         uint32_t u = uint32_t(n);
         BV_And(BV_Array_At(&LIVEIN, u), BV_Array_At(&PLIVE_IN, u), BV_Array_At(&REACH_IN, u));
