@@ -11,13 +11,16 @@ FORK       ?= 2
 TARGETS    ?=
 FUZZ_OUT   ?= fuzz-long
 MERGE      ?= 0
+# randprog: the generated programs' seeds and settings (codegen, optimizer, all, or names).
+SEEDS      ?= 1-100
+SETTINGS   ?= all
 # The tests start Python scripts thousands of times. A version manager's launcher found first in
 # PATH can cost a second per start, so the builds and tests find the interpreter itself first,
 # through a link in .pybin/.
 PYBIN      := $(CURDIR)/.pybin
 WITH_PY    := PATH="$(PYBIN):$$PATH"
 
-.PHONY: test demo deps configure build opt fuzz fuzz-long clean
+.PHONY: test demo deps configure build opt fuzz fuzz-long randprog clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -59,6 +62,11 @@ demo: opt
 # Long fuzzing runs, by hand only: see the README.
 fuzz-long: fuzz
 	sh scripts/fuzz-long.sh $(FUZZ_BUILD) $(SECONDS) $(FORK) $(FUZZ_OUT) $(MERGE) $(TARGETS)
+
+# Generated programs judged against their C twins, by hand: see the README.
+randprog: opt
+	$(WITH_PY) python3 tests/support/randprog/randprog.py --build $(DEMO_BUILD) run --seeds $(SEEDS) \
+	    --settings $(SETTINGS) -j $(JOBS) --keep randprog-failed --list
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEMO_BUILD) $(FUZZ_OUT) $(PYBIN)

@@ -124,6 +124,11 @@ void load_string_address(const char *reg_name, const char *text) {
         fprintf(f, "\t%s\t%s,0,ha(%s)\n", mnemonic(MOP_addis), reg_name, sym);
         fprintf(f, "\t%s\t%s,%s,lo(%s)\n", mnemonic(MOP_ai), reg_name, reg_name, sym);
     } else {
+        // The table of contents has an entry for the section, not for the literal's own label.
+        if (Is_Own_Data_Label(base)) {
+            offset += base->ST_ofst;
+            base = base->ST_base;
+        }
         const char *sym = sPrint_Sym_Ofst(0, Make_Id_Node(base));
         fprintf(f, "\t%s\t%s,T.%s(%s)\n", mnemonic(MOP_l), reg_name, sym, Call_Regs.rtoc);
         fprintf(f, "\t%s\t%s,%s,%d\n", mnemonic(MOP_ai), reg_name, reg_name, int(offset));

@@ -73,18 +73,24 @@ CGINS *with_class_copy(CGINS *rec, TN *tn, uint32_t from, uint32_t to) {
 
 // An integer literal where a machine row wants a register (a literal dividend: the divide
 // instructions take no immediate) is loaded into a register first, by the same literal load that
-// an OP_ILDLIT of the IR builder expands to; the record then names the loaded TN.
+// an OP_ILDLIT of the IR builder expands to; the record then names the loaded TN in that slot and
+// in the later slots that want a register. A slot that wants an immediate keeps the literal: one
+// literal may be both, as the stored value and the displacement of a store of 0 at 0(p).
 bool loadable_literal(const TN *tn) {
     return TN_Is_Literal(tn) && (tn->TN_flags & TN_HAS_VALUE) && !(tn->TN_flags & TN_FLOAT);
 }
 
-CGINS *with_literal_load(CGINS *rec, TN *lit, TN **loaded) {
+CGINS *with_literal_load(CGINS *rec, const OPDT *row, int32_t slot, TN *lit, TN **loaded) {
     CGINS *load = Gen_CGINS(OP_ILDLIT, rec->CGINS_ins->INS_AST, nullptr, lit->TN_size, 0, 1, lit);
     Reexpand_CGINS(load);
     *loaded = load->CGINS_ins->INS_TN;
     CGINS *cg = Dup_CGINS(rec);
     cg->CGINS_next = cg->CGINS_prev = nullptr;
-    Replace_Opnd_TN(cg, lit, *loaded);
+    INS *ins = cg->CGINS_ins;
+    int32_t n = int32_t(OPDT_Opnd_Count(row));
+    ins->INS_opnd[slot] = *loaded;
+    for (int32_t j = slot + 1; j < n && j < 4 && j < ins->INS_nopnds; j++)
+        if (ins->INS_opnd[j] == lit && Desc_Kind(OPDT_Opnd(row, j)) == DESC_REG) ins->INS_opnd[j] = *loaded;
     return cg;
 }
 
@@ -141,7 +147,7 @@ CGINS *Check_CGINS_Operands(CGINS *rec, const OPDT *row) {
             // a register when no alternative takes it as it is.
             if (TN_Is_Literal(tn) && OPDT_Kind(row) != OPP_MACHINE) continue;
             if (want_kind != DESC_REG || !loadable_literal(tn)) mismatch(rec, i, tn, Desc_Kind(have), want_kind);
-            rec = with_literal_load(rec, tn, &tn);
+            rec = with_literal_load(rec, row, i, tn, &tn);
             have = get_tn_class(tn);
             if (Desc_Kind(have) != DESC_REG) mismatch(rec, i, tn, Desc_Kind(have), want_kind);
         }

@@ -213,8 +213,8 @@ CGINS *Expand_Pusharg(CGINS *m) {
 }
 
 void Copy_To_Result_Regs(TN *p, TN *q) {
-    TN *pr = p ? Result_Reg_TN(p, (p->TN_flags & TN_FLOAT) && Hard_Float, 0) : nullptr;
-    TN *qr = q ? Result_Reg_TN(q, (q->TN_flags & TN_FLOAT) != 0, 1) : nullptr;
+    TN *pr = p ? Return_Value_Reg_TN(p, 0) : nullptr;
+    TN *qr = q ? Return_Value_Reg_TN(q, 1) : nullptr;
     int32_t bb = PPC_BB_Num();
     if ((p && !pr) || (q && !qr)) VX_INTERNAL_ERROR("BB:%d: the unit has no result register for its returned value", int(bb));
     // Both result TNs of a kind sit on one register: a second, different value would overwrite

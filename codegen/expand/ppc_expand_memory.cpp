@@ -20,7 +20,10 @@ namespace {
 // The register class of a value: as expansion recorded it, else as the class rules give it.
 int32_t value_class(const TN *tn) {
     if (!tn) return 1;
-    if (TN_Is_Literal(tn)) return (tn->TN_flags & TN_FLOAT) && Hard_Float ? 3 : 1;
+    if (TN_Is_Literal(tn)) {
+        if ((tn->TN_flags & TN_FLOAT) && Hard_Float) return 3;
+        return tn->TN_size > 4 ? 2 : 1;
+    }
     uint32_t d = tn->TN_number < TN_Class_Capacity ? get_tn_class(tn) : 0;
     if (Desc_Kind(d) == DESC_REG) {
         uint32_t c = Desc_Value(d);
@@ -40,6 +43,9 @@ struct WORD_ADDR {
 WORD_ADDR word_pair_address(CGINS *m, TN *base, TN *d) {
     ND *tree = PPC_Tree(m);
     if (!d) d = PPC_Lit(0);
+    // A literal base (0 under an address held whole in the displacement register) is loaded:
+    // the adds below take registers only.
+    if (base && TN_Is_Literal(base)) base = Expand_Load_Immediate(base, nullptr, 4, m);
     if (PPC_Has_Value(d) && in_16(int64_t(d->TN_litvalue) + 4)) return {base, d, PPC_Lit(d->TN_litvalue + 4)};
     CGINS *add;
     if (PPC_Has_Value(d) && !in_16(d->TN_litvalue)) {
@@ -76,6 +82,9 @@ void store_word_pair(CGINS *m) {
     WORD_ADDR a = word_pair_address(m, PPC_Opnd(m, 1), PPC_Opnd(m, 2));
     ND *tree = PPC_Tree(m);
     bool big = PPC_Big_Endian();
+    // A doubleword literal is loaded into a register pair first, whose halves are then stored as
+    // those of any pair value.
+    if (PPC_Has_Value(value)) value = Expand_Load_Immediate(value, nullptr, 8, m);
     PPC_Append(PPC_Gen(m, MOP_st, tree, nullptr, 0, 1, {value, a.base, a.d1}, big ? CGF_High(0) : CGF_Low(0)));
     PPC_Append(PPC_Gen(m, MOP_st, tree, nullptr, 0, 1, {value, a.base, a.d2}, big ? CGF_Low(0) : CGF_High(0)));
     if (update_form(m->CGINS_ins->INS_opcode)) write_back_base(m, PPC_Opnd(m, 1), PPC_Opnd(m, 2), a);

@@ -1,7 +1,9 @@
 // Data placement: anonymous data objects, variables made while IR is built, string literals and
 // read-only constants. The data segments' counters run over the whole file, so every object
 // written here takes the counter, aligned, as its offset, and its bytes go to the second output
-// in the order of the offsets.
+// in the order of the offsets. An object written here is addressed from a label of its own, not
+// from its section's symbol: the file's assembler text may put data into the same section
+// before it, which would shift everything addressed from the section's start.
 #include "core/ir/data_placement.h"
 
 #include <cstdio>
@@ -82,6 +84,21 @@ bool is_placed(const ST *s) { return s->ST_base && s->ST_base != &Bour_Sym; }
 
 bool full_tcon(const ST *s) { return s->ST_name && s->STC_csz == int32_t(sizeof(TCON)); }
 
+// Writes the label of an object placed at `offset` of `segment`, aligned as the object is
+// (which data before it in the section may not have kept), and makes it the object's base. The
+// label keeps the section and the offset of the file's layout as its own base and offset.
+void own_label(ST *s, int32_t segment, int32_t offset, TY *align_type) {
+    ST *label = Make_Nst_Symbol(s);
+    label->ST_base = Frame_Segs[segment].base_sym;
+    label->ST_ofst = offset;
+    s->ST_base = label;
+    s->ST_ofst = 0;
+    int32_t a = align_type ? align_type->TY_align : 0;
+    if (align_type && Type_Needs_Double_Align(align_type)) a = 8;
+    if (a > 1 && (a & (a - 1)) == 0) fprintf(Temp_Asm_File, "\t%s\t%d\n", ".align", int(a));
+    fprintf(Temp_Asm_File, "%s:\n", label->ST_name);
+}
+
 // The value bytes of a literal or array constant; an empty one writes no line at all.
 void value_bytes(ST *s) {
     if (s->STC_csz > 0) Emit_Byte_Block(Temp_Asm_File, s, reinterpret_cast<const uint8_t *>(s->ST_name), s->STC_csz);
@@ -89,9 +106,39 @@ void value_bytes(ST *s) {
 
 }  // namespace
 
+bool Is_Nst_Symbol(const ST *s) {
+    if (!s || ST_Sclass(s) != SC_STATIC || !s->ST_name || strncmp(s->ST_name, "Nst.", 4) != 0) return false;
+    const char *p = s->ST_name + 4;
+    if (!*p) return false;
+    for (; *p; p++)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+bool Is_Own_Data_Label(const ST *s) { return Is_Nst_Symbol(s) && s->ST_base != s; }
+
+const ST *Data_Section_Of(const ST *s) {
+    const ST *base = s ? s->ST_base : nullptr;
+    return Is_Own_Data_Label(base) ? base->ST_base : base;
+}
+
 bool Fits_Near_Data(const TY *type) {
     if (!type) return false;
     return type->TY_size > 0 && type->TY_size <= Near_Data_Limit && !(type->TY_qual & TQ_VOLATILE);
+}
+
+// The space of a data object placed in the segment now: the padding, its label, its bytes.
+void reserve_space(ST *s, int32_t segment) {
+    int32_t old = counter_value(segment);
+    Place_In_Segment(s, segment);
+    int32_t offset = s->ST_ofst;
+    section_line(segment);
+    if (offset != old) fprintf(Temp_Asm_File, "\t%s\t%d\n", ".space", int(offset - old));
+    // Under the xml description the second output is never copied and labels are element ids:
+    // its objects keep their section's place.
+    if (Object_Format != OFORM_XML) own_label(s, segment, offset, s->ST_type);
+    int32_t size = counter_value(segment) - offset;
+    if (size > 0) fprintf(Temp_Asm_File, "\t%s\t%d\n", ".space", int(size));
 }
 
 ND *Aux_Data_Object(TY *type) {
@@ -102,10 +149,7 @@ ND *Aux_Data_Object(TY *type) {
         s->ST_moreflags |= STM_NEAR;
     }
     set_sclass(s, SC_SAVED);
-    int32_t old = counter_value(segment);
-    Place_In_Segment(s, segment);
-    section_line(segment);
-    fprintf(Temp_Asm_File, "\t%s\t%d\n", ".space", int(counter_value(segment) - old));
+    reserve_space(s, segment);
     return id_leaf(s);
 }
 
@@ -114,11 +158,8 @@ void Alloc_Var_Storage(ST *symbol) {
         Alloc_Frame_Slot(symbol, symbol->ST_type);
         return;
     }
-    int32_t old = counter_value(SEG_DATA);
-    Place_In_Segment(symbol, SEG_DATA);
+    reserve_space(symbol, SEG_DATA);
     symbol->ST_moreflags |= STM_SPACE_WRITTEN;
-    section_line(SEG_DATA);
-    fprintf(Temp_Asm_File, "\t%s\t%d\n", ".space", int(counter_value(SEG_DATA) - old));
 }
 
 void Place_Literal(int32_t word_align, ST *symbol) {
@@ -149,6 +190,7 @@ void Place_Literal(int32_t word_align, ST *symbol) {
     }
     section_line(segment);
     if (offset != old) Emit_Space(Temp_Asm_File, offset - old);
+    own_label(symbol, segment, offset, align_type);
     Set_ST_Placement(symbol, PLACE_WRITTEN);
     value_bytes(symbol);
     if (segment != SEG_DATA) section_line(SEG_DATA);
@@ -198,11 +240,10 @@ void Gen_Read_Only_Constant(ST *s) {
         offset = Align_Seg_Offset(section, old, type);
         section_line(section);
         set_counter(section, offset + (type ? type->TY_size : 0));
-        s->ST_base = Frame_Segs[section].base_sym;
-        s->ST_ofst = offset;
+        if (offset != old) fprintf(Temp_Asm_File, "\t%s\t%1d\n", ".space", int(offset - old));
+        own_label(s, section, offset, type);
     }
     Set_ST_Placement(s, PLACE_ELSEWHERE);
-    if (offset != old) fprintf(Temp_Asm_File, "\t%s\t%1d\n", ".space", int(offset - old));
     int32_t kind = type ? type->TY_kind : 0;
     if (kind == KIND_SCALAR && type->TY_fetype == FETYPE_HOST_DOUBLE && s->ST_name && s->STC_csz >= 8) {
         double d;

@@ -16,6 +16,15 @@ enum : uint32_t {
     STM_NEAR2 = 1u << 24,          // in the second near section
 };
 
+// A static symbol named "Nst." and a number: the symbol that names data the code generator
+// writes itself (Make_Nst_Symbol).
+bool Is_Nst_Symbol(const ST *s);
+// Such a symbol as the label an object written here is addressed from: its base and offset are
+// the object's section symbol and its offset there in the file's layout.
+bool Is_Own_Data_Label(const ST *s);
+// The section symbol a symbol's data lies in: its base, or the base of its own label.
+const ST *Data_Section_Of(const ST *s);
+
 // Sizes above 0 and at most the small-data limit, of a type that is not volatile, are near.
 bool Fits_Near_Data(const TY *type);
 

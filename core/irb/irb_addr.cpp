@@ -4,8 +4,6 @@
 // left of an index or pointer expression is added to the base part.
 #include "core/irb/irb_addr.h"
 
-#include <cstring>
-
 #include "core/run/configure.h"
 #include "core/unit/const_nodes.h"
 #include "core/run/controls.h"
@@ -133,15 +131,6 @@ bool is_section_sym(const ST *s) {
                  s == Near_Data_Sym || s == Near_Data2_Sym);
 }
 
-bool is_read_only_constant(const ST *s) {
-    if (ST_Sclass(s) != SC_STATIC || !s->ST_name || strncmp(s->ST_name, "Nst.", 4) != 0) return false;
-    const char *p = s->ST_name + 4;
-    if (!*p) return false;
-    for (; *p; p++)
-        if (*p < '0' || *p > '9') return false;
-    return true;
-}
-
 IRB_ADDR symbol_addr(ND *tree) {
     IRB_ADDR a{};
     ST *s = static_cast<ST *>(tree->ND_val);
@@ -164,7 +153,9 @@ IRB_ADDR symbol_addr(ND *tree) {
         ST *near = (s->ST_moreflags & STM_NEAR2) ? Near_Data2_Sym : Near_Data_Sym;
         if (!near) bad_tree(tree);
         a.base_part = Make_Id_Node(near);
-        a.small_data_name = near->ST_name;
+        // The base register is the section's; the offset from it is that of the object's own
+        // label when the object has one.
+        a.small_data_name = Is_Own_Data_Label(b) ? b->ST_name : near->ST_name;
         a.offset = offset;
         Irb_Note_Sym_Named(near);
         return a;
@@ -193,7 +184,7 @@ IRB_ADDR symbol_addr(ND *tree) {
     }
     int32_t sclass = ST_Sclass(s);
     bool addressed_by_name = ST_Class(s) == CLASS_FUNC || ST_Class(s) == CLASS_CONST || sclass >= SC_COMMON ||
-                             sclass == SC_SAVED || s == Frame_Len_Sym || b == s || is_read_only_constant(s) ||
+                             sclass == SC_SAVED || s == Frame_Len_Sym || b == s || Is_Nst_Symbol(s) ||
                              is_section_sym(s);
     if (!addressed_by_name) bad_tree(tree);
     a.offset = offset;

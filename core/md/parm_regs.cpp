@@ -117,6 +117,11 @@ TN *Result_Reg_TN(const TN *like, int32_t floating, int32_t index) {
 
 TN *Result_Reg_TN2(const TN *like, int32_t floating, int32_t index) { return Result_Reg_TN(like, floating, index + 1); }
 
+TN *Return_Value_Reg_TN(const TN *value, int32_t slot) {
+    int32_t floating = (value->TN_flags & TN_FLOAT) != 0;
+    return Result_Reg_TN(value, slot ? floating : floating && Hard_Float, slot);
+}
+
 TN *First_Parm_Reg_TN() {
     const PARM_ROW &k1 = Parm_Reg_Rows[1], &k3 = Parm_Reg_Rows[3];
     if (k1.count > 0 && k1.entries[0].tn1) return k1.entries[0].tn1;

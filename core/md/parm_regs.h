@@ -39,6 +39,9 @@ TN *Parm_Reg_TN(int32_t kind, int32_t offset);
 TN *Parm_Reg_TN2(int32_t kind, int32_t offset);
 TN *Result_Reg_TN(const TN *like, int32_t floating, int32_t index);
 TN *Result_Reg_TN2(const TN *like, int32_t floating, int32_t index);
+// The result register a RETURN ending copies its value (slot 0) or second value (slot 1) into: a
+// first floating value goes to the floating results only with hardware floating point.
+TN *Return_Value_Reg_TN(const TN *value, int32_t slot);
 TN *First_Parm_Reg_TN();
 int32_t Is_Parm_Reg_TN(const TN *tn);
 int32_t Is_Parm_Reg_TN2(const TN *tn);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/run/configure.h"
+#include "core/ir/data_placement.h"
 #include "core/md/opcode_codes.h"
 #include "core/md/opcodes.h"
 #include "core/ir/symtab.h"
@@ -21,7 +22,7 @@ bool stays_absolute(const ST *sym) {
     uint32_t placement = (sym->ST_flags >> 28) & 0xF;
     bool near_outside_second = (sym->ST_moreflags & (1u << 23)) && !(sym->ST_moreflags & (1u << 24));
     if (placement == 8 && !near_outside_second) return true;
-    const ST *base = sym->ST_base;
+    const ST *base = Data_Section_Of(sym);
     if (base && (base == Rdata_Sym || base == String_Sym || base == Const_Sym || base == Literal_Sym)) return true;
     // Constants and labels keep bytes or a number where others keep their name.
     int32_t cls = ST_Class(sym);

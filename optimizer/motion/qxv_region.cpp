@@ -2,6 +2,8 @@
 // enclosing region in which it stays invariant; what may trap, or reads what may trap, stays
 // where the program ran it; an unsafe load leaves one region at a time, and so does whatever
 // reads it, so that a reader never lands in a pre-holder before its operand.
+#include <vector>
+
 #include "core/md/opcode_codes.h"
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
@@ -40,6 +42,56 @@ int32_t preholder_of(int32_t r) {
     if (ph < 0 || ph >= Cur_BBcnt) return -1;
     int32_t pre = Qxv_Preholder(ph);
     return pre >= 0 && pre < Cur_BBcnt && Opt_BB_Table[pre] ? pre : -1;
+}
+
+// By enclosing region of the walked one, the results of the instructions still inside it. The
+// regions are walked inner before outer, so a definition in an enclosing region's own blocks has
+// not moved yet when a computation of the walked region would leave that region too: put into
+// the outer pre-holder now, the computation would come before the definition it reads and read
+// the value its operand had before the loop. Such a computation leaves the regions up to the
+// one that still defines an operand; the walk of that region sees it again in the inner
+// pre-holder, after the definition, and takes both out in order.
+struct DEFS_INSIDE {
+    std::vector<std::vector<bool>> by_region;  // filled for a region when first asked
+    std::vector<bool> known;
+};
+
+bool in_region(int32_t b, int32_t t) {
+    int32_t q = b >= 0 && b < Cur_BBcnt && BB_Rgn ? BB_Rgn[b] : -1;
+    return q == t || (q > 0 && Ffa_Nested_In(q, t));
+}
+
+std::vector<bool> &defs_inside(DEFS_INSIDE &d, int32_t t) {
+    if (d.by_region.size() != size_t(Rgn_Count)) {
+        d.by_region.assign(size_t(Rgn_Count), {});
+        d.known.assign(size_t(Rgn_Count), false);
+    }
+    std::vector<bool> &set = d.by_region[size_t(t)];
+    if (d.known[size_t(t)]) return set;
+    d.known[size_t(t)] = true;
+    // A nested region's blocks need not lie in the range of the region's own slice.
+    for (int32_t n = 0; n < Cur_BBcnt; n++) {
+        BB *b = Opt_BB_Table[n];
+        if (!b || !in_region(n, t)) continue;
+        for (INSCH *c = b->BB_firstINSCH; c; c = c->INSCH_next) {
+            const TN *r = c->INSCH_ins ? c->INSCH_ins->INS_TN : nullptr;
+            if (!r || Ffa_Literal(r) || r->TN_number < 0) continue;
+            if (size_t(r->TN_number) >= set.size()) set.resize(size_t(r->TN_number) + 1, false);
+            set[size_t(r->TN_number)] = true;
+        }
+    }
+    return set;
+}
+
+// Whether some operand of INS is still defined inside region t.
+bool reads_def_inside(DEFS_INSIDE &d, const INS *ins, int32_t t) {
+    std::vector<bool> &set = defs_inside(d, t);
+    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+        const TN *o = ins->INS_opnd[k];
+        if (Ffa_Literal(o) || o->TN_number < 0) continue;
+        if (size_t(o->TN_number) < set.size() && set[size_t(o->TN_number)]) return true;
+    }
+    return false;
 }
 
 // In the second pass under software pipelining: the candidate sets of the region.
@@ -85,10 +137,11 @@ bool counts_as_safe(INS *ins, int32_t region, BV *A, BV *E, int32_t rn) {
 
 // The region the unit-invariant shortcut may send an instruction of region r to: the outermost
 // cyclic region, unless some region on the way stops motion out of it (then the climb decides).
-bool shortcut_open(int32_t region, int32_t outer) {
+bool shortcut_open(DEFS_INSIDE &d, const INS *ins, int32_t region, int32_t outer) {
     if (outer <= 0 || !in_region_range(outer)) return false;
     for (int32_t t = region; t > 0 && in_region_range(t); t = Rgn_Table[t]->parntrgnnum) {
         if (header_stops(t) || Qxv_Side_Entered(t)) return false;
+        if (t != region && reads_def_inside(d, ins, t)) return false;
         if (t == outer) return true;
     }
     return false;
@@ -101,10 +154,18 @@ struct WALK {
     bool sm;          // the store motion's bookkeeping runs
     bool aggressive;  // aggressive motion in an innermost region
     BV *pinned;
+    DEFS_INSIDE defs;
 };
 
 void move_to(WALK &w, TN *r, int32_t bb, INSCH *cell, int32_t target) {
     INS *ins = cell->INSCH_ins;
+    // The regions the result leaves no longer define it.
+    int32_t from = bb >= 0 && bb < Cur_BBcnt && BB_Rgn ? BB_Rgn[bb] : 0;
+    for (int32_t t = from; t > 0 && in_region_range(t); t = Rgn_Table[t]->parntrgnnum) {
+        if (size_t(t) < w.defs.known.size() && w.defs.known[size_t(t)] && size_t(r->TN_number) < w.defs.by_region[size_t(t)].size())
+            w.defs.by_region[size_t(t)][size_t(r->TN_number)] = false;
+        if (t == target) break;
+    }
     qxv_unlink_moved(r, bb, cell, target, w.first);
     qxv_insert_in_preholder(Rgn_Table[target]->phbbnum, r->TN_number, ins, w.first);
     if (w.aggressive) Ffa_Set(Qxv_Moved_Here, r->TN_number);
@@ -124,6 +185,7 @@ int32_t climb(WALK &w, INS *ins, int32_t rn, bool unsafe) {
         }
         // A region entered beside its header reaches its pre-holder only on some ways in.
         if (preholder_of(t) < 0 || Qxv_Side_Entered(t)) break;
+        if (t != w.region && reads_def_inside(w.defs, ins, t)) break;
         target = t;
         if (unsafe || qxv_stops_here(ins, t, w.first)) {
             Ffa_Set(Stop_TNs, rn);
@@ -174,7 +236,7 @@ void walk_ins(WALK &w, int32_t bb, bool safe, INSCH *cell) {
 
     // A value the same everywhere in the unit goes straight to the outermost cyclic region,
     // unless it reads a result that stopped lower down: it then climbs and stops with it.
-    if (!unsafe && Ffa_In(Unit_Inv, rn) && shortcut_open(w.region, w.outer) && preholder_of(w.outer) >= 0 &&
+    if (!unsafe && Ffa_In(Unit_Inv, rn) && shortcut_open(w.defs, ins, w.region, w.outer) && preholder_of(w.outer) >= 0 &&
         !qxv_stops_here(ins, w.region, w.first)) {
         move_to(w, r, bb, cell, w.outer);
         return;
@@ -190,7 +252,7 @@ using namespace qxv_region_impl;
 void qxv_move_region(int32_t region, int32_t first, int32_t outer) {
     if (region <= 0 || !in_region_range(region) || !Opt_BB_Table) return;
     RGN *R = Rgn_Table[region];
-    WALK w{region, first, outer, first && Sm_On, first && Aggressive_Motion && (R->flags & RGNF_INNERMOST), nullptr};
+    WALK w{region, first, outer, first && Sm_On, first && Aggressive_Motion && (R->flags & RGNF_INNERMOST), nullptr, {}};
     w.pinned = Ffa_Rgn_Set(&Rgn_Pinned, region);
     if (Stop_TNs) BV_Clear_All(Stop_TNs);
     if (first && Qxv_Loads_Seen) BV_Clear_All(Qxv_Loads_Seen);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/ir/data_placement.h"
 #include "core/diag/trace.h"
 #include "core/ir/ir_file.h"
 #include "core/ir/symtab.h"
@@ -35,7 +36,7 @@ bool is_volatile_store(const INS *ins) {
 // A variable in one of the static data sections keeps its memory across calls of the routine,
 // so its stores become uses of the copy instead of disappearing.
 bool is_static(const ST *s) {
-    const ST *base = s ? s->ST_base : nullptr;
+    const ST *base = Data_Section_Of(s);
     return base && (base == Data_Sym || base == Near_Data_Sym || base == Near_Data2_Sym || base == Bss_Sym);
 }
 

@@ -147,6 +147,10 @@ int32_t Duplicate_Range_Safe(TN *t, TN *t2, int32_t b) {
         if (x == b || !BV_Bit(&Walk_Set, x)) continue;
         BB *bb = block(x);
         if (!bb) continue;
+        // The uses of t2 that would read t must see no other value of t2: a block of the range
+        // that writes t2 as well (t2 = 1 on one arm of a diamond, t2 + 1 in a loop) would have
+        // its value replaced by t's where the two meet.
+        if (Find_Last_Def_In_BB(t2, bb)) return 0;
         INSCH *d = Find_First_Def_In_BB(t, bb);
         if (!bit_of(LIVEOUT, x, g)) {
             if (d && (bit_of(LIVEOUT, x, g2) || TN_Used_Later_In_BB(d, t2, bb))) return 0;

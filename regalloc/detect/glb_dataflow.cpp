@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/ir/data_placement.h"
 #include "core/diag/trace.h"
 #include "core/ir/frame_segments.h"
 #include "core/ir/ir_file.h"
@@ -104,7 +105,8 @@ void seed_from_bindings(BV_ARRAY *in, BV_ARRAY *out) {
     }
 }
 
-bool static_area(const ST *base) {
+bool static_area(const ST *sym) {
+    const ST *base = Data_Section_Of(sym);
     return base && (base == Frame_Segs[7].base_sym || base == Near_Data_Sym || base == Near_Data2_Sym || base == Bss_Sym);
 }
 
@@ -359,7 +361,7 @@ void Compute_Reaching() {
 int32_t Only_Reloads_In_BB(const TN *tn, BB *bb) {
     if (!tn || !tn->TN_def) return 0;
     const ST *sym = leaf_symbol(tn->TN_def);
-    if (!sym || !static_area(sym->ST_base)) return 0;
+    if (!sym || !static_area(sym)) return 0;
     for (INSCH *cell = bb->BB_firstINSCH; cell; cell = cell->INSCH_next) {
         const INS *ins = cell->INSCH_ins;
         if (!ins || ins->INS_TN != tn) continue;

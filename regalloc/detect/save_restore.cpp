@@ -60,7 +60,7 @@ bool bit_of(BV_ARRAY &a, int32_t n, int32_t g) {
 }
 
 bool static_area(const ST *sym) {
-    const ST *base = sym ? sym->ST_base : nullptr;
+    const ST *base = Data_Section_Of(sym);
     return base && (base == Frame_Segs[7].base_sym || base == Near_Data_Sym || base == Near_Data2_Sym || base == Bss_Sym);
 }
 

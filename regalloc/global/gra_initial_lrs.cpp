@@ -129,7 +129,7 @@ int32_t lr_preferred_register(GRA_LR *lr) {
             half = 1;
         else
             continue;
-        TN *result = Result_Reg_TN(t, TN_Is_Float(t) && Hard_Float, half);
+        TN *result = Return_Value_Reg_TN(t, half);
         return result && (result->TN_flags & TN_PARM) ? result->TN_reg : 0;
     }
     return 0;

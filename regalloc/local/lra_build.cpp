@@ -104,11 +104,13 @@ void split_live_ins_under(CGINS *c, TN *r, CGINS *mate) {
     }
 }
 
-// The result-register TN the unit returns its value (slot 0) or second value (slot 1) in.
+// The result-register TN the unit returns its value (slot 0) or second value (slot 1) in. A
+// returned literal counts like any other value: the ending's expansion copies it into the same
+// register, which must stay live to the return.
 TN *return_register_tn(BB *bb, int32_t slot) {
     TN *v = slot ? BB_return_tn2(bb) : BB_return_tn(bb);
-    if (!v || TN_Is_Literal(v)) return nullptr;
-    return Result_Reg_TN(v, slot ? TN_Is_Float(v) : (TN_Is_Float(v) && Hard_Float), slot);
+    if (!v) return nullptr;
+    return Return_Value_Reg_TN(v, slot);
 }
 
 // Live-out marking of one range still open at the block's end.

@@ -396,6 +396,9 @@ int32_t Can_Delay_Def(CGINS *def, CGINS *target);
 int32_t Operand_Available_At(TN *opnd, CGINS *def, CGINS *target);
 CGINS *Adjust_Move_Target(CGINS *def, CGINS *target);
 CGINS *LRA_Move_CGINS(CGINS *cg, CGINS *before, int32_t move);
+// The operand ranges of an instruction moved (or copied) down to `moved` that reach past it
+// without ending there (live out of the block) get it as their last read.
+void Last_Read_At_Moved(const std::vector<LRA_LR *> &opnds, CGINS *moved);
 int32_t Can_Move_Use_Up(LRA_LR *p, LRA_LR *cur);
 void Move_Use_Up(LRA_LR *p, LRA_LR *cur);
 int32_t Can_Move_Store_Up(CGINS *from, CGINS *store);

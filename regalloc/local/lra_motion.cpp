@@ -387,6 +387,14 @@ CGINS *LRA_Move_CGINS(CGINS *cg, CGINS *before, int32_t move) {
     return copy;
 }
 
+void Last_Read_At_Moved(const std::vector<LRA_LR *> &opnds, CGINS *moved) {
+    // Binding writes a range's register into the reads from its definition up to its last read
+    // only. A range live out of the block keeps its end, but its last read may lie before the
+    // place the instruction moved to, which would then name no register for that operand.
+    for (LRA_LR *o : opnds)
+        if (o && o->last_use && o->last_use != moved && precedes(o->last_use, moved)) o->last_use = moved;
+}
+
 int32_t Move_Def_To_Use(LRA_LR *lr, int32_t move, LRA_LR *cur) {
     if (motion_off() || !lr || !lr->tn) return 0;
     TN *tn = lr->tn;
@@ -463,6 +471,7 @@ int32_t Move_Def_To_Use(LRA_LR *lr, int32_t move, LRA_LR *cur) {
         if (!lr->last_use && !(lr->flags & LLR_LIVE_OUT)) lr->end = lr->start;
     }
     for (LRA_LR *o : stretched) extend_to(o, moved);
+    Last_Read_At_Moved(collected, moved);
     LRA_Renumber_Cycles();
     lra_grow_tn_tables();
     return 1;
@@ -541,10 +550,17 @@ void Move_Use_Up(LRA_LR *p, LRA_LR *cur) {
     for (LRA_LR *o : LRA_Block.opnd_lrs)
         if (o->last_use == use && !(o->flags & LLR_LIVE_OUT))
             dying.push_back({o, last_read_from(cdef, use, o->tn)});
+    // The operands that live on out of the block keep their registers; a read of theirs over
+    // the stretch stays their last read, which binding must reach.
+    std::vector<std::pair<LRA_LR *, CGINS *>> live_on;
+    for (LRA_LR *o : LRA_Block.opnd_lrs)
+        if (o->last_use == use && (o->flags & LLR_LIVE_OUT))
+            if (CGINS *last = last_read_from(cdef, use, o->tn)) live_on.push_back({o, last});
     std::vector<LRA_LR *> opnds = LRA_Block.opnd_lrs;
 
     CGINS *moved = LRA_Move_CGINS(use, cdef, 1);
     moved->CGINS_flags |= LRA_CG_PROCESSED;
+    for (auto &[o, last] : live_on) o->last_use = last;
     LRA_Renumber_Cycles();
     int32_t donor = -1;
     const REGSET *cls = res ? LRA_LR_Class_Regs(res) : nullptr;

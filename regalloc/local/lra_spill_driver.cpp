@@ -130,6 +130,7 @@ int32_t move_def_down(LRA_LR *cur, LRA_LR *s) {
         LRA_Block.motion_failed = 1;
         return 0;
     }
+    std::vector<LRA_LR *> opnds = LRA_Block.opnd_lrs;
     std::vector<LRA_LR *> ending = ending_before(n);
     CGINS *moved = LRA_Move_CGINS(def, n, 1);
     if (!moved) return 0;
@@ -142,6 +143,7 @@ int32_t move_def_down(LRA_LR *cur, LRA_LR *s) {
     LRA_Renumber_Cycles();
     if (precedes_next_to_bind(moved)) LRA_Block.next_to_bind = moved;
     extend_to(ending, moved);
+    Last_Read_At_Moved(opnds, moved);
     return 1;
 }
 
@@ -198,6 +200,7 @@ int32_t recompute_by_motion(LRA_LR *cur, LRA_LR *s, CGINS *restore, CGINS *spill
     for (LRA_LR *o : opnds)
         if (o) o->uses = uint16_t(o->uses + 1);
     extend_to(ending, copy);
+    Last_Read_At_Moved(opnds, copy);
     free_victim(s);
     return 1;
 }

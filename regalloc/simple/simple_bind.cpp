@@ -43,10 +43,10 @@ void bind_result_registers(BB *bb) {
     TN *values[2] = {BB_return_tn(bb), BB_return_tn2(bb)};
     for (int32_t slot = 0; slot < 2; slot++) {
         TN *v = values[slot];
-        if (!v || TN_Is_Literal(v)) continue;
+        if (!v) continue;
         // The second value of a two-value return sits in the kind's second result register,
-        // where the expansion copies it.
-        TN *rr = Result_Reg_TN(v, TN_Is_Float(v), slot);
+        // where the expansion copies it; a returned literal is copied there like any value.
+        TN *rr = Return_Value_Reg_TN(v, slot);
         if (rr && rr->TN_reg > 0 && !GRB_Live_On_Exit(rr, bb)) Build_GRB(rr, rr->TN_reg, bb, 0, 1);
     }
 }

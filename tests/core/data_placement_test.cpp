@@ -144,23 +144,32 @@ struct PlacementTest : ::testing::Test {
 
 uint32_t near_bits(const ST *s) { return s->ST_moreflags & (STM_NEAR | STM_NEAR2); }
 
+// An object the placement writes is based on a label of its own, which keeps the section and
+// the offset in it: where the object lies in the file's layout.
+const ST *section_of(const ST *s) { return Data_Section_Of(s); }
+int32_t section_ofst(const ST *s) {
+    if (!Is_Own_Data_Label(s->ST_base)) return s->ST_ofst;
+    EXPECT_EQ(s->ST_ofst, 0) << s->ST_base->ST_name;
+    return s->ST_base->ST_ofst;
+}
+
 TEST_F(PlacementTest, SignedAndUnsignedTwinsShareOnePlace) {
     ST *u4 = int_sym(BETYPE_U4, -1);
     Gen_Read_Only_Constant(u4);
-    EXPECT_EQ(u4->ST_base, &seg.consts);
-    EXPECT_EQ(u4->ST_ofst, 0);
+    EXPECT_EQ(section_of(u4), &seg.consts);
+    EXPECT_EQ(section_ofst(u4), 0);
     EXPECT_EQ(ST_Placement(u4), PLACE_ELSEWHERE);
-    EXPECT_EQ(output(), "\t.sect\t.rodata\n\t.long\t0xffffffff\n");
+    EXPECT_EQ(output(), "\t.sect\t.rodata\n\t.align\t4\nNst.0:\n\t.long\t0xffffffff\n");
     EXPECT_EQ(Const_Size, 4);
 
     // The twin found while placing the first took its place at once.
     ST *i4 = int_sym(BETYPE_I4, -1);
-    EXPECT_EQ(i4->ST_base, &seg.consts);
+    EXPECT_EQ(section_of(i4), &seg.consts);
     clear_output();
     Gen_Read_Only_Constant(i4);
     Gen_Read_Only_Constant(u4);
     EXPECT_EQ(output(), "");
-    EXPECT_EQ(i4->ST_ofst, 0);
+    EXPECT_EQ(section_ofst(i4), 0);
     EXPECT_EQ(ST_Placement(i4), PLACE_ELSEWHERE);
     EXPECT_EQ(Const_Size, 4);
 
@@ -172,23 +181,23 @@ TEST_F(PlacementTest, SignedAndUnsignedTwinsShareOnePlace) {
     u2->ST_moreflags |= STM_NEAR | STM_NEAR2;
     Gen_Read_Only_Constant(i2);
     EXPECT_EQ(i2->ST_base, &other);
-    EXPECT_EQ(i2->ST_ofst, 40);
+    EXPECT_EQ(section_ofst(i2), 40);
     EXPECT_EQ(near_bits(i2), STM_NEAR | STM_NEAR2);
     EXPECT_EQ(output(), "");
 
     // A double after the word: padded to 8.
     ST *r8 = float_sym(BETYPE_R8, 1.0);
     Gen_Read_Only_Constant(r8);
-    EXPECT_EQ(r8->ST_ofst, 8);
-    EXPECT_EQ(output(), "\t.sect\t.rodata\n\t.space\t4\n\t.long\t0x3ff00000\n\t.long\t0x0\n");
+    EXPECT_EQ(section_ofst(r8), 8);
+    EXPECT_EQ(output(), "\t.sect\t.rodata\n\t.space\t4\n\t.align\t8\nNst.1:\n\t.long\t0x3ff00000\n\t.long\t0x0\n");
     EXPECT_EQ(Const_Size, 16);
 
     // The reader's placeholder base is no place yet.
     ST *pending = int_sym(BETYPE_I1, 9);
     pending->ST_base = &Bour_Sym;
     Gen_Read_Only_Constant(pending);
-    EXPECT_EQ(pending->ST_base, &seg.consts);
-    EXPECT_EQ(pending->ST_ofst, 16);
+    EXPECT_EQ(section_of(pending), &seg.consts);
+    EXPECT_EQ(section_ofst(pending), 16);
 }
 
 TEST_F(PlacementTest, ReadOnlySectionByFormatLimitAndType) {
@@ -220,7 +229,7 @@ TEST_F(PlacementTest, ReadOnlySectionByFormatLimitAndType) {
         else Host_To_Targ(&c, r.betype, ++value);
         ST *s = const_sym(c, &t);
         Gen_Read_Only_Constant(s);
-        EXPECT_EQ(s->ST_base, &(seg.*r.base)) << r.oform << " type " << r.betype;
+        EXPECT_EQ(section_of(s), &(seg.*r.base)) << r.oform << " type " << r.betype;
         EXPECT_EQ(near_bits(s), r.bits) << r.oform << " type " << r.betype;
     }
     // A constant of size 0 is never near and writes no value.
@@ -230,9 +239,9 @@ TEST_F(PlacementTest, ReadOnlySectionByFormatLimitAndType) {
     ST *z = Find_Literal_Sym(reinterpret_cast<const uint8_t *>(""), 0, &empty);
     clear_output();
     Gen_Read_Only_Constant(z);
-    EXPECT_EQ(z->ST_base, &seg.consts);
+    EXPECT_EQ(section_of(z), &seg.consts);
     EXPECT_EQ(near_bits(z), 0u);
-    EXPECT_EQ(output(), "\t.sect\t.rodata\n");
+    EXPECT_EQ(output(), "\t.sect\t.rodata\nNst.7:\n");
 }
 
 TEST_F(PlacementTest, ReadOnlyValuesAndStops) {
@@ -243,7 +252,7 @@ TEST_F(PlacementTest, ReadOnlyValuesAndStops) {
     arr.TY_align = 1;
     ST *a = Find_Literal_Sym(reinterpret_cast<const uint8_t *>("\x01\x02\x03"), 3, &arr);
     Gen_Read_Only_Constant(a);
-    EXPECT_EQ(output(), "\t.sect\t.rodata\n\t.byte\t0x1, 0x2, 0x3\n");
+    EXPECT_EQ(output(), "\t.sect\t.rodata\nNst.0:\n\t.byte\t0x1, 0x2, 0x3\n");
 
     // A front-end constant holding a host double is written as an R8.
     TY fe_double = *Be_Type_Tbl[BETYPE_R8];
@@ -252,7 +261,7 @@ TEST_F(PlacementTest, ReadOnlyValuesAndStops) {
     ST *h = Find_Literal_Sym(reinterpret_cast<const uint8_t *>(&d), 8, &fe_double);
     clear_output();
     Gen_Read_Only_Constant(h);
-    EXPECT_EQ(output(), "\t.sect\t.rodata\n\t.space\t5\n\t.long\t0x3ff80000\n\t.long\t0x0\n");
+    EXPECT_EQ(output(), "\t.sect\t.rodata\n\t.space\t5\n\t.align\t8\nNst.1:\n\t.long\t0x3ff80000\n\t.long\t0x0\n");
 
     TY fe_short = fe_double;
     TY scalar4 = *Be_Type_Tbl[BETYPE_R4];
@@ -293,7 +302,7 @@ TEST_F(PlacementTest, XmlConstantsUseElementIds) {
     EXPECT_EQ(five->ST_base->ST_id_num, 5);
     EXPECT_EQ(five->ST_base->ST_base, five->ST_base);
     EXPECT_EQ(ST_Sclass(five->ST_base), SC_STATIC);
-    EXPECT_EQ(five->ST_ofst, 0);
+    EXPECT_EQ(section_ofst(five), 0);
     EXPECT_EQ(ST_Placement(five), PLACE_ELSEWHERE);
     EXPECT_EQ(output(), "  <elm id=\"5\" cat=\"const\" size=\"4\" align=\"4\" mask=\"0x10000\">\n   <5>\n"
                         "\t.long\t0x5\n");
@@ -403,7 +412,7 @@ TEST_F(PlacementTest, LiteralSegmentByFormatLanguageAndSwitches) {
         clear_output();
         Place_Literal(0, &lit);
         std::string what = std::string(r.oform) + " language " + std::to_string(r.language);
-        EXPECT_EQ(lit.ST_base, &(seg.*r.base)) << what;
+        EXPECT_EQ(section_of(&lit), &(seg.*r.base)) << what;
         EXPECT_EQ(ST_Placement(&lit), r.placement) << what;
         EXPECT_EQ((lit.ST_moreflags & STM_NEAR) != 0, r.near) << what;
         // Segment 8 is written by others; every other segment gets the bytes now.
@@ -420,11 +429,11 @@ TEST_F(PlacementTest, LiteralAlignmentAndLines) {
         int32_t offset;
         const char *out;
     };
-    // The string section, the padding, the bytes, then the data section again.
+    // The string section, the padding, the label, the bytes, then the data section again.
     const Row rows[] = {
-        {0, false, 1, "\t.sect\t.rodata1\n\t.byte\t0x61, 0x62\n\t.sect\t.data\n"},
-        {1, false, 4, "\t.sect\t.rodata1\n\t.space 3\n\t.byte\t0x61, 0x62\n\t.sect\t.data\n"},
-        {0, true, 4, "\t.sect\t.rodata1\n\t.space 3\n\t.byte\t0x61, 0x62\n\t.sect\t.data\n"},
+        {0, false, 1, "\t.sect\t.rodata1\nNst.0:\n\t.byte\t0x61, 0x62\n\t.sect\t.data\n"},
+        {1, false, 4, "\t.sect\t.rodata1\n\t.space 3\n\t.align\t4\nNst.1:\n\t.byte\t0x61, 0x62\n\t.sect\t.data\n"},
+        {0, true, 4, "\t.sect\t.rodata1\n\t.space 3\n\t.align\t4\nNst.2:\n\t.byte\t0x61, 0x62\n\t.sect\t.data\n"},
     };
     for (const Row &r : rows) {
         configure("oform=qxv");
@@ -438,7 +447,7 @@ TEST_F(PlacementTest, LiteralAlignmentAndLines) {
         lit.ST_type = Make_Array_Type(Be_Type_Tbl[BETYPE_I1], 2, 0, 1, 0);
         clear_output();
         Place_Literal(r.word_align, &lit);
-        EXPECT_EQ(lit.ST_ofst, r.offset) << r.word_align << r.switch18;
+        EXPECT_EQ(section_ofst(&lit), r.offset) << r.word_align << r.switch18;
         EXPECT_EQ(String_Size, r.offset + 2);
         EXPECT_EQ(output(), r.out) << r.word_align << r.switch18;
     }
@@ -448,8 +457,8 @@ TEST_F(PlacementTest, LiteralAlignmentAndLines) {
     IR_Language = 2;
     clear_output();
     ST *s = Get_String_Literal_Sym(reinterpret_cast<const uint8_t *>("xy"), 2, 0);
-    EXPECT_EQ(output(), "\t.sect\t.data\n\t.byte\t0x78, 0x79\n");
-    EXPECT_EQ(s->ST_base, &seg.data);
+    EXPECT_EQ(output(), "\t.sect\t.data\nNst.3:\n\t.byte\t0x78, 0x79\n");
+    EXPECT_EQ(section_of(s), &seg.data);
 }
 
 TEST_F(PlacementTest, StringLiteralWrittenOnce) {
@@ -458,7 +467,7 @@ TEST_F(PlacementTest, StringLiteralWrittenOnce) {
     ST *b = Get_String_Literal_Sym(reinterpret_cast<const uint8_t *>("hello"), 5, 0);
     EXPECT_EQ(a, b);
     EXPECT_EQ(output(), once);
-    EXPECT_EQ(once, "\t.sect\t.rodata1\n\t.byte\t0x68, 0x65, 0x6c, 0x6c, 0x6f\n\t.sect\t.data\n");
+    EXPECT_EQ(once, "\t.sect\t.rodata1\nNst.0:\n\t.byte\t0x68, 0x65, 0x6c, 0x6c, 0x6f\n\t.sect\t.data\n");
     EXPECT_EQ(ST_Class(a), CLASS_CONST);
     EXPECT_EQ(a->ST_type->TY_kind, KIND_ARRAY);
     EXPECT_EQ(a->ST_type->TY_size, 5);
@@ -485,10 +494,10 @@ TEST_F(PlacementTest, DataObjectsShareTheSpillCounter) {
     EXPECT_STREQ(static_cast<ST *>(Aux_Spill_Temp(i4)->ND_val)->ST_name, ".spill0011");
     EXPECT_EQ(ST_Class(d), CLASS_VAR);
     EXPECT_EQ(ST_Sclass(d), SC_SAVED);
-    EXPECT_EQ(d->ST_base, &seg.data);
-    EXPECT_EQ(d->ST_ofst, 4);
+    EXPECT_EQ(section_of(d), &seg.data);
+    EXPECT_EQ(section_ofst(d), 4);
     EXPECT_EQ(Data_Size, 8);
-    EXPECT_EQ(output(), "\t.sect\t.data\n\t.space\t6\n");
+    EXPECT_EQ(output(), "\t.sect\t.data\n\t.space\t2\n\t.align\t4\nNst.0:\n\t.space\t4\n");
 
     struct Row {
         int32_t limit;
@@ -507,7 +516,7 @@ TEST_F(PlacementTest, DataObjectsShareTheSpillCounter) {
         t.TY_align = 4;
         if (r.is_volatile) t.TY_qual = TQ_VOLATILE;
         ST *s = static_cast<ST *>(Aux_Data_Object(&t)->ND_val);
-        EXPECT_EQ(s->ST_base, r.near ? &seg.near1 : &seg.data) << r.size << r.is_volatile;
+        EXPECT_EQ(section_of(s), r.near ? &seg.near1 : &seg.data) << r.size << r.is_volatile;
         EXPECT_EQ((s->ST_moreflags & STM_NEAR) != 0, r.near) << r.size << r.is_volatile;
     }
 }
@@ -521,9 +530,9 @@ TEST_F(PlacementTest, NearObjectsFollowOneAnotherWithoutTheUnitsBaseTn) {
     ST *a = static_cast<ST *>(Aux_Data_Object(Be_Type_Tbl[BETYPE_I4])->ND_val);
     ST *b = static_cast<ST *>(Aux_Data_Object(Be_Type_Tbl[BETYPE_I4])->ND_val);
     Near_Data_Sym = saved_near;
-    EXPECT_EQ(a->ST_base, &seg.near1);
-    EXPECT_EQ(a->ST_ofst, 0);
-    EXPECT_EQ(b->ST_ofst, 4);
+    EXPECT_EQ(section_of(a), &seg.near1);
+    EXPECT_EQ(section_ofst(a), 0);
+    EXPECT_EQ(section_ofst(b), 4);
     EXPECT_EQ(Near_Data_Size, 8);
 }
 
@@ -537,16 +546,16 @@ TEST_F(PlacementTest, VariablesMadeWhileBuildingIr) {
     Data_Size = 5;
     Frame_Size = 16;
     Alloc_Var_Storage(&saved);
-    EXPECT_EQ(saved.ST_base, &seg.data);
-    EXPECT_EQ(saved.ST_ofst, 8);
+    EXPECT_EQ(section_of(&saved), &seg.data);
+    EXPECT_EQ(section_ofst(&saved), 8);
     EXPECT_NE(saved.ST_moreflags & STM_SPACE_WRITTEN, 0u);
     EXPECT_EQ(Data_Size, 12);
-    // The padding and the object together.
-    EXPECT_EQ(output(), "\t.sect\t.data\n\t.space\t7\n");
+    // The padding, the label and the object.
+    EXPECT_EQ(output(), "\t.sect\t.data\n\t.space\t3\n\t.align\t4\nNst.0:\n\t.space\t4\n");
     clear_output();
     Alloc_Var_Storage(&local);
-    EXPECT_EQ(local.ST_base, &seg.frame);
-    EXPECT_EQ(local.ST_ofst, 16);
+    EXPECT_EQ(section_of(&local), &seg.frame);
+    EXPECT_EQ(section_ofst(&local), 16);
     EXPECT_EQ(ST_Placement(&local), PLACE_FRAME);
     EXPECT_EQ(Frame_Size, 20);
     EXPECT_EQ(output(), "");

@@ -15,6 +15,7 @@
 #include "codegen/emit/emit_inline.h"
 #include "codegen/output/file_begin_end.h"
 #include "core/run/configure.h"
+#include "core/unit/const_nodes.h"
 #include "core/run/controls.h"
 #include "core/run/flags.h"
 #include "core/ir/frame_segments.h"
@@ -58,6 +59,7 @@ struct emit_check_args : ::testing::Test {
         Temp_Asm_File = tmpfile();
         Asm_Out_File = out;
         Emit_Inline_Reset();
+        Const_Nodes_Reset();  // the strings' labels count from Nst.0
         Set_Control_Value(CTRL_hooksrc, 1);
         strings.ST_name = const_cast<char *>("STR");
         Frame_Segs[9].base_sym = &strings;
@@ -126,23 +128,24 @@ TEST_F(emit_check_args, PositionOfTheDivisionBeforeTheHookCall) {
     EXPECT_EQ(between(text, "\tstfd\t13,176(1)\n", "\tlwz\t3,28(1)\n"),
               "\taddis\t3,0,ha(__qxv_user_divcheck_hook)\n"
               "\tlwz\t3,lo(__qxv_user_divcheck_hook)(3)\n\tmtctr\t3\n"
-              "\taddis\t3,0,ha(STR)\n\taddic\t3,3,lo(STR)\n"
-              "\taddis\t4,0,ha(((STR)+7))\n\taddic\t4,4,lo(((STR)+7))\n"
+              "\taddis\t3,0,ha(Nst.0)\n\taddic\t3,3,lo(Nst.0)\n"
+              "\taddis\t4,0,ha(Nst.1)\n\taddic\t4,4,lo(Nst.1)\n"
               "\taddi\t5,0,42\n\tbcctrl\t0x14,0x1e\n");
     EXPECT_EQ(text.substr(text.rfind("\taddi\t1,")), "\taddi\t1,1,192\nL.G.1:\n");
-    // The two strings are written once, with their terminating zeros.
+    // The two strings are written once, with their terminating zeros, each under the label the
+    // code reaches it by.
     std::string data = irtest::read_back(Temp_Asm_File);
-    EXPECT_NE(data.find("0x64, 0x69, 0x76, 0x69, 0x64, 0x65, 0x0"), std::string::npos) << data;
-    EXPECT_NE(data.find("0x64, 0x69, 0x76, 0x2e, 0x63, 0x0"), std::string::npos) << data;
+    EXPECT_NE(data.find("Nst.0:\n\t.byte\t0x64, 0x69, 0x76, 0x69, 0x64, 0x65, 0x0"), std::string::npos) << data;
+    EXPECT_NE(data.find("Nst.1:\n\t.byte\t0x64, 0x69, 0x76, 0x2e, 0x63, 0x0"), std::string::npos) << data;
 
     // A line beyond 16 bits, then the file and line alone under -Kkold (r3 and r4).
     Emit_Guarded_Div(divide(70000));
-    EXPECT_EQ(between(written(), "lo(((STR)+7))\n", "\tbcctrl"), "\taddis\t5,0,0x1\n\tori\t5,5,0x1170\n");
+    EXPECT_EQ(between(written(), "lo(Nst.1)\n", "\tbcctrl"), "\taddis\t5,0,0x1\n\tori\t5,5,0x1170\n");
     Kkold_Flag = 1;
     Emit_Inline_Reset();
     Emit_Guarded_Div(divide(7));
     EXPECT_EQ(between(written(), "\tmtctr\t3\n", "\tbcctrl"),
-              "\taddis\t3,0,ha(((STR)+7))\n\taddic\t3,3,lo(((STR)+7))\n\taddi\t4,0,7\n");
+              "\taddis\t3,0,ha(Nst.1)\n\taddic\t3,3,lo(Nst.1)\n\taddi\t4,0,7\n");
 }
 
 TEST_F(emit_check_args, TocFormatsReachTheStringsThroughTheirBase) {

@@ -31,9 +31,12 @@ bool quiet(const std::string &dir, const std::vector<std::string> &argv) {
 std::vector<std::string> fixture_names() {
     std::vector<std::string> names;
     // Fixtures of their own group (run.cfg) need the test library and their own controls, which
-    // these further passes do not give.
-    for (const char *const *f = kFixtureNames; *f; f++)
-        if (read_run_config(source_dir() + "/fixtures/" + *f).group == "Fixtures") names.push_back(*f);
+    // these further passes do not give; so do the generated programs among the Fixtures, whose
+    // harnesses call through the library's floating-point helper.
+    for (const char *const *f = kFixtureNames; *f; f++) {
+        RunConfig cfg = read_run_config(source_dir() + "/fixtures/" + *f);
+        if (cfg.group == "Fixtures" && cfg.library.empty()) names.push_back(*f);
+    }
     return names;
 }
 

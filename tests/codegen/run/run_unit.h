@@ -20,7 +20,7 @@ std::string link_and_run(const std::string &dir, const std::string &fixture_dir,
                          const std::string &program);
 
 // The fixture folders of fixtures/ (a folder NAME holding NAME.ir), as CMake globbed them, but
-// those whose run.cfg puts them into a group of their own.
+// those whose run.cfg puts them into a group of their own or links the test library.
 std::vector<std::string> fixture_names();
 
 }  // namespace vxrun

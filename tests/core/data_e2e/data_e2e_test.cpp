@@ -26,10 +26,12 @@
 
 namespace {
 
-// What a placed symbol looked like right after placement.
+// What a placed symbol looked like right after placement. An object written into a section is
+// addressed from a label of its own, which keeps the section and the offset there.
 struct Placed {
-    std::string base;  // the base symbol's name
-    int32_t ofst = -1;
+    std::string base;  // the section symbol's name (the base symbol's for the others)
+    int32_t ofst = -1;  // in the section
+    bool labelled = false;  // based on a label of its own, at offset 0 from it
     int32_t placement = -1;
     uint32_t near = 0;  // ST_moreflags bits 23 and 24
     int32_t size = 0;
@@ -37,8 +39,11 @@ struct Placed {
 
 Placed placed(const ST *s) {
     Placed p;
-    p.base = s->ST_base && s->ST_base->ST_name ? s->ST_base->ST_name : "(none)";
-    p.ofst = s->ST_ofst;
+    const ST *label = Is_Own_Data_Label(s->ST_base) ? s->ST_base : nullptr;
+    const ST *base = Data_Section_Of(s);
+    p.base = base && base->ST_name ? base->ST_name : "(none)";
+    p.ofst = label ? label->ST_ofst : s->ST_ofst;
+    p.labelled = label && s->ST_ofst == 0;
     p.placement = ST_Placement(s);
     p.near = s->ST_moreflags & (STM_NEAR | STM_NEAR2);
     p.size = s->ST_type ? s->ST_type->TY_size : 0;
@@ -206,6 +211,7 @@ void expect_placed(const Row (&rows)[N]) {
         const Placed &p = Objects[w.name];
         EXPECT_EQ(p.base, w.base) << w.name;
         EXPECT_EQ(p.ofst, w.ofst) << w.name;
+        EXPECT_TRUE(p.labelled) << w.name;
         EXPECT_EQ(p.placement, w.placement) << w.name;
         EXPECT_EQ(p.near, w.near) << w.name;
     }

@@ -121,11 +121,22 @@ TEST(irb_mem, SmallDataUsesTheDialectsOperandText) {
             ST *s = u.var(n, BETYPE_I4, n[1] == '0' ? 0 : n[1] == '8' ? 8 : 40000);
             s->ST_moreflags |= STM_NEAR;
         }
+        // An object the code generator wrote into the section: its own label names the offset.
+        static ST label;
+        label = ST{};
+        label.ST_name = const_cast<char *>("Nst.4");
+        label.ST_flags = uint32_t(SC_STATIC) << 4;
+        label.ST_base = &u.near;
+        label.ST_ofst = 12;
+        ST *own = u.var("own", BETYPE_I4, 0);
+        own->ST_moreflags |= STM_NEAR;
+        own->ST_base = &label;
         Frame_Segs[12].base_sym = &u.near;
         Frame_Segs[12].base_tn = u.tns["gp"] = Gen_TN(4, 0);
     };
     check_loads({
                     {"(ID s0)", "BB1\n  OP_LOAD t1 = gp, #'sdaoff(Nsec)'\n"},
+                    {"(ID own)", "BB1\n  OP_LOAD t1 = gp, #'sdaoff(Nst.4)'\n"},
                     {"(ID s8)", "BB1\n  OP_LOAD t1 = gp, #'sdaoff(Nsec+8)'\n"},
                     // Beyond the displacement the offset is added to the base first.
                     {"(ID sfar)", "BB1\n  OP_ILDLIT t1 = #40000\n  OP_UADD t2 = gp, t1\n  OP_LOAD t3 = t2, #'sdaoff(Nsec)'\n"},

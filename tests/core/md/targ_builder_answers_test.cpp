@@ -49,6 +49,11 @@ TEST(TargBaseRelative, FunctionsFollowCodeAndDataFollowsDataUnlessAbsolute) {
     ST *saved_rdata = Rdata_Sym;
     Rdata_Sym = &rdata;
     in_rdata.ST_base = &rdata;
+    // An object the code generator wrote into the section is based on a label of its own there.
+    ST label = symbol("Nst.3", CLASS_VAR), labelled = symbol("s", CLASS_CONST);
+    label.ST_flags = uint32_t(SC_STATIC) << 4;
+    label.ST_base = &rdata;
+    labelled.ST_base = &label;
     struct Row {
         int32_t pic, pid, romabs;
         const ST *sym;
@@ -59,6 +64,7 @@ TEST(TargBaseRelative, FunctionsFollowCodeAndDataFollowsDataUnlessAbsolute) {
         {0, 1, 1, &table, 0}, {0, 1, 0, &table, 1},    // the switch table stays absolute under romabs only
         {0, 1, 1, &ro, 0},   {0, 1, 1, &near_ro, 1},   // read-only placement, unless near outside sdata2
         {0, 1, 1, &in_rdata, 0}, {0, 1, 1, &var, 1},
+        {0, 1, 1, &labelled, 0}, {0, 1, 0, &labelled, 1},  // read-only through its own label
     };
     for (const Row &r : rows) {
         PIC_Flag = r.pic;
