@@ -299,10 +299,18 @@ SHAPE_MAKERS = {'chain': shape_chain, 'loops': shape_loops, 'switch': shape_swit
                 'chain_fe': shape_chain_fe, 'cross': shape_cross}
 
 
+# A child forked from this script starts its peak resident memory at the script's own (the
+# generated units), so the peak is read by GNU time, whose own child the command is.
+TIME = '/usr/bin/time'
+
+
 def measure(cmd, runs, cwd=None):
     """The best CPU seconds (user + system of the child) over runs and the peak resident memory
     in KiB; None when the command fails."""
     best, peak = None, 0
+    peak_file = os.path.join(cwd or '.', 'peak.txt')
+    if os.access(TIME, os.X_OK):
+        cmd = [TIME, '-f', '%M', '-o', peak_file] + cmd
     for _ in range(runs):
         with open(os.devnull, 'w') as null:
             p = subprocess.Popen(cmd, stdout=null, stderr=subprocess.PIPE, cwd=cwd)
@@ -315,7 +323,11 @@ def measure(cmd, runs, cwd=None):
             return None, None
         cpu = ru.ru_utime + ru.ru_stime
         best = cpu if best is None else min(best, cpu)
-        peak = max(peak, ru.ru_maxrss)
+        if cmd[0] == TIME:
+            with open(peak_file) as f:
+                peak = max(peak, int(f.read().split()[-1]))
+        else:
+            peak = max(peak, ru.ru_maxrss)
     return best, peak
 
 
