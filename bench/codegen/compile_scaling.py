@@ -108,14 +108,17 @@ def finish_vars(u, name, nvars):
     u.c += ['    r = s0 ^ s1;'] + ['    r ^= s%d;' % j for j in range(2, nvars)] + ['    return r;', '}']
 
 
+def step_vars(k, nvars):
+    """The variables that diamond k reads and writes (p, q, w, x, y, u, v) and its test."""
+    return (k % nvars, (k * 7 + 3) % nvars, (k * 5 + 1) % nvars, (k * 3 + 2) % nvars, (k * 11 + 5) % nvars,
+            (k * 13 + 4) % nvars, (k * 17 + 6) % nvars) + CONDS[k % len(CONDS)]
+
+
 def diamonds(u, steps, nvars):
     """Step k: block Ck computes and tests two variables, Tk (taken when the test holds) changes
     another, both go on to C(k+1)."""
     for k in range(1, steps + 1):
-        p, q, w = k % nvars, (k * 7 + 3) % nvars, (k * 5 + 1) % nvars
-        x, y = (k * 3 + 2) % nvars, (k * 11 + 5) % nvars
-        u_, v = (k * 13 + 4) % nvars, (k * 17 + 6) % nvars
-        cond, cop = CONDS[k % len(CONDS)]
+        p, q, w, x, y, u_, v, cond, cop = step_vars(k, nvars)
         u.block('C%d logif=T%d..C%d cond=%d a=s%d b=s%d' % (k, k, k + 1, cond, x, y))
         u.ins('t = OP_IADD s%d s%d' % (p, q))
         u.ins('s%d = OP_BXOR t s%d' % (w, v))
@@ -230,10 +233,7 @@ def shape_chain_fe(size):
     u.c += ['    int t, r;'] + ['    int s%d = a + %d;' % (j, j) for j in range(nvars)]
     steps = max(1, (size - 2) // 2)
     for k in range(1, steps + 1):
-        p, q, w = k % nvars, (k * 7 + 3) % nvars, (k * 5 + 1) % nvars
-        x, y = (k * 3 + 2) % nvars, (k * 11 + 5) % nvars
-        u_, v = (k * 13 + 4) % nvars, (k * 17 + 6) % nvars
-        cond, cop = CONDS[k % len(CONDS)]
+        p, q, w, x, y, u_, v, cond, cop = step_vars(k, nvars)
         u.block('C%d logif=T%d..C%d cond=%d a=s%d b=s%d' % (k, k, k + 1, cond, x, y))
         e1 = tn()
         u.ins('%s = OP_IADD s%d s%d' % (e1, p, q))
