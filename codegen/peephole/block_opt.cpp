@@ -38,13 +38,26 @@ void dump(BB *bb, const char *title) {
 void mark_live(const TN *tn) {
     if (!tn || TN_Is_Literal(tn)) return;
     int32_t n = tn->TN_number;
-    if (n >= 0 && uint32_t(n) < Block_Opt.live_size) Block_Opt.live_tn[n] = 3;
+    if (n >= 0 && uint32_t(n) < Block_Opt.live_size) {
+        Block_Opt.live_tn[n] = 3;
+        Block_Opt.live_written.push_back(n);
+    }
+}
+
+// The block's liveness bytes are done with: the ones it wrote are cleared for the next block.
+void end_live() {
+    BLOCK_OPT &B = Block_Opt;
+    for (int32_t n : B.live_written) B.live_bytes[n] = 0;
+    B.live_written.clear();
+    B.live_tn = nullptr;
+    B.live_size = 0;
 }
 
 void free_live() {
-    free(Block_Opt.live_tn);
-    Block_Opt.live_tn = nullptr;
-    Block_Opt.live_size = 0;
+    end_live();
+    free(Block_Opt.live_bytes);
+    Block_Opt.live_bytes = nullptr;
+    Block_Opt.live_room = 0;
 }
 
 }  // namespace block_opt_main
@@ -63,14 +76,19 @@ void rename_setup(BB *bb) {
     B.first_new_tn = Current_TN;
     Block_Opt_Setup_Maps();
     // One byte per TN number the maps can hold now; TNs made later read as 0.
-    free_live();
+    end_live();
     uint32_t size = Block_Opt_Map_Capacity() + 1;
-    B.live_tn = static_cast<uint8_t *>(Block_Opt_Live_Alloc ? Block_Opt_Live_Alloc(size) : malloc(size));
-    if (!B.live_tn) {
-        Report_Msg(MSG_OUT_OF_MEMORY, "rename_setup Live_TN");  // fatal: ends the run
-        return;
+    if (!B.live_bytes || size > B.live_room) {
+        free_live();
+        B.live_bytes = static_cast<uint8_t *>(Block_Opt_Live_Alloc ? Block_Opt_Live_Alloc(size) : malloc(size));
+        if (!B.live_bytes) {
+            Report_Msg(MSG_OUT_OF_MEMORY, "rename_setup Live_TN");  // fatal: ends the run
+            return;
+        }
+        memset(B.live_bytes, 0, size);
+        B.live_room = size;
     }
-    memset(B.live_tn, 0, size);
+    B.live_tn = B.live_bytes;
     B.live_size = size;
     // Dedicated TNs are asked one by one (Block_Opt_Dedicated), not marked here for every block.
     for (GRB *g = bb->BB_grb; g; g = g->GRB_next)
@@ -98,7 +116,7 @@ void CG_optimize(BB *bb) {
     Remove_Dead_Ops();
     if (Block_Opt.trace_dead || Block_Opt.trace_rename) dump(bb, "After Dead Op Removal");
     CG_Opt_DDG_Pass();
-    free_live();
+    end_live();
     pass_release();
     if (Block_Opt.trace_rename || Block_Opt.dump_mark) dump(bb, "After TN renaming (cgopt)");
     Block_Opt.bb = nullptr;

@@ -81,6 +81,7 @@ void Remove_Dead_Ops() {
             if (!Def_Map_Get(n)) Def_Map_Set(n, c);
             if (n >= First_Regular_TN && n >= 0 && uint32_t(n) < Block_Opt.live_size) {
                 uint8_t &live = Block_Opt.live_tn[n];
+                Block_Opt.live_written.push_back(n);
                 bool half = (c->CGINS_flags & (CGF_RES_LOW | CGF_RES_HIGH)) != 0;
                 if (half && !Block_Opt_Pair_Mate(c)) live |= LIVE_KEEP_NAME;
                 if (c->CGINS_flags & CGF_RES_LOW)
@@ -95,8 +96,10 @@ void Remove_Dead_Ops() {
         for (int32_t k = 0; k < ins->INS_nopnds; k++) {
             const TN *t = ins->INS_opnd[k];
             if (!t || TN_Is_Literal(t)) continue;
-            if (t->TN_number >= 0 && uint32_t(t->TN_number) < Block_Opt.live_size)
+            if (t->TN_number >= 0 && uint32_t(t->TN_number) < Block_Opt.live_size) {
                 Block_Opt.live_tn[t->TN_number] |= FULLY_LIVE;
+                Block_Opt.live_written.push_back(t->TN_number);
+            }
         }
         c = prev;
     }

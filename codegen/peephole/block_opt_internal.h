@@ -3,6 +3,7 @@
 // maps by TN number of the forward walk. The maps live across blocks and are only cleared or
 // grown per block; the liveness bytes are made and freed per block.
 #pragma once
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,11 @@ struct BLOCK_OPT {
     // as a fresh name would part the two halves of its value.
     uint8_t *live_tn;
     uint32_t live_size;
+    // The bytes behind live_tn, kept from block to block: only the bytes a block wrote
+    // (live_written) are cleared after it, so that a block costs its own TNs and not the unit's.
+    uint8_t *live_bytes;
+    uint32_t live_room;
+    std::vector<int32_t> live_written;
     // Current_TN when the block was set up: TNs numbered from here on were made for this block
     // and are defined exactly once in it.
     int32_t first_new_tn;

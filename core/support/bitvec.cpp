@@ -1,12 +1,20 @@
 // Bit vector operations. Tail bits of the last word (beyond nbits) carry no meaning: the
 // complements set them, the queries normalise the last word in place before they look, and
 // the searches mask it without storing. Sizes are 32-bit, so vectors of any length work.
+//
+// A sparse vector keeps the words a dense one would hold, tail bits included, leaving out the
+// words equal to its background; so each operation here is written once over words, reading
+// them through a cursor that walks either form in ascending order, and writes its result word by
+// word. An operation whose result is sparse looks only at the words that can differ from the
+// result's background (the stored words of its sparse operands; all words when an operand is
+// dense), so that its cost follows the stored words and not the length.
 #include "core/support/bitvec.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/diag/diag.h"
 #include "core/diag/trace.h"
@@ -68,27 +76,202 @@ void set_words(uint32_t *w, int32_t n, uint32_t fill) {
     for (int32_t i = 0; i < n; i++) w[i] = v;
 }
 
+inline uint32_t popcount(uint32_t w) {
+    return BV_Tables.pop_count[w >> 24] + BV_Tables.pop_count[(w >> 16) & 0xFF] + BV_Tables.pop_count[(w >> 8) & 0xFF] +
+           BV_Tables.pop_count[w & 0xFF];
+}
+
+// ---- The sparse form: `count` words that differ from the background and, after `cap` of
+// them, their word numbers.
+
+inline int32_t *numbers(const BV *bv) { return reinterpret_cast<int32_t *>(bv->words + bv->cap); }
+
+// Room for `need` words, the stored ones kept.
+void sparse_reserve(BV *bv, int32_t need) {
+    if (bv->words && need <= bv->cap) return;
+    int32_t cap = bv->words && bv->cap * 2 > need ? bv->cap * 2 : need;
+    if (cap < 4) cap = 4;
+    uint32_t *block = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * 2 * size_t(cap)));
+    if (bv->words) {
+        memcpy(block, bv->words, sizeof(uint32_t) * size_t(bv->count));
+        memcpy(block + cap, numbers(bv), sizeof(int32_t) * size_t(bv->count));
+        free(bv->words);
+    }
+    bv->words = block;
+    bv->cap = cap;
+}
+
+// The position of the first stored word numbered w or above.
+int32_t sparse_lower(const BV *bv, int32_t w) {
+    const int32_t *num = numbers(bv);
+    int32_t lo = 0, hi = bv->count;
+    // Sets grow at their end: the last word is the commonest answer.
+    if (hi > 0 && num[hi - 1] < w) return hi;
+    while (lo < hi) {
+        int32_t mid = (lo + hi) / 2;
+        if (num[mid] < w) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// A sparse vector past a quarter of its words stored would cost more than its dense form, and
+// inserting into it more than setting a word: it turns dense, marked to turn sparse again when
+// it is cleared or filled.
+bool crowded(int32_t stored, int32_t nwords) { return stored >= 8 && 4 * int64_t(stored) > nwords; }
+
+void densify(BV *bv) {
+    uint32_t *dense = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * size_t(bv->nwords > 0 ? bv->nwords : 1)));
+    set_words(dense, bv->nwords, bv->background);
+    for (int32_t k = 0; k < bv->count; k++) dense[numbers(bv)[k]] = bv->words[k];
+    free(bv->words);
+    bv->words = dense;
+    bv->cap = 0;
+    bv->count = -1;
+}
+
+inline bool turned_dense(const BV *bv) { return bv->cap == 0 && bv->count == -1; }
+
+// A vector that turned dense and is now all one word becomes sparse again.
+void sparsify(BV *bv, uint32_t background) {
+    free(bv->words);
+    bv->words = nullptr;
+    bv->count = 0;
+    bv->cap = 1;
+    bv->background = background;
+    sparse_reserve(bv, 1);
+}
+
+// Word w becomes v.
+void sparse_put(BV *bv, int32_t w, uint32_t v) {
+    int32_t k = bv->words ? sparse_lower(bv, w) : 0;
+    bool present = k < bv->count && numbers(bv)[k] == w;
+    if (present) {
+        if (v != bv->background) {
+            bv->words[k] = v;
+            return;
+        }
+        int32_t *num = numbers(bv);
+        memmove(bv->words + k, bv->words + k + 1, sizeof(uint32_t) * size_t(bv->count - k - 1));
+        memmove(num + k, num + k + 1, sizeof(int32_t) * size_t(bv->count - k - 1));
+        bv->count--;
+        return;
+    }
+    if (v == bv->background) return;
+    sparse_reserve(bv, bv->count + 1);
+    int32_t *num = numbers(bv);
+    memmove(bv->words + k + 1, bv->words + k, sizeof(uint32_t) * size_t(bv->count - k));
+    memmove(num + k + 1, num + k, sizeof(int32_t) * size_t(bv->count - k));
+    bv->words[k] = v;
+    num[k] = w;
+    bv->count++;
+    if (crowded(bv->count, bv->nwords)) densify(bv);
+}
+
+// Reads the words of either form in ascending word order.
+struct WORD_CURSOR {
+    const BV *bv;
+    int32_t k = 0;  // sparse: the next stored word to look at
+    explicit WORD_CURSOR(const BV *v) : bv(v) {}
+    // Word w, for w not below the word asked for before.
+    uint32_t at(int32_t w) {
+        if (!BV_Is_Sparse(bv)) return bv->words[w];
+        const int32_t *num = numbers(bv);
+        while (k < bv->count && num[k] < w) k++;
+        return k < bv->count && num[k] == w ? bv->words[k] : bv->background;
+    }
+    // The first word numbered w or above that is stored (w itself for a dense vector); -1 past
+    // the stored words.
+    int32_t next_stored(int32_t w) {
+        if (!BV_Is_Sparse(bv)) return w;
+        const int32_t *num = numbers(bv);
+        while (k < bv->count && num[k] < w) k++;
+        return k < bv->count ? num[k] : -1;
+    }
+};
+
+uint32_t word_at(const BV *bv, int32_t w) { return BV_Is_Sparse(bv) ? BV_Sparse_Word(bv, w) : bv->words[w]; }
+
+void set_word(BV *bv, int32_t w, uint32_t v) {
+    if (BV_Is_Sparse(bv)) sparse_put(bv, w, v);
+    else bv->words[w] = v;
+}
+
+// A sparse vector whose words below w are all zero: only its stored words can hold members.
+inline bool clear_background(const BV *bv) { return BV_Is_Sparse(bv) && bv->background == 0; }
+
+// Words of a result being made for a sparse vector: appended in ascending order, then put in
+// place over the given background.
+std::vector<uint32_t> Made_Words;
+std::vector<int32_t> Made_Numbers;
+
+void start_made() {
+    Made_Words.clear();
+    Made_Numbers.clear();
+}
+void add_made(int32_t w, uint32_t v) {
+    Made_Words.push_back(v);
+    Made_Numbers.push_back(w);
+}
+void install_made(BV *bv, uint32_t background) {
+    size_t j = 0;
+    for (size_t i = 0; i < Made_Words.size(); i++)
+        if (Made_Words[i] != background) {
+            Made_Words[j] = Made_Words[i];
+            Made_Numbers[j] = Made_Numbers[i];
+            j++;
+        }
+    int32_t n = int32_t(j);
+    bv->background = background;
+    bv->count = 0;
+    if (crowded(n, bv->nwords)) {
+        densify(bv);
+        for (int32_t k = 0; k < n; k++) bv->words[Made_Numbers[size_t(k)]] = Made_Words[size_t(k)];
+        return;
+    }
+    sparse_reserve(bv, n);
+    if (n) {
+        memcpy(bv->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
+        memcpy(numbers(bv), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
+    }
+    bv->count = n;
+}
+// All of a vector's words were made: the commoner of the two fills becomes the background.
+void install_made_all(BV *bv) {
+    size_t ones = 0, zeros = 0;
+    for (uint32_t v : Made_Words) {
+        ones += v == 0xFFFFFFFFu;
+        zeros += v == 0;
+    }
+    install_made(bv, ones > zeros ? 0xFFFFFFFFu : 0u);
+}
+
 // Sets (fill) or clears the bits from `from` to the end of its word. A vector of 0 bits still
 // has one word, wholly unused: from 0 the whole word is filled.
 void fill_word_tail(BV *bv, int32_t from, uint32_t fill) {
     if (from % 32 == 0 && from != 0) return;
     uint32_t m = BV_Tables.mask_from[from % 32];
-    if (fill)
-        bv->words[from / 32] |= m;
-    else
-        bv->words[from / 32] &= ~m;
+    uint32_t v = word_at(bv, from / 32);
+    set_word(bv, from / 32, fill ? v | m : v & ~m);
 }
 
-inline uint32_t masked_word(const BV *bv, int32_t w) {
-    uint32_t v = bv->words[w];
-    return w == bv->nwords - 1 ? v & tail_mask(bv) : v;
-}
+inline uint32_t masked(const BV *bv, int32_t w, uint32_t v) { return w == bv->nwords - 1 ? v & tail_mask(bv) : v; }
 
 // First set bit in the words from w on, the first of them masked by first_mask; with
 // `walk` the cursor and cache follow as in an iteration step.
 int32_t search_from(BV *bv, int32_t w, uint32_t first_mask, bool walk) {
+    WORD_CURSOR cur(bv);
+    bool skip = clear_background(bv);
     for (; w < bv->nwords; w++) {
-        uint32_t v = masked_word(bv, w) & first_mask;
+        if (skip) {
+            int32_t next = cur.next_stored(w);
+            if (next < 0 || next >= bv->nwords) break;
+            if (next > w) {
+                w = next;
+                first_mask = 0xFFFFFFFFu;
+            }
+        }
+        uint32_t v = masked(bv, w, cur.at(w)) & first_mask;
         first_mask = 0xFFFFFFFFu;
         if (v) {
             int32_t b = BV_Word_First(v);
@@ -103,11 +286,56 @@ int32_t search_from(BV *bv, int32_t w, uint32_t first_mask, bool walk) {
     return -1;
 }
 
-void normalise_clear(BV *a) { a->words[a->nwords - 1] &= tail_mask(a); }
+void normalise_clear(BV *a) {
+    int32_t last = a->nwords - 1;
+    set_word(a, last, word_at(a, last) & tail_mask(a));
+}
+
+// a's words [0, a->nwords) := f(x's word, y's word); without y, f takes 0 for it. x and y may
+// be a itself.
+template <class F> void combine(BV *a, const BV *x, const BV *y, F f) {
+    int32_t n = a->nwords;
+    WORD_CURSOR cx(x), cy(y ? y : x);
+    if (!BV_Is_Sparse(a)) {
+        for (int32_t w = 0; w < n; w++) {
+            uint32_t vx = cx.at(w), vy = y ? cy.at(w) : 0;
+            a->words[w] = f(vx, vy);
+        }
+        return;
+    }
+    start_made();
+    bool xs = BV_Is_Sparse(x), ys = !y || BV_Is_Sparse(y);
+    uint32_t bx = xs ? x->background : 0, by = y && ys ? y->background : 0;
+    // Words that one sparse operand does not store make a word that does not depend on the other
+    // operand when its background decides the function; else, with both operands sparse, the
+    // words neither stores make the same word; else every word is made.
+    bool x_decides = xs && f(bx, 0u) == f(bx, 0xFFFFFFFFu);
+    bool y_decides = ys && f(0u, by) == f(0xFFFFFFFFu, by);
+    if (!x_decides && !y_decides && !(xs && ys)) {
+        for (int32_t w = 0; w < n; w++) add_made(w, f(cx.at(w), y ? cy.at(w) : 0u));
+        install_made_all(a);
+        return;
+    }
+    uint32_t background = x_decides ? f(bx, 0u) : y_decides ? f(0u, by) : f(bx, by);
+    for (int32_t w = 0; w < n; w++) {
+        int32_t nx = cx.next_stored(w), ny = y ? cy.next_stored(w) : -1;
+        int32_t next = x_decides ? nx : (y_decides && y) ? ny : (nx < 0 ? ny : ny < 0 ? nx : (nx < ny ? nx : ny));
+        if (next < 0 || next >= n) break;
+        w = next;
+        add_made(w, f(cx.at(w), y ? cy.at(w) : 0u));
+    }
+    install_made(a, background);
+}
 
 }  // namespace
 
 extern const BV_TABLES BV_Tables = make_tables();
+
+uint32_t BV_Sparse_Word(const BV *bv, int32_t w) {
+    if (!bv->words) return bv->background;
+    int32_t k = sparse_lower(bv, w);
+    return k < bv->count && numbers(bv)[k] == w ? bv->words[k] : bv->background;
+}
 
 void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     check_length(n, "BV_Init");
@@ -118,10 +346,33 @@ void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     bv->cursor = 0;
     bv->cache = 0;
     bv->alloc = alloc;
+    bv->count = 0;
+    bv->cap = 0;
+    bv->background = 0;
     if (bv->words) set_words(bv->words, nw, fill);
 }
 
 void BV_Init(BV *bv, int32_t n, uint32_t fill) { BV_Init_With(bv, n, fill, nullptr); }
+
+void BV_Init_Sparse(BV *bv, int32_t n, uint32_t fill) {
+    check_length(n, "BV_Init");
+    bv->words = nullptr;
+    bv->nbits = n;
+    bv->nwords = BV_Words_For(n);
+    bv->cursor = 0;
+    bv->cache = 0;
+    bv->alloc = nullptr;
+    bv->count = 0;
+    bv->cap = 0;
+    bv->background = fill_word(fill);
+    sparse_reserve(bv, 1);
+}
+
+BV *BV_Create_Sparse(int32_t n, uint32_t fill) {
+    BV *bv = static_cast<BV *>(system_alloc(sizeof(BV)));
+    BV_Init_Sparse(bv, n, fill);
+    return bv;
+}
 
 BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     check_length(n, "BV_Create");
@@ -135,18 +386,24 @@ BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     bv->cursor = 0;
     bv->cache = 0;
     bv->alloc = alloc;
+    bv->count = 0;
+    bv->cap = 0;
+    bv->background = 0;
     set_words(bv->words, nw, fill);
     return bv;
 }
 
 BV *BV_Create(int32_t n, uint32_t fill) { return BV_Create_With(n, fill, nullptr); }
 
-// The words of a BV_Create block are part of the record's block and go with BV_Destroy.
+// The words of a BV_Create block are part of the record's block and go with BV_Destroy. A sparse
+// vector stays sparse: it grows again as one.
 void BV_Free_Words(BV *bv) {
     if (!bv->alloc && bv->words != reinterpret_cast<uint32_t *>(bv + 1)) free(bv->words);
+    if (turned_dense(bv)) bv->cap = 1;
     bv->words = nullptr;
     bv->nbits = -1;
     bv->nwords = 0;
+    bv->count = 0;
 }
 
 void BV_Destroy(BV *bv) {
@@ -162,9 +419,29 @@ void BV_Resize(BV *bv, int32_t n, uint32_t fill) {
     if (n <= bv->nbits) {
         bv->nbits = n;
         bv->nwords = BV_Words_For(n);
+        if (BV_Is_Sparse(bv)) bv->count = bv->words ? sparse_lower(bv, bv->nwords) : 0;
         return;
     }
-    // A vector whose words were freed (nbits -1) grows as from nothing.
+    // A vector whose words were freed (nbits -1) grows as from nothing. A sparse vector grows
+    // in place when the new words are its background; other new words make it dense.
+    if (BV_Is_Sparse(bv)) {
+        if (!bv->words) {
+            sparse_reserve(bv, 1);
+            bv->count = 0;
+            bv->nbits = 0;
+            bv->nwords = 0;
+            bv->background = fill_word(fill);
+        }
+        if (fill_word(fill) == bv->background) {
+            if (bv->nwords > 0) fill_word_tail(bv, bv->nbits, fill);
+            int32_t nw = BV_Words_For(n);
+            if (nw != bv->nwords) bv->cursor = 0;
+            bv->nbits = n;
+            bv->nwords = nw;
+            return;
+        }
+        densify(bv);
+    }
     if (bv->nbits >= 0) fill_word_tail(bv, bv->nbits, fill);
     int32_t nw = BV_Words_For(n);
     if (nw == bv->nwords) {
@@ -197,6 +474,15 @@ void BV_Array_Init(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, u
     BV_Array_Init_With(array, lower, count, n, fill, nullptr);
 }
 
+void BV_Array_Init_Sparse(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill) {
+    check_length(n, "BV_Array_Init");
+    array->count = count;
+    array->lower = lower;
+    array->alloc = nullptr;
+    array->base = static_cast<BV *>(system_alloc(sizeof(BV) * size_t(count)));
+    for (uint32_t i = 0; i < count; i++) BV_Init_Sparse(&array->base[i], n, fill);
+}
+
 // Records from a caller's allocator stay with it, whatever the number of vectors.
 void BV_Array_Free(BV_ARRAY *array) {
     for (uint32_t i = 0; i < array->count; i++) BV_Free_Words(&array->base[i]);
@@ -219,13 +505,15 @@ void BV_Array_Set_All(BV_ARRAY *array) {
 
 void BV_Set_Bit(BV *bv, int32_t i) {
     uint32_t m = 0x80000000u >> (i & 31);
-    bv->words[i >> 5] |= m;
+    if (BV_Is_Sparse(bv)) sparse_put(bv, i >> 5, BV_Sparse_Word(bv, i >> 5) | m);
+    else bv->words[i >> 5] |= m;
     if (bv->cursor >= 0 && i > bv->cursor && (i >> 5) == (bv->cursor >> 5)) bv->cache |= m;
 }
 
 void BV_Clear_Bit(BV *bv, int32_t i) {
     uint32_t m = 0x80000000u >> (i & 31);
-    bv->words[i >> 5] &= ~m;
+    if (BV_Is_Sparse(bv)) sparse_put(bv, i >> 5, BV_Sparse_Word(bv, i >> 5) & ~m);
+    else bv->words[i >> 5] &= ~m;
     if (bv->cursor >= 0 && i > bv->cursor && (i >> 5) == (bv->cursor >> 5)) bv->cache &= ~m;
 }
 
@@ -244,13 +532,24 @@ int32_t BV_Iterate_Prev(BV *bv, int32_t restart) {
     if (restart || bv->cursor >= bv->nbits) bv->cursor = bv->nbits - 1;
     if (bv->cursor < 0) return -1;
     int32_t w = bv->cursor / 32;
-    uint32_t v = bv->words[w] & BV_Tables.mask_upto[bv->cursor % 32];
+    uint32_t v = word_at(bv, w) & BV_Tables.mask_upto[bv->cursor % 32];
     while (!v) {
         if (--w < 0) {
             bv->cursor = -1;
             return -1;
         }
-        v = bv->words[w];
+        if (clear_background(bv)) {
+            // The stored word numbered highest at or below w.
+            int32_t k = bv->words ? sparse_lower(bv, w + 1) : 0;
+            if (k == 0) {
+                bv->cursor = -1;
+                return -1;
+            }
+            w = numbers(bv)[k - 1];
+            v = bv->words[k - 1];
+        } else {
+            v = word_at(bv, w);
+        }
     }
     // The highest-numbered set bit is the lowest-order bit of the word, isolated by v & -v.
     int32_t r = 32 * w + BV_Word_First(v & (~v + 1u));
@@ -260,57 +559,150 @@ int32_t BV_Iterate_Prev(BV *bv, int32_t restart) {
 
 void BV_Assign(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_Assign");
-    memcpy(a->words, b->words, sizeof(uint32_t) * size_t(a->nwords));
+    if (!BV_Is_Sparse(a) && !BV_Is_Sparse(b)) {
+        memcpy(a->words, b->words, sizeof(uint32_t) * size_t(a->nwords));
+        return;
+    }
+    combine(a, b, nullptr, [](uint32_t x, uint32_t) { return x; });
 }
 
 void BV_Assign_Extend(BV *a, const BV *b, uint32_t fill) {
     if (a->nbits < b->nbits)
         VX_INTERNAL_ERROR("BV_Assign_Extend: bitvector 1 shorter than bitvector 2: %d < %d",
                           a->nbits, b->nbits);
-    memcpy(a->words, b->words, sizeof(uint32_t) * size_t(b->nwords));
-    if (b->nbits < a->nbits) {
-        set_words(a->words + b->nwords, a->nwords - b->nwords, fill);
-        fill_word_tail(a, b->nbits, fill);
+    // b's words, then (b being shorter) the fill word up to a's end and over b's tail bits.
+    uint32_t f = fill_word(fill);
+    bool shorter = b->nbits < a->nbits;
+    if (!BV_Is_Sparse(a)) {
+        WORD_CURSOR cb(b);
+        for (int32_t w = 0; w < b->nwords; w++) a->words[w] = cb.at(w);
+        if (shorter) set_words(a->words + b->nwords, a->nwords - b->nwords, fill);
+    } else {
+        start_made();
+        WORD_CURSOR cb(b);
+        for (int32_t w = 0; w < b->nwords; w++) add_made(w, cb.at(w));
+        if (shorter)
+            for (int32_t w = b->nwords; w < a->nwords; w++) add_made(w, f);
+        install_made_all(a);
     }
+    if (shorter) fill_word_tail(a, b->nbits, fill);
 }
 
-#define BV_LOOP2(name, expr)                                   \
-    void name(BV *a, const BV *b) {                            \
-        check_operand(a, b, 2, #name);                         \
-        for (int32_t i = 0; i < a->nwords; i++) a->words[i] = (expr); \
-    }
-#define BV_LOOP3(name, expr)                                   \
-    void name(BV *a, const BV *b, const BV *c) {               \
-        check_operand(a, b, 2, #name);                         \
-        check_operand(a, c, 3, #name);                         \
-        for (int32_t i = 0; i < a->nwords; i++) a->words[i] = (expr); \
-    }
+void BV_And(BV *a, const BV *b, const BV *c) {
+    check_operand(a, b, 2, "BV_And");
+    check_operand(a, c, 3, "BV_And");
+    combine(a, b, c, [](uint32_t x, uint32_t y) { return x & y; });
+}
 
-BV_LOOP3(BV_And, b->words[i] & c->words[i])
-BV_LOOP3(BV_Or, b->words[i] | c->words[i])
-BV_LOOP3(BV_Xor, b->words[i] ^ c->words[i])
-BV_LOOP3(BV_Diff, b->words[i] & ~c->words[i])
-BV_LOOP2(BV_And_With, a->words[i] & b->words[i])
-BV_LOOP2(BV_Or_With, a->words[i] | b->words[i])
-BV_LOOP2(BV_Diff_With, a->words[i] & ~b->words[i])
-BV_LOOP2(BV_Or_Not_With, a->words[i] | ~b->words[i])
-BV_LOOP2(BV_Not, ~b->words[i])
+void BV_Or(BV *a, const BV *b, const BV *c) {
+    check_operand(a, b, 2, "BV_Or");
+    check_operand(a, c, 3, "BV_Or");
+    combine(a, b, c, [](uint32_t x, uint32_t y) { return x | y; });
+}
+
+void BV_Xor(BV *a, const BV *b, const BV *c) {
+    check_operand(a, b, 2, "BV_Xor");
+    check_operand(a, c, 3, "BV_Xor");
+    combine(a, b, c, [](uint32_t x, uint32_t y) { return x ^ y; });
+}
+
+void BV_Diff(BV *a, const BV *b, const BV *c) {
+    check_operand(a, b, 2, "BV_Diff");
+    check_operand(a, c, 3, "BV_Diff");
+    combine(a, b, c, [](uint32_t x, uint32_t y) { return x & ~y; });
+}
+
+void BV_And_With(BV *a, const BV *b) {
+    check_operand(a, b, 2, "BV_And_With");
+    combine(a, a, b, [](uint32_t x, uint32_t y) { return x & y; });
+}
+
+void BV_Or_With(BV *a, const BV *b) {
+    check_operand(a, b, 2, "BV_Or_With");
+    combine(a, a, b, [](uint32_t x, uint32_t y) { return x | y; });
+}
+
+int32_t BV_Or_With_Grew(BV *a, const BV *b) {
+    check_operand(a, b, 2, "BV_Or_With_Grew");
+    bool grew = false;
+    if (!BV_Is_Sparse(a) && !BV_Is_Sparse(b)) {
+        for (int32_t w = 0; w < a->nwords; w++) {
+            uint32_t v = a->words[w] | b->words[w];
+            grew = grew || v != a->words[w];
+            a->words[w] = v;
+        }
+        return grew ? 1 : 0;
+    }
+    // b adds a bit where a word of b has one a lacks: only b's stored words when b's background
+    // is clear, only a's when a's background is full, else any word.
+    WORD_CURSOR ca(a), cb(b);
+    auto adds = [&](int32_t w) { return (cb.at(w) & ~ca.at(w)) != 0; };
+    if (clear_background(b)) {
+        for (int32_t k = 0; k < b->count && !grew; k++)
+            if (numbers(b)[k] < a->nwords) grew = adds(numbers(b)[k]);
+    } else if (BV_Is_Sparse(a) && a->background) {
+        for (int32_t k = 0; k < a->count && !grew; k++)
+            if (numbers(a)[k] < a->nwords) grew = adds(numbers(a)[k]);
+    } else {
+        for (int32_t w = 0; w < a->nwords && !grew; w++) grew = adds(w);
+    }
+    BV_Or_With(a, b);
+    return grew ? 1 : 0;
+}
+
+void BV_Diff_With(BV *a, const BV *b) {
+    check_operand(a, b, 2, "BV_Diff_With");
+    combine(a, a, b, [](uint32_t x, uint32_t y) { return x & ~y; });
+}
+
+void BV_Or_Not_With(BV *a, const BV *b) {
+    check_operand(a, b, 2, "BV_Or_Not_With");
+    combine(a, a, b, [](uint32_t x, uint32_t y) { return x | ~y; });
+}
+
+void BV_Not(BV *a, const BV *b) {
+    check_operand(a, b, 2, "BV_Not");
+    combine(a, b, nullptr, [](uint32_t x, uint32_t) { return ~x; });
+}
 
 void BV_Clear_All(BV *a) {
-    set_words(a->words, a->nwords, 0);
+    if (BV_Is_Sparse(a)) {
+        a->count = 0;
+        a->background = 0;
+    } else if (turned_dense(a)) {
+        sparsify(a, 0);
+    } else {
+        set_words(a->words, a->nwords, 0);
+    }
     a->cache = 0;
 }
 
-void BV_Set_All(BV *a) { set_words(a->words, a->nwords, 1); }
+void BV_Set_All(BV *a) {
+    if (BV_Is_Sparse(a)) {
+        a->count = 0;
+        a->background = 0xFFFFFFFFu;
+    } else if (turned_dense(a)) {
+        sparsify(a, 0xFFFFFFFFu);
+    } else {
+        set_words(a->words, a->nwords, 1);
+    }
+}
 
 int32_t BV_Count(BV *a) {
     normalise_clear(a);
     int32_t n = 0;
-    for (int32_t i = 0; i < a->nwords; i++) {
-        uint32_t w = a->words[i];
-        n += BV_Tables.pop_count[w >> 24] + BV_Tables.pop_count[(w >> 16) & 0xFF] +
-             BV_Tables.pop_count[(w >> 8) & 0xFF] + BV_Tables.pop_count[w & 0xFF];
+    if (BV_Is_Sparse(a)) {
+        int32_t stored = 0;
+        for (int32_t k = 0; k < a->count; k++)
+            if (numbers(a)[k] < a->nwords) {
+                n += popcount(a->words[k]);
+                stored++;
+            }
+        // Every word not stored is a whole word of the background (the last word is stored
+        // unless it is one).
+        return n + (a->nwords - stored) * int32_t(popcount(a->background));
     }
+    for (int32_t i = 0; i < a->nwords; i++) n += popcount(a->words[i]);
     return n;
 }
 
@@ -320,36 +712,83 @@ int32_t BV_Equal(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_Equal");
     normalise_clear(a);
     int32_t last = a->nwords - 1;
+    if (BV_Is_Sparse(a) && BV_Is_Sparse(b) && a->background == b->background) {
+        // Both store the words that differ from one background: equal when the stored words
+        // below the last agree one for one and the last words agree masked.
+        int32_t ka = a->words ? sparse_lower(a, last) : 0, kb = b->words ? sparse_lower(b, last) : 0;
+        if (ka != kb) return 0;
+        if (ka && (memcmp(a->words, b->words, sizeof(uint32_t) * size_t(ka)) ||
+                   memcmp(numbers(a), numbers(b), sizeof(int32_t) * size_t(ka))))
+            return 0;
+        return BV_Sparse_Word(a, last) == (BV_Sparse_Word(b, last) & tail_mask(a)) ? 1 : 0;
+    }
+    if (BV_Is_Sparse(a) && BV_Is_Sparse(b)) {
+        // Two backgrounds: a word below the last that neither stores differs.
+        int32_t ka = a->words ? sparse_lower(a, last) : 0, kb = b->words ? sparse_lower(b, last) : 0;
+        if (int64_t(ka) + kb < last) return 0;
+    }
+    WORD_CURSOR ca(a), cb(b);
     for (int32_t i = 0; i < last; i++)
-        if (a->words[i] != b->words[i]) return 0;
-    return a->words[last] == (b->words[last] & tail_mask(a)) ? 1 : 0;
+        if (ca.at(i) != cb.at(i)) return 0;
+    return ca.at(last) == (cb.at(last) & tail_mask(a)) ? 1 : 0;
 }
 
 int32_t BV_Intersects(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_Intersects");
-    normalise_clear(a);
-    for (int32_t i = 0; i < a->nwords; i++)
-        if (a->words[i] & b->words[i]) return 1;
-    return 0;
+    return BV_First_Common(a, b) >= 0 ? 1 : 0;
 }
 
 int32_t BV_First_Common(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_First_Common");
     normalise_clear(a);
-    for (int32_t i = 0; i < a->nwords; i++)
-        if (uint32_t v = a->words[i] & b->words[i]) return 32 * i + BV_Word_First(v);
+    if (!BV_Is_Sparse(a) && !BV_Is_Sparse(b)) {
+        for (int32_t i = 0; i < a->nwords; i++)
+            if (uint32_t v = a->words[i] & b->words[i]) return 32 * i + BV_Word_First(v);
+        return -1;
+    }
+    // A word that a vector with a clear background does not store meets nothing: step from one
+    // stored word of such a vector to the next.
+    bool sa = clear_background(a), sb = clear_background(b);
+    WORD_CURSOR ca(a), cb(b);
+    for (int32_t i = 0; i < a->nwords;) {
+        int32_t na = sa ? ca.next_stored(i) : i, nb = sb ? cb.next_stored(i) : i;
+        if (na < 0 || nb < 0) return -1;
+        int32_t n = na > nb ? na : nb;
+        if (n != i) {
+            i = n;
+            continue;
+        }
+        if (uint32_t v = ca.at(i) & cb.at(i)) return 32 * i + BV_Word_First(v);
+        i++;
+    }
     return -1;
 }
 
 int32_t BV_Is_Empty(BV *a) {
     normalise_clear(a);
+    if (BV_Is_Sparse(a)) {
+        // Every word not stored is the background, whole.
+        int32_t stored = a->words ? sparse_lower(a, a->nwords) : 0;
+        if (a->background && stored < a->nwords) return 0;
+        for (int32_t k = 0; k < stored; k++)
+            if (a->words[k]) return 0;
+        return 1;
+    }
     for (int32_t i = 0; i < a->nwords; i++)
         if (a->words[i]) return 0;
     return 1;
 }
 
 int32_t BV_Is_Full(BV *a) {
-    a->words[a->nwords - 1] |= ~tail_mask(a);
+    int32_t last = a->nwords - 1;
+    set_word(a, last, word_at(a, last) | ~tail_mask(a));
+    if (BV_Is_Sparse(a)) {
+        int32_t stored = a->words ? sparse_lower(a, a->nwords) : 0;
+        if (!a->background && stored < a->nwords) return 0;
+        for (int32_t k = 0; k < stored; k++)
+            if (a->words[k] != 0xFFFFFFFFu) return 0;
+        return 1;
+    }
     for (int32_t i = 0; i < a->nwords; i++)
         if (a->words[i] != 0xFFFFFFFFu) return 0;
     return 1;
@@ -362,9 +801,10 @@ void BV_Print(const BV *bv, const char *format, ...) {
     vfprintf(f, format, ap);
     va_end(ap);
     fprintf(f, " (%d bits in bitvector)\n", bv->nbits);
+    WORD_CURSOR cur(bv);
     for (int32_t i = 0; i < bv->nwords; i++) {
         if (i) fputs("  ", f);
-        fprintf(f, "%d:%08lx", i, static_cast<unsigned long>(masked_word(bv, i)));
+        fprintf(f, "%d:%08lx", i, static_cast<unsigned long>(masked(bv, i, cur.at(i))));
     }
     fputs("\n", f);
 }

@@ -2,6 +2,15 @@
 // touched sets). Bit 0 is the most significant bit of word 0. The record carries an iteration
 // cursor and a cached word, so a walk over the members costs a few instructions per member
 // in the caller (BV_Next); BV_Array is an array of vectors indexed from a lower bound.
+//
+// A vector is dense (every word stored) or sparse (made by BV_Init_Sparse or BV_Create_Sparse): a
+// sparse vector has a background word, all zeros or all ones, and stores only the words that
+// differ from it, with their word numbers in ascending order, so that a set of a few members out
+// of many (the globals live in one block, the blocks of one live range), or of all but a few,
+// costs those few and not its length. Once more than a quarter of its words are stored it turns
+// dense, and back to sparse when it is cleared or filled. Both forms hold the same words, and
+// every operation gives the same words in either form and with operands of either form; only
+// `words` differs, so code that reads words directly takes vectors made dense only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +18,15 @@
 typedef void *(*BV_ALLOCATOR)(size_t size);
 
 struct BV {
-    uint32_t *words;
+    uint32_t *words;      // sparse: the non-zero words, their word numbers after `cap` of them
     int32_t nbits;        // -1 after the words were freed
     int32_t nwords;       // (nbits - 1) / 32 + 1; 0 after the words were freed
     int32_t cursor;       // last bit the iteration returned; -1 before the first step
     uint32_t cache;       // bits of the cursor's word not returned yet
     BV_ALLOCATOR alloc;   // the caller's allocator (its words are never freed here), or null
+    int32_t count;        // sparse: the words stored; -1 for a sparse vector that turned dense
+    int32_t cap;          // sparse: room for words; 0 for a dense vector
+    uint32_t background;  // sparse: the word every word not stored holds (0 or all ones)
 };
 
 // Vectors lower .. lower + count - 1; BV_Array_At gives vector i.
@@ -45,6 +57,10 @@ inline int32_t BV_Word_First(uint32_t w) {
 }
 
 void BV_Init(BV *bv, int32_t n, uint32_t fill);
+// A sparse vector of n bits, filled with the fill word (system allocator only).
+void BV_Init_Sparse(BV *bv, int32_t n, uint32_t fill = 0);
+// The same as a record of its own, freed by BV_Destroy.
+BV *BV_Create_Sparse(int32_t n, uint32_t fill);
 void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc);
 BV *BV_Create(int32_t n, uint32_t fill);
 BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc);
@@ -53,6 +69,8 @@ void BV_Destroy(BV *bv);
 void BV_Resize(BV *bv, int32_t n, uint32_t fill);
 
 void BV_Array_Init(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill);
+// An array of sparse vectors, filled with the fill word.
+void BV_Array_Init_Sparse(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill = 0);
 void BV_Array_Init_With(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill,
                         BV_ALLOCATOR alloc);
 void BV_Array_Free(BV_ARRAY *array);
@@ -61,8 +79,12 @@ void BV_Array_Clear_All(BV_ARRAY *array);
 void BV_Array_Set_All(BV_ARRAY *array);
 inline BV *BV_Array_At(BV_ARRAY *array, uint32_t i) { return &array->base[i - array->lower]; }
 
+inline bool BV_Is_Sparse(const BV *bv) { return bv->cap > 0; }
+// Word w of a sparse vector (its background when it is not stored).
+uint32_t BV_Sparse_Word(const BV *bv, int32_t w);
 inline int32_t BV_Bit(const BV *bv, int32_t i) {
-    return (bv->words[i >> 5] >> (31 - (i & 31))) & 1;
+    uint32_t w = BV_Is_Sparse(bv) ? BV_Sparse_Word(bv, i >> 5) : bv->words[i >> 5];
+    return (w >> (31 - (i & 31))) & 1;
 }
 void BV_Set_Bit(BV *bv, int32_t i);
 void BV_Clear_Bit(BV *bv, int32_t i);
@@ -94,6 +116,8 @@ void BV_Xor(BV *a, const BV *b, const BV *c);
 void BV_Diff(BV *a, const BV *b, const BV *c);
 void BV_And_With(BV *a, const BV *b);
 void BV_Or_With(BV *a, const BV *b);
+// BV_Or_With, 1 when a word of a changed.
+int32_t BV_Or_With_Grew(BV *a, const BV *b);
 void BV_Diff_With(BV *a, const BV *b);
 void BV_Or_Not_With(BV *a, const BV *b);
 void BV_Not(BV *a, const BV *b);

@@ -1,6 +1,8 @@
 // Integer lists: cells from chunks of 16,352 bytes chained for freeing, a global free list,
 // and the limit of 65,529 values per list. Appending to a list whose walk ran off its end
-// moves the cursor to the new cell, so the walk picks up the new value.
+// moves the cursor to the new cell, so the walk picks up the new value. Each list keeps its
+// last cell, so appending costs the same on a list of any length: lists that grow at their end
+// (a live range's blocks, a depth-first order) would otherwise cost the square of their length.
 #include "core/support/lists.h"
 
 #include <cstdarg>
@@ -51,7 +53,9 @@ void count_one(LIST *list) {
 }
 
 // The end case of every appending insertion.
-void link_at_end(LIST *list, LIST_CELL *last, LIST_CELL *c) {
+void link_at_end(LIST *list, LIST_CELL *c) {
+    LIST_CELL *last = list->last;
+    list->last = c;
     if (!last) {
         list->first = c;
         return;
@@ -109,6 +113,7 @@ void List_Init(LIST *list) {
     list->cursor = nullptr;
     list->first = &List_End;
     list->count = 0;
+    list->last = nullptr;
 }
 
 void ARY_Init_List(ARY *ary, uint32_t n) {
@@ -150,25 +155,12 @@ void ARY_Free_Lists(ARY *ary) {
     ary->count = 0;
 }
 
-void List_Append(LIST *list, int32_t value) {
-    LIST_CELL *last = nullptr;
-    for (LIST_CELL *c = list->first; c != &List_End; c = c->next) last = c;
-    link_at_end(list, last, new_cell(list, value));
-}
-
-LIST_CELL *List_Append_After(LIST *list, LIST_CELL *last, int32_t value) {
-    LIST_CELL *c = new_cell(list, value);
-    link_at_end(list, last, c);
-    return c;
-}
+void List_Append(LIST *list, int32_t value) { link_at_end(list, new_cell(list, value)); }
 
 int32_t List_Add_Unique(LIST *list, int32_t value) {
-    LIST_CELL *last = nullptr;
-    for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
+    for (LIST_CELL *c = list->first; c != &List_End; c = c->next)
         if (c->value == value) return 0;
-        last = c;
-    }
-    link_at_end(list, last, new_cell(list, value));
+    link_at_end(list, new_cell(list, value));
     return 1;
 }
 
@@ -176,6 +168,7 @@ void List_Prepend(LIST *list, int32_t value) {
     LIST_CELL *c = new_cell(list, value);
     c->next = list->first;
     list->first = c;
+    if (!list->last) list->last = c;
 }
 
 namespace {
@@ -190,7 +183,7 @@ int32_t insert_sorted(LIST *list, int32_t value, bool dup) {
     }
     LIST_CELL *n = new_cell(list, value);
     if (c == &List_End) {
-        link_at_end(list, prev, n);
+        link_at_end(list, n);
         return 1;
     }
     n->next = c;
@@ -216,6 +209,7 @@ int32_t List_Delete(LIST *list, int32_t value) {
         else
             list->first = c->next;
         if (list->cursor == c) list->cursor = c->next;
+        if (list->last == c) list->last = prev;
         list->count--;
         give_cell(c);
         return 1;
@@ -232,11 +226,25 @@ int32_t List_Delete_Current(LIST *list) {
             prev->next = c->next;
         else
             list->first = c->next;
+        if (list->last == c) list->last = prev;
         list->count--;
         give_cell(c);
         return 1;
     }
     return 0;
+}
+
+void List_Reverse(LIST *list) {
+    LIST_CELL *prev = &List_End;
+    list->last = list->first == &List_End ? nullptr : list->first;
+    for (LIST_CELL *c = list->first; c != &List_End;) {
+        LIST_CELL *next = c->next;
+        c->next = prev;
+        prev = c;
+        c = next;
+    }
+    list->first = prev;
+    list->cursor = nullptr;
 }
 
 int32_t List_Member(const LIST *list, int32_t value) {

@@ -1,6 +1,8 @@
 // Sparse arrays. Reset and replace choose by density: with more than a quarter of the entries
 // touched they go over every entry, else over the touched set only, so resetting costs the
-// number of touched entries while the array stays sparse.
+// number of touched entries while the array stays sparse. The touched set is a sparse vector, so
+// that counting and clearing it cost its members too: the per-block tables of a unit with many
+// TNs are reset once per block.
 #include "core/support/sparse_array.h"
 
 #include <cstdarg>
@@ -13,7 +15,7 @@
 void SA_Init(SA *sa, uint32_t n, intptr_t iv) {
     sa->size = n;
     sa->iv = iv;
-    BV_Init(&sa->touched, int32_t(n), 0);
+    BV_Init_Sparse(&sa->touched, int32_t(n));
     sa->values = static_cast<intptr_t *>(malloc(sizeof(intptr_t) * (n ? n : 1)));
     if (!sa->values) VX_FATAL_ERROR("SA_malloc: out of memory");
     for (uint32_t i = 0; i < n; i++) sa->values[i] = iv;

@@ -118,7 +118,11 @@ TN *Gen_TN(int32_t size, int32_t floating) {
     tn->TN_flags = align << TN_ALIGN_SHIFT;
     if (floating) tn->TN_flags |= TN_FLOAT;
     if (Current_TN > TN_Table_Capacity || !TN_Table) {
+        // Grown by half, at least 1,000 entries: a fixed step would copy the table once per step
+        // and a unit's TNs would cost the square of their number.
         int64_t want = int64_t(TN_Table_Capacity) + 1000;
+        if (want < int64_t(TN_Table_Capacity) * 3 / 2) want = int64_t(TN_Table_Capacity) * 3 / 2;
+        if (want > TN_NUMBER_LIMIT) want = TN_NUMBER_LIMIT;
         if (want < Current_TN) want = Current_TN;
         grow_table(&TN_Table, &TN_Table_Capacity, int32_t(want), "TN table");
     }

@@ -6,10 +6,14 @@
 //
 // Not done with -tt26,0x40, nor when the unit holds 8-byte values: their temporaries need
 // register pairs, and moving them is what frees the pairs in the loop bodies below.
+#include <algorithm>
+#include <climits>
+#include <map>
 #include <vector>
 
 #include "core/diag/trace.h"
 #include "core/support/lists.h"
+#include "optimizer/ffa/ffa_use_lists.h"
 #include "optimizer/apply/apply_data.h"
 #include "optimizer/apply/apply_walk.h"
 #include "optimizer/ffa/ffa_data.h"
@@ -26,14 +30,9 @@ BV *kept_set(int32_t r) {
     return BV_Array_At(&Mgo_Kept_Sets, uint32_t(r));
 }
 
-bool ref_in(int32_t r, int32_t tn) {
-    if (!Rgn_Ref.base || r < int32_t(Rgn_Ref.lower) || r >= int32_t(Rgn_Ref.lower + Rgn_Ref.count)) return false;
-    return Apply_In(BV_Array_At(&Rgn_Ref, uint32_t(r)), tn);
-}
-
-bool list_has(ARY *a, int32_t i, int32_t v) {
-    if (!a->lists || i < 0 || uint32_t(i) >= a->count) return false;
-    return List_Member(&a->lists[i], v);
+BV *ref_set(int32_t r) {
+    if (!Rgn_Ref.base || r < int32_t(Rgn_Ref.lower) || r >= int32_t(Rgn_Ref.lower + Rgn_Ref.count)) return nullptr;
+    return BV_Array_At(&Rgn_Ref, uint32_t(r));
 }
 
 bool nested_in(int32_t n, int32_t r) {
@@ -44,105 +43,264 @@ bool nested_in(int32_t n, int32_t r) {
     return false;
 }
 
+// By TN: the regions whose candidate list holds it, in region order.
+std::vector<std::vector<int32_t>> Cand_Regions;
+
+void index_candidates() {
+    Cand_Regions.clear();
+    if (!Rgn_Cand_List.lists) return;
+    for (uint32_t q = 0; q < Rgn_Cand_List.count && int32_t(q) < Rgn_Count; q++)
+        for (LIST_CELL *c = Rgn_Cand_List.lists[q].first; c != &List_End; c = c->next) {
+            if (c->value < 0) continue;
+            if (size_t(c->value) >= Cand_Regions.size()) Cand_Regions.resize(size_t(c->value) + 1);
+            Cand_Regions[size_t(c->value)].push_back(int32_t(q));
+        }
+}
+
 // e's TN is a candidate that strength reduction of r (or of a region inside it) will follow:
 // its placement is strength reduction's, not a short move.
 bool candidate_of(int32_t tn, int32_t r) {
-    if (!Apply_In(Arith_TNs, tn)) return false;
-    for (int32_t q = 0; q < Rgn_Count; q++)
-        if ((q == r || nested_in(q, r)) && list_has(&Rgn_Cand_List, q, tn)) return true;
+    if (!Apply_In(Arith_TNs, tn) || tn < 0 || size_t(tn) >= Cand_Regions.size()) return false;
+    for (int32_t q : Cand_Regions[size_t(tn)])
+        if (q == r || nested_in(q, r)) return true;
     return false;
 }
 
+// Largest and smallest of a range of positions, in logarithmic tables made once per region.
+struct RANGE_TABLE {
+    std::vector<std::vector<int32_t>> lv;
+    bool take_max = true;
+    void make(const std::vector<int32_t> &v, bool max) {
+        take_max = max;
+        lv.assign(1, v);
+        for (size_t len = 2; len <= v.size(); len *= 2) {
+            const std::vector<int32_t> &prev = lv.back();
+            std::vector<int32_t> next(v.size() - len + 1);
+            for (size_t i = 0; i < next.size(); i++) next[i] = pick(prev[i], prev[i + len / 2]);
+            lv.push_back(std::move(next));
+        }
+    }
+    int32_t pick(int32_t a, int32_t b) const { return take_max ? (a > b ? a : b) : (a < b ? a : b); }
+    // Over positions [lo, hi), not empty.
+    int32_t over(size_t lo, size_t hi) const {
+        size_t k = 0;
+        while ((size_t(2) << k) <= hi - lo) k++;
+        return pick(lv[k][lo], lv[k][hi - (size_t(1) << k)]);
+    }
+};
+
+// One region's blocks in order, with what the walk asks of them by position. The decision
+// vectors only lose members while the region is walked (a cancelled pair leaves Qdelete of the
+// block at hand and Qinsert of one above it), so the positions of each expression are listed
+// once and checked against the vectors as they stand when read.
 struct Region_Walk {
     int32_t rgn = 0;
-    std::vector<int32_t> bbs;  // the region's blocks in order
-    // By position: the contribution of the region whose PH block sits there (or null).
-    std::vector<BV *> ph_contrib;
+    std::vector<int32_t> bbs;         // the region's blocks in order
+    std::vector<BV *> ph_contrib;     // by position: the contribution of the region whose PH sits there
+    std::vector<int32_t> ph_region;   // by position: that region, or -1
+    std::vector<uint8_t> ordinary;    // by position
+    std::map<int32_t, int32_t> pos;   // block number to position
+    bool unique = true;               // no block stands at two positions
+    // By expression, ascending positions: ordinary blocks whose Qdelete / Qinsert hold it, any
+    // block whose Qinsert holds it, and PH positions whose contribution holds it.
+    std::map<int32_t, std::vector<int32_t>> del, ins, ins_any, contrib;
+    // By TN: the first and last PH position whose region references it.
+    std::map<int32_t, std::pair<int32_t, int32_t>> ref;
+    // By position: the largest successor number; whether a predecessor lies outside the region
+    // or at or below the position; the lowest position of a predecessor.
+    RANGE_TABLE succ_max, pred_min;
+    std::vector<int32_t> pred_bad_count;  // prefix counts of positions with a predecessor not above them
+    // Positions with a PE successor: (position, PE block, position of the PE's source or -1).
+    struct PE_EDGE {
+        int32_t at, pe, from_at;
+    };
+    std::vector<PE_EDGE> pe_edges;
 };
+
+template <class F> void each_member(BV *bv, F f) {
+    if (!bv || !bv->words) return;
+    for (int32_t e = BV_Find_Next(bv, 0); e >= 0; e = BV_Find_Next(bv, e + 1)) f(e);
+}
+
+void index_region(Region_Walk &w) {
+    size_t m = w.bbs.size();
+    w.ph_region.assign(m, -1);
+    w.ordinary.assign(m, 0);
+    for (size_t k = 0; k < m; k++) {
+        int32_t bb = w.bbs[k];
+        if (!w.pos.emplace(bb, int32_t(k)).second) w.unique = false;
+        w.ph_region[k] = Apply_PH_Region(bb);
+        w.ordinary[k] = Apply_Ordinary(Apply_BB(bb)) ? 1 : 0;
+        if (w.ordinary[k]) {
+            each_member(q_at(Qdelete, bb), [&](int32_t e) { w.del[e].push_back(int32_t(k)); });
+            each_member(q_at(Qinsert, bb), [&](int32_t e) { w.ins[e].push_back(int32_t(k)); });
+        }
+        each_member(q_at(Qinsert, bb), [&](int32_t e) { w.ins_any[e].push_back(int32_t(k)); });
+        if (w.ph_contrib[k]) each_member(w.ph_contrib[k], [&](int32_t e) { w.contrib[e].push_back(int32_t(k)); });
+        if (w.ph_region[k] > 0)
+            each_member(ref_set(w.ph_region[k]), [&](int32_t t) {
+                auto it = w.ref.find(t);
+                if (it == w.ref.end()) w.ref.emplace(t, std::make_pair(int32_t(k), int32_t(k)));
+                else it->second.second = int32_t(k);
+            });
+    }
+    std::vector<int32_t> succ_max(m, INT32_MIN), pred_min(m, INT32_MAX);
+    w.pred_bad_count.assign(m + 1, 0);
+    for (size_t k = 0; k < m; k++) {
+        int32_t bb = w.bbs[k];
+        LIST *succs = bb >= 0 && uint32_t(bb) < Succ_BBs.count ? &Succ_BBs.lists[bb] : nullptr;
+        for (LIST_CELL *s = succs ? succs->first : &List_End; s != &List_End; s = s->next) {
+            if (s->value > succ_max[k]) succ_max[k] = s->value;
+            BB *sb = Apply_BB(s->value);
+            if (sb && (sb->BB_flag & BBF_PE) && PE_Origin && s->value < Cur_BBcnt) {
+                auto f = w.pos.find(PE_Origin[s->value]);
+                w.pe_edges.push_back({int32_t(k), s->value, f == w.pos.end() ? -1 : f->second});
+            }
+        }
+        bool bad = false;
+        LIST *preds = bb >= 0 && uint32_t(bb) < Pred_BBs.count ? &Pred_BBs.lists[bb] : nullptr;
+        for (LIST_CELL *p = preds ? preds->first : &List_End; p != &List_End; p = p->next) {
+            auto f = w.pos.find(p->value);
+            if (f == w.pos.end() || f->second >= int32_t(k)) {
+                bad = true;
+                continue;
+            }
+            if (f->second < pred_min[k]) pred_min[k] = f->second;
+        }
+        w.pred_bad_count[k + 1] = w.pred_bad_count[k] + (bad ? 1 : 0);
+    }
+    if (m) {
+        w.succ_max.make(succ_max, true);
+        w.pred_min.make(pred_min, false);
+    }
+}
+
+const std::vector<int32_t> *list_of(const std::map<int32_t, std::vector<int32_t>> &index, int32_t e) {
+    auto it = index.find(e);
+    return it == index.end() ? nullptr : &it->second;
+}
+
+// Whether a position of `list` in [lo, hi] passes `holds` (positions ascending).
+template <class F> bool any_in(const std::vector<int32_t> *list, int32_t lo, int32_t hi, F holds) {
+    if (!list) return false;
+    for (auto it = std::lower_bound(list->begin(), list->end(), lo); it != list->end() && *it <= hi; ++it)
+        if (holds(*it)) return true;
+    return false;
+}
+
+// The same from the top down: the list's highest positions above `lo` are read first.
+template <class F> bool any_above(const std::vector<int32_t> *list, int32_t lo, F holds) {
+    if (!list) return false;
+    for (auto it = list->rbegin(); it != list->rend() && *it > lo; ++it)
+        if (holds(*it)) return true;
+    return false;
+}
+
+bool deletes(const Region_Walk &w, int32_t k, int32_t e) { return w.ordinary[size_t(k)] && Apply_In(q_at(Qdelete, w.bbs[size_t(k)]), e); }
+bool inserts(const Region_Walk &w, int32_t k, int32_t e) { return w.ordinary[size_t(k)] && Apply_In(q_at(Qinsert, w.bbs[size_t(k)]), e); }
 
 // Is e touched at a position after `pos`: deleted or inserted by an ordinary block, or in the
 // contribution of a nested region whose PH follows?
 bool touched_below(const Region_Walk &w, size_t pos, int32_t e) {
-    for (size_t k = pos + 1; k < w.bbs.size(); k++) {
-        int32_t bb = w.bbs[k];
-        if (w.ph_contrib[k]) {
-            if (Apply_In(w.ph_contrib[k], e)) return true;
-            continue;
-        }
-        if (!Apply_Ordinary(Apply_BB(bb))) continue;
-        if (Apply_In(q_at(Qdelete, bb), e) || Apply_In(q_at(Qinsert, bb), e)) return true;
-    }
-    return false;
+    int32_t at = int32_t(pos);
+    auto plain = [&](int32_t k) { return !w.ph_contrib[size_t(k)] && (deletes(w, k, e) || inserts(w, k, e)); };
+    return any_above(list_of(w.contrib, e), at, [&](int32_t k) { return Apply_In(w.ph_contrib[size_t(k)], e); }) ||
+           any_above(list_of(w.del, e), at, plain) || any_above(list_of(w.ins, e), at, plain);
 }
 
 // A user of e that the stretch cannot give up: deleted later, referenced by a nested region below,
 // deleted by b itself, or inserted somewhere from i to b.
 bool user_blocks(const Region_Walk &w, size_t ipos, size_t bpos, int32_t e) {
-    LIST *users = e > 0 && Use_Lists.lists && uint32_t(e) < Use_Lists.count ? &Use_Lists.lists[e] : nullptr;
-    for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next) {
-        int32_t x = u->value;
+    int32_t b = int32_t(bpos), x;
+    for (USE_WALK users(e > 0 ? e : -1); users.next(&x);) {
         if (x <= 0) continue;
         if (Apply_In(q_at(Qdelete, w.bbs[bpos]), x)) return true;
-        for (size_t k = bpos + 1; k < w.bbs.size(); k++) {
-            int32_t bb = w.bbs[k];
-            int32_t q = Apply_PH_Region(bb);
-            if (q > 0 && (Apply_In(w.ph_contrib[k], x) || ref_in(q, Fsa_Expr_TN(x)))) return true;
-            if (Apply_Ordinary(Apply_BB(bb)) && Apply_In(q_at(Qdelete, bb), x)) return true;
+        if (any_above(list_of(w.contrib, x), b, [&](int32_t k) { return Apply_In(w.ph_contrib[size_t(k)], x); }))
+            return true;
+        auto r = w.ref.find(Fsa_Expr_TN(x));
+        if (r != w.ref.end() && r->second.second > b) return true;
+        if (any_above(list_of(w.del, x), b, [&](int32_t k) { return deletes(w, k, x); })) return true;
+        if (any_in(list_of(w.ins_any, x), int32_t(ipos), b,
+                   [&](int32_t k) { return Apply_In(q_at(Qinsert, w.bbs[size_t(k)]), x); }))
+            return true;
+    }
+    return false;
+}
+
+// An exit of the region from the stretch [ipos, bpos) whose PE has e in Xpp_In, the PE's source
+// block lying in the stretch too.
+bool exit_wants(const Region_Walk &w, size_t ipos, size_t bpos, int32_t e) {
+    auto pe = std::lower_bound(w.pe_edges.begin(), w.pe_edges.end(), int32_t(ipos),
+                               [](const Region_Walk::PE_EDGE &x, int32_t v) { return x.at < v; });
+    for (; pe != w.pe_edges.end() && pe->at < int32_t(bpos); ++pe)
+        if (pe->from_at >= int32_t(ipos) && pe->from_at < int32_t(bpos) && Apply_In(q_at(Xpp_In, pe->pe), e)) return true;
+    return false;
+}
+
+// A block of (ipos, bpos] with a predecessor that is not among the blocks from ipos up to it.
+bool entered_from_side(const Region_Walk &w, size_t ipos, size_t bpos) {
+    size_t lo = ipos + 1, hi = bpos + 1;
+    if (lo >= hi) return false;
+    return w.pred_bad_count[hi] != w.pred_bad_count[lo] || w.pred_min.over(lo, hi) < int32_t(ipos);
+}
+
+// The same two by walking the stretch, for a region whose blocks do not stand at one position
+// each (the tables above take every block at its first).
+bool exit_wants_walked(const Region_Walk &w, size_t ipos, size_t bpos, int32_t e) {
+    for (size_t k = ipos; k < bpos; k++) {
+        int32_t bb = w.bbs[k];
+        LIST *succs = bb >= 0 && uint32_t(bb) < Succ_BBs.count ? &Succ_BBs.lists[bb] : nullptr;
+        for (LIST_CELL *s = succs ? succs->first : &List_End; s != &List_End; s = s->next) {
+            BB *sb = Apply_BB(s->value);
+            if (!sb || !(sb->BB_flag & BBF_PE) || !PE_Origin || s->value >= Cur_BBcnt) continue;
+            int32_t from = PE_Origin[s->value];
+            for (size_t m = ipos; m < bpos; m++)
+                if (w.bbs[m] == from && Apply_In(q_at(Xpp_In, s->value), e)) return true;
         }
-        for (size_t k = ipos; k <= bpos; k++)
-            if (Apply_In(q_at(Qinsert, w.bbs[k]), x)) return true;
+    }
+    return false;
+}
+
+bool entered_from_side_walked(const Region_Walk &w, size_t ipos, size_t bpos) {
+    for (size_t k = ipos + 1; k <= bpos; k++) {
+        int32_t bb = w.bbs[k];
+        LIST *preds = bb >= 0 && uint32_t(bb) < Pred_BBs.count ? &Pred_BBs.lists[bb] : nullptr;
+        for (LIST_CELL *p = preds ? preds->first : &List_End; p != &List_End; p = p->next) {
+            bool inside = false;
+            for (size_t m = ipos; m < k && !inside; m++) inside = w.bbs[m] == p->value;
+            if (!inside) return true;
+        }
     }
     return false;
 }
 
 void try_cancel(Region_Walk &w, size_t bpos, int32_t e) {
     int32_t b = w.bbs[bpos];
+    int32_t at = int32_t(bpos);
     int32_t tn = Fsa_Expr_TN(e);
     if (candidate_of(tn, w.rgn)) return;
     // The one insertion above b, with nothing between that deletes e or stands for a region
     // that reads it.
+    auto r = w.ref.find(tn);
+    if (r != w.ref.end() && r->second.first < at) return;
+    auto plain = [&](int32_t k) { return w.ph_region[size_t(k)] <= 0; };
+    if (any_in(list_of(w.del, e), 0, at - 1, [&](int32_t k) { return plain(k) && deletes(w, k, e); })) return;
     long ipos = -1;
-    for (long k = long(bpos) - 1; k >= 0; k--) {
-        int32_t bb = w.bbs[size_t(k)];
-        int32_t q = Apply_PH_Region(bb);
-        if (q > 0) {
-            if (ref_in(q, tn)) return;
-            continue;
-        }
-        if (!Apply_Ordinary(Apply_BB(bb))) continue;
-        if (Apply_In(q_at(Qdelete, bb), e)) return;
-        if (Apply_In(q_at(Qinsert, bb), e)) {
-            if (ipos >= 0) return;
-            ipos = k;
-        }
+    const std::vector<int32_t> *above = list_of(w.ins, e);
+    for (auto it = above ? above->begin() : std::vector<int32_t>::const_iterator(); above && it != above->end() && *it < at;
+         ++it) {
+        if (!plain(*it) || !inserts(w, *it, e)) continue;
+        if (ipos >= 0) return;
+        ipos = *it;
     }
     if (ipos < 0) return;
     // A straight stretch: no block from i to b - 1 leaves it except into b or above, and no exit
     // of the region from the stretch wants e placed.
-    for (size_t k = size_t(ipos); k < bpos; k++) {
-        int32_t bb = w.bbs[k];
-        LIST *succs = bb >= 0 && uint32_t(bb) < Succ_BBs.count ? &Succ_BBs.lists[bb] : nullptr;
-        for (LIST_CELL *s = succs ? succs->first : &List_End; s != &List_End; s = s->next) {
-            if (s->value > b) return;
-            BB *sb = Apply_BB(s->value);
-            if (sb && (sb->BB_flag & BBF_PE) && PE_Origin && s->value < Cur_BBcnt) {
-                int32_t from = PE_Origin[s->value];
-                for (size_t m = size_t(ipos); m < bpos; m++)
-                    if (w.bbs[m] == from && Apply_In(q_at(Xpp_In, s->value), e)) return;
-            }
-        }
-    }
+    if (w.succ_max.over(size_t(ipos), bpos) > b) return;
+    if (w.unique ? exit_wants(w, size_t(ipos), bpos, e) : exit_wants_walked(w, size_t(ipos), bpos, e)) return;
     // Nor does any path enter the stretch from the side: a way in that carries e would lose the
     // redundancy the pair removes for it, which is more than a short move.
-    for (size_t k = size_t(ipos) + 1; k <= bpos; k++) {
-        int32_t bb = w.bbs[k];
-        LIST *preds = bb >= 0 && uint32_t(bb) < Pred_BBs.count ? &Pred_BBs.lists[bb] : nullptr;
-        for (LIST_CELL *p = preds ? preds->first : &List_End; p != &List_End; p = p->next) {
-            bool inside = false;
-            for (size_t m = size_t(ipos); m < k && !inside; m++) inside = w.bbs[m] == p->value;
-            if (!inside) return;
-        }
-    }
+    if (w.unique ? entered_from_side(w, size_t(ipos), bpos) : entered_from_side_walked(w, size_t(ipos), bpos)) return;
     if (user_blocks(w, size_t(ipos), bpos, e)) return;
     int32_t i = w.bbs[size_t(ipos)];
     Apply_Clear(q_at(Qdelete, b), e);
@@ -183,6 +341,7 @@ void mgo_cancel_short_moves(int32_t last_rgn, int32_t top_rgn) {
     // By region number: what the region deletes without inserting, its nested regions' merged in.
     std::vector<BV *> contrib(size_t(Rgn_Count > 0 ? Rgn_Count : 1), nullptr);
     bool skip_innermost = Trace_On(26, 0x80);
+    index_candidates();
     for (RGN *q = last; q; q = q->prevrgn) {
         int32_t r = q->rgnnum;
         Region_Walk w;
@@ -194,6 +353,7 @@ void mgo_cancel_short_moves(int32_t last_rgn, int32_t top_rgn) {
             if (p > 0 && size_t(p) < contrib.size()) w.ph_contrib[k] = contrib[size_t(p)];
         }
         if (!(skip_innermost && (q->flags & RGNF_INNERMOST))) {
+            index_region(w);
             for (size_t k = w.bbs.size(); k-- > 1;) {
                 int32_t b = w.bbs[k];
                 if (!Apply_Ordinary(Apply_BB(b)) || b < 1) continue;
@@ -235,4 +395,5 @@ void mgo_cancel_short_moves(int32_t last_rgn, int32_t top_rgn) {
     }
     for (BV *c : contrib)
         if (c) BV_Destroy(c);
+    Cand_Regions.clear();
 }

@@ -31,15 +31,7 @@ struct Solve {
 BV *at(BV_ARRAY *a, int32_t b) { return BV_Array_At(a, uint32_t(b)); }
 
 // dst |= src over dst's words; 1 when a bit was added.
-bool or_into(BV *dst, const BV *src) {
-    uint32_t added = 0;
-    for (int32_t w = 0; w < dst->nwords; w++) {
-        uint32_t v = dst->words[w] | src->words[w];
-        added |= v ^ dst->words[w];
-        dst->words[w] = v;
-    }
-    return added != 0;
-}
+bool or_into(BV *dst, const BV *src) { return BV_Or_With_Grew(dst, src) != 0; }
 
 bool solve_region(Solve &s, int32_t r);
 

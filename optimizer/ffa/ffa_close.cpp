@@ -1,9 +1,11 @@
 // The closure of the use lists and of the modified sets, and the invariant sets.
 #include <cstdio>
+#include <vector>
 
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/ffa/ffa_use_lists.h"
 #include "optimizer/opt_controls.h"
 
 namespace ffa_close_impl {
@@ -24,46 +26,42 @@ void Close_Use_Lists() {
     int32_t n = int32_t(Use_Lists.count);
     int32_t last = Opt_Last_TN < n - 1 ? Opt_Last_TN : n - 1;
     // The lists are closed in TN order, each by walking it while it grows and adding every
-    // member of the lists of the TNs it meets. The add-unique steps are counted as such, but a
-    // step that cannot add anything is not made: the members of the list being closed sit in a
-    // set (a bit test, not a walk of the list), and once a closed list - every TN its TN
-    // reaches - was added, every TN it holds reaches nothing that is not in the list already.
-    // A unit whose values form cycles would otherwise cost a cube of its TNs.
-    BV *member = BV_Create(n + 1, 0), *closed = BV_Create(n + 1, 0), *covered = BV_Create(n + 1, 0);
+    // member of the lists of the TNs it meets: closed lists for the TNs below, the lists as they
+    // were for the others. The add-unique steps are counted as such, but a step that cannot add
+    // anything is not made: the members of the list being closed are stamped with its TN (a
+    // test, not a walk of the list), and once a closed list - every TN its TN reaches - was
+    // added, every TN it holds reaches nothing that is not in the list already. A unit whose
+    // values form cycles would otherwise cost a cube of its TNs. Each closed list goes into the
+    // store as it is made, the lists of the TNs that are not closed as they are.
+    std::vector<int32_t> member(size_t(n > 0 ? n : 1), -1), covered(size_t(n > 0 ? n : 1), -1);
+    std::vector<int32_t> list;
     int64_t adds = 0;
-    for (int32_t t = 2; t <= last; t++) {
-        LIST *list = &Use_Lists.lists[t];
-        BV_Set_Bit(closed, t);
-        if (list->first == &List_End) continue;
-        LIST_CELL *tail = nullptr;
-        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
-            BV_Set_Bit(member, c->value);
-            tail = c;
-        }
-        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
-            int32_t u = c->value;
-            if (u < 0 || u >= n) continue;
-            LIST *from = &Use_Lists.lists[u];
-            adds += from->count;
-            if (BV_Bit(covered, u)) continue;
-            bool all_reached = BV_Bit(closed, u) && u != t;
-            for (LIST_CELL *d = from->first; d != &List_End; d = d->next) {
-                int32_t w = d->value;
-                if (w < 0 || w >= n) continue;
-                if (all_reached) BV_Set_Bit(covered, w);
-                if (BV_Bit(member, w)) continue;
-                BV_Set_Bit(member, w);
-                tail = List_Append_After(list, tail, w);
+    Use_Closure_Begin(n);
+    for (int32_t t = 0; t < n; t++) {
+        list.clear();
+        for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next) list.push_back(c->value);
+        if (t >= 2 && t <= last) {
+            for (int32_t v : list)
+                if (v >= 0 && v < n) member[size_t(v)] = t;
+            for (size_t i = 0; i < list.size(); i++) {
+                int32_t u = list[i];
+                if (u < 0 || u >= n) continue;
+                adds += u == t ? int64_t(list.size()) : Use_Closure_Count(u);
+                if (covered[size_t(u)] == t || u == t) continue;
+                bool all_reached = u >= 2 && u < t;
+                int32_t w;
+                for (USE_WALK from = all_reached ? USE_WALK::Closed(u) : USE_WALK(u); from.next(&w);) {
+                    if (w < 0 || w >= n) continue;
+                    if (all_reached) covered[size_t(w)] = t;
+                    if (member[size_t(w)] == t) continue;
+                    member[size_t(w)] = t;
+                    list.push_back(w);
+                }
             }
         }
-        for (LIST_CELL *c = list->first; c != &List_End; c = c->next) {
-            BV_Clear_Bit(member, c->value);
-            BV_Clear_Bit(covered, c->value);
-        }
+        Use_Closure_Put(t, list);
     }
-    BV_Destroy(member);
-    BV_Destroy(closed);
-    BV_Destroy(covered);
+    Use_Closure_Finish();
     if (Opt_Trace) {
         // The count is printed as the trace's %d word: beyond it, the largest.
         int32_t shown = adds > INT32_MAX ? INT32_MAX : int32_t(adds);
@@ -75,8 +73,9 @@ void Close_Use_Lists() {
     BV_Assign(copy, Volatile_TNs);
     each(copy, [&](int32_t t) {
         if (uint32_t(t) >= Use_Lists.count) return;
-        for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next)
-            if (c->value >= 0 && c->value < Volatile_TNs->nbits) BV_Set_Bit(Volatile_TNs, c->value);
+        int32_t u;
+        for (USE_WALK w(t); w.next(&u);)
+            if (u >= 0 && u < Volatile_TNs->nbits) BV_Set_Bit(Volatile_TNs, u);
     });
     BV_Destroy(copy);
 }
@@ -90,8 +89,8 @@ void ffa_close_rgn_mod() {
         BV_Assign(copy, mod);
         each(copy, [&](int32_t t) {
             if (uint32_t(t) >= Use_Lists.count) return;
-            for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next) {
-                int32_t u = c->value;
+            int32_t u;
+            for (USE_WALK w(t); w.next(&u);) {
                 if (!in(ref, u) || in(mod, u) || u >= Current_TN) continue;
                 const TN *tn = TN_Table[u];
                 if (!tn) continue;

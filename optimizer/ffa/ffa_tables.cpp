@@ -9,6 +9,7 @@
 #include "core/unit/tn.h"
 #include "optimizer/ffa/ffa_data.h"
 #include "optimizer/ffa/ffa_tables.h"
+#include "optimizer/ffa/ffa_use_lists.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/opt_malloc.h"
 #include "optimizer/region/opt_graph.h"
@@ -74,6 +75,7 @@ void release(bool cells) {
     for (BV_ARRAY *a : Tn_Arrays) Ffa_Free_Array(a);
     for (BV_ARRAY *a : Max_Arrays) Ffa_Free_Array(a);
     for (ARY *a : Tn_Lists) free_lists(a, cells);
+    Use_Closure_Free();
     for (ARY *a : Max_Lists) free_lists(a, cells);
     for (ARY *a : Rgn_Lists) free_lists(a, cells);
     for (CELL_LISTS *c : Cell_Lists) CELL_LISTS().swap(*c);
@@ -108,9 +110,11 @@ void Ffa_Free_Array(BV_ARRAY *a) {
 
 void Ffa_Free_List_Array(ARY *a) { free_lists(a, true); }
 
+// A region's or a block's set holds the TNs it references, changes or moves: few of all the
+// unit's, so the sets are sparse.
 void Ffa_Alloc_Array(BV_ARRAY *a, int32_t count, int32_t bits) {
     Ffa_Free_Array(a);
-    BV_Array_Init(a, 0, uint32_t(count > 0 ? count : 1), bits > 0 ? bits : 1, 0);
+    BV_Array_Init_Sparse(a, 0, uint32_t(count > 0 ? count : 1), bits > 0 ? bits : 1);
 }
 
 void Ffa_Alloc_Lists(ARY *a, int32_t count) {
@@ -200,6 +204,7 @@ void Ffa_Alloc_Stage4(int32_t rgn_count) {
                         &Rgn_Cands_Add, &Rgn_Copy_Cands, &Rgn_Cand_Inv_First, &Rgn_Cand_Negated, &Rgn_Copied_Cands,
                         &Rgn_Pinned, &Rgn_Moved_TNs})
         Ffa_Alloc_Array(a, rgn_count, bits);
+    Use_Closure_Free();
     for (ARY *a : {&Use_Lists, &Copy_Targets, &Biv_Steps, &Biv_Rgns, &Iv_Derived, &Cand_Ivs, &Cand_Rgns, &Cand_Copies,
                    &Cand_Copy_Results, &Cand_Copy_Bases, &Copy_Base_Cands})
         Ffa_Alloc_Lists(a, bits);

@@ -45,19 +45,6 @@ int32_t row_len(const ARY &a, int32_t i) {
     return a.lists && i >= 0 && uint32_t(i) < a.count ? int32_t(a.lists[i].count) : 0;
 }
 
-// Reverses a list in place (rows are built by prepending).
-void reverse_list(LIST *l) {
-    LIST_CELL *prev = &List_End;
-    for (LIST_CELL *c = l->first; c != &List_End;) {
-        LIST_CELL *next = c->next;
-        c->next = prev;
-        prev = c;
-        c = next;
-    }
-    l->first = prev;
-    l->cursor = nullptr;
-}
-
 void add_edge(BB *b, BB *t) {
     if (!in_chain(b) || !in_chain(t)) return;
     int32_t from = b->BB_id, to = t->BB_id;
@@ -103,8 +90,8 @@ void add_all_edges() {
         }
     }
     for (uint32_t i = 0; i < BB_Succ_Lists.count; i++) {
-        reverse_list(&BB_Succ_Lists.lists[i]);
-        reverse_list(&BB_Pred_Lists.lists[i]);
+        List_Reverse(&BB_Succ_Lists.lists[i]);
+        List_Reverse(&BB_Pred_Lists.lists[i]);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/support/bitvec.h"
+#include "optimizer/ffa/ffa_use_lists.h"
 #include "core/support/lists.h"
 #include "optimizer/region/opt_graph.h"
 
@@ -87,8 +88,6 @@ extern int32_t Fsa_Expr_Count;  // per region: n; whole graph: the top region's 
 // region's use lists (by expression, of expressions) in place of Use_Lists; the flow graph's
 // lists are kept in Fsa_Saved_Use_Lists until Fsa_End_Domain puts them back.
 void fsa_number_region_exprs(int32_t region);
-extern ARY Fsa_Saved_Use_Lists;
-extern int32_t Fsa_Use_Lists_Replaced;
 
 // --- Local sets ---------------------------------------------------------------------------------
 // Scans the blocks of the domain from block `first` to block `last` (slot order) and fills the

@@ -223,8 +223,8 @@ void scan_ph(int32_t ph) {
             if (!base || Ffa_Literal(base) || !ffa_list_pair_match(q, c, base->TN_number)) continue;
             int32_t e = Fsa_Expr(c);
             fsa_put(use_p, e);
-            LIST *users = e > 0 ? Ffa_List(&Use_Lists, e) : nullptr;
-            for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next) fsa_put(use_p, u->value);
+            int32_t u;
+            for (USE_WALK users(e > 0 ? e : -1); users.next(&u);) fsa_put(use_p, u);
         }
     }
     if (No_Copy_Cands) return;
@@ -240,11 +240,11 @@ void scan_ph(int32_t ph) {
         if (!base || !Ffa_In_Rgn(&Rgn_Copy_Cands, q, Ffa_Num(base))) continue;
         int32_t e = Fsa_Expr(h);
         fsa_drop(transp_p, e);
-        LIST *users = e > 0 ? Ffa_List(&Use_Lists, e) : nullptr;
-        for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next) {
-            int32_t ut = Fsa_Expr_TN(u->value);
+        int32_t u;
+        for (USE_WALK users(e > 0 ? e : -1); users.next(&u);) {
+            int32_t ut = Fsa_Expr_TN(u);
             if (!Ffa_In(uni, ut)) continue;
-            fsa_drop(transp_p, u->value);
+            fsa_drop(transp_p, u);
             Ffa_Clear(uni, ut);
         }
     }
@@ -324,8 +324,8 @@ void scan_ins(INSCH *cell, const BB *bb, bool head_block) {
     if (pinned) {
         fsa_put(S.use, e);
         if (t) {
-            LIST *users = e > 0 ? Ffa_List(&Use_Lists, e) : nullptr;
-            for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next) fsa_put(S.use, u->value);
+            int32_t u;
+            for (USE_WALK users(e > 0 ? e : -1); users.next(&u);) fsa_put(S.use, u);
         }
     } else if (!dummy) {
         if (operand_in(ins, S.killed_in_blk)) {

@@ -13,9 +13,9 @@
 namespace {
 
 // The users of TN x: its use list by expression, whose values are expression numbers.
-LIST *users_of(const TN *x) {
+USE_WALK users_of(const TN *x) {
     int32_t e = fsa_expr_of(x);
-    return e > 0 ? Ffa_List(&Use_Lists, e) : nullptr;
+    return USE_WALK(e > 0 ? e : -1);
 }
 
 // A candidate w of R spared by an assignment of x: x is w's own basic induction variable and the
@@ -73,11 +73,8 @@ void fsa_kill(int32_t e) {
 }
 
 void fsa_kill_users(const TN *x, const TN *assignment) {
-    LIST *l = users_of(x);
-    if (!l) return;
-    int32_t a = fsa_expr_of(assignment);
-    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
-        int32_t w = c->value;
+    int32_t a = fsa_expr_of(assignment), w;
+    for (USE_WALK users = users_of(x); users.next(&w);) {
         if (w <= 0 || (a > 0 && w == a)) continue;
         if (spared(Fsa_Expr_TN(w), x, assignment)) continue;
         fsa_kill(w);
@@ -85,10 +82,9 @@ void fsa_kill_users(const TN *x, const TN *assignment) {
 }
 
 void fsa_kill_all_users(const TN *x, int32_t spare) {
-    LIST *l = users_of(x);
-    if (!l) return;
-    for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
-        if (c->value > 0 && c->value != spare) fsa_kill(c->value);
+    int32_t w;
+    for (USE_WALK users = users_of(x); users.next(&w);)
+        if (w > 0 && w != spare) fsa_kill(w);
 }
 
 void fsa_biv_assigned(const TN *v) {
@@ -106,9 +102,9 @@ void fsa_biv_assigned(const TN *v) {
             if (biv_here) fsa_drop(s.transp, e);
         } else if (biv_here && !fsa_cand_of(cand, s.rgn)) {
             fsa_drop(s.transp, e);
-            LIST *users = Ffa_List(&Use_Lists, e);
-            for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next)
-                if (!fsa_cand_of(Fsa_Expr_TN(u->value), s.rgn)) fsa_drop(s.transp, u->value);
+            int32_t u;
+            for (USE_WALK users(e); users.next(&u);)
+                if (!fsa_cand_of(Fsa_Expr_TN(u), s.rgn)) fsa_drop(s.transp, u);
         }
     }
 }
@@ -131,9 +127,8 @@ void fsa_copy_linked_kill(const TN *v) {
     };
     for (LIST_CELL *c = derived->first; c != &List_End; c = c->next) {
         consider(c->value);
-        LIST *users = Ffa_List(&Use_Lists, Fsa_Expr(c->value));
-        for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next)
-            consider(Fsa_Expr_TN(u->value));
+        int32_t u;
+        for (USE_WALK users(Fsa_Expr(c->value)); users.next(&u);) consider(Fsa_Expr_TN(u));
     }
 }
 
@@ -162,9 +157,9 @@ void fsa_follow_foreign(int32_t slot) {
                 if (!Ffa_In(s.foreign, zt) || ze <= 0 || fsa_has(s.use, ze) || !Ffa_In(wanted, zt)) continue;
                 fsa_kill(ze);
                 fsa_drop(s.ant, ze);
-                LIST *users = Ffa_List(&Use_Lists, ze);
-                for (LIST_CELL *u = users ? users->first : &List_End; u != &List_End; u = u->next)
-                    if (!Ffa_In(Arith_TNs, Fsa_Expr_TN(u->value))) fsa_kill(u->value);
+                int32_t u;
+                for (USE_WALK users(ze); users.next(&u);)
+                    if (!Ffa_In(Arith_TNs, Fsa_Expr_TN(u))) fsa_kill(u);
                 work.push_back(zt);
             }
         }

@@ -37,8 +37,9 @@ void fsa_number_region_exprs(int32_t region) {
     for (int32_t e = 1; e <= n; e++) {
         int32_t t = Opt_Expr_TN[e];
         if (t > Opt_Last_TN || uint32_t(t) >= flow.count) continue;
-        for (LIST_CELL *c = flow.lists[t].first; c != &List_End; c = c->next)
-            if (int32_t u = Fsa_Expr(c->value)) List_Add_Unique(&mine.lists[e], u);
+        int32_t v;
+        for (USE_WALK w = USE_WALK::Closed(t); w.next(&v);)
+            if (int32_t u = Fsa_Expr(v)) List_Add_Unique(&mine.lists[e], u);
     }
     if (Fsa_Use_Lists_Replaced) {
         ARY_Free_Lists(&Use_Lists);

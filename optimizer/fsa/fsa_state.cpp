@@ -26,8 +26,6 @@ int32_t Fsa_Slot_Count = 0;
 int32_t *Fsa_Dar_BBs = nullptr;
 int32_t Fsa_Dar_Count = 0;
 int32_t Fsa_Expr_Count = 0;
-ARY Fsa_Saved_Use_Lists = {};
-int32_t Fsa_Use_Lists_Replaced = 0;
 ARY Step_Value_Lists = {};
 void (*Fsa_Observer)(int32_t) = nullptr;
 

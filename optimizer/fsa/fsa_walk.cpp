@@ -6,7 +6,7 @@
 int32_t Fsa_Proxy_Changes = 0;
 
 namespace {
-LIST Empty_List = {nullptr, &List_End, 0};
+LIST Empty_List = {nullptr, &List_End, 0, nullptr};
 
 const LIST *list_of(const ARY &a, int32_t b) {
     return b >= 0 && uint32_t(b) < a.count && a.lists ? &a.lists[b] : &Empty_List;

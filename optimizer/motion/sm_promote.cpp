@@ -8,6 +8,7 @@
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
+#include "optimizer/ffa/ffa_use_lists.h"
 #include "optimizer/ffa/ffa_iv_walk.h"
 #include "optimizer/ffa/ffa_tables.h"
 #include "optimizer/motion/motion_data.h"
@@ -168,7 +169,7 @@ void mark_defs(INS *ins, int32_t value, INS *start, std::vector<INS *> &seen) {
     for (int32_t i = 0; i < ins->INS_nopnds; i++) {
         TN *t = ins->INS_opnd[i];
         if (!t || TN_Is_Literal(t) || t->TN_number == value) continue;
-        if (LIST *l = Ffa_List(&Use_Lists, t->TN_number)) List_Add_Unique(l, value);
+        Ffa_Add_User(t->TN_number, value);
         INS *d = t->TN_def;
         if (!d || d == start || d == ins) continue;
         // A copy back into the TN it copies ends the chain.

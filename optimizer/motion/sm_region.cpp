@@ -4,6 +4,7 @@
 // chosen stores are in sm_promote.cpp and sm_sink.cpp.
 #include <vector>
 
+#include "optimizer/ffa/ffa_use_lists.h"
 #include "optimizer/motion/sm_shared.h"
 
 namespace sm_region_impl {
@@ -314,9 +315,9 @@ void Sm_Region(int32_t R) {
         BV *killed = Ffa_Rgn_Set(&Sm_Killed, R), *ref = Ffa_Rgn_Set(&Rgn_Ref, R);
         std::vector<int32_t> add;
         each_member(killed, [&](int32_t t) {
-            LIST *l = Ffa_List(&Use_Lists, t);
-            for (LIST_CELL *c = l ? l->first : &List_End; c && c != &List_End; c = c->next)
-                if (Ffa_In(ref, c->value)) add.push_back(c->value);
+            int32_t u;
+            for (USE_WALK w(t); w.next(&u);)
+                if (Ffa_In(ref, u)) add.push_back(u);
         });
         for (int32_t t : add) Ffa_Set(killed, t);
     }

@@ -15,9 +15,11 @@ PROP_SETS Prop_Sets = {};
 
 namespace {
 
+// A block's sets hold the few items its own instructions make or kill, or all but the few that
+// reach it changed: sparse, over the background of their fill.
 BV *make_vectors(int32_t n, int32_t bits, uint32_t fill) {
     BV *v = static_cast<BV *>(Opt_Malloc(int32_t(sizeof(BV)) * (n > 0 ? n : 1)));
-    for (int32_t i = 0; i < n; i++) BV_Init(&v[i], bits, fill);
+    for (int32_t i = 0; i < n; i++) BV_Init_Sparse(&v[i], bits, fill);
     return v;
 }
 
@@ -67,7 +69,7 @@ int32_t Prop_Block_Step(int32_t b, int32_t visited_only, int32_t changed_so_far)
     PROP_SETS &s = Prop_Sets;
     if (b <= 0 || b >= s.blocks) return changed_so_far;
     BV in;
-    BV_Init(&in, s.bits, 0xFFFFFFFFu);
+    BV_Init_Sparse(&in, s.bits, 0xFFFFFFFFu);
     bool any = false, entry = false;
     if (uint32_t(b) < Pred_BBs.count)
         for (LIST_CELL *c = Pred_BBs.lists[b].first; c && c != &List_End; c = c->next) {
@@ -85,7 +87,7 @@ int32_t Prop_Block_Step(int32_t b, int32_t visited_only, int32_t changed_so_far)
     // intersection over no predecessor would claim every item.
     if (entry || !any) BV_Clear_All(&in);
     BV out;
-    BV_Init(&out, s.bits, 0);
+    BV_Init_Sparse(&out, s.bits, 0);
     BV_Diff(&out, &in, &s.kill[b]);
     BV_Or_With(&out, &s.gen[b]);
     int32_t changed = changed_so_far;

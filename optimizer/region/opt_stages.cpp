@@ -110,7 +110,9 @@ void Opt_Alloc_Stage_Sets(int32_t stage, int32_t first_bb, int32_t last_bb, int3
         SetFamily &fam = Families[k][f++];
         fam.count = count;
         fam.vectors = static_cast<BV **>(Take(int64_t(count > 0 ? count : 1) * int64_t(sizeof(BV *))));
-        for (int32_t i = 0; i < count; i++) fam.vectors[i] = BV_Create(tn_count + 1, fill);
+        // A block's vector holds the few expressions the block computes or loses, or all but
+        // those few: sparse, over the background of its fill.
+        for (int32_t i = 0; i < count; i++) fam.vectors[i] = BV_Create_Sparse(tn_count + 1, fill);
     };
     for (int32_t i = 0; i < shape.singles; i++) family(1, 0);
     for (int32_t i = 0; i < shape.zero_arrays; i++) family(blocks, 0);

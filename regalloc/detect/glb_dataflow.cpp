@@ -40,10 +40,13 @@ BV Scratch1, Scratch2;
 
 bool made(const BV_ARRAY &a) { return a.base != nullptr; }
 
+// A block's sets over the globals hold the few that it defines, uses or has live, out of a
+// global count that grows with the unit: they are sparse, unless they start full.
 void make_array(BV_ARRAY *a, int32_t bits, uint32_t fill) {
     BV_Array_Free(a);
     uint32_t count = BB_Count > 1 ? uint32_t(BB_Count - 1) : 0;
-    BV_Array_Init(a, 1, count, bits, fill);
+    if (fill) BV_Array_Init(a, 1, count, bits, fill);
+    else BV_Array_Init_Sparse(a, 1, count, bits);
 }
 
 // The arrays made with the global count and cleared, in the order of the table.
@@ -70,7 +73,9 @@ void make_tables(int32_t with_available) {
     int32_t bits = Glb.count;
     for (BV_ARRAY *a : Cleared) make_array(a, bits, 0);
     if (GRA_Debug_Mode) make_array(&REF_GLOBALS, bits, 0);
-    make_array(&GLOBAL_COLORS, CRDT_ROW_COUNT, 0);
+    // Register sets, nearly full: dense.
+    BV_Array_Free(&GLOBAL_COLORS);
+    BV_Array_Init(&GLOBAL_COLORS, 1, BB_Count > 1 ? uint32_t(BB_Count - 1) : 0, CRDT_ROW_COUNT, 0);
     fill_colors();
     if (with_available) {
         make_array(&AVAIL_IN, bits, 0xFFFFFFFFu);
@@ -139,8 +144,8 @@ void Init_Glb_Dataflow_Sets() {
     }
     BV_Free_Words(&Scratch1);
     BV_Free_Words(&Scratch2);
-    BV_Init(&Scratch1, Glb.count, 0);
-    BV_Init(&Scratch2, Glb.count, 0);
+    BV_Init_Sparse(&Scratch1, Glb.count);
+    BV_Init_Sparse(&Scratch2, Glb.count);
     BV_Free_Words(&No_Pred_BBs);
     BV_Init(&No_Pred_BBs, BB_Count, 0);
     make_tables(1);
@@ -252,10 +257,39 @@ void Compute_Liveness() {
     if (Glb.sw.dumps) fprintf(Trace_File, "LIVENESS calculation: %d iterations\n", int(passes));
 }
 
-void Compute_Reaching() {
+namespace {
+
+// Reaching definitions by the rule of the solver, over every global (`restricted` off) or only
+// over the globals live on entry to or exit from each block. Reaching is never killed, so a
+// definition reaches every block below it: the full sets hold a good part of all globals in every
+// block of a long unit, while colouring reads them only where the global is live. A global live
+// at a block is reached there exactly when it is reached through blocks where it is live (on the
+// way back from the block to its last definition on any path, the global is live throughout), so
+// the restricted sets are the full ones cut down to the live globals, with one exception: a block
+// with predecessors whose set on entry was seeded by a binding takes that set into its exit set
+// only if the set ever changed, which the cut-down set shows only when it gained a live global.
+// When such a block never did, the result is not sure and the full sets are made. Returns 0 then.
+int32_t solve_reaching(bool restricted) {
     int32_t nb = block_count();
-    for (int32_t n = 1; n <= nb; n++) BV_Assign(BV_Array_At(&REACH_OUT, uint32_t(n)), BV_Array_At(&EDEF, uint32_t(n)));
+    BV live = {};
+    if (restricted) BV_Init_Sparse(&live, Glb.count);
+    auto cut_to_live = [&](int32_t n, BV *set) {
+        BV_Or(&live, BV_Array_At(&PLIVE_IN, uint32_t(n)), BV_Array_At(&PLIVE_OUT, uint32_t(n)));
+        BV_And_With(set, &live);
+    };
+    for (int32_t n = 1; n <= nb; n++) {
+        BV_Clear_All(BV_Array_At(&REACH_IN, uint32_t(n)));
+        BV_Assign(BV_Array_At(&REACH_OUT, uint32_t(n)), BV_Array_At(&EDEF, uint32_t(n)));
+    }
     seed_from_bindings(&REACH_IN, &REACH_OUT);
+    // The blocks with predecessors whose set on entry a binding seeded, and whether it gained.
+    std::vector<uint8_t> seeded(size_t(nb + 1), 0), gained(size_t(nb + 1), 0);
+    for (int32_t n = 1; n <= nb; n++) {
+        seeded[size_t(n)] = has_preds(n) && !BV_Is_Empty(BV_Array_At(&REACH_IN, uint32_t(n)));
+        if (!restricted) continue;
+        cut_to_live(n, BV_Array_At(&REACH_IN, uint32_t(n)));
+        cut_to_live(n, BV_Array_At(&REACH_OUT, uint32_t(n)));
+    }
     std::vector<int32_t> order = forward_order();
     int32_t passes = 0;
     for (bool changed = true; changed;) {
@@ -268,12 +302,29 @@ void Compute_Reaching() {
             BV_Clear_All(in);
             for (LIST_CELL *p = BB_Pred_Lists.lists[n].first; p != &List_End; p = p->next)
                 if (p->value >= 1 && p->value <= nb) BV_Or_With(in, BV_Array_At(&REACH_OUT, uint32_t(p->value)));
+            if (restricted) cut_to_live(n, in);
             if (BV_Equal(in, &Scratch1)) continue;
             changed = true;
+            if (restricted && seeded[size_t(n)] && !gained[size_t(n)]) {
+                BV_Diff(&Scratch2, in, &Scratch1);
+                gained[size_t(n)] = BV_Intersects(&Scratch2, BV_Array_At(&PLIVE_IN, uint32_t(n))) ? 1 : 0;
+            }
             BV_Or_With(BV_Array_At(&REACH_OUT, uint32_t(n)), in);
         }
     }
+    BV_Free_Words(&live);
+    if (restricted)
+        for (int32_t n = 1; n <= nb; n++)
+            if (seeded[size_t(n)] && !gained[size_t(n)]) return 0;
     if (Glb.sw.dumps) fprintf(Trace_File, "REACHING calculation: %d iterations\n", int(passes));
+    return 1;
+}
+
+}  // namespace
+
+void Compute_Reaching() {
+    int32_t nb = block_count();
+    if (Glb.sw.dumps || !solve_reaching(true)) solve_reaching(false);
     for (int32_t n = 1; n <= nb; n++) {
         uint32_t u = uint32_t(n);
         BV_And(BV_Array_At(&LIVEIN, u), BV_Array_At(&PLIVE_IN, u), BV_Array_At(&REACH_IN, u));
@@ -355,6 +406,61 @@ void Compute_Available() {
         print_array(&AVAIL_IN, "\nAvail In  [%d]", n);
         print_array(&AVAIL_OUT, "Avail Out [%d]", n);
     }
+}
+
+namespace {
+
+BV *set_of(BV_ARRAY *a, int32_t n) {
+    return a->base && n >= int32_t(a->lower) && uint32_t(n) < a->lower + a->count ? BV_Array_At(a, uint32_t(n)) : nullptr;
+}
+
+// The arrays a block's live globals come from.
+std::vector<BV *> live_sets(int32_t n, bool refs) {
+    std::vector<BV *> sets;
+    for (BV_ARRAY *a : {&LIVEIN, &LIVEOUT})
+        if (BV *s = set_of(a, n)) sets.push_back(s);
+    if (refs && GRA_Debug_Mode)
+        if (BV *s = set_of(&REF_GLOBALS, n)) sets.push_back(s);
+    return sets;
+}
+
+}  // namespace
+
+void Glb_Live_Globals(int32_t n, bool refs, BV *out) {
+    std::vector<BV *> sets = live_sets(n, refs);
+    int32_t bits = 0;
+    for (BV *s : sets)
+        if (s->nbits > bits) bits = s->nbits;
+    if (!BV_Is_Sparse(out) || out->nbits < 0) {
+        BV_Free_Words(out);
+        BV_Init_Sparse(out, bits);
+    } else {
+        BV_Resize(out, bits, 0);
+        BV_Clear_All(out);
+    }
+    for (BV *s : sets)
+        for (int32_t g = BV_Find_Next(s, 0); g >= 0; g = BV_Find_Next(s, g + 1)) BV_Set_Bit(out, g);
+}
+
+std::vector<std::vector<int32_t>> Glb_Live_Blocks(bool refs) {
+    std::vector<std::vector<int32_t>> blocks(size_t(Glb.count > 0 ? Glb.count : 0));
+    BV live = {};
+    for (int32_t b = 1; b < BB_Count; b++) {
+        Glb_Live_Globals(b, refs, &live);
+        for (int32_t g = BV_Find_Next(&live, 0); g >= 0 && g < Glb.count; g = BV_Find_Next(&live, g + 1))
+            blocks[size_t(g)].push_back(b);
+    }
+    BV_Free_Words(&live);
+    return blocks;
+}
+
+std::vector<int32_t> Glb_First_Blocks(BV_ARRAY *a) {
+    std::vector<int32_t> first(size_t(Glb.count > 0 ? Glb.count : 0), 0);
+    for (int32_t b = 1; b < BB_Count; b++)
+        if (BV *s = set_of(a, b))
+            for (int32_t g = BV_Find_Next(s, 0); g >= 0 && g < Glb.count; g = BV_Find_Next(s, g + 1))
+                if (!first[size_t(g)]) first[size_t(g)] = b;
+    return first;
 }
 
 void Reset_Dataflow_Sets() {

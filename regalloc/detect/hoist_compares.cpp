@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "codegen/expand/expand_ending.h"
@@ -42,13 +44,43 @@ constexpr uint8_t BIT_C4 = 0x10;
 
 enum : uint8_t { REACH_IN = 1, REACH_OUT = 2, HOME_IN = 4, HOME_OUT = 8 };
 
+// The records of bound compares by what they compare, in the order they were bound (the order
+// of the record list).
+struct COMPARE_KEY {
+    const BB *home;
+    int32_t opcode;
+    const TN *tn1, *tn2;
+    bool operator<(const COMPARE_KEY &o) const {
+        return std::tie(home, opcode, tn1, tn2) < std::tie(o.home, o.opcode, o.tn1, o.tn2);
+    }
+};
+
+// The graph the path tables are solved on, made once per unit: who lists a block as a
+// successor, who as a predecessor, and which blocks the two depth-first orders hold.
+struct PATH_GRAPH {
+    bool made = false;
+    std::vector<std::vector<int32_t>> succ_of;  // block n: the blocks whose successor row holds n
+    std::vector<std::vector<int32_t>> pred_of;  // block n: the blocks whose predecessor row holds n
+    std::vector<uint8_t> in_exits, in_entries;
+    // The walk from the home block may stay among the blocks that reach the LOGIF block: the
+    // rows agree with each other and every block of the entry order is in the exit order.
+    bool narrow = false;
+};
+
 struct HOIST_STATE {
     int32_t nonvol;
     std::vector<BB *> blocks;     // by block number
     std::vector<uint8_t> free;    // free fields per block number
     std::vector<uint8_t> path;    // the path table of the last allocation
+    std::vector<int32_t> touched; // the blocks with bits in it, ascending once the table is made
+    std::vector<int32_t> path_blocks;  // the blocks on the path of the last allocation, ascending
     std::vector<COMPARE_REC *> made;
     COMPARE_REC *records;         // the list in processing order
+    // By global: the first two blocks that define it or, as an entry, have it live on exit.
+    std::vector<int32_t> home_first, home_second;
+    bool homes_made = false;
+    std::map<COMPARE_KEY, std::vector<COMPARE_REC *>> bound;
+    PATH_GRAPH graph;
 };
 HOIST_STATE H;
 
@@ -129,59 +161,107 @@ uint8_t existing_fields() {
     return m;
 }
 
-// Fills the path table for the home block h and the LOGIF block b: backward from b to h, forward
-// from h, each repeated over its depth-first order until nothing changes.
-void make_path_table(int32_t h, int32_t b) {
-    std::fill(H.path.begin(), H.path.end(), 0);
-    auto at = [](int32_t n) -> uint8_t & { return H.path[size_t(n)]; };
-    auto valid = [](int32_t n) { return n >= 0 && size_t(n) < H.path.size(); };
-    if (valid(h)) at(h) |= REACH_OUT;
-    if (valid(b)) at(b) |= REACH_IN;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const LIST_CELL *c = DFS_Exits.first; c != &List_End; c = c->next) {
-            int32_t x = c->value;
-            if (!valid(x)) continue;
-            bool out = x == h;
-            if (!out)
-                for (const LIST_CELL *s = succs(x) ? succs(x)->first : &List_End; s != &List_End && !out; s = s->next)
-                    out = valid(s->value) && (at(s->value) & REACH_IN);
-            bool in = x == b ? true : x == h ? false : out;
-            uint8_t v = uint8_t((at(x) & (HOME_IN | HOME_OUT)) | (out ? REACH_OUT : 0) | (in ? REACH_IN : 0));
-            if (v != at(x)) {
-                at(x) = v;
-                changed = true;
+void make_path_graph() {
+    PATH_GRAPH &g = H.graph;
+    g.made = true;
+    size_t n = H.path.size();
+    g.succ_of.assign(n, {});
+    g.pred_of.assign(n, {});
+    g.in_exits.assign(n, 0);
+    g.in_entries.assign(n, 0);
+    auto valid = [n](int32_t x) { return x >= 0 && size_t(x) < n; };
+    std::vector<std::pair<int32_t, int32_t>> succ_edges, pred_edges;
+    for (size_t x = 0; x < n; x++) {
+        for (const LIST_CELL *s = succs(int32_t(x)) ? succs(int32_t(x))->first : &List_End; s != &List_End; s = s->next)
+            if (valid(s->value)) {
+                g.succ_of[size_t(s->value)].push_back(int32_t(x));
+                succ_edges.emplace_back(int32_t(x), s->value);
             }
-        }
-    }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const LIST_CELL *c = DFS_Entries.first; c != &List_End; c = c->next) {
-            int32_t x = c->value;
-            if (!valid(x)) continue;
-            bool in = false;
-            for (const LIST_CELL *p = preds(x) ? preds(x)->first : &List_End; p != &List_End && !in; p = p->next)
-                in = valid(p->value) && (at(p->value) & HOME_OUT);
-            bool out = x == h || in;
-            uint8_t v = uint8_t((at(x) & (REACH_IN | REACH_OUT)) | (in ? HOME_IN : 0) | (out ? HOME_OUT : 0));
-            if (v != at(x)) {
-                at(x) = v;
-                changed = true;
+        for (const LIST_CELL *p = preds(int32_t(x)) ? preds(int32_t(x))->first : &List_End; p != &List_End; p = p->next)
+            if (valid(p->value)) {
+                g.pred_of[size_t(p->value)].push_back(int32_t(x));
+                pred_edges.emplace_back(p->value, int32_t(x));
             }
-        }
     }
+    for (const LIST_CELL *c = DFS_Exits.first; c != &List_End; c = c->next)
+        if (valid(c->value)) g.in_exits[size_t(c->value)] = 1;
+    for (const LIST_CELL *c = DFS_Entries.first; c != &List_End; c = c->next)
+        if (valid(c->value)) g.in_entries[size_t(c->value)] = 1;
+    std::sort(succ_edges.begin(), succ_edges.end());
+    succ_edges.erase(std::unique(succ_edges.begin(), succ_edges.end()), succ_edges.end());
+    std::sort(pred_edges.begin(), pred_edges.end());
+    pred_edges.erase(std::unique(pred_edges.begin(), pred_edges.end()), pred_edges.end());
+    g.narrow = std::includes(succ_edges.begin(), succ_edges.end(), pred_edges.begin(), pred_edges.end());
+    for (size_t x = 0; x < n && g.narrow; x++)
+        if (g.in_entries[x] && !g.in_exits[x]) g.narrow = false;
 }
 
-bool path_block(size_t n) { return on_path(n) || left_path(n); }
+// Fills the path table for the home block h and the LOGIF block b. Reaching b: a block of the
+// exit order reaches it on leaving when it is h or a successor reaches it on entry; on entry when
+// it is b, or it is not h and reaches it on leaving. Coming from h: a block of the entry order
+// comes from h on entry when a predecessor does on leaving, on leaving when it is h or does on
+// entry. Blocks outside an order keep what they start with (h leaving towards b, b entered).
+// These are the smallest solutions of the two systems, found by walking back from b and forward
+// from h; only blocks that reach b can lie on the path, and (when the rows agree) every block
+// that a walk from h passes on its way to such a block reaches b itself, so the forward walk
+// stays among them.
+void make_path_table(int32_t h, int32_t b) {
+    if (!H.graph.made) make_path_graph();
+    const PATH_GRAPH &g = H.graph;
+    for (int32_t x : H.touched) H.path[size_t(x)] = 0;
+    H.touched.clear();
+    H.path_blocks.clear();
+    auto valid = [](int32_t n) { return n >= 0 && size_t(n) < H.path.size(); };
+    auto mark = [](int32_t n, uint8_t bit) {
+        uint8_t &v = H.path[size_t(n)];
+        if (!v) H.touched.push_back(n);
+        v |= bit;
+    };
+    std::vector<int32_t> work;
+    if (valid(h)) mark(h, REACH_OUT);
+    if (valid(b)) {
+        mark(b, REACH_IN);
+        work.push_back(b);
+    }
+    while (!work.empty()) {
+        int32_t s = work.back();
+        work.pop_back();
+        for (int32_t x : g.succ_of[size_t(s)]) {
+            if (!g.in_exits[size_t(x)]) continue;
+            mark(x, REACH_OUT);
+            if (x != h && !(H.path[size_t(x)] & REACH_IN)) {
+                mark(x, REACH_IN);
+                work.push_back(x);
+            }
+        }
+    }
+    if (valid(h) && g.in_entries[size_t(h)]) {
+        mark(h, HOME_OUT);
+        work.push_back(h);
+    }
+    while (!work.empty()) {
+        int32_t p = work.back();
+        work.pop_back();
+        for (int32_t x : g.pred_of[size_t(p)]) {
+            if (!g.in_entries[size_t(x)] || (g.narrow && !(H.path[size_t(x)] & (REACH_IN | REACH_OUT)))) continue;
+            if (H.path[size_t(x)] & HOME_IN) continue;
+            mark(x, HOME_IN | HOME_OUT);
+            work.push_back(x);
+        }
+    }
+    std::sort(H.touched.begin(), H.touched.end());
+    for (int32_t x : H.touched)
+        if (x >= 1 && (on_path(size_t(x)) || left_path(size_t(x)))) H.path_blocks.push_back(x);
+}
 
 // A value that a block on the way redefines is not final in the home block. The home rules look
 // at each value alone: the home chosen for one (a diamond's head, or the lower of two defining
 // blocks) may lie above a block that sets the other, which would leave the compare reading the
 // other's previous value.
 bool redefined_on_path(const COMPARE_REC *rec) {
-    for (size_t n = 1; n < H.path.size(); n++) {
-        BB *bb = block(int32_t(n));
-        if (!bb || bb == rec->home || !on_path(n)) continue;
+    for (int32_t n : H.path_blocks) {
+        BB *bb = block(n);
+        if (!bb || bb == rec->home || !on_path(size_t(n))) continue;
         for (const TN *t : {rec->tn1, rec->tn2})
             if (t && !TN_Is_Literal(t) && defines(bb, t)) return true;
     }
@@ -193,9 +273,8 @@ bool redefined_on_path(const COMPARE_REC *rec) {
 bool field_shareable(const TN *cr) {
     int32_t reg = cr->TN_reg;
     uint8_t bit = field_bit(reg);
-    for (size_t n = 1; n < H.path.size(); n++) {
-        if (!path_block(n)) continue;
-        BB *bb = block(int32_t(n));
+    for (int32_t n : H.path_blocks) {
+        BB *bb = block(n);
         if (!bb) continue;
         bool own = false, other = false;
         for (const GRB *g = bb->BB_grb; g; g = g->GRB_next) {
@@ -204,7 +283,7 @@ bool field_shareable(const TN *cr) {
             else other = true;
         }
         if (other) return false;
-        if (!own && !(H.free[n] & bit)) return false;
+        if (!own && !(H.free[size_t(n)] & bit)) return false;
     }
     return true;
 }
@@ -246,6 +325,37 @@ uint8_t Call_Block_CR_Mask() {
     return m;
 }
 
+namespace {
+
+// For every global, the first two blocks (by number) where its value is made: blocks that define
+// it, and entry blocks where it is live on exit. One walk of the unit's sets instead of one per
+// question.
+void make_home_candidates() {
+    H.homes_made = true;
+    H.home_first.clear();
+    H.home_second.clear();
+    auto note = [](int32_t g, int32_t x) {
+        if (size_t(g) >= H.home_first.size()) {
+            H.home_first.resize(size_t(g) + 1, -1);
+            H.home_second.resize(size_t(g) + 1, -1);
+        }
+        int32_t &first = H.home_first[size_t(g)], &second = H.home_second[size_t(g)];
+        if (first < 0) first = x;
+        else if (second < 0 && first != x) second = x;
+    };
+    auto each_bit = [&](BV_ARRAY &a, int32_t x) {
+        if (!a.base || x < int32_t(a.lower) || uint32_t(x) >= a.lower + a.count) return;
+        BV *v = BV_Array_At(&a, uint32_t(x));
+        for (int32_t g = BV_Find_Next(v, 0); g >= 0; g = BV_Find_Next(v, g + 1)) note(g, x);
+    };
+    for (int32_t x = 1; x < BB_Count; x++) {
+        each_bit(EDEF, x);
+        if (is_entry(block(x))) each_bit(LIVEOUT, x);
+    }
+}
+
+}  // namespace
+
 int32_t Compare_Home_Block(int32_t g, BB *b, int32_t *pred_mark) {
     *pred_mark = 0;
     const LIST *bp = preds(b->BB_id);
@@ -253,38 +363,38 @@ int32_t Compare_Home_Block(int32_t g, BB *b, int32_t *pred_mark) {
     int32_t p1 = first_of(bp);
     if (p1 < 0) return -1;
     TN *tn = Gtn_TN(g);
-    int32_t found = -1;
-    for (int32_t x = 1; x < BB_Count; x++) {
-        if (!bit_of(EDEF, x, g) && !(is_entry(block(x)) && live_out(x, g))) continue;
-        if (npreds == 1 && x == p1) {
-            *pred_mark = 1;
-            return x;
-        }
-        if (found < 0) {
-            found = x;
-            continue;
-        }
-        // Several blocks define it: only the shapes right above b can hold its final value.
+    if (!H.homes_made) make_home_candidates();
+    bool known = g >= 0 && size_t(g) < H.home_first.size();
+    int32_t found = known ? H.home_first[size_t(g)] : -1, second = known ? H.home_second[size_t(g)] : -1;
+    if (found < 0) return -1;
+    if (npreds == 1 && found == p1) {
         *pred_mark = 1;
-        if (npreds == 1) return live_out(p1, g) ? p1 : -1;
-        if (npreds != 2) return -1;
-        int32_t p2 = second_of(bp);
-        if (!live_out(p1, g) || !live_out(p2, g)) return -1;
-        bool p1_to_p2 = is_pred_of(p1, p2), p2_to_p1 = is_pred_of(p2, p1);
-        if (!p1_to_p2 && !p2_to_p1) {
-            const LIST *q1 = preds(p1), *q2 = preds(p2);
-            if (count_of(q1) != 1 || count_of(q2) != 1) return -1;
-            int32_t q = first_of(q1);
-            if (first_of(q2) != q || !live_out(q, g) || defines(block(p1), tn) || defines(block(p2), tn)) return -1;
-            return q;
-        }
-        int32_t t = p1_to_p2 ? p1 : p2, m = p1_to_p2 ? p2 : p1;
-        if (count_of(preds(m)) != 1 || count_of(succs(m)) != 1 || count_of(succs(t)) != 2 || !live_out(t, g) ||
-            defines(block(m), tn))
-            return -1;
-        return t;
+        return found;
     }
-    return found;
+    if (second < 0) return found;
+    if (npreds == 1 && second == p1) {
+        *pred_mark = 1;
+        return second;
+    }
+    // Several blocks define it: only the shapes right above b can hold its final value.
+    *pred_mark = 1;
+    if (npreds == 1) return live_out(p1, g) ? p1 : -1;
+    if (npreds != 2) return -1;
+    int32_t p2 = second_of(bp);
+    if (!live_out(p1, g) || !live_out(p2, g)) return -1;
+    bool p1_to_p2 = is_pred_of(p1, p2), p2_to_p1 = is_pred_of(p2, p1);
+    if (!p1_to_p2 && !p2_to_p1) {
+        const LIST *q1 = preds(p1), *q2 = preds(p2);
+        if (count_of(q1) != 1 || count_of(q2) != 1) return -1;
+        int32_t q = first_of(q1);
+        if (first_of(q2) != q || !live_out(q, g) || defines(block(p1), tn) || defines(block(p2), tn)) return -1;
+        return q;
+    }
+    int32_t t = p1_to_p2 ? p1 : p2, m = p1_to_p2 ? p2 : p1;
+    if (count_of(preds(m)) != 1 || count_of(succs(m)) != 1 || count_of(succs(t)) != 2 || !live_out(t, g) ||
+        defines(block(m), tn))
+        return -1;
+    return t;
 }
 
 COMPARE_REC *Find_Compare_Home(BB *b) {
@@ -357,18 +467,16 @@ TN *Alloc_Compare_CR(COMPARE_REC *rec, int32_t *reused) {
     TN *a = rec->tn1, *b = rec->tn2;
     int32_t rel = rec->relation;
     order_operands(&a, &b, &rel);
-    for (COMPARE_REC *r = H.records; r; r = r->next) {
-        if (!r->bound || !r->processed || r == rec || r->home != rec->home || r->opcode != rec->opcode || r->tn1 != a ||
-            r->tn2 != b || !r->cr)
-            continue;
+    auto same = H.bound.find(COMPARE_KEY{rec->home, rec->opcode, a, b});
+    for (COMPARE_REC *r : same == H.bound.end() ? std::vector<COMPARE_REC *>{} : same->second) {
+        if (!r->processed || r == rec || !r->cr) continue;
         if (field_shareable(r->cr)) {
             *reused = 1;
             return r->cr;
         }
     }
     uint8_t mask = uint8_t((H.nonvol ? MASK_NONVOL : MASK_PLAIN) & existing_fields());
-    for (size_t n = 1; n < H.path.size() && mask; n++)
-        if (path_block(n)) mask &= H.free[n];
+    for (size_t k = 0; k < H.path_blocks.size() && mask; k++) mask &= H.free[size_t(H.path_blocks[k])];
     if (!mask) return nullptr;
     if (rec->home->BB_ending_type == BB_LOGIF && (mask & ~BIT_C4)) mask &= uint8_t(~BIT_C4);
     int32_t i = 1;
@@ -380,12 +488,11 @@ void Bind_Compare_CR(TN *cr) {
     int32_t reg = cr->TN_reg;
     if (reg > 0 && reg < CRDT_ROW_COUNT && (CRDT_Rows[reg].CRDT_flags & CRF_PRESERVED)) CR_Save_Needed = 1;
     uint8_t bit = field_bit(reg);
-    for (size_t n = 1; n < H.path.size(); n++) {
-        if (!path_block(n)) continue;
-        BB *bb = block(int32_t(n));
+    for (int32_t n : H.path_blocks) {
+        BB *bb = block(n);
         if (!bb) continue;
-        int32_t entered = on_path(n), left = left_path(n);
-        H.free[n] &= uint8_t(~bit);
+        int32_t entered = on_path(size_t(n)), left = left_path(size_t(n));
+        H.free[size_t(n)] &= uint8_t(~bit);
         GRB *cell = nullptr;
         for (GRB *g = bb->BB_grb; g && !cell; g = g->GRB_next)
             if (g->GRB_tn == cr && g->GRB_reg == reg) cell = g;
@@ -469,6 +576,7 @@ int32_t Hoist_Compares() {
                 rec->tn2 = c;
                 rec->cr = cr;
                 rec->bound = 1;
+                H.bound[COMPARE_KEY{rec->home, rec->opcode, a, c}].push_back(rec);
                 BB_condition(b) = rel;
                 BB_condval1(b) = cr;
                 BB_condval2(b) = zero;

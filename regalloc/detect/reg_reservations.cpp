@@ -34,6 +34,13 @@ bool in_set(BV_ARRAY *a, int32_t n, int32_t g) {
     return g >= 0 && g < s->nbits && BV_Bit(s, g);
 }
 
+// The globals live in a block (Glb_Live_Globals), in a vector kept for the run.
+BV *live_globals(int32_t n, bool refs) {
+    static BV live = {};
+    Glb_Live_Globals(n, refs, &live);
+    return &live;
+}
+
 int32_t tn_class(const TN *tn) {
     int32_t c = TN_Rclass_Cached(tn);
     return c > 0 && c < RCLASS_COUNT ? c : 0;
@@ -231,7 +238,8 @@ void Split_Regs_For_BB(int32_t n, int32_t ins_count) {
         }
         int32_t window = ins_count < 10 ? 1 : ins_count < 20 ? 2 : ins_count * 15 / 100;
         int32_t decrease = 0;
-        for (int32_t g = 0; g < Glb.count; g++) {
+        BV *live = live_globals(n, false);
+        for (int32_t g = BV_Find_Next(live, 0); g >= 0 && g < Glb.count; g = BV_Find_Next(live, g + 1)) {
             const TN *tn = Gtn_TN(g);
             if (!tn) continue;
             int32_t c = tn_class(tn);
@@ -322,8 +330,8 @@ void Compute_Reg_Reservations(BB *bb) {
         }
         if (cell == bb->BB_firstINSCH) break;
     }
-    for (int32_t g = 0; g < Glb.count; g++) {
-        if (!in_set(&LIVEIN, n, g) && !in_set(&LIVEOUT, n, g) && !(GRA_Debug_Mode && in_set(&REF_GLOBALS, n, g))) continue;
+    BV *live = live_globals(n, true);
+    for (int32_t g = BV_Find_Next(live, 0); g >= 0 && g < Glb.count; g = BV_Find_Next(live, g + 1)) {
         const TN *tn = Gtn_TN(g);
         if (!tn || special_parm(tn)) continue;
         int32_t c = tn_class(tn), gr = c ? first_group(c) : -1;

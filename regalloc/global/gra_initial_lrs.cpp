@@ -2,6 +2,8 @@
 // the global is live in or out, with what the spill code will need to know (a constant that can
 // be loaded again, a recomputable value, a valid memory image) and the register the range
 // prefers: the result register when a return block returns it.
+#include <vector>
+
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcodes.h"
 #include "core/md/parm_regs.h"
@@ -55,15 +57,15 @@ int32_t class_regs(int32_t rclass) {
     return most;
 }
 
-int32_t first_euse_block(int32_t g) {
-    for (int32_t b = 1; b < BB_Count; b++)
-        if (in_set(&EUSE, b, g)) return b;
-    return 0;
-}
+// By global, read once for all ranges: the blocks where it is live, and its first exposed use.
+struct GLOBAL_BLOCKS {
+    std::vector<std::vector<int32_t>> live;
+    std::vector<int32_t> first_euse;
+};
 
-void build_one(int32_t g, TN *t) {
+void build_one(int32_t g, TN *t, const GLOBAL_BLOCKS &by_global) {
     if (t->TN_flags & TN_PARM) {
-        int32_t b = first_euse_block(g);
+        int32_t b = by_global.first_euse[size_t(g)];
         if (b && Gra_BB(b) && Find_GRB(t, Gra_BB(b))) return;
     }
     GRA_LR *lr = alloc_gra_lr();
@@ -73,9 +75,7 @@ void build_one(int32_t g, TN *t) {
     lr->LR_flags = LRF_EDEF | LRF_EUSE;
     if (lr->LR_nregs == 2) lr->LR_flags |= LRF_PAIR;
     int32_t def_blocks = 0;
-    for (int32_t b = 1; b < BB_Count; b++) {
-        if (!in_set(&LIVEIN, b, g) && !in_set(&LIVEOUT, b, g) && !(GRA_Debug_Mode && in_set(&REF_GLOBALS, b, g)))
-            continue;
+    for (int32_t b : by_global.live[size_t(g)]) {
         lr_add_bb(lr, b);
         if (Gra_Counting_Call_BB(b)) lr->LR_flags |= LRF_HAS_CALL;
         if (in_set(&EDEF, b, g)) def_blocks++;
@@ -108,10 +108,11 @@ void build_one(int32_t g, TN *t) {
 }  // namespace
 
 void build_initial_lrs() {
+    GLOBAL_BLOCKS by_global{Glb_Live_Blocks(true), Glb_First_Blocks(&EUSE)};
     for (int32_t g = 0; g < Glb.count; g++) {
         TN *t = Gtn_TN(g);
         if (!t || t->TN_number < First_Regular_TN) continue;
-        build_one(g, t);
+        build_one(g, t, by_global);
     }
 }
 

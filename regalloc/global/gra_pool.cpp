@@ -56,9 +56,10 @@ void carve_block() {
     for (int32_t i = size - 1; i >= 0; i--) {
         GRA_LR *lr = &block->records[i];
         lr->LR_num = old_count + i;
-        BV_Init(&lr->LR_neighbors, new_count, 0);
+        // A range meets a few others over a few blocks, out of counts that grow with the unit.
+        BV_Init_Sparse(&lr->LR_neighbors, new_count);
         REGSET_Init(&lr->LR_feasible);
-        BV_Init(&lr->LR_bbs, bb_bits, 0);
+        BV_Init_Sparse(&lr->LR_bbs, bb_bits);
         List_Init(&lr->LR_bb_list);
         clear_counts(lr);
         lr->LR_nregs = 1;

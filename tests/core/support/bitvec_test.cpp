@@ -1,6 +1,7 @@
 // Bit vectors against std::vector<bool>: randomised sequences of every operation (fixed seeds),
 // walks during which bits change, backward walks, tail bits after complements, resizing both
-// ways and arrays; then the edge cases one by one.
+// ways and arrays; sparse vectors against dense ones word for word, tail bits included; then the
+// edge cases one by one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -247,6 +248,187 @@ TEST(BitVector, LongSequencesKeepTailBitsInvisible) {
         }
         for (BV &x : v) BV_Free_Words(&x);
     }
+}
+
+// The raw word w of either form, tail bits included.
+uint32_t raw_word(const BV &v, int32_t w) { return BV_Is_Sparse(&v) ? BV_Sparse_Word(&v, w) : v.words[w]; }
+
+// Sparse vectors hold the words dense ones hold: the same random sequences of every operation
+// run on three dense vectors and on three twins of which each is sparse or dense at random (so
+// that every pairing of forms, and of backgrounds, meets), and after each step every word, tail
+// bits included, must agree, as must every query and walk. Lengths differ between the vectors,
+// so that longer second operands and extensions take part; many stored words crowd sparse
+// vectors into their dense form and clearing or filling takes them back, both of which the
+// rounds must have met.
+TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
+    std::mt19937 rng(4242);
+    int turned_dense = 0, sparse_again = 0, ones_background = 0;
+    for (int round = 0; round < 120; round++) {
+        BV d[3], s[3];
+        int32_t len[3];
+        int32_t base = int32_t(rng() % (round % 2 ? 200 : 700));
+        for (int k = 0; k < 3; k++) {
+            len[k] = base + int32_t(rng() % 3 == 0 ? rng() % 70 : 0);
+            uint32_t fill = rng() % 4 == 0 ? 0xFFFFFFFFu : 0;
+            BV_Init(&d[k], len[k], fill);
+            if (rng() % 3) BV_Init_Sparse(&s[k], len[k], fill);
+            else BV_Init(&s[k], len[k], fill);
+        }
+        auto same = [&](const char *what, int step) {
+            for (int k = 0; k < 3; k++) {
+                ASSERT_EQ(d[k].nbits, s[k].nbits) << what << " step " << step;
+                ASSERT_EQ(d[k].nwords, s[k].nwords) << what << " step " << step;
+                for (int32_t w = 0; w < d[k].nwords; w++)
+                    ASSERT_EQ(raw_word(d[k], w), raw_word(s[k], w)) << what << " step " << step << " vector " << k
+                                                                    << " word " << w;
+            }
+        };
+        for (int step = 0; step < 200; step++) {
+            int a = int(rng() % 3), b = int(rng() % 3), c = int(rng() % 3);
+            bool fits_b = d[b].nwords >= d[a].nwords, fits_c = d[c].nwords >= d[a].nwords;
+            int op = int(rng() % 22);
+            const char *what = "?";
+            bool was_dense = s[a].cap == 0 && s[a].count == -1;
+            ones_background += BV_Is_Sparse(&s[a]) && s[a].background == 0xFFFFFFFFu;
+            switch (op) {
+            case 0:
+            case 1:
+            case 2:
+                if (d[a].nbits > 0) {
+                    what = "set/clear";
+                    for (int t = 0; t < 1 + int(rng() % 8); t++) {
+                        int32_t i = int32_t(rng() % uint32_t(d[a].nbits));
+                        if (op == 2) {
+                            BV_Clear_Bit(&d[a], i);
+                            BV_Clear_Bit(&s[a], i);
+                        } else {
+                            BV_Set_Bit(&d[a], i);
+                            BV_Set_Bit(&s[a], i);
+                        }
+                    }
+                }
+                break;
+            case 3: what = "not"; if (fits_b) { BV_Not(&d[a], &d[b]); BV_Not(&s[a], &s[b]); } break;
+            case 4: what = "set all"; BV_Set_All(&d[a]); BV_Set_All(&s[a]); break;
+            case 5: what = "clear all"; BV_Clear_All(&d[a]); BV_Clear_All(&s[a]); break;
+            case 6: {
+                what = "resize";
+                int32_t n = int32_t(rng() % 260);
+                uint32_t fill = rng() % 2 ? 0xFFFFFFFFu : 0;
+                BV_Resize(&d[a], n, fill);
+                BV_Resize(&s[a], n, fill);
+                break;
+            }
+            case 7:
+                what = "and";
+                if (fits_b && fits_c) { BV_And(&d[a], &d[b], &d[c]); BV_And(&s[a], &s[b], &s[c]); }
+                break;
+            case 8:
+                what = "or";
+                if (fits_b && fits_c) { BV_Or(&d[a], &d[b], &d[c]); BV_Or(&s[a], &s[b], &s[c]); }
+                break;
+            case 9:
+                what = "xor";
+                if (fits_b && fits_c) { BV_Xor(&d[a], &d[b], &d[c]); BV_Xor(&s[a], &s[b], &s[c]); }
+                break;
+            case 10:
+                what = "diff";
+                if (fits_b && fits_c) { BV_Diff(&d[a], &d[b], &d[c]); BV_Diff(&s[a], &s[b], &s[c]); }
+                break;
+            case 11: what = "and with"; if (fits_b) { BV_And_With(&d[a], &d[b]); BV_And_With(&s[a], &s[b]); } break;
+            case 12:
+                what = "or with";
+                if (fits_b) ASSERT_EQ(BV_Or_With_Grew(&d[a], &d[b]), BV_Or_With_Grew(&s[a], &s[b])) << "step " << step;
+                break;
+            case 13: what = "diff with"; if (fits_b) { BV_Diff_With(&d[a], &d[b]); BV_Diff_With(&s[a], &s[b]); } break;
+            case 14:
+                what = "or not with";
+                if (fits_b) { BV_Or_Not_With(&d[a], &d[b]); BV_Or_Not_With(&s[a], &s[b]); }
+                break;
+            case 15: what = "assign"; if (fits_b) { BV_Assign(&d[a], &d[b]); BV_Assign(&s[a], &s[b]); } break;
+            case 16:
+                what = "assign extend";
+                if (d[a].nbits >= d[b].nbits) {
+                    uint32_t fill = rng() % 2 ? 0xFFFFFFFFu : 0;
+                    BV_Assign_Extend(&d[a], &d[b], fill);
+                    BV_Assign_Extend(&s[a], &s[b], fill);
+                }
+                break;
+            case 17: {
+                what = "walk";
+                std::vector<int32_t> wd, ws;
+                BV_Start(&d[a]);
+                BV_Start(&s[a]);
+                for (int32_t i; (i = BV_Next(&d[a])) >= 0;) wd.push_back(i);
+                for (int32_t i; (i = BV_Next(&s[a])) >= 0;) ws.push_back(i);
+                ASSERT_EQ(wd, ws) << "step " << step;
+                break;
+            }
+            case 18: {
+                what = "backward walk";
+                std::vector<int32_t> wd, ws;
+                for (int32_t i = BV_Iterate_Prev(&d[a], 1); i >= 0; i = BV_Iterate_Prev(&d[a], 0)) wd.push_back(i);
+                for (int32_t i = BV_Iterate_Prev(&s[a], 1); i >= 0; i = BV_Iterate_Prev(&s[a], 0)) ws.push_back(i);
+                ASSERT_EQ(wd, ws) << "step " << step;
+                break;
+            }
+            case 19: {
+                what = "free and grow";
+                uint32_t fill = rng() % 2 ? 0xFFFFFFFFu : 0;
+                BV_Free_Words(&d[a]);
+                BV_Free_Words(&s[a]);
+                BV_Resize(&d[a], base, fill);
+                BV_Resize(&s[a], base, fill);
+                break;
+            }
+            default: {  // the queries, which may normalise a's last word
+                what = "queries";
+                ASSERT_EQ(BV_Count(&d[a]), BV_Count(&s[a])) << "step " << step;
+                ASSERT_EQ(BV_Is_Empty(&d[a]), BV_Is_Empty(&s[a])) << "step " << step;
+                int32_t from = int32_t(rng() % uint32_t(d[a].nbits + 2)) - 1;
+                ASSERT_EQ(BV_Find_Next(&d[a], from), BV_Find_Next(&s[a], from)) << "step " << step;
+                if (fits_b) {
+                    ASSERT_EQ(BV_Equal(&d[a], &d[b]), BV_Equal(&s[a], &s[b])) << "step " << step;
+                    ASSERT_EQ(BV_Intersects(&d[a], &d[b]), BV_Intersects(&s[a], &s[b])) << "step " << step;
+                    ASSERT_EQ(BV_First_Common(&d[a], &d[b]), BV_First_Common(&s[a], &s[b])) << "step " << step;
+                }
+                if (op == 21) ASSERT_EQ(BV_Is_Full(&d[a]), BV_Is_Full(&s[a])) << "step " << step;
+                break;
+            }
+            }
+            same(what, step);
+            if (HasFatalFailure()) return;
+            if ((op == 4 || op == 5) && was_dense) sparse_again += BV_Is_Sparse(&s[a]);
+            turned_dense += s[a].cap == 0 && s[a].count == -1;
+        }
+        for (int k = 0; k < 3; k++) {
+            BV_Free_Words(&d[k]);
+            BV_Free_Words(&s[k]);
+        }
+    }
+    EXPECT_GT(turned_dense, 100);
+    EXPECT_GT(sparse_again, 10);
+    EXPECT_GT(ones_background, 100);
+}
+
+TEST(BitVector, SparseArrayStoresOnlyNonZeroWords) {
+    BV_ARRAY a;
+    BV_Array_Init_Sparse(&a, 1, 3, 100000);
+    BV *v = BV_Array_At(&a, 2);
+    EXPECT_TRUE(BV_Is_Sparse(v));
+    BV_Set_Bit(v, 99999);
+    BV_Set_Bit(v, 5);
+    BV_Set_Bit(v, 6);
+    EXPECT_EQ(v->count, 2);
+    EXPECT_EQ(BV_Count(v), 3);
+    BV_Clear_Bit(v, 5);
+    BV_Clear_Bit(v, 6);
+    EXPECT_EQ(v->count, 1);
+    EXPECT_EQ(BV_Find_Next(v, 0), 99999);
+    BV_Array_Resize(&a, 50, 0);
+    EXPECT_EQ(v->count, 0);
+    EXPECT_TRUE(BV_Is_Empty(v));
+    BV_Array_Free(&a);
 }
 
 TEST(BitVector, WalkSeesChangesAfterTheCursorOnly) {

@@ -1,6 +1,7 @@
 // Integer lists and arrays of lists against std::vector<int> and std::set<int>: randomised
-// sequences (fixed seeds) of appends, unique and sorted inserts, prepends and deletes, some of
-// them while a walk is under way; then the length limit, chunk reuse and the edge cases.
+// sequences (fixed seeds) of appends, unique and sorted inserts, prepends, deletes and
+// reversals, some of them while a walk is under way, with the list's kept end checked after
+// each; then the length limit, chunk reuse and the edge cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,13 @@ std::vector<int> values(const LIST &l) {
     return v;
 }
 
+// The kept end: the last cell of the walk, null for an empty list.
+const LIST_CELL *walked_last(const LIST &l) {
+    const LIST_CELL *last = nullptr;
+    for (const LIST_CELL *c = l.first; c != &List_End; c = c->next) last = c;
+    return last;
+}
+
 struct ListsFresh : ::testing::Test {
     void TearDown() override { list_release_all(); }
 };
@@ -33,7 +41,7 @@ TEST_F(ListsFresh, RandomOperationsMatchVectorModel) {
         bool sorted_only = round % 2;  // sorted inserts need a sorted list
         for (int k = 0; k < 400; k++) {
             int v = int(rng() % 40) - 20;
-            int op = int(rng() % 6);
+            int op = int(rng() % 7);
             if (sorted_only) {
                 if (op < 2) {
                     bool present = std::find(m.begin(), m.end(), v) != m.end();
@@ -63,6 +71,7 @@ TEST_F(ListsFresh, RandomOperationsMatchVectorModel) {
                     if (it != m.end()) m.erase(it);
                     break;
                 }
+                case 6: List_Reverse(&l); std::reverse(m.begin(), m.end()); break;
                 default:
                     ASSERT_EQ(List_Member(&l, v), std::find(m.begin(), m.end(), v) != m.end());
                     break;
@@ -70,6 +79,7 @@ TEST_F(ListsFresh, RandomOperationsMatchVectorModel) {
             }
             ASSERT_EQ(values(l), m);
             ASSERT_EQ(l.count, m.size());
+            ASSERT_EQ(l.last, walked_last(l));
         }
         List_Free(&l);
         EXPECT_EQ(l.count, 0u);
@@ -178,6 +188,7 @@ TEST_F(ListsFresh, CursorFollowsEveryOperation) {
             ASSERT_EQ(values(l), m) << "round " << round << " step " << step;
             ASSERT_EQ(cursor_pos(l), cur) << "round " << round << " step " << step;
             ASSERT_EQ(l.count, m.size());
+            ASSERT_EQ(l.last, walked_last(l)) << "round " << round << " step " << step;
         }
         List_Free(&l);
     }

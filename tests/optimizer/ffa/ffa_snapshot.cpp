@@ -11,6 +11,7 @@
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/ffa/ffa_use_lists.h"
 #include "optimizer/fsa/fsa_data.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/region/opt_graph.h"
@@ -58,6 +59,18 @@ std::map<int32_t, std::vector<int32_t>> lists_of(const ARY &a) {
     if (!a.lists) return out;
     for (uint32_t i = 0; i < a.count; i++) {
         std::vector<int32_t> v = list_values(a.lists[i]);
+        if (!v.empty()) out[int32_t(i)] = v;
+    }
+    return out;
+}
+
+// The use lists as the passes read them (closed ones from their store).
+std::map<int32_t, std::vector<int32_t>> use_lists_now() {
+    std::map<int32_t, std::vector<int32_t>> out;
+    for (uint32_t i = 0; Use_Lists.lists && i < Use_Lists.count; i++) {
+        std::vector<int32_t> v;
+        int32_t u;
+        for (USE_WALK w{int32_t(i)}; w.next(&u);) v.push_back(u);
         if (!v.empty()) out[int32_t(i)] = v;
     }
     return out;
@@ -213,7 +226,7 @@ void observe_unit() {
     s.Cand_Ivs = lists_of(Cand_Ivs);
     s.Cand_Rgns = lists_of(Cand_Rgns);
     s.Iv_Step_Rgns = lists_of(Iv_Step_Rgns);
-    s.Use_Lists = lists_of(Use_Lists);
+    s.Use_Lists = use_lists_now();
     s.Iv_Derived = lists_of(Iv_Derived);
     if (!No_Copy_Cands) s.Copy_Targets = lists_of(Copy_Targets);
     // Iv_Incr has Max_TNcnt entries: only the steps' entries are read.

@@ -12,6 +12,7 @@
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
+#include "optimizer/ffa/ffa_use_lists.h"
 #include "optimizer/ffa/ffa_data.h"
 #include "optimizer/region/opt_graph.h"
 #include "optimizer/stores/store_removal.h"
@@ -625,9 +626,46 @@ TEST(FfaSummaries, UseListClosureMatchesThePlainRule) {
                            "\nOPT: Final closure of Use Lists done, 'add item' count is " + std::to_string(count) + "\n");
         for (int32_t t = 0; t < n; t++) {
             std::vector<int32_t> got;
-            for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next) got.push_back(c->value);
+            int32_t v;
+            for (USE_WALK w(t); w.next(&v);) got.push_back(v);
             EXPECT_EQ(got, lists[size_t(t)]) << "list " << t;
         }
         Ffa_Free_Stage4();
     }
+}
+
+// A chain of values (each TN computed from the one before) closes into lists that each hold the
+// whole rest of the chain: the square of its length in values, which the store keeps in a word
+// or two per list. A value added after the closure (store promotion does) follows its list once.
+TEST(FfaSummaries, ClosedChainIsStoredByRuns) {
+    const int32_t n = 3000;
+    Ffa_Reset();
+    ARY_Init_List(&Use_Lists, uint32_t(n));
+    for (int32_t t = 2; t + 1 < n; t++) List_Append(&Use_Lists.lists[t], t + 1);
+    Volatile_TNs = BV_Create(n, 0);
+    int32_t saved_last = Opt_Last_TN;
+    Opt_Last_TN = n - 1;
+    Close_Use_Lists();
+    Opt_Last_TN = saved_last;
+    for (int32_t t : {2, 100, n - 2, n - 1}) {
+        std::vector<int32_t> got, want;
+        int32_t v;
+        for (USE_WALK w(t); w.next(&v);) got.push_back(v);
+        for (int32_t u = t + 1; u < n; u++) want.push_back(u);
+        EXPECT_EQ(got, want) << "list " << t;
+        EXPECT_EQ(Use_Closure_Count(t), int32_t(want.size()));
+    }
+    EXPECT_LT(Use_Closure_Words(), int64_t(3) * n);
+    EXPECT_EQ(Ffa_Add_User(100, 7), 1);
+    EXPECT_EQ(Ffa_Add_User(100, 7), 0);
+    EXPECT_EQ(Ffa_Add_User(100, 2000), 0);
+    std::vector<int32_t> got;
+    int32_t v;
+    for (USE_WALK w(100); w.next(&v);) got.push_back(v);
+    ASSERT_EQ(got.size(), size_t(n - 100));
+    EXPECT_EQ(got.front(), 101);
+    EXPECT_EQ(got[got.size() - 2], n - 1);
+    EXPECT_EQ(got.back(), 7);
+    EXPECT_EQ(Use_Closure_Count(100), n - 100);
+    Ffa_Free_Stage4();
 }

@@ -336,9 +336,10 @@ void observe(int32_t point) {
             if (BV_Bit(ref, i)) d.region_ref.insert(i);
         for (uint32_t i = 0; i < Use_Lists.count; i++)
             for (LIST_CELL *c = Use_Lists.lists[i].first; c != &List_End; c = c->next) d.use_lists[int32_t(i)].insert(c->value);
-        for (uint32_t i = 0; i < Fsa_Saved_Use_Lists.count; i++)
-            for (LIST_CELL *c = Fsa_Saved_Use_Lists.lists[i].first; c != &List_End; c = c->next)
-                d.flow_lists[int32_t(i)].insert(c->value);
+        for (uint32_t i = 0; i < Fsa_Saved_Use_Lists.count; i++) {
+            int32_t u;
+            for (USE_WALK w = USE_WALK::Closed(int32_t(i)); w.next(&u);) d.flow_lists[int32_t(i)].insert(u);
+        }
     }
     run.domains.push_back(d);
 }
