@@ -188,7 +188,10 @@ class CWriter:
                '#pragma GCC diagnostic ignored "-Wbool-compare"',
                '#pragma GCC diagnostic ignored "-Wtautological-compare"',
                '#pragma GCC diagnostic ignored "-Wint-in-bool-context"',
-               '#pragma GCC diagnostic ignored "-Wbool-operation"', ""]
+               '#pragma GCC diagnostic ignored "-Wbool-operation"',
+               "/* Arithmetic wraps through unsigned types; gcc still folds a constant operand and calls the",
+               "   conversion back to int an overflow. */",
+               '#pragma GCC diagnostic ignored "-Woverflow"', ""]
         for rt in self.prog.routines:
             out += self.routine(rt) + [""]
         return "\n".join(out)
