@@ -48,8 +48,13 @@ bool is_arith(const INS *ins) {
 }
 
 
+bool reads_memory(int32_t op) {
+    return op == OP_LOAD || op == OP_LOADBYTE || op == OP_LOADUBYTE || op == OP_LOADHALF || op == OP_LOADUHALF ||
+           op == OP_LOADDOUBLE || op == OP_LOADSDOUBLE || op == OP_LOAD_SCALED || op == OP_LOADDOUBLE_SCALED;
+}
+
 // TNs of a unit outside the front end's form: the result of an instruction that reads it, or a
-// regular non-LOAD TN that two different instructions other than register copies compute. Such
+// TN that two different instructions other than register copies and loads compute. Such
 // a TN changes in every region that defines it, whatever the copies say.
 BV *find_redefined() {
     BV *redefined = BV_Create(Opt_Ref_TNs->nbits, 0);
@@ -63,7 +68,10 @@ BV *find_redefined() {
             if (Ffa_Literal(r) || (r->TN_flags & TN_DUMMY) || r->TN_number >= redefined->nbits) continue;
             for (int32_t k = 0; k < ins->INS_nopnds; k++)
                 if (ins->INS_opnd[k] == r) Ffa_Set_TN(redefined, r);
-            if (ins->INS_opcode == OP_REGCOPY || (r->TN_flags & TN_LOAD)) continue;
+            // Loads of one location may share their LOAD TN; anything else that computes a LOAD TN
+            // (the variable a store reads, set to 0 before a loop and to a loaded byte in it) is a
+            // second value of it.
+            if (ins->INS_opcode == OP_REGCOPY || ((r->TN_flags & TN_LOAD) && reads_memory(ins->INS_opcode))) continue;
             const INS *&f = first[size_t(r->TN_number)];
             if (!f) f = ins;
             else if (f != ins) Ffa_Set_TN(redefined, r);
