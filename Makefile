@@ -20,7 +20,7 @@ SETTINGS   ?= all
 PYBIN      := $(CURDIR)/.pybin
 WITH_PY    := PATH="$(PYBIN):$$PATH"
 
-.PHONY: test demo deps configure build opt fuzz fuzz-long randprog clean
+.PHONY: test test-opt demo deps configure build opt opt-configure fuzz fuzz-long randprog clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -44,16 +44,26 @@ build: deps
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ_TARGETS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The optimised tree of the demo, with the whole suite: undefined behaviour that the optimiser
-# turns into another result shows only here. The fuzz targets are built and run in the sanitizer
-# tree only.
-opt: deps
+# The optimised tree of the demo, with the whole suite. The fuzz targets are built and run in the
+# sanitizer tree only.
+opt-configure: deps
 	$(WITH_PY) cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_FUZZ_DIR=
+
+opt: opt-configure
 	cmake --build $(DEMO_BUILD) -j $(JOBS)
 
-# Big matrices carry the CTest label matrix and run only by hand (ctest -L matrix).
-test: build opt
+# make test: every test in the sanitizer tree, but for those that link and run programs under
+# qemu-ppc (label opt-tree), which run in the optimised tree, where the compiler is fast; that tree
+# builds just what they need. Big matrices carry the CTest label matrix and run only by hand
+# (ctest -L matrix).
+test: build opt-configure
+	cmake --build $(DEMO_BUILD) --target opt-tree-tests -j $(JOBS)
 	cd $(BUILD) && $(WITH_PY) ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure -LE matrix
+	cd $(DEMO_BUILD) && $(WITH_PY) ctest -j $(JOBS) --output-on-failure -L opt-tree -LE matrix
+
+# The whole suite in the optimised tree, by hand: undefined behaviour that the optimiser turns into
+# another result would show only here.
+test-opt: opt
 	cd $(DEMO_BUILD) && $(WITH_PY) ctest -j $(JOBS) --output-on-failure -LE matrix
 
 demo: opt
