@@ -121,10 +121,13 @@ function(vx_run_group target)
 endfunction()
 
 # vx_run_compile_group(TARGET NAME FILTER LABEL): in the sanitizer tree only, the cases FILTER
-# selects, each compiled by vxcgen and assembled by vxcasm and not linked or run.
+# selects, each compiled by vxcgen and assembled by vxcasm and not linked or run; a fixture's own
+# variants one per fixture in turn, and every one of them in NAME_all under the label matrix.
 function(vx_run_compile_group target name filter label)
   if(VX_SANITIZE)
-    vx_gtest(${target} NAME ${name} SHARDS 2 FILTER "${filter}" ENV VX_RUN_COMPILE_ONLY=1 LABELS "${label}")
+    vx_gtest(${target} NAME ${name} SHARDS 2 FILTER "${filter}" ENV VX_RUN_COMPILE_ONLY=1 VX_RUN_COMPILE_ONE=1
+             LABELS "${label}")
+    vx_gtest(${target} NAME ${name}_all SHARDS 2 FILTER "${filter}" ENV VX_RUN_COMPILE_ONLY=1 LABELS "${label};matrix")
   endif()
 endfunction()
 

@@ -217,6 +217,28 @@ std::vector<Case> spread_cases(const std::string &group, bool rest) {
     return out;
 }
 
+// In the sanitizer tree's compile-only groups of `make test` (VX_RUN_COMPILE_ONE set), a fixture's
+// own variants are compiled one per fixture, in turn (the k-th fixture its k-th variant, counted
+// round), so that neighbouring fixtures between them compile every variant; the optimised tree
+// runs every one of them, and the sanitizer tree compiles them all under the label matrix.
+// The allocator's table picks its variants by CTest filters, which this pick would cross.
+std::vector<Case> compile_one_per_fixture(std::vector<Case> cases) {
+#ifdef VX_RUN_ALLOC_SETTINGS
+    return cases;
+#endif
+    if (!getenv("VX_RUN_COMPILE_ONE")) return cases;
+    std::vector<Case> out;
+    size_t position = 0;
+    for (size_t i = 0; i < cases.size();) {
+        size_t j = i;
+        while (j < cases.size() && cases[j].fixture == cases[i].fixture && cases[j].irbuild == cases[i].irbuild) j++;
+        out.push_back(cases[i + position % (j - i)]);
+        position++;
+        i = j;
+    }
+    return out;
+}
+
 std::string fixture_ir(const Case &c) {
     return c.irbuild ? std::string(VX_SOURCE_DIR) + "/tests/core/irb/fixtures/" + c.fixture + "/" + c.fixture + ".ir"
                      : std::string(VX_RUN_FIXTURE_DIR "/") + c.fixture + "/" + c.fixture + ".ir";
@@ -507,11 +529,11 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info) {
 }
 
 // One instantiation per group, so that CTest registers each group under its own name.
-INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(spread_cases("Fixtures", false)), case_name);
+INSTANTIATE_TEST_SUITE_P(Fixtures, CodegenRun, ::testing::ValuesIn(compile_one_per_fixture(spread_cases("Fixtures", false))), case_name);
 INSTANTIATE_TEST_SUITE_P(FixturesAll, CodegenRun, ::testing::ValuesIn(spread_cases("Fixtures", true)), case_name);
-INSTANTIATE_TEST_SUITE_P(FloatConv, CodegenRun, ::testing::ValuesIn(cases_of("FloatConv")), case_name);
-INSTANTIATE_TEST_SUITE_P(RtRoutine, CodegenRun, ::testing::ValuesIn(cases_of("RtRoutine")), case_name);
-INSTANTIATE_TEST_SUITE_P(RunCheck, CodegenRun, ::testing::ValuesIn(cases_of("RunCheck")), case_name);
+INSTANTIATE_TEST_SUITE_P(FloatConv, CodegenRun, ::testing::ValuesIn(compile_one_per_fixture(cases_of("FloatConv"))), case_name);
+INSTANTIATE_TEST_SUITE_P(RtRoutine, CodegenRun, ::testing::ValuesIn(compile_one_per_fixture(cases_of("RtRoutine"))), case_name);
+INSTANTIATE_TEST_SUITE_P(RunCheck, CodegenRun, ::testing::ValuesIn(compile_one_per_fixture(cases_of("RunCheck"))), case_name);
 INSTANTIATE_TEST_SUITE_P(Controls, CodegenRun, ::testing::ValuesIn(setting_cases(kControls, control_pick)), case_name);
 INSTANTIATE_TEST_SUITE_P(ControlsAll, CodegenRun, ::testing::ValuesIn(setting_cases(kControls, every_setting)),
                          case_name);
