@@ -36,6 +36,34 @@ void destroy(BV *&v) {
     v = nullptr;
 }
 
+// Every pass that asks what a call may read or write reads the vectors of the call's result
+// TN, which must therefore carry the XTN of its call sequence. A result that the front end
+// stores into memory is also the value of that location (a load TN with the XTN it shares with
+// the store): one XTN cannot describe both, and the call's effects would be read from the
+// location's. Such a call gets a result of its own, copied into the stored value after it.
+void give_call_its_xtn(BB *bb, INSCH *cell, XTN *call_xtn) {
+    INS *call = cell->INSCH_ins;
+    TN *r = call->INS_TN;
+    if ((r->TN_flags & TN_HAS_XTN) && r->TN_xtn == call_xtn) return;
+    if (!(r->TN_flags & TN_HAS_XTN) || !r->TN_xtn || !(r->TN_flags & (TN_LOAD | TN_STORE | TN_ARG))) {
+        // An XTN that no access shares tells nothing the call's own does not.
+        r->TN_xtn = call_xtn;
+        r->TN_flags |= TN_HAS_XTN;
+        return;
+    }
+    TN *own = Gen_TN(r->TN_size, (r->TN_flags & TN_FLOAT) ? 1 : 0);
+    own->TN_flags |= TN_CALL | TN_HAS_XTN | (r->TN_flags & TN_DUMMY);
+    own->TN_xtn = call_xtn;
+    own->TN_def = call;
+    INS *copy = Make_INS(call->INS_AST, OP_COPY, r, r->TN_size, 1, 0, 1, own);
+    call->INS_TN = own;
+    if (r->TN_def == call) r->TN_def = copy;
+    r->TN_flags &= ~TN_CALL;
+    INSCH *after = Insert_INS(bb, copy, cell, 0);
+    after->INSCH_line = cell->INSCH_line;
+    after->INSCH_zone = cell->INSCH_zone;
+}
+
 }  // namespace
 
 void Alias_Heading(const char *what) {
@@ -60,14 +88,12 @@ void Alias_Give_XTNs() {
             INS *ins = c->INSCH_ins;
             if (!ins || !ins->INS_TN || TN_Is_Literal(ins->INS_TN)) continue;
             TN *r = ins->INS_TN;
-            if (ins->INS_opcode == OP_INITCALL) {
+            int32_t op = ins->INS_opcode;
+            if (op == OP_INITCALL) {
                 if (!(r->TN_flags & TN_HAS_XTN) || !r->TN_xtn) Gen_XTN(r, nullptr);
                 open = r->TN_xtn;
-            } else if (ins->INS_opcode == OP_CALL || ins->INS_opcode == OP_VCALL) {
-                if (open && (!(r->TN_flags & TN_HAS_XTN) || !r->TN_xtn)) {
-                    r->TN_xtn = open;
-                    r->TN_flags |= TN_HAS_XTN;
-                }
+            } else if (op == OP_CALL || op == OP_CALL2 || op == OP_VCALL) {
+                if (open) give_call_its_xtn(bb, c, open);
                 open = nullptr;
             }
         }
@@ -81,9 +107,10 @@ void Alias_Analysis() {
     u = ALIAS_UNIT{};
     u.pu_name = unit_name();
     u.trace = trace_bits();
-    u.nbits = Current_TN > 2 ? Current_TN : 2;
     int32_t mode = Alias_Set_Mode();
+    // Before the vectors are sized: a call may get a result TN of its own here.
     Alias_Give_XTNs();
+    u.nbits = Current_TN > 2 ? Current_TN : 2;
     u.all_any_loads_vec = Alias_New_TN_Vec(1);
     u.complete_vec = Alias_New_TN_Vec(1);
     u.all_rad_args_vec = Alias_New_TN_Vec(0);

@@ -274,6 +274,47 @@ TEST(AliasAnalysis, AccessesAndCallsWithoutXTNsGetOne) {
     EXPECT_EQ(Call_Mods_TN(res, b), 1u);
 }
 
+// x = f(): the front end makes the call's result the value of x (a load TN sharing the store's
+// XTN). The call still writes what it may write, whatever path the analysis takes: its
+// sequence's XTN goes on a result of its own, copied into the stored value.
+TEST(AliasAnalysis, CallWhoseResultIsStoredKeepsItsEffects) {
+    for (int32_t level = 0; level <= 4; level++) {
+        Unit u;
+        u.controls.set(level, 1, 2);
+        ST *g = u.global("g", false), *x = u.global("x", false);
+        TN *a = u.load(g);
+        TN *init = u.tn(TN_DUMMY);
+        u.ins(OP_INITCALL, init, nullptr, {});
+        TN *res = u.tn(TN_CALL);
+        INS *call = u.ins(OP_CALL, res, nullptr, {});
+        TN *s = u.store(Make_Id_Node(x), res);
+        TN *b = u.load(g);
+        Alias_Analysis();
+        TN *own = call->INS_TN;
+        ASSERT_NE(own, res) << level;
+        EXPECT_EQ(own->TN_xtn, init->TN_xtn) << level;
+        EXPECT_TRUE(own->TN_flags & TN_CALL) << level;
+        EXPECT_FALSE(own->TN_flags & (TN_LOAD | TN_STORE)) << level;
+        EXPECT_EQ(own->TN_def, call) << level;
+        EXPECT_EQ(Call_Mods_TN(own, a), 1u) << level;
+        EXPECT_EQ(Call_Mods_TN(own, b), 1u) << level;
+        // The stored value: copied from the call right after it, still the value of x.
+        INS *copy = res->TN_def;
+        ASSERT_NE(copy, call) << level;
+        EXPECT_EQ(copy->INS_opcode, OP_COPY) << level;
+        ASSERT_EQ(copy->INS_nopnds, 1) << level;
+        EXPECT_EQ(copy->INS_opnd[0], own) << level;
+        EXPECT_FALSE(res->TN_flags & TN_CALL) << level;
+        EXPECT_TRUE(res->TN_flags & TN_LOAD) << level;
+        EXPECT_EQ(s->TN_xtn, res->TN_xtn) << level;
+        INSCH *c = u.bb->BB_firstINSCH;
+        while (c && c->INSCH_ins != call) c = c->INSCH_next;
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->INSCH_next, nullptr);
+        EXPECT_EQ(c->INSCH_next->INSCH_ins, copy) << level;
+    }
+}
+
 TEST(AliasAnalysis, UnitSizeThresholdAndCallVectorsOnTheQuickPath) {
     for (int32_t last : {ALIAS_QUICK_TN_LIMIT, ALIAS_QUICK_TN_LIMIT + 1}) {
         Unit u(last - 4);
