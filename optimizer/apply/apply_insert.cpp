@@ -47,7 +47,9 @@ bool is_volatile(const TN *t) { return Apply_In(Volatile_TNs, t->TN_number); }
 // a block's end without its operand computation being available there (a product of a candidate
 // placed in front of an inner loop while the candidate itself is computed only inside it): such an
 // operand is computed first, its own operands before it, so that the inserted instruction never
-// reads a TN no path has set.
+// reads a TN no path has set. An operand that every path has set keeps its value: its computation
+// may no longer be available only because what it read has changed since (a load before a loop
+// that stores over its location).
 void supply_operands(int32_t bb, BB *b, const INS *ins, int32_t depth) {
     if (depth > 32) return;
     for (int32_t k = 0; k < ins->INS_nopnds; k++) {
@@ -57,6 +59,7 @@ void supply_operands(int32_t bb, BB *b, const INS *ins, int32_t depth) {
         if (!def || def->INS_TN != o || is_volatile(o) || Apply_Is_Held(o)) continue;
         int32_t e = Apply_Expr_Of(o);
         if (e <= 0 || Apply_In(Fsa_At(Av_Out, bb), e) || Apply_Computed_In(b, o)) continue;
+        if (Apply_Set_On_Every_Path(bb, o)) continue;
         supply_operands(bb, b, def, depth + 1);
         Apply_Insert_At_End(b, def);
     }
