@@ -40,6 +40,11 @@ INSCH *Apply_Insert_At_End(BB *bb, INS *ins);
 TN *Apply_New_TN(int32_t size, int32_t floating);
 // 1 when some instruction of `bb` has `t` as its result.
 int32_t Apply_Computed_In(const BB *bb, const TN *t);
+// 1 when every path from the unit's entry to the end of block `bb` (an optimizer block number)
+// sets t, by an instruction whose result it is or by a register copy into it.
+int32_t Apply_Set_On_Every_Path(int32_t bb, const TN *t);
+// Forgets the graph that Apply_Set_On_Every_Path keeps for one run of the application.
+void Apply_Paths_Reset();
 // A register copy src -> var (OP_REGCOPY, operands src and var, a fresh DUMMY result), not yet
 // linked into a block; its result TN goes through Apply_New_TN.
 INS *Apply_Make_Regcopy(TN *src, TN *var);

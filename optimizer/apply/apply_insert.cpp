@@ -3,6 +3,8 @@
 // made by the same block's insertions comes first). Candidates of strength reduction go through
 // it; the rest are the defining instructions themselves. An ending that tests an inserted TN is
 // made to test the value the TN had before the insertion.
+#include <vector>
+
 #include "core/md/opcode_codes.h"
 #include "optimizer/apply/apply_data.h"
 #include "optimizer/apply/apply_walk.h"
@@ -47,7 +49,9 @@ bool is_volatile(const TN *t) { return Apply_In(Volatile_TNs, t->TN_number); }
 // a block's end without its operand computation being available there (a product of a candidate
 // placed in front of an inner loop while the candidate itself is computed only inside it): such an
 // operand is computed first, its own operands before it, so that the inserted instruction never
-// reads a TN no path has set.
+// reads a TN no path has set. An operand that every path has set keeps its value: its computation
+// may no longer be available only because what it read has changed since (a load before a loop
+// that stores over its location).
 void supply_operands(int32_t bb, BB *b, const INS *ins, int32_t depth) {
     if (depth > 32) return;
     for (int32_t k = 0; k < ins->INS_nopnds; k++) {
@@ -57,9 +61,43 @@ void supply_operands(int32_t bb, BB *b, const INS *ins, int32_t depth) {
         if (!def || def->INS_TN != o || is_volatile(o) || Apply_Is_Held(o)) continue;
         int32_t e = Apply_Expr_Of(o);
         if (e <= 0 || Apply_In(Fsa_At(Av_Out, bb), e) || Apply_Computed_In(b, o)) continue;
+        if (Apply_Set_On_Every_Path(bb, o)) continue;
         supply_operands(bb, b, def, depth + 1);
         Apply_Insert_At_End(b, def);
     }
+}
+
+// The insertions of one block. They go in ascending expression order, but an operand that the
+// same block inserts comes first whatever its number: a copy of a value is often numbered below
+// the value (a variable's TN before the expression assigned to it), and read before it is set
+// the copy would take whatever the register held.
+struct BlockInsertion {
+    int32_t bb;
+    BB *b;
+    int32_t region, last_bb;
+    std::vector<uint8_t> started;  // by expression: taken up in this block
+};
+
+void insert_expr(BlockInsertion &k, int32_t e, int32_t depth) {
+    BV *qi = Fsa_At(Qinsert, k.bb);
+    if (!qi || e < 0 || size_t(e) >= k.started.size() || k.started[size_t(e)]) return;
+    k.started[size_t(e)] = 1;
+    TN *t = Apply_Expr_TN(e);
+    INS *def = t ? t->TN_def : nullptr;
+    if (!def || def->INS_TN != t || is_volatile(t) || (t->TN_flags & TN_DUMMY) || Apply_Is_Held(t)) return;
+    if (depth < 32)
+        for (int32_t i = 0; i < def->INS_nopnds; i++) {
+            int32_t oe = Apply_Expr_Of(def->INS_opnd[i]);
+            if (oe > 0 && oe != e && Apply_In(qi, oe)) insert_expr(k, oe, depth + 1);
+        }
+    guard_ending(k.b, t);
+    supply_operands(k.bb, k.b, def, 0);
+    if (Apply_In(Arith_TNs, t->TN_number) || Sr_Is_Derived_TN(t->TN_number)) {
+        Sr_Insert_Candidate(e, k.b, k.region, k.last_bb);
+    } else if (!(Mgo_Do_SR && Sr_Queue_Plain(def, e, k.b, k.region))) {
+        Apply_Insert_At_End(k.b, def);
+    }
+    if (Apply_In(Biv_Step_Values, t->TN_number)) Sr_Note_Step_Value(t->TN_number, k.b, k.region, k.last_bb);
 }
 
 void insert_block(int32_t bb, BB *b, int32_t region, int32_t last_bb) {
@@ -68,18 +106,9 @@ void insert_block(int32_t bb, BB *b, int32_t region, int32_t last_bb) {
     if (!Apply_Empty(qi)) {
         // The guards' TNs widen the vectors; the expressions to insert are those of the start.
         int32_t width = qi->nbits;
+        BlockInsertion k{bb, b, region, last_bb, std::vector<uint8_t>(size_t(width), 0)};
         for (int32_t e = BV_Find_Next(qi, 0); e >= 0 && e < width; e = BV_Find_Next(qi, e + 1)) {
-            TN *t = Apply_Expr_TN(e);
-            INS *def = t ? t->TN_def : nullptr;
-            if (!def || def->INS_TN != t || is_volatile(t) || (t->TN_flags & TN_DUMMY) || Apply_Is_Held(t)) continue;
-            guard_ending(b, t);
-            supply_operands(bb, b, def, 0);
-            if (Apply_In(Arith_TNs, t->TN_number) || Sr_Is_Derived_TN(t->TN_number)) {
-                Sr_Insert_Candidate(e, b, region, last_bb);
-            } else if (!(Mgo_Do_SR && Sr_Queue_Plain(def, e, b, region))) {
-                Apply_Insert_At_End(b, def);
-            }
-            if (Apply_In(Biv_Step_Values, t->TN_number)) Sr_Note_Step_Value(t->TN_number, b, region, last_bb);
+            insert_expr(k, e, 0);
             qi = Fsa_At(Qinsert, bb);  // the family may have been widened
             if (!qi) break;
         }

@@ -77,6 +77,7 @@ void apply_opt(RGN *top, RGN *last) {
     // derived induction variables asked for (-tt10,0x80).
     Apply_Aggressive = Opt_Strength_Reduction == 0 ? 1 : 0;
     find_held();
+    Apply_Paths_Reset();
 
     // In a per-region domain the top is the dummy region whose number is 0 as Root_RGN's.
     mgo_cancel_short_moves(last->rgnnum, top->rgnnum);
@@ -86,6 +87,7 @@ void apply_opt(RGN *top, RGN *last) {
     if (Mgo_Do_SR) sr_merge_shadow_chains(top->rgnnum, last->rgnnum, Current_TN);
     apply_region_records(top, last);
     Sr_Finish();
+    Apply_Paths_Reset();
     Apply_Aggressive = 0;
     BV_Destroy(Apply_Held);
     Apply_Held = nullptr;

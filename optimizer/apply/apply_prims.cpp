@@ -100,4 +100,5 @@ void Apply_Reset() {
     // A run stopped inside apply_opt leaves its held set behind.
     if (Apply_Held) BV_Destroy(Apply_Held);
     Apply_Held = nullptr;
+    Apply_Paths_Reset();
 }
