@@ -38,6 +38,10 @@ bool is_load_op(int32_t op) {
            op == OP_LOADDOUBLE || op == OP_LOAD_SCALED || op == OP_LOADDOUBLE_SCALED;
 }
 
+// 1 when ins is a load of the variable whose TN is m: the instruction that gives m the memory
+// value.
+bool reads_var(const INS *ins, const TN *m) { return ins && is_load_op(ins->INS_opcode) && ins->INS_TN == m; }
+
 // The extension a register copy of variable m needs so that m holds what a load of it would
 // give: the load's own extension, or the store's width when the region has no load of m.
 int32_t extension_of(TN *m, const INS *store) {
@@ -309,13 +313,18 @@ void Sm_Promote_And_Sink(int32_t region) {
         // A partially stored variable's TN is stored on every exit path, also where R did not
         // store it: the TN must hold the memory value there, so its load goes to the pre-holder
         // when nothing in R defines it on every entry path. A load through a computed address
-        // cannot go where R might not have run it.
+        // cannot go where R might not have run it. The TN may also be a stored value that
+        // matches itself (a sum the front end stores): what defines it then is the computation,
+        // not a read of the variable, and putting that in the pre-holder would store the sum
+        // after R on the paths that never stored.
         BV_Start(Sm_Partial);
         for (int32_t s = BV_Next(Sm_Partial); s >= 0 && !refuse; s = BV_Next(Sm_Partial)) {
             TN *m = store_var(Ffa_TN(s));
-            if (!m || !Ffa_In(Sm_Promoted_Vars, m->TN_number) || Ffa_In(Sm_Hoisted_Loads, m->TN_number)) continue;
+            if (!m || !Ffa_In(Sm_Promoted_Vars, m->TN_number)) continue;
             int32_t mn = m->TN_number;
-            bool have_load = mn < Sm_Words && Sm_Load_Ins[mn] && Ffa_In(Sm_Replaced_Loads, mn);
+            bool have_load = mn < Sm_Words && Sm_Load_Ins[mn] && Ffa_In(Sm_Replaced_Loads, mn) &&
+                             reads_var(Sm_Load_Ins[mn]->INSCH_ins, m);
+            if (have_load && Ffa_In(Sm_Hoisted_Loads, mn)) continue;
             if (entry_ok && have_load && !Qxv_Unsafe_Load(m)) Ffa_Set(Sm_Hoisted_Loads, mn);
             else refuse = true;
         }
