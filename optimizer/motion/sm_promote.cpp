@@ -296,9 +296,15 @@ void Sm_Promote_And_Sink(int32_t region) {
             TN *m = store_var(st);
             if (m && !(st->TN_flags & TN_VOLATILE)) Ffa_Set(Sm_Promoted_Vars, m->TN_number);
         }
+        // Only a load gives the TN the memory value. A TN that the front end stores as its own
+        // match is defined by what computed it (a sum, a call's result): that definition stays
+        // where it is, and moving it to the pre-holder as if it read the variable would run it
+        // there out of its place (a call without its arguments).
         BV_Start(Sm_Loads);
         for (int32_t l = BV_Next(Sm_Loads); l >= 0; l = BV_Next(Sm_Loads))
-            if (Ffa_In(Sm_Promoted_Vars, l)) Ffa_Set(Sm_Replaced_Loads, l);
+            if (Ffa_In(Sm_Promoted_Vars, l) && l < Sm_Words && Sm_Load_Ins[l] &&
+                reads_var(Sm_Load_Ins[l]->INSCH_ins, Ffa_TN(l)))
+                Ffa_Set(Sm_Replaced_Loads, l);
         bool entry_ok = preholder_is_only_entry(rgn);
         bool refuse = false;
         BV_Start(Sm_Replaced_Loads);
@@ -313,18 +319,15 @@ void Sm_Promote_And_Sink(int32_t region) {
         // A partially stored variable's TN is stored on every exit path, also where R did not
         // store it: the TN must hold the memory value there, so its load goes to the pre-holder
         // when nothing in R defines it on every entry path. A load through a computed address
-        // cannot go where R might not have run it. The TN may also be a stored value that
-        // matches itself (a sum the front end stores): what defines it then is the computation,
-        // not a read of the variable, and putting that in the pre-holder would store the sum
-        // after R on the paths that never stored.
+        // cannot go where R might not have run it. A TN with no load in R (a stored sum that
+        // matches itself) has nothing that could give it the memory value.
         BV_Start(Sm_Partial);
         for (int32_t s = BV_Next(Sm_Partial); s >= 0 && !refuse; s = BV_Next(Sm_Partial)) {
             TN *m = store_var(Ffa_TN(s));
             if (!m || !Ffa_In(Sm_Promoted_Vars, m->TN_number)) continue;
             int32_t mn = m->TN_number;
-            bool have_load = mn < Sm_Words && Sm_Load_Ins[mn] && Ffa_In(Sm_Replaced_Loads, mn) &&
-                             reads_var(Sm_Load_Ins[mn]->INSCH_ins, m);
-            if (have_load && Ffa_In(Sm_Hoisted_Loads, mn)) continue;
+            if (Ffa_In(Sm_Hoisted_Loads, mn)) continue;
+            bool have_load = Ffa_In(Sm_Replaced_Loads, mn);
             if (entry_ok && have_load && !Qxv_Unsafe_Load(m)) Ffa_Set(Sm_Hoisted_Loads, mn);
             else refuse = true;
         }
