@@ -38,6 +38,10 @@ bool is_load_op(int32_t op) {
            op == OP_LOADDOUBLE || op == OP_LOAD_SCALED || op == OP_LOADDOUBLE_SCALED;
 }
 
+// 1 when ins is a load of the variable whose TN is m: the instruction that gives m the memory
+// value.
+bool reads_var(const INS *ins, const TN *m) { return ins && is_load_op(ins->INS_opcode) && ins->INS_TN == m; }
+
 // The extension a register copy of variable m needs so that m holds what a load of it would
 // give: the load's own extension, or the store's width when the region has no load of m.
 int32_t extension_of(TN *m, const INS *store) {
@@ -292,9 +296,15 @@ void Sm_Promote_And_Sink(int32_t region) {
             TN *m = store_var(st);
             if (m && !(st->TN_flags & TN_VOLATILE)) Ffa_Set(Sm_Promoted_Vars, m->TN_number);
         }
+        // Only a load gives the TN the memory value. A TN that the front end stores as its own
+        // match is defined by what computed it (a sum, a call's result): that definition stays
+        // where it is, and moving it to the pre-holder as if it read the variable would run it
+        // there out of its place (a call without its arguments).
         BV_Start(Sm_Loads);
         for (int32_t l = BV_Next(Sm_Loads); l >= 0; l = BV_Next(Sm_Loads))
-            if (Ffa_In(Sm_Promoted_Vars, l)) Ffa_Set(Sm_Replaced_Loads, l);
+            if (Ffa_In(Sm_Promoted_Vars, l) && l < Sm_Words && Sm_Load_Ins[l] &&
+                reads_var(Sm_Load_Ins[l]->INSCH_ins, Ffa_TN(l)))
+                Ffa_Set(Sm_Replaced_Loads, l);
         bool entry_ok = preholder_is_only_entry(rgn);
         bool refuse = false;
         BV_Start(Sm_Replaced_Loads);
@@ -309,13 +319,15 @@ void Sm_Promote_And_Sink(int32_t region) {
         // A partially stored variable's TN is stored on every exit path, also where R did not
         // store it: the TN must hold the memory value there, so its load goes to the pre-holder
         // when nothing in R defines it on every entry path. A load through a computed address
-        // cannot go where R might not have run it.
+        // cannot go where R might not have run it. A TN with no load in R (a stored sum that
+        // matches itself) has nothing that could give it the memory value.
         BV_Start(Sm_Partial);
         for (int32_t s = BV_Next(Sm_Partial); s >= 0 && !refuse; s = BV_Next(Sm_Partial)) {
             TN *m = store_var(Ffa_TN(s));
-            if (!m || !Ffa_In(Sm_Promoted_Vars, m->TN_number) || Ffa_In(Sm_Hoisted_Loads, m->TN_number)) continue;
+            if (!m || !Ffa_In(Sm_Promoted_Vars, m->TN_number)) continue;
             int32_t mn = m->TN_number;
-            bool have_load = mn < Sm_Words && Sm_Load_Ins[mn] && Ffa_In(Sm_Replaced_Loads, mn);
+            if (Ffa_In(Sm_Hoisted_Loads, mn)) continue;
+            bool have_load = Ffa_In(Sm_Replaced_Loads, mn);
             if (entry_ok && have_load && !Qxv_Unsafe_Load(m)) Ffa_Set(Sm_Hoisted_Loads, mn);
             else refuse = true;
         }

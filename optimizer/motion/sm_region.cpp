@@ -128,11 +128,61 @@ void choose_sink_set(const RGN *g) {
     if (Sm_Promoting) BV_Diff(Sm_Partial, Sm_Sink, Sm_Must_Exit);
 }
 
+// The bytes an access moves (0: not a load or store this test knows).
+int32_t access_width(int32_t op) {
+    switch (op) {
+    case OP_LOADBYTE: case OP_LOADUBYTE: case OP_STOREBYTE: case OP_STOREUBYTE: return 1;
+    case OP_LOADHALF: case OP_LOADUHALF: case OP_STOREHALF: case OP_STOREUHALF: return 2;
+    case OP_LOAD: case OP_LOAD_SCALED: case OP_STORE: case OP_STORE_SCALED: return 4;
+    case OP_LOADDOUBLE: case OP_LOADDOUBLE_SCALED: case OP_STOREDOUBLE: case OP_STOREDOUBLE_SCALED: return 8;
+    default: return 0;
+    }
+}
+
+bool scaled(int32_t op) {
+    return op == OP_LOAD_SCALED || op == OP_LOADDOUBLE_SCALED || op == OP_STORE_SCALED || op == OP_STOREDOUBLE_SCALED;
+}
+
+// 1 when the store writes the location that its variable's TN is loaded from, or that TN is no
+// load at all. The front end gives a store the XTN of the value it stores, so the variable of
+// s.l = a[i] is the load of a[i]: keeping that TN in a register for s.l would hoist the load of
+// a[0] and store it into s.l after the loop.
+bool writes_loaded_location(const INS *store, int32_t m) {
+    INSCH *cell = m >= 0 && m < Sm_Words && Sm_Load_Ins ? Sm_Load_Ins[m] : nullptr;
+    const INS *load = cell && cell->INSCH_ins ? cell->INSCH_ins : nullptr;
+    const TN *mt = Ffa_TN(m);
+    if (!load || load->INS_TN != mt) load = mt ? mt->TN_def : nullptr;
+    if (!load || load->INS_TN != mt) return true;
+    // A computation or a call that defines the TN stands for no location.
+    int32_t lw = access_width(load->INS_opcode);
+    if (lw == 0) return true;
+    if (lw != access_width(store->INS_opcode) || scaled(load->INS_opcode) != scaled(store->INS_opcode)) return false;
+    if (store->INS_nopnds - 1 != load->INS_nopnds) return false;
+    for (int32_t k = 1; k < store->INS_nopnds; k++) {
+        const TN *a = store->INS_opnd[k], *b = load->INS_opnd[k - 1];
+        if (a == b) continue;
+        if (a && b && TN_Is_Literal(a) && TN_Is_Literal(b) && (a->TN_flags & TN_HAS_VALUE) &&
+            (b->TN_flags & TN_HAS_VALUE) && a->TN_litvalue == b->TN_litvalue)
+            continue;
+        return false;
+    }
+    return true;
+}
+
 // Step 9: the stores of the chosen set that may really leave.
 void filter_sink_set(const RGN *g) {
     int32_t R = g->rgnnum;
     BV *inner_loads = Ffa_Rgn_Set(&Sm_Inner_Loads, R);
     bool side_entry = (g->flags & RGNF_IMPROPER) && Qxv_Side_Entered(R);
+    // A variable whose TN is loaded from another location than one of R's stores of it writes
+    // cannot be promoted: the promotion rewrites every store of the variable in R.
+    std::vector<int32_t> elsewhere;
+    if (Sm_Promoting)
+        each_member(Sm_Stores, [&](int32_t s) {
+            const TN *st = Ffa_TN(s);
+            int32_t m = Sm_Var(s);
+            if (m && st && st->TN_def && !writes_loaded_location(st->TN_def, m)) elsewhere.push_back(m);
+        });
     each_member(Sm_Sink, [&](int32_t s) {
         const TN *st = Ffa_TN(s);
         const INS *ins = st ? st->TN_def : nullptr;
@@ -152,6 +202,7 @@ void filter_sink_set(const RGN *g) {
         // path did not store it; the load placed in the pre-holder gives it that only when every
         // way in passes the pre-holder, which an improper region entered beside its header lacks.
         if (ok && m && Sm_Promoting && side_entry && (Ffa_In(Sm_Loads, m) || Ffa_In(Sm_Partial, s))) ok = false;
+        for (int32_t e : elsewhere) ok = ok && e != m;
         if (ok) each_member(TN_Alias_Vector(st), [&](int32_t t) { ok = ok && !Ffa_In(inner_loads, t); });
         if (ok) ok = operands_invariant(ins, R, 1);
         if (!ok) BV_Clear_Bit(Sm_Sink, s);
