@@ -2,6 +2,7 @@
 // its outermost cyclic region refers to, numbered 1 .. n in ascending TN order, and reads use
 // lists in that numbering (list e holds the expressions computed from expression e).
 #include <cstring>
+#include <vector>
 
 #include "optimizer/ffa/ffa_data.h"
 #include "optimizer/fsa/fsa_data.h"
@@ -34,12 +35,20 @@ void fsa_number_region_exprs(int32_t region) {
     if (Fsa_Use_Lists_Replaced && Fsa_Saved_Use_Lists.count > size) size = Fsa_Saved_Use_Lists.count;
     ARY_Init_List(&mine, size);
     const ARY &flow = Fsa_Use_Lists_Replaced ? Fsa_Saved_Use_Lists : Use_Lists;
+    // A list is made only here, so "already on list e" is a stamp of e on the expression: a walk
+    // of the list for every add would cost the square of a long closed list (a straight chain of
+    // thousands of dependent operations reaches all of them from its first).
+    std::vector<int32_t> on_list(size_t(n) + 1, 0);
     for (int32_t e = 1; e <= n; e++) {
         int32_t t = Opt_Expr_TN[e];
         if (t > Opt_Last_TN || uint32_t(t) >= flow.count) continue;
         int32_t v;
-        for (USE_WALK w = USE_WALK::Closed(t); w.next(&v);)
-            if (int32_t u = Fsa_Expr(v)) List_Add_Unique(&mine.lists[e], u);
+        for (USE_WALK w = USE_WALK::Closed(t); w.next(&v);) {
+            int32_t u = Fsa_Expr(v);
+            if (u <= 0 || u > n || on_list[size_t(u)] == e) continue;
+            on_list[size_t(u)] = e;
+            List_Append(&mine.lists[e], u);
+        }
     }
     if (Fsa_Use_Lists_Replaced) {
         ARY_Free_Lists(&Use_Lists);

@@ -87,6 +87,8 @@ const Case Cases[] = {
     {"run/loop_struct", "sumst", "p:400", {"n=7 p=&p", "n=0 p=&p"}, {M3D1, M4D0}},
     {"run/loop_nested", "mat", "a:400", {"n=3 m=4 a=&a", "n=0 m=1 a=&a"}, {M3D0, M4D1}},
     {"run/loop_nested", "outercand", "a:400", {"n=3 m=4 a=&a", "n=2 m=0 a=&a"}, {M3D1, M4SHORT}},
+    // A header computation of a candidate that no deletion uses, dropped again.
+    {"hdr_unused.ir", "hd", "a:400", {"n=9 m=2 a=&a", "n=0 m=1 a=&a", "n=4 m=1 a=&a+8"}, {M3D1, M4D0}},
     {"run/loop_volatile", "vsum", "vg:4=7", {"n=4", "n=0"}, {M3D1, M4D0}},
     {"run/loop_volatile", "vpoke", "vg:4=7", {"n=4 p=&vg", "n=0 p=&vg"}, {M3D0, M4D1}},
     // A block that a call ends, words stepped in memory, bytes stepped and reset, and a loop

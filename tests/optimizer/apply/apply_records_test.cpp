@@ -1,7 +1,8 @@
 // What the application leaves for the steps after it, read in process right after apply_opt
 // (Fsa_Observer at MGO_AFTER_APPLY) on small loops whose sets are worked out by hand: DEF and USE
 // of the induction range per block (in the storage of Ypp_In and Ypp_Out), the loads recorded
-// for hoisting, the stored-to sets, and the pruning of the steps and loads.
+// for hoisting, the stored-to sets, the pruning of the steps and loads, and the header
+// computations that no deletion used.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -100,10 +101,10 @@ struct AppRun {
     std::string err;
 };
 
-AppRun run_fixture(const std::vector<std::string> &options) {
+AppRun run_fixture(const std::vector<std::string> &options, const std::string &fixture = "apply_loads.ir") {
     AppRun out;
     irw::Output ir =
-        irw::build(vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/apply/fixtures/apply_loads.ir"));
+        irw::build(vxtest::read_file(std::string(VX_SOURCE_DIR) + "/tests/optimizer/apply/fixtures/" + fixture));
     EXPECT_TRUE(ir.ok) << ir.message;
     if (!ir.ok) return out;
     for (const auto &u : ir.units) out.names[u.name] = u.tns;
@@ -183,6 +184,27 @@ TEST(ApplyRecords, LoadsStepsAndStoredToSetsForHoisting) {
     EXPECT_TRUE(stored->loops[0].stored.count(num(r, "stored", "x")));
     EXPECT_TRUE(stored->loops[0].stored.count(num(r, "stored", "y")));
     EXPECT_EQ(stored->loads_recorded, 0);
+}
+
+// The outer loop's header gets a computation of the candidate i * 4, which the loop itself
+// computes only in a conditional block behind an inner loop that steps i: no block deletes it
+// (nothing before it in the loop survives the inner loop, and the loop's exit does not want it),
+// so the header's computation is dropped again, in either domain, and the block keeps its own.
+TEST(ApplyRecords, HeaderComputationNoDeletionUsedIsDroppedAgain) {
+    for (const char *domain : {"-Xdomain=1", "-Xdomain=0"}) {
+        SCOPED_TRACE(domain);
+        AppRun r = run_fixture({"-Xmopt=3", domain}, "hdr_unused.ir");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Seen *s = unit(r, "hd");
+        ASSERT_TRUE(s);
+        int32_t f = num(r, "hd", "f"), sf = num(r, "hd", "sf"), v = num(r, "hd", "v");
+        const Block *header = computing(*s, v), *arm = computing(*s, sf);
+        ASSERT_TRUE(header && arm);
+        ASSERT_NE(header, arm);
+        EXPECT_TRUE(header->loop_header);
+        EXPECT_FALSE(header->results.count(f));
+        EXPECT_TRUE(arm->results.count(f));
+    }
 }
 
 }  // namespace apply_records_test

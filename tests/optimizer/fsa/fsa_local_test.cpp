@@ -2,7 +2,8 @@
 // an operand changed, a register copy that is no step, the reads of an ending, a call's kills,
 // an induction step that candidates follow and one they are computed after, a division that may
 // trap, an inner loop's step value pinned in the outer loop, the block ahead of a loop's
-// pre-holder, and the step-value lists. Each fixture runs through vxcgen in process; the sets are
+// pre-holder, a candidate built on a copied variable where a nested loop steps its induction
+// variable, and the step-value lists. Each fixture runs through vxcgen in process; the sets are
 // copied right after the scan, with expressions turned back into TN numbers.
 #include <gtest/gtest.h>
 
@@ -301,6 +302,25 @@ TEST(FsaLocal, ForeignCandidatesFollowedIntoTheLoopAfter) {
     ASSERT_TRUE(outer);
     EXPECT_EQ(outer->not_transp, u->tns({"vj", "x", "j1", "z", "s1", "s2"}));
     EXPECT_EQ(outer->av, u->tns({"vj"}));
+}
+
+// j * 3 is a candidate of the outer loop built on j, a variable copied from the candidate i + 8.
+// Where the inner loop steps i, j * 3 is no candidate and its outer-loop candidate base j is one
+// of the enclosing loop, so the step takes it out of the inner block's transparency; the outer
+// loop's own step of i, whose candidate it is, leaves it transparent.
+TEST(FsaLocal, CopyLinkedCandidateKilledWhereANestedLoopStepsItsVariable) {
+    for (int domain : {1, 0}) {
+        SCOPED_TRACE(domain);
+        LocalRun r = run_fixture("fsa/fixtures/copykill.ir", domain ? std::vector<std::string>{}
+                                                                    : std::vector<std::string>{"-Xdomain=0"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.domains.size(), 1u);
+        const DomainSets &u = r.domains[0];
+        const BlockSets *inner = u.block_of("qq"), *latch = u.block_of("d8");
+        ASSERT_TRUE(inner && latch);
+        EXPECT_TRUE(inner->not_transp.count(u.tn("j3")));
+        EXPECT_FALSE(latch->not_transp.count(u.tn("j3")));
+    }
 }
 
 // A volatile load and what is computed from it record nothing: they are never available or
