@@ -173,20 +173,37 @@ struct WORD_CURSOR {
     const BV *bv;
     int32_t k = 0;  // sparse: the next stored word to look at
     explicit WORD_CURSOR(const BV *v) : bv(v) {}
+    // Moves k to the first stored word numbered w or above. Steps that double, then halving: a
+    // walk that meets a long vector only at a few far words (a small set against a large one)
+    // costs the logarithm of each gap, a walk word by word one step each.
+    void seek(int32_t w) {
+        const int32_t *num = numbers(bv);
+        if (k >= bv->count || num[k] >= w) return;
+        int32_t lo = k, step = 1;  // num[lo] < w
+        while (lo + step < bv->count && num[lo + step] < w) {
+            lo += step;
+            step *= 2;
+        }
+        int32_t hi = lo + step < bv->count ? lo + step : bv->count;  // num[hi] >= w, or the end
+        while (hi - lo > 1) {
+            int32_t mid = lo + (hi - lo) / 2;
+            if (num[mid] < w) lo = mid;
+            else hi = mid;
+        }
+        k = hi;
+    }
     // Word w, for w not below the word asked for before.
     uint32_t at(int32_t w) {
         if (!BV_Is_Sparse(bv)) return bv->words[w];
-        const int32_t *num = numbers(bv);
-        while (k < bv->count && num[k] < w) k++;
-        return k < bv->count && num[k] == w ? bv->words[k] : bv->background;
+        seek(w);
+        return k < bv->count && numbers(bv)[k] == w ? bv->words[k] : bv->background;
     }
     // The first word numbered w or above that is stored (w itself for a dense vector); -1 past
     // the stored words.
     int32_t next_stored(int32_t w) {
         if (!BV_Is_Sparse(bv)) return w;
-        const int32_t *num = numbers(bv);
-        while (k < bv->count && num[k] < w) k++;
-        return k < bv->count ? num[k] : -1;
+        seek(w);
+        return k < bv->count ? numbers(bv)[k] : -1;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/diag/diag.h"
 #include "core/support/memory.h"
@@ -33,8 +34,46 @@ struct STRING_CELL {
     TN *tn;
 };
 
-VALUE_CELL *Value_Buckets[TN_BUCKETS];
-STRING_CELL *String_Buckets[TN_BUCKETS];
+// The chains: TN_BUCKETS of each kind while the unit has few literals, twice as many whenever its
+// literals of that kind outnumber two per chain, so that a search stays short in a unit of tens
+// of thousands of labels and constants. A literal's chain depends on its value (its text) alone,
+// and regrouping keeps the order of each chain's cells, so the literals of one value stand in the
+// same order as with fewer chains and a search finds the same one.
+template <class CELL> struct CHAINS {
+    std::vector<CELL *> heads = std::vector<CELL *>(size_t(TN_BUCKETS), nullptr);
+    size_t cells = 0;
+    CELL *&head(uint32_t key) { return heads[key % uint32_t(heads.size())]; }
+    void clear() {
+        heads.assign(size_t(TN_BUCKETS), nullptr);
+        cells = 0;
+    }
+    // Pushes c at the head of its chain; key(c) gives the number its chain is chosen by.
+    template <class KEY> void push(CELL *c, KEY key) {
+        if (++cells > 2 * heads.size()) {
+            std::vector<CELL *> old(2 * heads.size(), nullptr);
+            old.swap(heads);
+            std::vector<CELL *> tails(heads.size(), nullptr);
+            for (CELL *from : old)
+                for (CELL *next; from; from = next) {
+                    next = from->next;
+                    from->next = nullptr;
+                    size_t b = key(from) % uint32_t(heads.size());
+                    if (tails[b]) tails[b]->next = from;
+                    else heads[b] = from;
+                    tails[b] = from;
+                }
+        }
+        CELL *&h = head(key(c));
+        c->next = h;
+        h = c;
+    }
+};
+
+uint32_t value_key(const VALUE_CELL *c) { return uint32_t(c->tn->TN_litvalue); }
+uint32_t string_key(const STRING_CELL *c) { return Literal_String_Hash(c->tn->TN_litstring, c->length); }
+
+CHAINS<VALUE_CELL> Value_Chains;
+CHAINS<STRING_CELL> String_Chains;
 
 char *Pool_Cursor = nullptr;
 int32_t Pool_Left = 0;  // TNs still free in the current block
@@ -89,12 +128,16 @@ TN *new_literal(int32_t size, int32_t floating) {
 }
 
 void push_string_cell(TN *tn, int32_t length) {
-    uint32_t b = Literal_String_Hash(tn->TN_litstring, length) % uint32_t(TN_BUCKETS);
     STRING_CELL *c = static_cast<STRING_CELL *>(pu_alloc(sizeof(STRING_CELL)));
     c->length = length;
     c->tn = tn;
-    c->next = String_Buckets[b];
-    String_Buckets[b] = c;
+    String_Chains.push(c, string_key);
+}
+
+void push_value_cell(TN *tn) {
+    VALUE_CELL *c = static_cast<VALUE_CELL *>(pu_alloc(sizeof(VALUE_CELL)));
+    c->tn = tn;
+    Value_Chains.push(c, value_key);
 }
 
 }  // namespace
@@ -135,16 +178,16 @@ TN *Gen_TN(int32_t size, int32_t floating) {
 }
 
 TN *Gen_Literal_TN(int32_t value, int32_t size, int32_t floating) {
-    uint32_t b = Literal_Value_Bucket(value);
+    VALUE_CELL *&head = Value_Chains.head(uint32_t(value));
     uint32_t want_float = floating ? uint32_t(TN_FLOAT) : 0u;
-    for (VALUE_CELL **link = &Value_Buckets[b]; *link; link = &(*link)->next) {
+    for (VALUE_CELL **link = &head; *link; link = &(*link)->next) {
         VALUE_CELL *c = *link;
         TN *tn = c->tn;
         if (tn->TN_litvalue == value && tn->TN_size == size && (tn->TN_flags & TN_FLOAT) == want_float) {
-            if (link != &Value_Buckets[b]) {
+            if (link != &head) {
                 *link = c->next;
-                c->next = Value_Buckets[b];
-                Value_Buckets[b] = c;
+                c->next = head;
+                head = c;
             }
             return tn;
         }
@@ -152,10 +195,7 @@ TN *Gen_Literal_TN(int32_t value, int32_t size, int32_t floating) {
     TN *tn = new_literal(size, floating);
     tn->TN_flags |= TN_LIT | TN_HAS_VALUE;
     tn->TN_litvalue = value;
-    VALUE_CELL *c = static_cast<VALUE_CELL *>(pu_alloc(sizeof(VALUE_CELL)));
-    c->tn = tn;
-    c->next = Value_Buckets[b];
-    Value_Buckets[b] = c;
+    push_value_cell(tn);
     enter_literal_table(tn);
     return tn;
 }
@@ -176,15 +216,15 @@ uint32_t Literal_String_Hash(const char *text, int32_t length) {
 
 TN *Gen_String_Literal_TN(const char *text, int32_t fresh) {
     int32_t length = int32_t(strlen(text));
-    uint32_t b = Literal_String_Hash(text, length) % uint32_t(TN_BUCKETS);
     if (!fresh) {
-        for (STRING_CELL **link = &String_Buckets[b]; *link; link = &(*link)->next) {
+        STRING_CELL *&head = String_Chains.head(Literal_String_Hash(text, length));
+        for (STRING_CELL **link = &head; *link; link = &(*link)->next) {
             STRING_CELL *c = *link;
             if (c->length == length && memcmp(c->tn->TN_litstring, text, size_t(length)) == 0) {
-                if (link != &String_Buckets[b]) {
+                if (link != &head) {
                     *link = c->next;
-                    c->next = String_Buckets[b];
-                    String_Buckets[b] = c;
+                    c->next = head;
+                    head = c;
                 }
                 return c->tn;
             }
@@ -203,18 +243,12 @@ TN *Gen_String_Literal_TN(const char *text, int32_t fresh) {
 
 void Enter_Literal_TN(TN *tn) {
     if (!tn) {
-        for (int32_t i = 0; i < TN_BUCKETS; i++) {
-            Value_Buckets[i] = nullptr;
-            String_Buckets[i] = nullptr;
-        }
+        Value_Chains.clear();
+        String_Chains.clear();
         return;
     }
     if (tn->TN_flags & TN_HAS_VALUE) {
-        uint32_t b = Literal_Value_Bucket(tn->TN_litvalue);
-        VALUE_CELL *c = static_cast<VALUE_CELL *>(pu_alloc(sizeof(VALUE_CELL)));
-        c->tn = tn;
-        c->next = Value_Buckets[b];
-        Value_Buckets[b] = c;
+        push_value_cell(tn);
     } else {
         push_string_cell(tn, tn->TN_litstring ? int32_t(strlen(tn->TN_litstring)) : 0);
     }

@@ -1,7 +1,8 @@
 // Temporary names (TN): the value and operand record of the IR, the XTN extension that alias
 // and interprocedural analysis use, and the TN dictionary of the current unit. Regular TNs are
 // numbered from 2 and kept in the TN table by number; literal TNs all carry the number 1 and are
-// found by value (or by text) in 83 hashed chains, most recently used first.
+// found by value (or by text) in hashed chains, most recently used first: 83 chains of each
+// kind, more as a unit's literals grow past two per chain.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -114,7 +115,7 @@ TN *Gen_String_Literal_TN(const char *text, int32_t fresh);
 void Enter_Literal_TN(TN *tn);
 XTN *Gen_XTN(TN *tn, TN *match);
 uint32_t Literal_String_Hash(const char *text, int32_t length);
-// The value chain of a literal: the value taken as unsigned, modulo 83.
+// The value chain of a literal while there are 83: the value taken as unsigned, modulo 83.
 int32_t Literal_Value_Bucket(int32_t value);
 
 // Dumps (tn_dump.cpp).

@@ -50,7 +50,10 @@ struct ConstProp {
     std::vector<ND *> crt_tree{nullptr};
     std::vector<PROP_VAL> crt_val{PROP_VAL{}};
     int32_t crt_cap = 0;
-    std::unordered_map<int32_t, std::vector<int32_t>> tn_crts;  // TN number -> its CRts
+    // TN number -> its CRts, as a set the length of the block sets: a block that kills a TN with
+    // a CRt in each of many loops takes them all into its Kill a word at a time.
+    std::unordered_map<int32_t, BV> tn_crts;
+    BV scratch{};  // a block's CRts to kill that it does not generate
     // Definitions 1 .. n: the instruction and its CRt.
     std::vector<INS *> def_ins{nullptr};
     std::vector<int32_t> def_crt{0};
@@ -150,6 +153,8 @@ void grow_crts(int32_t need) {
     Prop_Sets_Grow(cap + 1);
     BV_Resize(&P->all, cap + 1, 0);
     BV_Resize(&P->fresh, cap + 1, 0);
+    BV_Resize(&P->scratch, cap + 1, 0);
+    for (auto &entry : P->tn_crts) BV_Resize(&entry.second, cap + 1, 0);
 }
 
 // A CRt of t: holder is the literal or the register that holds the value, val the value as t
@@ -161,7 +166,9 @@ int32_t new_crt(TN *t, TN *holder, ND *tree, PROP_VAL val) {
     P->crt_holder.push_back(holder);
     P->crt_tree.push_back(tree);
     P->crt_val.push_back(val);
-    P->tn_crts[t->TN_number].push_back(k);
+    auto made = P->tn_crts.try_emplace(t->TN_number);
+    if (made.second) BV_Init_Sparse(&made.first->second, P->crt_cap + 1, 0);
+    BV_Set_Bit(&made.first->second, k);
     BV_Set_Bit(&P->fresh, k);
     return k;
 }
@@ -494,10 +501,8 @@ void block_sets(int32_t b) {
     for (int32_t n : list) {
         auto it = P->tn_crts.find(n);
         if (it == P->tn_crts.end()) continue;
-        for (int32_t k : it->second) {
-            BV_Set_Bit(kl, k);
-            BV_Clear_Bit(gen, k);
-        }
+        BV_Or_With(kl, &it->second);
+        BV_Diff_With(gen, &it->second);
     }
     for (int32_t k : P->generated) {
         int32_t n = P->crt_tn[size_t(k)];
@@ -511,8 +516,8 @@ void refresh_kill() {
         for (int32_t n : P->block_killed[size_t(b)]) {
             auto it = P->tn_crts.find(n);
             if (it == P->tn_crts.end()) continue;
-            for (int32_t k : it->second)
-                if (!BV_Bit(&Prop_Sets.gen[b], k)) BV_Set_Bit(&Prop_Sets.kill[b], k);
+            BV_Diff(&P->scratch, &it->second, &Prop_Sets.gen[b]);
+            BV_Or_With(&Prop_Sets.kill[b], &P->scratch);
         }
 }
 
@@ -643,6 +648,7 @@ int32_t Global_Const_Prop(int32_t first_pass, int32_t via_copy, int32_t local_on
     Prop_Sets_Make(blocks, P->crt_cap + 1);
     BV_Init(&P->all, P->crt_cap + 1, 0);
     BV_Init(&P->fresh, P->crt_cap + 1, 0);
+    BV_Init_Sparse(&P->scratch, P->crt_cap + 1, 0);
     if (Max_TNcnt < Current_TN + 1) Max_TNcnt = Current_TN + 1;
     SA_Init(&P->cur, uint32_t(Max_TNcnt), 0);
     SA_Init(&P->kcount, uint32_t(Max_TNcnt), 0);
@@ -655,6 +661,8 @@ int32_t Global_Const_Prop(int32_t first_pass, int32_t via_copy, int32_t local_on
         SA_Free(&P->kcount);
         BV_Free_Words(&P->all);
         BV_Free_Words(&P->fresh);
+        BV_Free_Words(&P->scratch);
+        for (auto &entry : P->tn_crts) BV_Free_Words(&entry.second);
         Prop_Sets_Free();
         P = nullptr;
     };

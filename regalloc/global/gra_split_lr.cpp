@@ -3,6 +3,7 @@
 // need not pass in a register. A block taken out keeps the value correct through its own spill
 // code (remove_bb_from_lr); the reloads and stores at the borders of the part that stays in a
 // register come later, from the boundary code of the range that is finally coloured.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -100,6 +101,131 @@ int32_t live_exit_from_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     return 0;
 }
 
+namespace {
+
+// Moves every block of lr that `dest` names a range for into that range, which takes its blocks
+// in lr's order; one walk of lr's list, whatever the number of blocks moved.
+template <class DEST> void move_blocks(GRA_LR *lr, DEST dest) {
+    int32_t g = lr->LR_global;
+    std::vector<int32_t> kept;
+    bool moved = false;
+    for (int32_t b : lr_block_numbers(lr)) {
+        GRA_LR *to = dest(b);
+        if (!to) {
+            kept.push_back(b);
+            continue;
+        }
+        moved = true;
+        BV_Clear_Bit(&lr->LR_bbs, b);
+        lr->LR_n_bbs--;
+        lr_add_bb(to, b);
+        if (gra_in(&EDEF, b, g)) to->LR_flags |= LRF_EDEF;
+        if (gra_in(&EUSE, b, g)) to->LR_flags |= LRF_EUSE;
+        if (Gra_Counting_Call_BB(b)) to->LR_flags |= LRF_HAS_CALL;
+    }
+    if (!moved) return;
+    List_Free(&lr->LR_bb_list);
+    for (int32_t b : kept) List_Append(&lr->LR_bb_list, b);
+}
+
+// The edges follow the blocks moved from lr to the ranges of `fresh`: a neighbour keeps its edge
+// with lr only while the two still share a block, and gets one with each new range it shares a
+// block with. Both sides interfered before the move, so their classes conflict. A range's first
+// and last blocks bound its blocks, so only the new ranges whose bounds meet a neighbour's are
+// asked: a range cut into many parts has many neighbours, most of them far from most parts.
+void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
+        lo = c->value < lo ? c->value : lo;
+        hi = c->value > hi ? c->value : hi;
+    }
+    // The new ranges by first block, with the largest last block of each prefix of that order:
+    // walking back from the last one that starts in time, the walk ends where no earlier one
+    // reaches far enough.
+    std::vector<GRA_LR *> by_first(fresh);
+    std::stable_sort(by_first.begin(), by_first.end(),
+                     [](const GRA_LR *a, const GRA_LR *b) { return a->LR_first_bb < b->LR_first_bb; });
+    std::vector<int32_t> reach(by_first.size()), nums;
+    for (size_t i = 0; i < by_first.size(); i++) {
+        int32_t last = by_first[i]->LR_last_bb;
+        reach[i] = i > 0 && reach[i - 1] > last ? reach[i - 1] : last;
+        nums.push_back(by_first[i]->LR_num);
+    }
+    std::sort(nums.begin(), nums.end());
+    std::vector<int32_t> nbrs;
+    for (int32_t n = BV_Find_Next(&lr->LR_neighbors, 0); n >= 0; n = BV_Find_Next(&lr->LR_neighbors, n + 1))
+        nbrs.push_back(n);
+    for (int32_t n : nbrs) {
+        GRA_LR *other = LR_Of_Num(n);
+        if (!other || other == lr || std::binary_search(nums.begin(), nums.end(), n)) continue;
+        int32_t first = other->LR_first_bb, last = other->LR_last_bb;
+        if (first > hi || last < lo || !BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) lr_drop_edge(lr, other);
+        // The new ranges that start no later than the neighbour ends.
+        size_t end = size_t(std::upper_bound(by_first.begin(), by_first.end(), last,
+                                             [](int32_t v, const GRA_LR *f) { return v < f->LR_first_bb; }) -
+                            by_first.begin());
+        for (size_t i = end; i-- > 0 && reach[i] >= first;) {
+            GRA_LR *f = by_first[i];
+            if (f->LR_last_bb >= first && BV_Intersects(&f->LR_bbs, &other->LR_bbs) && !BV_Bit(&f->LR_neighbors, n))
+                lr_add_edge(f, other);
+        }
+    }
+}
+
+// By block number: the component of the range being cut that holds the block, 0 for none. Only
+// the range's own entries are set, and they are cleared again, so that a cut costs the range's
+// blocks and not the unit's.
+std::vector<int32_t> Component_Of;
+
+// Numbers the parts of lr that the value connects (a predecessor's exit to a block's entry)
+// 1, 2, ... in the order of their lowest blocks, in Component_Of; returns their count.
+int32_t number_components(GRA_LR *lr, const std::vector<int32_t> &blocks) {
+    int32_t g = lr->LR_global;
+    if (Component_Of.size() < size_t(lr->LR_bbs.nbits)) Component_Of.resize(size_t(lr->LR_bbs.nbits), 0);
+    std::vector<int32_t> lowest, stack;
+    for (int32_t first : blocks) {
+        if (Component_Of[size_t(first)]) continue;
+        int32_t label = int32_t(lowest.size()) + 1, low = first;
+        Component_Of[size_t(first)] = label;
+        stack.assign(1, first);
+        while (!stack.empty()) {
+            int32_t b = stack.back();
+            stack.pop_back();
+            if (b < low) low = b;
+            // Depth first: the value reaches a predecessor's exit and a successor's entry.
+            if (gra_in(&LIVEIN, b, g))
+                if (const LIST *l = gra_preds_of(b))
+                    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+                        int32_t p = c->value;
+                        if (bb_in(&lr->LR_bbs, p) && !Component_Of[size_t(p)] && gra_in(&LIVEOUT, p, g)) {
+                            Component_Of[size_t(p)] = label;
+                            stack.push_back(p);
+                        }
+                    }
+            if (gra_in(&LIVEOUT, b, g))
+                if (const LIST *l = gra_succs_of(b))
+                    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+                        int32_t s = c->value;
+                        if (bb_in(&lr->LR_bbs, s) && !Component_Of[size_t(s)] && gra_in(&LIVEIN, s, g)) {
+                            Component_Of[size_t(s)] = label;
+                            stack.push_back(s);
+                        }
+                    }
+        }
+        lowest.push_back(low);
+    }
+    // Renumbered by lowest block.
+    std::vector<int32_t> order(lowest.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = int32_t(i);
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return lowest[size_t(a)] < lowest[size_t(b)]; });
+    std::vector<int32_t> rank(order.size() + 1, 0);
+    for (size_t i = 0; i < order.size(); i++) rank[size_t(order[i]) + 1] = int32_t(i) + 1;
+    for (int32_t b : blocks) Component_Of[size_t(b)] = rank[size_t(Component_Of[size_t(b)])];
+    return int32_t(lowest.size());
+}
+
+}  // namespace
+
 GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs) {
     GRA_LR *fresh = new_lr_like(lr);
     if (Gra.sw.t8) {
@@ -107,30 +233,9 @@ GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs) {
         BV_Print(bbs, "The BBs to be moved to the new LR");
         trace_range("\nThe Original LR: ", lr);
     }
-    int32_t g = lr->LR_global;
-    for (int32_t b : lr_block_numbers(lr)) {
-        if (!bb_in(bbs, b)) continue;
-        BV_Clear_Bit(&lr->LR_bbs, b);
-        List_Delete(&lr->LR_bb_list, b);
-        lr->LR_n_bbs--;
-        lr_add_bb(fresh, b);
-        if (gra_in(&EDEF, b, g)) fresh->LR_flags |= LRF_EDEF;
-        if (gra_in(&EUSE, b, g)) fresh->LR_flags |= LRF_EUSE;
-        if (Gra_Counting_Call_BB(b)) fresh->LR_flags |= LRF_HAS_CALL;
-    }
+    move_blocks(lr, [&](int32_t b) { return bb_in(bbs, b) ? fresh : nullptr; });
     collect_lr_def_use_stats(lr);
-    // The edges follow the blocks: a neighbour keeps its edge with the old range only while the
-    // two still share a block, and gets one with the new range when they share one. Both sides
-    // interfered before the move, so their classes conflict.
-    std::vector<int32_t> nbrs;
-    for (int32_t n = BV_Find_Next(&lr->LR_neighbors, 0); n >= 0; n = BV_Find_Next(&lr->LR_neighbors, n + 1))
-        nbrs.push_back(n);
-    for (int32_t n : nbrs) {
-        GRA_LR *other = LR_Of_Num(n);
-        if (!other || other == lr || other == fresh) continue;
-        if (!BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) lr_drop_edge(lr, other);
-        if (BV_Intersects(&fresh->LR_bbs, &other->LR_bbs) && !BV_Bit(&fresh->LR_neighbors, n)) lr_add_edge(fresh, other);
-    }
+    follow_edges(lr, {fresh});
     if (Gra.sw.t8) {
         fprintf(Trace_File, "<gra>: the new (split-off) LR for tn%d is LR:%d\n", lr->LR_tn, fresh->LR_num);
         trace_range("\nThe Modified Input LR:", lr);
@@ -139,47 +244,34 @@ GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs) {
     return fresh;
 }
 
+// Every part but the one with the highest lowest block goes to a range of its own, in the order
+// of their lowest blocks. The parts are found in one walk and moved in one more: cut one at a
+// time, a value that many blocks kill would cost its blocks once per part.
 int32_t split_lr_components(GRA_LR *lr) {
-    int32_t g = lr->LR_global, split = 0;
-    BV part;
-    BV_Init(&part, lr->LR_bbs.nbits, 0);
-    std::vector<int32_t> stack;
-    for (;;) {
-        int32_t first = BV_Find_Next(&lr->LR_bbs, 0);
-        if (first < 0) break;
-        BV_Clear_All(&part);
-        BV_Set_Bit(&part, first);
-        stack.assign(1, first);
-        while (!stack.empty()) {
-            int32_t b = stack.back();
-            stack.pop_back();
-            // Depth first: the value reaches a predecessor's exit and a successor's entry.
-            if (gra_in(&LIVEIN, b, g))
-                if (const LIST *l = gra_preds_of(b))
-                    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
-                        int32_t p = c->value;
-                        if (bb_in(&lr->LR_bbs, p) && !bb_in(&part, p) && gra_in(&LIVEOUT, p, g)) {
-                            BV_Set_Bit(&part, p);
-                            stack.push_back(p);
-                        }
-                    }
-            if (gra_in(&LIVEOUT, b, g))
-                if (const LIST *l = gra_succs_of(b))
-                    for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
-                        int32_t s = c->value;
-                        if (bb_in(&lr->LR_bbs, s) && !bb_in(&part, s) && gra_in(&LIVEIN, s, g)) {
-                            BV_Set_Bit(&part, s);
-                            stack.push_back(s);
-                        }
-                    }
+    std::vector<int32_t> blocks = lr_block_numbers(lr);
+    int32_t parts = number_components(lr, blocks);
+    std::vector<GRA_LR *> fresh;
+    if (parts > 1 && Gra.sw.t8) {
+        // The trace shows each cut from the range as it stands.
+        BV part;
+        BV_Init(&part, lr->LR_bbs.nbits, 0);
+        for (int32_t k = 1; k < parts; k++) {
+            BV_Clear_All(&part);
+            for (int32_t b : blocks)
+                if (Component_Of[size_t(b)] == k) BV_Set_Bit(&part, b);
+            fresh.push_back(split_lr_bbs(lr, &part));
         }
-        if (BV_Equal(&part, &lr->LR_bbs)) break;
-        GRA_LR *fresh = split_lr_bbs(lr, &part);
-        split = 1;
-        if (Gra.partial_coloring) List_Append(&Gra.retry_list, fresh->LR_num);
+        BV_Free_Words(&part);
+    } else if (parts > 1) {
+        for (int32_t k = 1; k < parts; k++) fresh.push_back(new_lr_like(lr));
+        move_blocks(lr, [&](int32_t b) { return Component_Of[size_t(b)] < parts ? fresh[size_t(Component_Of[size_t(b)] - 1)] : nullptr; });
+        collect_lr_def_use_stats(lr);
+        follow_edges(lr, fresh);
     }
-    BV_Free_Words(&part);
-    return split;
+    for (int32_t b : blocks) Component_Of[size_t(b)] = 0;
+    if (Gra.partial_coloring)
+        for (GRA_LR *f : fresh) List_Append(&Gra.retry_list, f->LR_num);
+    return parts > 1 ? 1 : 0;
 }
 
 void simple_to_actual_split() {

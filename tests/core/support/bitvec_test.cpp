@@ -411,6 +411,58 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
     EXPECT_GT(ones_background, 100);
 }
 
+// A small sparse set against a long one whose stored words it meets only here and there (a new
+// live range against one that spans the unit): the walks that skip ahead over the long one's
+// words give what the dense forms give, wherever the small one's words fall among them.
+TEST(BitVector, SmallSparseSetsMeetLongOnesAsDenseOnesDo) {
+    const int32_t bits = 32 * 40000;
+    BV long_s, long_d;
+    BV_Init_Sparse(&long_s, bits, 0);
+    BV_Init(&long_d, bits, 0);
+    for (int32_t w = 0; w < 40000; w += 5) {
+        BV_Set_Bit(&long_s, 32 * w + w % 32);
+        BV_Set_Bit(&long_d, 32 * w + w % 32);
+    }
+    ASSERT_TRUE(BV_Is_Sparse(&long_s));
+    const std::vector<std::vector<int32_t>> smalls = {
+        {32 * 39995 + 39995 % 32},           // the last stored word, met
+        {32 * 39996},                        // past it, not met
+        {1, 32 * 20000 + 1},                 // the first word and a middle one, other bits
+        {32 * 12345 + 12345 % 32, 32 * 30000 + 30000 % 32},  // two far words, both met
+        {32 * 7 + 3, 32 * 8, 32 * 9 + 1, 32 * 38001 + 38001 % 32},  // words between stored ones, then one met
+    };
+    for (size_t k = 0; k < smalls.size(); k++) {
+        SCOPED_TRACE(k);
+        BV small_s, small_d;
+        BV_Init_Sparse(&small_s, bits, 0);
+        BV_Init(&small_d, bits, 0);
+        for (int32_t i : smalls[k]) {
+            BV_Set_Bit(&small_s, i);
+            BV_Set_Bit(&small_d, i);
+        }
+        int32_t want = BV_First_Common(&small_d, &long_d);
+        EXPECT_EQ(BV_First_Common(&small_s, &long_s), want);
+        EXPECT_EQ(BV_First_Common(&long_s, &small_s), want);
+        EXPECT_EQ(BV_Intersects(&small_s, &long_s), want >= 0 ? 1 : 0);
+        BV and_s, and_d;
+        BV_Init_Sparse(&and_s, bits, 0);
+        BV_Init(&and_d, bits, 0);
+        BV_And(&and_s, &small_s, &long_s);
+        BV_And(&and_d, &small_d, &long_d);
+        EXPECT_EQ(BV_Count(&and_s), BV_Count(&and_d));
+        EXPECT_EQ(BV_First_Common(&and_s, &and_d), want);
+        BV_Diff(&and_s, &small_s, &long_s);
+        BV_Diff(&and_d, &small_d, &long_d);
+        EXPECT_TRUE(BV_Equal(&and_s, &and_d));
+        BV_Free_Words(&and_s);
+        BV_Free_Words(&and_d);
+        BV_Free_Words(&small_s);
+        BV_Free_Words(&small_d);
+    }
+    BV_Free_Words(&long_s);
+    BV_Free_Words(&long_d);
+}
+
 TEST(BitVector, SparseArrayStoresOnlyNonZeroWords) {
     BV_ARRAY a;
     BV_Array_Init_Sparse(&a, 1, 3, 100000);

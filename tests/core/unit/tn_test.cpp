@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/diag/diag.h"
 #include "core/run/phase.h"
@@ -135,6 +136,43 @@ TEST(TnStrings, EnteredLiteralsAreFoundAndNullEmptiesTheChains) {
     Enter_Literal_TN(nullptr);
     EXPECT_NE(Gen_Literal_TN(1234, 4, 0), v);
     EXPECT_NE(Gen_String_Literal_TN("entered", 0), s);
+}
+
+// Tens of thousands of literals (a unit's labels and constants) regroup the chains several times:
+// every literal is still found as itself, and of two literals of one value and size, or one text,
+// the later one still comes first.
+TEST(TnLiterals, ManyLiteralsRegroupTheChainsAndFindTheSameTns) {
+    UnitScope unit;
+    auto entered = [](int32_t value) {
+        TN *t = Gen_TN(4, 0);
+        t->TN_flags = TN_LIT | TN_HAS_VALUE;
+        t->TN_number = 1;
+        t->TN_litvalue = value;
+        Enter_Literal_TN(t);
+        return t;
+    };
+    entered(77);
+    TN *later = entered(77);
+    TN *text = Gen_String_Literal_TN("L.dup", 0);
+    TN *fresh = Gen_String_Literal_TN("L.dup", 1);
+    EXPECT_NE(text, fresh);
+    std::vector<TN *> values, labels;
+    for (int32_t i = 0; i < 20000; i++) {
+        values.push_back(Gen_Literal_TN(i * 8 + 1000, 4, 0));
+        labels.push_back(Gen_String_Literal_TN(("L." + std::to_string(i)).c_str(), 0));
+    }
+    int32_t made = Current_Literal_TN;
+    for (int32_t i = 0; i < 20000; i++) {
+        ASSERT_EQ(Gen_Literal_TN(i * 8 + 1000, 4, 0), values[size_t(i)]) << i;
+        ASSERT_EQ(Gen_String_Literal_TN(("L." + std::to_string(i)).c_str(), 0), labels[size_t(i)]) << i;
+    }
+    EXPECT_EQ(Gen_Literal_TN(77, 4, 0), later);
+    EXPECT_EQ(Gen_String_Literal_TN("L.dup", 0), fresh);
+    EXPECT_EQ(Current_Literal_TN, made);
+    // Emptied for the next unit: nothing of this one is found.
+    Enter_Literal_TN(nullptr);
+    EXPECT_NE(Gen_Literal_TN(1000, 4, 0), values[0]);
+    EXPECT_NE(Gen_String_Literal_TN("L.0", 0), labels[0]);
 }
 
 TEST(TnTable, GrowsByAThousandWhenCurrentTnPassesItsCapacity) {

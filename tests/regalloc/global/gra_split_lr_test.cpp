@@ -92,11 +92,15 @@ struct SplitScope : SpillScope {
 // t lives three times: set in blocks 1, 3 and 5 and read in 2, 4 and 6. Its range over blocks
 // 1-6 is three connected parts; the part of the lowest block goes to a new range each time, so
 // the old range keeps the last part. a lives over blocks 1-3 and b over 4-6: after the cut each
-// piece of t keeps an edge only with the one it shares blocks with.
+// piece of t keeps an edge only with the one it shares blocks with. The parts are cut in the
+// order of their lowest blocks, with the splitting trace on (each cut traced) or off.
 TEST(GraSplitRange, ARangeOfThreePartsBecomesThreeRanges) {
-    for (int32_t partial : {0, 1}) {
+    for (int32_t variant = 0; variant < 4; variant++) {
+        int32_t partial = variant & 1, traced = variant >> 1;
         SCOPED_TRACE(partial ? "during partial colouring" : "before colouring");
+        SCOPED_TRACE(traced ? "traced" : "untraced");
         SplitScope s;
+        irtest::TraceCapture trace;
         s.blocks(6);
         TN *t = Gen_TN(4, 0), *a = Gen_TN(4, 0), *b = Gen_TN(4, 0), *x = Gen_TN(4, 0), *y = Gen_TN(4, 0);
         fg::Ildlit(s.bb[1], t, 1);
@@ -117,7 +121,10 @@ TEST(GraSplitRange, ARangeOfThreePartsBecomesThreeRanges) {
         ASSERT_EQ(lr_blocks(lb), (std::vector<int32_t>{4, 5, 6}));
         build_interference_graph();
         Gra.partial_coloring = partial;
+        Gra.sw.t8 = traced;
         EXPECT_EQ(split_lr_components(lt), 1);
+        Gra.sw.t8 = 0;
+        EXPECT_EQ(trace.text().find("<gra>: splitting specified BBs") != std::string::npos, traced != 0);
         std::vector<std::vector<int32_t>> parts;
         std::vector<GRA_LR *> pieces;
         for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next)
@@ -130,8 +137,13 @@ TEST(GraSplitRange, ARangeOfThreePartsBecomesThreeRanges) {
         std::sort(parts.begin(), parts.end());
         EXPECT_EQ(parts, (std::vector<std::vector<int32_t>>{{1, 2}, {3, 4}, {5, 6}}));
         EXPECT_EQ(lr_blocks(lt), (std::vector<int32_t>{5, 6})) << "the old range keeps the last part";
-        EXPECT_EQ(List_Member(&Gra.retry_list, pieces[0]->LR_num) + List_Member(&Gra.retry_list, pieces[1]->LR_num),
-                  partial ? 2 : 0);
+        // New ranges go to the front of the live list: the last one made, then the first.
+        ASSERT_EQ(pieces.size(), 3u);
+        EXPECT_EQ(lr_blocks(pieces[0]), (std::vector<int32_t>{3, 4}));
+        EXPECT_EQ(lr_blocks(pieces[1]), (std::vector<int32_t>{1, 2}));
+        std::vector<int32_t> retried;
+        for (LIST_CELL *c = Gra.retry_list.first; c != &List_End; c = c->next) retried.push_back(c->value);
+        EXPECT_EQ(retried, partial ? (std::vector<int32_t>{pieces[1]->LR_num, pieces[0]->LR_num}) : std::vector<int32_t>{});
         EXPECT_EQ(split_lr_components(lt), 0) << "a connected range stays whole";
         expect_graph_fresh();
     }
