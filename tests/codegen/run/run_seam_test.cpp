@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -80,6 +81,9 @@ protected:
     std::string assemble_and_run() {
         std::vector<std::string> objects = vxrun::assemble_both(dir.path);
         if (objects.empty()) return "";
+        // The sanitizer tree's compile-only groups stop once both assemblers have read the unit:
+        // linking and running are the optimised tree's.
+        if (getenv("VX_RUN_COMPILE_ONLY")) return dir.file(objects[0]);
         std::string vx = vxrun::link_and_run(dir.path, fixture_dir, objects[0], "unit-vx");
         std::string gas = vxrun::link_and_run(dir.path, fixture_dir, objects[1], "unit-gas");
         EXPECT_NE(vx.find("called:"), std::string::npos) << vx;
