@@ -219,7 +219,7 @@ void block_walk(int32_t b, BB *bb, std::vector<INSCH *> &movable) {
             here.push_back(rn);
             if (m) Ffa_Set(stored, m);
             if (Ffa_In(Sm_Unread_Stores, rn) && (bb->BB_flag & BBF_SAFE)) movable.push_back(c);
-        } else if (Sm_Is_Load(ins)) {
+        } else if (Sm_Is_Load(ins) && Sm_Reads_Memory(ins->INS_opcode)) {
             if (!Ffa_In(stored, rn)) {
                 Ffa_Set(early, rn);
             } else if (Sm_Same_Store_Version(b, c)) {

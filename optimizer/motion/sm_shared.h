@@ -29,6 +29,17 @@ inline bool Sm_Is_Load(const INS *ins) {
     return ins->INS_TN && (ins->INS_TN->TN_flags & TN_LOAD) && !(ins->INS_TN->TN_flags & TN_STORE) &&
            ins->INS_opcode != OP_REGCOPY && !Sm_Is_Call(ins);
 }
+// The instructions that read memory into their result. The front end gives a variable's TN the
+// LOAD flag also where it computes the variable's new value (i = i + 1 into i's own TN): such an
+// instruction changes the TN, it reads nothing.
+inline bool Sm_Reads_Memory(int32_t op) {
+    switch (op) {
+    case OP_LOAD: case OP_LOADBYTE: case OP_LOADUBYTE: case OP_LOADHALF: case OP_LOADUHALF: case OP_LOADDOUBLE:
+    case OP_LOADSDOUBLE: case OP_LOAD_SCALED: case OP_LOADBYTE_SCALED: case OP_LOADUBYTE_SCALED:
+    case OP_LOADHALF_SCALED: case OP_LOADUHALF_SCALED: case OP_LOADDOUBLE_SCALED: return true;
+    default: return false;
+    }
+}
 inline bool Sm_Is_Subword_Store(int32_t op) {
     return op == OP_STOREBYTE || op == OP_STOREUBYTE || op == OP_STOREHALF || op == OP_STOREUHALF;
 }
