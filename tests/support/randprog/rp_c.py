@@ -227,8 +227,7 @@ def stubs(prog):
 def harness(prog, consts):
     out = ["/* The harness of the program of seed %d (tests/support/randprog): every routine through" % prog.seed,
            "   call_checked over its rows, result, globals and buffers compared with the twin. */",
-           "#include <stdio.h>", "#include <string.h>", '#include "prog.h"', '#include "run_harness.h"',
-           '#include "vx_fp.h"', ""]
+           '#include "prog.h"', '#include "randprog_state.h"', '#include "vx_fp.h"', ""]
     for gl in prog.globals:
         ty = "struct S" if gl.ctype == "struct" else CT[gl.ctype]
         dim = "[%d]" % gl.count if gl.count else ""
@@ -248,50 +247,17 @@ def harness(prog, consts):
             out.append("%s %s%s(%s) { %s }" % (CT[e.ret], pre, e.name,
                                                 ", ".join("%s a%d" % (CT[t], i) for i, t in enumerate(e.params)) or "void",
                                                 body))
+    # The state the harness fills before each call and compares after it, in the order it fills.
     out += ["", "static int32_t buf[3][%d], c_buf[3][%d];" % (ARRAY_LEN, ARRAY_LEN), "",
-            "static uint32_t rnd;",
-            "static uint32_t next(void) { rnd ^= rnd << 13; rnd ^= rnd >> 17; rnd ^= rnd << 5; return rnd; }",
-            "",
-            "/* The same pseudo-random contents on both sides, from the call's number. */",
-            "static void fill(void *a, void *b, size_t n)",
-            "{",
-            "    unsigned char *p = a, *q = b;",
-            "    for (size_t i = 0; i < n; i++) {",
-            "        uint32_t v = next();",
-            "        /* small values now and then, so that loads feed loop bounds and compares */",
-            "        p[i] = q[i] = (unsigned char)((v & 0x300) ? v : (v & 3));",
-            "    }",
-            "}",
-            "",
-            "static void init_state(uint32_t k)",
-            "{",
-            "    rnd = 0x9e3779b9u ^ (k * 2654435761u);"]
+            "static const struct rp_object objs[] = {"]
+    fill = {"f64": "RP_DOUBLES", "f32": "RP_FLOATS"}
     for gl in prog.globals:
-        if gl.ctype in ("f64", "f32"):
-            if gl.count:
-                out.append("    for (int i = 0; i < %d; i++) %s[i] = c_%s[i] = (%s)(int32_t)(next() %% 2001 - 1000) / 8;" % (
-                    gl.count, gl.name, gl.name, CT[gl.ctype]))
-            else:
-                out.append("    %s = c_%s = (%s)(int32_t)(next() %% 2001 - 1000) / 8;" % (gl.name, gl.name, CT[gl.ctype]))
-        else:
-            out.append("    fill(&%s, &c_%s, sizeof %s);" % (gl.name, gl.name, gl.name))
-    out += ["    fill(buf, c_buf, sizeof buf);", "}", "",
-            "static char what[128];", "",
-            "/* Every byte of the globals and buffers: a difference names the object and its offset. */",
-            "static void check_state(const char *call)",
-            "{"]
-    objs = [(gl.name, "c_" + gl.name, "sizeof %s" % gl.name) for gl in prog.globals]
-    objs += [("buf", "c_buf", "sizeof buf")]
-    for a, b, n in objs:
-        out += ["    {",
-                "        const unsigned char *p = (const void *)&%s, *q = (const void *)&%s;" % (a, b),
-                "        for (size_t i = 0; i < %s; i++)" % n,
-                "            if (p[i] != q[i]) {",
-                '                snprintf(what, sizeof what, "%%s %s byte %%u", call, (unsigned)i);' % a,
-                "                vx_check(what, p[i], q[i]);",
-                "            }",
-                "    }"]
-    out += ["}", ""]
+        out.append('    {"%s", &%s, &c_%s, sizeof %s, %s},' % (gl.name, gl.name, gl.name, gl.name,
+                                                             fill.get(gl.ctype, "RP_BYTES")))
+    out += ['    {"buf", buf, c_buf, sizeof buf, RP_BYTES},', "};", "",
+            "static void init_state(uint32_t k) { rp_init_state(objs, sizeof objs / sizeof objs[0], k); }",
+            "static void check_state(const char *call) { rp_check_state(objs, sizeof objs / sizeof objs[0], call); }",
+            ""]
     for rt in prog.routines:
         out.append("VX_FP_STUB(%s);" % rt.name)
     out += ["", "int main(void)", "{", "    uint64_t got, want;"]

@@ -1,0 +1,73 @@
+/* The state of a generated program's harness (tests/support/randprog): the program's globals and
+   argument buffers, each with its twin's copy, filled with the same pseudo-random contents before
+   every call and compared byte by byte after it. A harness lists its objects in a table of
+   rp_object rows, in the order the generator fills them, and includes this header once. */
+#ifndef RANDPROG_STATE_H
+#define RANDPROG_STATE_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include "run_harness.h"
+
+/* How an object is filled: bytes, or whole doubles or floats of small values (a float filled
+   bytewise would be a NaN now and then, which compares unequal with itself). */
+enum rp_fill { RP_BYTES, RP_DOUBLES, RP_FLOATS };
+
+struct rp_object {
+    const char *name;
+    void *gen, *twin;   /* the generated code's copy and the twin's */
+    size_t size;
+    enum rp_fill fill;
+};
+
+static uint32_t rp_rnd;
+
+static uint32_t rp_next(void)
+{
+    rp_rnd ^= rp_rnd << 13;
+    rp_rnd ^= rp_rnd >> 17;
+    rp_rnd ^= rp_rnd << 5;
+    return rp_rnd;
+}
+
+static int32_t rp_small(void) { return (int32_t)(rp_next() % 2001 - 1000); }
+
+/* The same contents on both sides, from the call's number k. */
+static void rp_init_state(const struct rp_object *objs, size_t n, uint32_t k)
+{
+    rp_rnd = 0x9e3779b9u ^ (k * 2654435761u);
+    for (size_t o = 0; o < n; o++) {
+        const struct rp_object *ob = &objs[o];
+        if (ob->fill == RP_DOUBLES) {
+            for (size_t i = 0; i < ob->size / sizeof(double); i++)
+                ((double *)ob->gen)[i] = ((double *)ob->twin)[i] = (double)rp_small() / 8;
+        } else if (ob->fill == RP_FLOATS) {
+            for (size_t i = 0; i < ob->size / sizeof(float); i++)
+                ((float *)ob->gen)[i] = ((float *)ob->twin)[i] = (float)rp_small() / 8;
+        } else {
+            unsigned char *p = ob->gen, *q = ob->twin;
+            for (size_t i = 0; i < ob->size; i++) {
+                uint32_t v = rp_next();
+                /* small values now and then, so that loads feed loop bounds and compares */
+                p[i] = q[i] = (unsigned char)((v & 0x300) ? v : (v & 3));
+            }
+        }
+    }
+}
+
+/* Every byte of every object: a difference names the call, the object and its offset. */
+static void rp_check_state(const struct rp_object *objs, size_t n, const char *call)
+{
+    char what[128];
+    for (size_t o = 0; o < n; o++) {
+        const unsigned char *p = objs[o].gen, *q = objs[o].twin;
+        for (size_t i = 0; i < objs[o].size; i++)
+            if (p[i] != q[i]) {
+                snprintf(what, sizeof what, "%s %s byte %u", call, objs[o].name, (unsigned)i);
+                vx_check(what, p[i], q[i]);
+            }
+    }
+}
+
+#endif
