@@ -277,17 +277,34 @@ bool invariant_kept(const TN *tn, ND *home, BB *bb) {
     return false;
 }
 
-void insert_stores(BB *bb) {
-    for (INSCH *cell = bb->BB_firstINSCH; cell;) {
-        INSCH *next = cell->INSCH_next;
+// The stores after the definitions of TNs with a home. Which definitions get one is decided for
+// the whole unit before any is inserted: inserting a store gives a definition without a tree the
+// home as its tree, and an instruction that several blocks name (a value computed again in a
+// later block, or moved in front of a loop) would then read as a load from the home in the
+// blocks that come after, and lose its store there.
+struct PENDING_STORE {
+    BB *bb;
+    INSCH *after;  // the defining cell; null for the stores of parameter registers at entry
+};
+
+void plan_stores(BB *bb, std::vector<PENDING_STORE> &plan) {
+    for (INSCH *cell = bb->BB_firstINSCH; cell; cell = cell->INSCH_next) {
         const INS *ins = cell->INSCH_ins;
         TN *res = ins ? ins->INS_TN : nullptr;
         if (res && !TN_Is_Literal(res) && !(res->TN_flags & TN_PARM) && home_of(res) && !is_home_leaf(ins->INS_AST) &&
             !((res->TN_flags & TN_INVARIANT) && invariant_kept(res, home_of(res), bb)))
-            Insert_TN_Store(home_of(res), res, bb, next);
-        cell = next;
+            plan.push_back({bb, cell});
     }
-    if (!(bb->BB_flag & BBF_ENTRY)) return;
+    if (bb->BB_flag & BBF_ENTRY) plan.push_back({bb, nullptr});
+}
+
+void insert_stores(const PENDING_STORE &p) {
+    BB *bb = p.bb;
+    if (p.after) {
+        TN *res = p.after->INSCH_ins->INS_TN;
+        Insert_TN_Store(home_of(res), res, bb, p.after->INSCH_next);
+        return;
+    }
     for (int32_t reg = 1; reg < CRDT_ROW_COUNT; reg++) {
         PARM_COPY &row = D.copies[reg];
         if (!row.copy || !row.store_at_entry || !home_of(row.copy)) continue;
@@ -380,8 +397,11 @@ void Simple_Global_Detection() {
     }
     if (D.multi_entry) bind_parm_paths();
     if (D.helpers_needed) Setup_Helper_Calls();
-    if (D.loads_inserted || D.entry_stores)
-        for (BB *bb = First_BB; bb; bb = bb->BB_next) insert_stores(bb);
+    if (D.loads_inserted || D.entry_stores) {
+        std::vector<PENDING_STORE> plan;
+        for (BB *bb = First_BB; bb; bb = bb->BB_next) plan_stores(bb, plan);
+        for (const PENDING_STORE &p : plan) insert_stores(p);
+    }
 
     int32_t rp_row = MD_Dedicated.rp;
     bool rp_free = rp_row > 0 && rp_row < CRDT_ROW_COUNT && !(CRDT_Rows[rp_row].CRDT_flags & CRF_DEDICATED);
