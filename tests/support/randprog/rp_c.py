@@ -10,7 +10,7 @@ its rows of arguments, compares the result and every global and argument buffer 
 and starts each call from the same state on both sides.
 """
 
-from rp_program import ARRAY_LEN, STRUCT_FIELDS, mem_ctype, value_type
+from rp_program import EXTERNS, mem_ctype, program_globals
 from rp_ir import expr_type
 
 CT = {"i32": "int32_t", "i16": "int16_t", "u16": "uint16_t", "i8": "int8_t", "u8": "uint8_t", "i64": "int64_t",
@@ -197,20 +197,24 @@ class CWriter:
         return "\n".join(out)
 
 
+def features_of(prog):
+    """RP_GLOBALS, RP_I64 and RP_FLOAT: which globals and outside routines the shared header
+    (tests/codegen/run/support/randprog_globals.h) gives the program."""
+    names = {g.name for g in prog.globals}
+    f = {"RP_GLOBALS": "gi" in names, "RP_I64": "gll" in names, "RP_FLOAT": "gd" in names}
+    # The header's choice of globals and outside routines, which must be the program's.
+    assert [g.name for g in prog.globals] == [g.name for g in program_globals(
+        (["globals"] if f["RP_GLOBALS"] else []) + (["i64"] if f["RP_I64"] else []) + (["float"] if f["RP_FLOAT"] else []))]
+    given = {e.name for e in EXTERNS if e.pure or (f["RP_GLOBALS"] and (e.name != "e_wide" or f["RP_I64"]))}
+    assert given == {e.name for e in prog.externs}, (given, prog.externs)
+    return f
+
+
 def header(prog, consts):
-    out = ["/* prog.h: the globals and routines of the program of seed %d (tests/support/randprog). */" % prog.seed,
-           "#include <stdint.h>", "",
-           "struct S { %s };" % " ".join("%s %s;" % (CT[t], n) for (n, t, _o) in STRUCT_FIELDS), ""]
+    out = ["/* prog.h: the globals and routines of the program of seed %d (tests/support/randprog). */" % prog.seed]
+    out += ["#define %s %d" % (k, v) for k, v in features_of(prog).items()]
+    out += ['#include "randprog_globals.h"', ""]
     for pre in ("", "c_"):
-        for gl in prog.globals:
-            ty = "struct S" if gl.ctype == "struct" else CT[gl.ctype]
-            out.append("extern %s %s%s%s;" % (ty, pre, gl.name, "[%d]" % gl.count if gl.count else ""))
-    for tab, ty in (("gkd", "double"), ("gkf", "float"), ("gkl", "int64_t")):
-        out.append("extern const %s %s[];" % (ty, tab))
-    for pre in ("", "c_"):
-        for e in prog.externs:
-            out.append("%s %s%s(%s);" % (CT[e.ret], pre, e.name,
-                                         ", ".join("%s a%d" % (CT[t], i) for i, t in enumerate(e.params)) or "void"))
         for rt in prog.routines:
             out.append("%s %s%s(%s);" % (CT[rt.ret], pre, rt.name, ", ".join(CT[p.ty] for p in rt.params) or "void"))
     return "\n".join(out) + "\n"
@@ -227,11 +231,8 @@ def stubs(prog):
 def harness(prog, consts):
     out = ["/* The harness of the program of seed %d (tests/support/randprog): every routine through" % prog.seed,
            "   call_checked over its rows, result, globals and buffers compared with the twin. */",
-           '#include "prog.h"', '#include "randprog_state.h"', '#include "vx_fp.h"', ""]
-    for gl in prog.globals:
-        ty = "struct S" if gl.ctype == "struct" else CT[gl.ctype]
-        dim = "[%d]" % gl.count if gl.count else ""
-        out.append("%s %s%s, c_%s%s;" % (ty, gl.name, dim, gl.name, dim))
+           '#include "prog.h"', '#include "randprog_state.h"', '#include "randprog_outside.h"', '#include "vx_fp.h"',
+           ""]
     for tab, ty, key in (("gkd", "double", "d"), ("gkf", "float", "f"), ("gkl", "int64_t", "l")):
         vals = consts[key] or [0]
         if key == "l":
@@ -240,24 +241,6 @@ def harness(prog, consts):
             text = ", ".join(flit(v, "f32" if key == "f" else "f64") for v in vals)
         out.append("const %s %s[] = {%s};" % (ty, tab, text))
     out.append("")
-    # The outside routines, once on the generated code's globals and once on the twin's.
-    for pre in ("", "c_"):
-        for e in prog.externs:
-            body = e.body.replace("G(", "(" + pre)
-            out.append("%s %s%s(%s) { %s }" % (CT[e.ret], pre, e.name,
-                                                ", ".join("%s a%d" % (CT[t], i) for i, t in enumerate(e.params)) or "void",
-                                                body))
-    # The state the harness fills before each call and compares after it, in the order it fills.
-    out += ["", "static int32_t buf[3][%d], c_buf[3][%d];" % (ARRAY_LEN, ARRAY_LEN), "",
-            "static const struct rp_object objs[] = {"]
-    fill = {"f64": "RP_DOUBLES", "f32": "RP_FLOATS"}
-    for gl in prog.globals:
-        out.append('    {"%s", &%s, &c_%s, sizeof %s, %s},' % (gl.name, gl.name, gl.name, gl.name,
-                                                             fill.get(gl.ctype, "RP_BYTES")))
-    out += ['    {"buf", buf, c_buf, sizeof buf, RP_BYTES},', "};", "",
-            "static void init_state(uint32_t k) { rp_init_state(objs, sizeof objs / sizeof objs[0], k); }",
-            "static void check_state(const char *call) { rp_check_state(objs, sizeof objs / sizeof objs[0], call); }",
-            ""]
     for rt in prog.routines:
         out.append("VX_FP_STUB(%s);" % rt.name)
     out += ["", "int main(void)", "{", "    uint64_t got, want;"]

@@ -103,26 +103,25 @@ class Routine:
     uses_ctr: bool = False
 
 
-# An outside routine the program calls through a clobbering stub: the harness's C routine of
-# that name touches gen-side globals, its c_ twin the twin's; the IR calls the stub st_NAME.
+# An outside routine the program calls through a clobbering stub: the harness defines it, on the
+# generated code's globals under its name and on the twin's under c_NAME
+# (tests/codegen/run/support/randprog_outside.h); the IR calls the stub st_NAME.
 @dataclass
 class Extern:
     name: str
     ret: str                     # 'i32' or 'i64' or 'void'
     params: List[str]
-    body: str                    # the C body, with G(x) for a global x
     pure: bool = False           # touches no memory of the caller
 
 
 EXTERNS = [
-    Extern("e_mix", "i32", ["i32", "i32"], "G(gi) += a0; return (a0 * 7) ^ a1;"),
-    Extern("e_pure", "i32", ["i32"], "return a0 * 3 + 5;", pure=True),
-    Extern("e_fill", "void", ["i32"], "G(ga)[a0 & 15] = a0; G(gh)[(a0 >> 4) & 15] = (short)a0;"),
-    Extern("e_wide", "i64", ["i64", "i32"], "G(gll) ^= a0; return a0 * 3 + a1;"),
+    Extern("e_mix", "i32", ["i32", "i32"]),
+    Extern("e_pure", "i32", ["i32"], pure=True),
+    Extern("e_fill", "void", ["i32"]),
+    Extern("e_wide", "i64", ["i64", "i32"]),
     # Takes the address of a word: a local of the caller's frame or the global gi.
-    Extern("e_bump", "i32", ["addr", "i32"], "*a0 = *a0 * 3 + a1; return *a0 ^ 5;"),
+    Extern("e_bump", "i32", ["addr", "i32"]),
 ]
-
 
 @dataclass
 class Program:

@@ -1,7 +1,7 @@
 /* The state of a generated program's harness (tests/support/randprog): the program's globals and
    argument buffers, each with its twin's copy, filled with the same pseudo-random contents before
-   every call and compared byte by byte after it. A harness lists its objects in a table of
-   rp_object rows, in the order the generator fills them, and includes this header once. */
+   every call (init_state) and compared byte by byte after it (check_state). A harness includes
+   this header once, after its prog.h; the header defines the globals. */
 #ifndef RANDPROG_STATE_H
 #define RANDPROG_STATE_H
 
@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include "run_harness.h"
+#include "randprog_globals.h"
 
 /* How an object is filled: bytes, or whole doubles or floats of small values (a float filled
    bytewise would be a NaN now and then, which compares unequal with itself). */
@@ -69,5 +70,23 @@ static void rp_check_state(const struct rp_object *objs, size_t n, const char *c
             }
     }
 }
+
+#define RP_DEFINE_GLOBAL(type, name, dim, fill) type name dim, c_##name dim;
+RP_EACH_GLOBAL(RP_DEFINE_GLOBAL)
+#undef RP_DEFINE_GLOBAL
+
+/* The buffers behind the pointer arguments. */
+static int32_t buf[3][RP_ARRAY_LEN], c_buf[3][RP_ARRAY_LEN];
+
+/* Every object, in the order of filling: the globals, then the buffers. */
+#define RP_OBJECT(type, name, dim, fill) {#name, &name, &c_##name, sizeof name, fill},
+static const struct rp_object rp_objects[] = {
+    RP_EACH_GLOBAL(RP_OBJECT)
+    {"buf", buf, c_buf, sizeof buf, RP_BYTES},
+};
+#undef RP_OBJECT
+
+static void init_state(uint32_t k) { rp_init_state(rp_objects, sizeof rp_objects / sizeof rp_objects[0], k); }
+static void check_state(const char *call) { rp_check_state(rp_objects, sizeof rp_objects / sizeof rp_objects[0], call); }
 
 #endif
