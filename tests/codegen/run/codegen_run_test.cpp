@@ -338,7 +338,7 @@ bool alloc_pick(size_t position, size_t k, const Case &) { return k == position 
 bool has_loops(size_t, size_t, const Case &c) { return vxrun::has_backward_branch(fixture_ir(c)); }
 
 // One region setting per fixture with loops, in turn.
-bool region_pick(size_t position, size_t k, const Case &c) {
+[[maybe_unused]] bool region_pick(size_t position, size_t k, const Case &c) {
     return has_loops(position, k, c) && k == position % kRegionCount;
 }
 
@@ -554,6 +554,14 @@ INSTANTIATE_TEST_SUITE_P(Levels, CodegenRun, ::testing::ValuesIn(all_setting_cas
                          case_name);
 INSTANTIATE_TEST_SUITE_P(LevelsAll, CodegenRun, ::testing::ValuesIn(all_setting_cases(kLevels, every_level, true)),
                          case_name);
+// The optimizer's main global phases (-Xmopt=3) over every fixture: the region groups run them on
+// the fixtures with loops alone, but a routine without loops has partial redundancies and stores
+// to move too. Under the label matrix; the allocator's table has -Xmopt=3 among its own settings.
+#ifndef VX_RUN_ALLOC_SETTINGS
+const RunVariant kMopt3[] = {{"mopt3", {"-Xmopt=3"}, false, ""}};
+INSTANTIATE_TEST_SUITE_P(Mopt3All, CodegenRun, ::testing::ValuesIn(all_setting_cases(kMopt3, every_setting, false)),
+                         case_name);
+#endif
 #ifdef VX_RUN_GROUPS
 #include VX_RUN_GROUPS
 #endif
