@@ -4,8 +4,12 @@
 // alone would let a store through one pointer pass a load through another.
 #include "optimizer/alias/alias_queries.h"
 
+#include "core/ir/symtab.h"
+#include "core/md/opcode_codes.h"
 #include "core/support/bitvec.h"
+#include "core/unit/ins.h"
 #include "core/unit/tn.h"
+#include "core/unit/tree_node.h"
 
 namespace {
 
@@ -82,4 +86,15 @@ BV *TN_Alias_Vector(const TN *t) {
 BV *TN_Ref_Vector(const TN *t) {
     const XTN *x = flagged_xtn(t);
     return x ? x->XTN_ref : nullptr;
+}
+
+const ST *Call_Callee(const INS *call) {
+    const ND *tree = call ? call->INS_AST : nullptr;
+    const ND *callee = (tree && tree->ND_op == TO_CALL && ND_Kid_Count(tree) > 0) ? ND_Kid(tree, 0) : nullptr;
+    return (callee && callee->ND_op == TK_ID) ? static_cast<const ST *>(callee->ND_val) : nullptr;
+}
+
+bool Call_Touches_No_Memory(const INS *call) {
+    const ST *sym = Call_Callee(call);
+    return sym && (sym->ST_flags & (1u << 11));
 }

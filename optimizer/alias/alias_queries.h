@@ -7,6 +7,8 @@
 
 struct TN;
 struct BV;
+struct INS;
+struct ST;
 
 struct XAR;
 struct AR_ACCESS;
@@ -44,3 +46,8 @@ uint32_t Call_Uses_TN(const TN *c, const TN *t);
 // The alias vector (for a call its MOD vector) and the REF vector of t's XTN, or null.
 BV *TN_Alias_Vector(const TN *t);
 BV *TN_Ref_Vector(const TN *t);
+// The callee a call's tree names (the instruction that starts the call carries the tree), or
+// null for a call through a pointer; and whether that callee is declared to touch no memory of
+// its callers.
+const ST *Call_Callee(const INS *call);
+bool Call_Touches_No_Memory(const INS *call);

@@ -12,7 +12,7 @@
 #include "core/unit/bb.h"
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
-#include "core/unit/tree_node.h"
+#include "optimizer/alias/alias_queries.h"
 #include "optimizer/alias/alias_state.h"
 
 namespace {
@@ -151,16 +151,14 @@ void Alias_Build_Call_Vecs() {
             if (!(call->TN_flags & TN_HAS_XTN) || !call->TN_xtn) continue;
             XTN *x = call->TN_xtn;
             if (x->XTN_flags & XTN_VDNE) continue;
-            const ND *tree = ins->INS_AST;
-            const ND *callee = (tree && tree->ND_op == TO_CALL && ND_Kid_Count(tree) > 0) ? ND_Kid(tree, 0) : nullptr;
-            const ST *sym = (callee && callee->ND_op == TK_ID) ? static_cast<const ST *>(callee->ND_val) : nullptr;
+            const ST *sym = Call_Callee(ins);
             if (sym && (sym->ST_moreflags & (1u << 5))) {
                 BV *v = u.complete_count ? u.complete_vec : nullptr;
                 x->XTN_alias = x->XTN_ref = v;
             } else {
                 BV *v = call_vec_reuse ? call_vec_reuse : Alias_New_TN_Vec(1);
                 call_vec_reuse = nullptr;
-                if (sym && (sym->ST_flags & (1u << 11)))
+                if (Call_Touches_No_Memory(ins))
                     BV_Clear_All(v);
                 else
                     BV_Assign(v, u.base_call_vec);

@@ -125,6 +125,8 @@ int32_t Qxv_Unsafe_Load(const TN *tn);
 // Called by qxv_move_region in the first pass with Sm_On: the region's sets cleared before its
 // walk, each copy, call, call-like instruction, store and load of a walked block, and each PE
 // block (the nested region's sets).
+// The variables the unit stores but never loads, found once per unit before the regions' walk.
+void Sm_Find_Stored_Only_Vars();
 void Sm_Start_Region(int32_t region);
 void Sm_Note_Ins(int32_t region, int32_t bb, INSCH *cell);
 void Sm_Note_PE(int32_t region, int32_t pe_bb);

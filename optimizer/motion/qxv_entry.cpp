@@ -21,6 +21,7 @@ void Motion_Of_Region_Invariants(int32_t first) {
     Sm_Promoting = Sm_Promoting_Unit;
 
     Qxv_Alloc(first);
+    if (Sm_On) Sm_Find_Stored_Only_Vars();
 
     // The list is in pre-order: from its last record back, every region comes before the
     // regions that contain it.

@@ -1,6 +1,7 @@
 // The store motion's local information: the bookkeeping of each access, copy and call that the
 // invariant motion's walk hands on, and the per-block sets and versions of a region's blocks,
 // with the moving of the stores that nothing in the region reads.
+#include <algorithm>
 #include <vector>
 
 #include "optimizer/motion/sm_shared.h"
@@ -23,6 +24,11 @@ void bump(int32_t t) {
     Sm_Changes[t]++;
 }
 int32_t count_of(int32_t t) { return t >= 2 && t < Sm_Words && Sm_Changes ? Sm_Changes[t] : 0; }
+
+// A variable is named by its load TN, and a call's vectors list load TNs: a variable the unit
+// stores but never loads is in no call's vectors, although the call may read or change it as
+// well as any other (an extern or an address-taken one). These are the unit's such variables.
+std::vector<int32_t> Stored_Only_Vars;
 
 void reset_counts() {
     for (int32_t t : Touched)
@@ -74,6 +80,17 @@ void nested_kills(int32_t N, BV *kill) {
 
 using namespace sm_blocks_impl;
 
+void Sm_Find_Stored_Only_Vars() {
+    Stored_Only_Vars.clear();
+    each_member(Store_TNs, [&](int32_t s) {
+        int32_t m = Sm_Var(s);
+        const TN *v = m ? Ffa_TN(m) : nullptr;
+        if (v && !(v->TN_flags & TN_LOAD)) Stored_Only_Vars.push_back(m);
+    });
+    std::sort(Stored_Only_Vars.begin(), Stored_Only_Vars.end());
+    Stored_Only_Vars.erase(std::unique(Stored_Only_Vars.begin(), Stored_Only_Vars.end()), Stored_Only_Vars.end());
+}
+
 int32_t Sm_Store_Version(const INS *store) {
     const TN *s = store->INS_TN;
     int32_t m = Sm_Var(Ffa_Num(s)), v = 0;
@@ -114,6 +131,8 @@ void Sm_Note_Ins(int32_t R, int32_t bb, INSCH *cell) {
         kill_tn(R, rn);
         kill_vector(R, TN_Alias_Vector(r));
         if (Sep_Mod_Ref) kill_vector(R, TN_Ref_Vector(r));
+        if (!Call_Touches_No_Memory(ins))
+            for (int32_t m : Stored_Only_Vars) kill_tn(R, m);
         return;
     }
     if (Sm_Is_Call_Like(op)) {
