@@ -1,7 +1,7 @@
 /* The harness of the generated-code benchmark: `prog KERNEL:SIZE[,SIZE...]...` runs each kernel
    named once per size, on inputs made by a fixed generator, and checks every result against a C
    reference of its own, so that the counts are of kernels that work. Prints one line per run; on
-   a difference a MISMATCH line and status 1. Linked with the six kernels of one build. */
+   a difference a MISMATCH line and status 1. Linked with the kernels of one build. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +13,18 @@ int32_t k_matmul(const int32_t *a, const int32_t *b, int32_t *c, int32_t n);
 int32_t k_strlen(const char *s);
 int32_t k_isort(int32_t *a, int32_t n);
 int32_t k_dswitch(const int32_t *a, int32_t n);
+int32_t k_live(const int32_t *a, int32_t n);
+int32_t k_dot8(const int32_t *a, const int32_t *b, int32_t n);
+int32_t k_callsum(const int32_t *a, int32_t n);
+int32_t k_poly(const int32_t *a, int32_t n, double c2, double c1, double c0);
+int64_t k_sum64(const int32_t *a, int32_t n);
+
+/* The routine that k_callsum's loop calls; outside the kernel, so its instructions are not
+   counted. */
+__attribute__((noinline)) int32_t k_callee(int32_t x)
+{
+    return (int32_t)(((uint32_t)x >> 3) ^ ((uint32_t)x * 5u));
+}
 
 static uint32_t seed;
 
@@ -76,6 +88,36 @@ static uint32_t ref_dswitch(const int32_t *a, int32_t n)
     return s;
 }
 
+static void check64(const char *kernel, int32_t n, uint64_t got, uint64_t want)
+{
+    check(kernel, n, (uint32_t)(got >> 32), (uint32_t)(want >> 32));
+    check(kernel, n, (uint32_t)got, (uint32_t)want);
+}
+
+/* live's 26 accumulators, each element XORed with its key (37k + 1), mixed by r = r * 31 + s. */
+static uint32_t ref_live(const int32_t *a, int32_t n)
+{
+    uint32_t s[26] = {0}, r = 0;
+    for (int32_t i = 0; i < n; i++)
+        for (unsigned k = 0; k < 26; k++)
+            s[k] += (uint32_t)a[i] ^ (37u * k + 1u);
+    for (unsigned k = 0; k < 26; k++)
+        r = k ? r * 31u + s[k] : s[0];
+    return r;
+}
+
+/* poly's sum with the coefficients 0.25, 1.5 and 3: (x * x + 6x + 12) / 4 truncated towards
+   zero, in integers. */
+static uint32_t ref_poly(const int32_t *a, int32_t n)
+{
+    uint32_t s = 0;
+    for (int32_t i = 0; i < n; i++) {
+        int32_t x = a[i] >> 20;
+        s += (uint32_t)((x * x + 6 * x + 12) / 4);
+    }
+    return s;
+}
+
 static void run(const char *kernel, int32_t n)
 {
     seed = (uint32_t)n * 2654435761u + 7u;
@@ -123,6 +165,33 @@ static void run(const char *kernel, int32_t n)
     } else if (strcmp(kernel, "k_dswitch") == 0) {
         int32_t *a = values(n);
         check(kernel, n, (uint32_t)k_dswitch(a, n), ref_dswitch(a, n));
+        free(a);
+    } else if (strcmp(kernel, "k_live") == 0) {
+        int32_t *a = values(n);
+        check(kernel, n, (uint32_t)k_live(a, n), ref_live(a, n));
+        free(a);
+    } else if (strcmp(kernel, "k_dot8") == 0) {
+        int32_t *a = values(n), *b = values(n);
+        check(kernel, n, (uint32_t)k_dot8(a, b, n), ref_dot(a, b, n, 1));
+        free(a);
+        free(b);
+    } else if (strcmp(kernel, "k_callsum") == 0) {
+        int32_t *a = values(n);
+        uint32_t want = 0;
+        for (int32_t i = 0; i < n; i++)
+            want += (uint32_t)k_callee(a[i]);
+        check(kernel, n, (uint32_t)k_callsum(a, n), want);
+        free(a);
+    } else if (strcmp(kernel, "k_poly") == 0) {
+        int32_t *a = values(n);
+        check(kernel, n, (uint32_t)k_poly(a, n, 0.25, 1.5, 3.0), ref_poly(a, n));
+        free(a);
+    } else if (strcmp(kernel, "k_sum64") == 0) {
+        int32_t *a = values(n);
+        uint64_t want = 0;
+        for (int32_t i = 0; i < n; i++)
+            want += (uint64_t)(int64_t)a[i];
+        check64(kernel, n, (uint64_t)k_sum64(a, n), want);
         free(a);
     } else {
         printf("MISMATCH unknown kernel %s\n", kernel);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Instructions that six small kernels execute under qemu-ppc: vxcgen's code against gcc's.
+"""Instructions that eleven small kernels execute under qemu-ppc: vxcgen's code against gcc's.
 
 Each kernel is an IR fixture (KERNEL.ir, in the fixture language of tests/support/irwrite) and
 the same function in C (KERNEL.c, noinline, in a file of its own). KERNEL.ir is in the converted
@@ -13,13 +13,20 @@ with DOHEAD and DOTAIL blocks (the form in which the optimizer finds induction v
   strlen   strlen of a byte string
   isort    an insertion sort of ints
   dswitch  a dense switch inside a loop
+  live     26 accumulators updated from each element: more values live across the loop than
+           there are registers for them
+  dot8     the dot product with eight accumulators, eight elements a pass
+  callsum  the sum of an outside routine's results (k_callee, in harness.c): a call in the loop
+  poly     a polynomial of doubles on int elements, truncated back to int and summed
+  sum64    the 64-bit sum of an int array
+dot8 and live are written by make_kernels.py.
 Fifteen builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
 -Xreg=1, with -Xreg=1 -tt17,0x40 (block optimisation with copy removal), with -Xreg=1 and
 -Xsched=0, 1 and 2 (the same binding in all three, so those columns differ only by block
 optimisation and scheduling), with the optimisation levels -XO2 and -XO3 that users pick, with
 the optimizer levels -Xmopt=1, -Xmopt=3 and -Xmopt=4, with the whole optimizer (-Xmopt=4 -Xfcm=2
 -Xcih=1 -Xivrep=1: store promotion, loads carried across passes, loop tests replaced) and with the
-last two at -O3, and powerpc-linux-gnu-gcc -O0 and -O2 of the C. Every vxcgen build is made of both forms of the kernels (a program each). Each build's six
+last two at -O3, and powerpc-linux-gnu-gcc -O0 and -O2 of the C. Every vxcgen build is made of both forms of the kernels (a program each). Each build's
 kernels are linked -static with harness.c, which checks every result against a C reference of
 its own; then tests/support/dyncount counts the instructions executed inside the kernel. The
 -Xsched=2 build also asks for the scheduler's timing lines (-tt19,0x18 for pass 1, -tt27,0x18
@@ -34,7 +41,7 @@ same gcc counts), and last the geometric means of the two ratios for each form. 
 exits 1 only when a build fails, a result differs from the reference or a count is missing.
 
 With --check every kernel of both forms runs on small inputs, the empty one among them (sizes
-0 and 7, the matrix 0 and 3), the -Xmopt columns (the two of the whole optimizer left out) and the front end's form only at -Xmopt=4
+0 and 7, dot8 also 19, the matrix 0 and 3), the -Xmopt columns (the two of the whole optimizer left out) and the front end's form only at -Xmopt=4
 (without the ratios, which need the default build); it is what CTest runs.
 
 Usage: kernels.py [--build build-opt] [--check]
@@ -63,6 +70,11 @@ KERNELS = {
     'strlen': (['20000'], ['0', '7']),
     'isort': (['400'], ['0', '7']),
     'dswitch': (['20000'], ['0', '7']),
+    'live': (['20000'], ['0', '7']),
+    'dot8': (['20000'], ['0', '7', '19']),
+    'callsum': (['20000'], ['0', '7']),
+    'poly': (['20000'], ['0', '7']),
+    'sum64': (['20000'], ['0', '7']),
 }
 BUILDS = ['vxcgen', 'reg1', 'reg1-tt17', 'reg1-sched0', 'reg1-sched1', 'reg1-sched2', 'XO2', 'XO3', 'mopt1', 'mopt3',
           'mopt4', 'mopt4-fcm2-cih1-ivrep1', 'O3-cih1-ivrep1', 'gcc-O0', 'gcc-O2']
