@@ -20,29 +20,38 @@ with DOHEAD and DOTAIL blocks (the form in which the optimizer finds induction v
   poly     a polynomial of doubles on int elements, truncated back to int and summed
   sum64    the 64-bit sum of an int array
 dot8 and live are written by make_kernels.py.
-Fifteen builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
+Sixteen builds of every kernel: vxcgen (assembled by vxcasm) with the default controls, with
 -Xreg=1, with -Xreg=1 -tt17,0x40 (block optimisation with copy removal), with -Xreg=1 and
 -Xsched=0, 1 and 2 (the same binding in all three, so those columns differ only by block
 optimisation and scheduling), with the optimisation levels -XO2 and -XO3 that users pick, with
 the optimizer levels -Xmopt=1, -Xmopt=3 and -Xmopt=4, with the whole optimizer (-Xmopt=4 -Xfcm=2
 -Xcih=1 -Xivrep=1: store promotion, loads carried across passes, loop tests replaced) and with the
-last two at -O3, and powerpc-linux-gnu-gcc -O0 and -O2 of the C. Every vxcgen build is made of both forms of the kernels (a program each). Each build's
-kernels are linked -static with harness.c, which checks every result against a C reference of
-its own; then tests/support/dyncount counts the instructions executed inside the kernel. The
--Xsched=2 build also asks for the scheduler's timing lines (-tt19,0x18 for pass 1, -tt27,0x18
-for pass 2, "sched timing,pP<TAB>UNIT<TAB>BBn<TAB>instructions<TAB>cycles<TAB>saved"): their sums
-over the kernel's blocks are the pipeline model's own estimate of the cycles before and after
-each pass, or "-" while vxcgen prints no such line. One line per kernel,
+last two at -O3, and powerpc-linux-gnu-gcc -O0, -O2 and -O2 -fno-unroll-loops (O2nu) of the C:
+gcc -O2 unrolls small loops by four on this target, and the code generator has no unroller, so
+O2nu compares the same loops. Every vxcgen build is made of both forms of the kernels (a program
+each). Each build's kernels are linked -static with harness.c, which checks every result against
+a C reference of its own; then tests/support/dyncount counts the instructions executed inside
+the kernel. The -Xsched=2 build also asks for the scheduler's timing lines (-tt19,0x18 for pass
+1, -tt27,0x18 for pass 2, "sched timing,pP<TAB>UNIT<TAB>BBn<TAB>instructions<TAB>cycles<TAB>saved"):
+their sums over the kernel's blocks are the pipeline model's own estimate of the cycles before
+and after each pass, or "-" while vxcgen prints no such line. One line per kernel,
   KERNEL vxcgen=N reg1=N reg1-tt17=N reg1-sched0=N reg1-sched1=N reg1-sched2=N XO2=N XO3=N
          mopt1=N mopt3=N mopt4=N mopt4-fcm2-cih1-ivrep1=N O3-cih1-ivrep1=N gcc-O0=N gcc-O2=N
-         vxcgen/O0=R vxcgen/O2=R est-p1=BEFORE>AFTER est-p2=BEFORE>AFTER
-then the same for the front end's form (KERNEL_fe, its vxcgen builds, the ratios against the
-same gcc counts), and last the geometric means of the two ratios for each form. The ratios are figures, not verdicts: the script
-exits 1 only when a build fails, a result differs from the reference or a count is missing.
+         gcc-O2nu=N vxcgen/O0=R vxcgen/O2=R XO2/O2=R XO2/O2nu=R opt/O2=R opt/O2nu=R
+         est-p1=BEFORE>AFTER est-p2=BEFORE>AFTER
+(opt the whole optimizer's column), then the same for the front end's form (KERNEL_fe, its
+vxcgen builds, the ratios against the same gcc counts), and last the geometric means of the
+ratios, one line per form and vxcgen column:
+  geomean[_fe] vxcgen/O0=R vxcgen/O2=R
+  geomean[_fe] XO2/O2=R XO2/O2nu=R
+  geomean[_fe] opt/O2=R opt/O2nu=R
+The ratios are figures, not verdicts: the script exits 1 only when a build fails, a result
+differs from the reference or a count is missing.
 
 With --check every kernel of both forms runs on small inputs, the empty one among them (sizes
 0 and 7, dot8 also 19, the matrix 0 and 3), the -Xmopt columns (the two of the whole optimizer left out) and the front end's form only at -Xmopt=4
-(without the ratios, which need the default build); it is what CTest runs.
+(without the ratios, which need the vxcgen build they divide: the converted form gives the default
+column's and -XO2's); it is what CTest runs.
 
 Usage: kernels.py [--build build-opt] [--check]
 """
@@ -77,7 +86,7 @@ KERNELS = {
     'sum64': (['20000'], ['0', '7']),
 }
 BUILDS = ['vxcgen', 'reg1', 'reg1-tt17', 'reg1-sched0', 'reg1-sched1', 'reg1-sched2', 'XO2', 'XO3', 'mopt1', 'mopt3',
-          'mopt4', 'mopt4-fcm2-cih1-ivrep1', 'O3-cih1-ivrep1', 'gcc-O0', 'gcc-O2']
+          'mopt4', 'mopt4-fcm2-cih1-ivrep1', 'O3-cih1-ivrep1', 'gcc-O0', 'gcc-O2', 'gcc-O2nu']
 VXCGEN_OPTIONS = {
     'vxcgen': [],
     'reg1': ['-Xreg=1'],
@@ -93,6 +102,20 @@ VXCGEN_OPTIONS = {
     'mopt4-fcm2-cih1-ivrep1': ['-Xmopt=4', '-Xfcm=2', '-Xcih=1', '-Xivrep=1'],
     'O3-cih1-ivrep1': ['-O3', '-Xcih=1', '-Xivrep=1'],
 }
+# gcc's builds of the C. At -O2 gcc unrolls small loops by four on this target; the code
+# generator has no unroller (unrolling is the front end's business), so -O2 -fno-unroll-loops is
+# the reference that compares the same loops.
+GCC_OPTIONS = {
+    'gcc-O0': ['-O0'],
+    'gcc-O2': ['-O2'],
+    'gcc-O2nu': ['-O2', '-fno-unroll-loops'],
+}
+# The ratio lines after the kernels' lines: (name, vxcgen build, gcc build). The default column's
+# two, then -XO2 (what users pick) and the whole optimizer against both gcc -O2 builds.
+WHOLE_OPTIMIZER = 'mopt4-fcm2-cih1-ivrep1'
+RATIOS = [('vxcgen/O0', 'vxcgen', 'gcc-O0'), ('vxcgen/O2', 'vxcgen', 'gcc-O2'),
+          ('XO2/O2', 'XO2', 'gcc-O2'), ('XO2/O2nu', 'XO2', 'gcc-O2nu'),
+          ('opt/O2', WHOLE_OPTIMIZER, 'gcc-O2'), ('opt/O2nu', WHOLE_OPTIMIZER, 'gcc-O2nu')]
 # The two forms of every kernel: the fixture's suffix ('' the converted form, '_fe' the front
 # end's); the C and the gcc builds are the same for both.
 FORMS = ['', '_fe']
@@ -156,8 +179,7 @@ def kernel_object(kernel, build, tools, work, estimates, form=''):
             estimates[unit] = timing_sums(trace)
         run([tools['vxcasm'], '-o', obj, source], work)
     else:
-        level = build.split('-')[1]
-        run([tools['gcc'], '-' + level] + C_FLAGS + ['-c', '-o', obj, os.path.join(HERE, kernel + '.c')], work)
+        run([tools['gcc']] + GCC_OPTIONS[build] + C_FLAGS + ['-c', '-o', obj, os.path.join(HERE, kernel + '.c')], work)
     return obj
 
 
@@ -217,24 +239,29 @@ def main():
         n = {(form, b): counts('prog%s-%s' % (form, b), sizes, work) for form, b in programs}
         geomeans = []
         for form in FORMS:
-            logs = {'O0': [], 'O2': []}
             builds = builds_of(form, args.check)
+            # The ratios whose two builds were made of this form.
+            ratios = [r for r in RATIOS if (form, r[1]) in n and ('', r[2]) in n]
+            logs = {name: [] for name, _, _ in ratios}
             for kernel in KERNELS:
                 counted = ' '.join('%s=%d' % (b, n[(form if b in VXCGEN_OPTIONS else '', b)][kernel]) for b in builds)
                 unit = kernel + form
-                if (form, 'vxcgen') not in n:
+                if not ratios:
                     print('%s %s' % (unit, counted))
                     continue
-                vx = n[(form, 'vxcgen')][kernel]
-                r0, r2 = ratio(vx, n[('', 'gcc-O0')][kernel]), ratio(vx, n[('', 'gcc-O2')][kernel])
-                logs['O0'].append(math.log(r0))
-                logs['O2'].append(math.log(r2))
+                shown = []
+                for name, vx, gcc in ratios:
+                    r = ratio(n[(form, vx)][kernel], n[('', gcc)][kernel])
+                    logs[name].append(math.log(r))
+                    shown.append('%s=%.2f' % (name, r))
                 sums = estimates.get(unit, {})
-                print('%s %s vxcgen/O0=%.2f vxcgen/O2=%.2f est-p1=%s est-p2=%s' % (
-                    unit, counted, r0, r2, estimate_text(sums, 1), estimate_text(sums, 2)))
-            if logs['O0']:
-                geomeans.append('geomean%s vxcgen/O0=%.2f vxcgen/O2=%.2f' % (
-                    form, math.exp(sum(logs['O0']) / len(logs['O0'])), math.exp(sum(logs['O2']) / len(logs['O2']))))
+                print('%s %s %s est-p1=%s est-p2=%s' % (
+                    unit, counted, ' '.join(shown), estimate_text(sums, 1), estimate_text(sums, 2)))
+            # One geomean line per vxcgen build: the default column's, -XO2's, the whole optimizer's.
+            for vx in dict.fromkeys(r[1] for r in ratios):
+                geomeans.append('geomean%s %s' % (form, ' '.join(
+                    '%s=%.2f' % (name, math.exp(sum(logs[name]) / len(logs[name])))
+                    for name, b, _ in ratios if b == vx)))
         print('\n'.join(geomeans))
     except Failure as e:
         print(e)
