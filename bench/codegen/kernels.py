@@ -6,7 +6,12 @@ the same function in C (KERNEL.c, noinline, in a file of its own). KERNEL.ir is 
 form, where a variable is redefined by its own instructions (i = i + 1); KERNEL_fe.ir is the
 same kernel as the front end writes it, its variables register-copy TNs assigned only by
 OP_REGCOPY and every other value an expression TN written once, its loops guarded and laid out
-with DOHEAD and DOTAIL blocks (the form in which the optimizer finds induction variables):
+with DOHEAD and DOTAIL blocks (the form in which the optimizer finds induction variables).
+Its element addresses scale the index as the project's IR builder does from the C's trees
+(OP_ASHL by 2 for an int element; elements.ir and elements.stmts hold the trees): every run
+builds them with tests/core/irb's irbuild and stops when a kernel's front end's form scales an
+index otherwise. Its assignments to the register variables are the front end's OP_REGCOPY: the
+builder has no assignment into a local's copy TN (it stores into the local's memory). The kernels:
   sum      the sum of an int array
   dot      the dot product of two int arrays
   matmul   an int matrix multiply
@@ -183,6 +188,61 @@ def kernel_object(kernel, build, tools, work, estimates, form=''):
     return obj
 
 
+# The element addresses as the IR builder writes them from the C's trees (elements.ir, the unit,
+# and elements.stmts, the trees, built by tests/core/irb's irbuild); the front end's form of every
+# kernel scales its indexes as the builder does.
+BUILDER_SKELETON = 'elements.ir'
+BUILDER_STMTS = 'elements.stmts'
+DUMP_LINE = re.compile(r'^ \$?TN(\d+)\S* :- (OP_\w+)\(([^)]*)\)')
+INS_LINE = re.compile(r'^\s*ins (\w+) = (OP_\w+) (.*?) (?:unique )?line=')
+
+
+def builder_scaling(tools, work):
+    """The opcodes with which the builder scales an index into a load's address (the opcode of
+    the load's address operand), from the dump of elements.stmts."""
+    dump = run([tools['irbuild'], os.path.join(HERE, BUILDER_SKELETON), os.path.join(HERE, BUILDER_STMTS), '--dump'],
+               work)
+    defs, ops = {}, set()
+    for line in dump.splitlines():
+        m = DUMP_LINE.match(line)
+        if not m:
+            continue
+        operands = [o.strip() for o in m.group(3).split(',')]
+        defs['TN' + m.group(1)] = m.group(2)
+        if m.group(2) == 'OP_LOAD' and len(operands) == 2:
+            ops.add(defs.get(re.sub(r'<<.*', '', operands[1]), 'none'))
+    return ops
+
+
+def fe_scaling(unit):
+    """The opcodes with which the front end's form of a kernel scales an index by 4 (an
+    instruction of the literal k2 whose result is an address operand of a load or store)."""
+    by_result, ops = {}, set()
+    with open(os.path.join(HERE, unit + '.ir')) as f:
+        lines = [INS_LINE.match(line) for line in f]
+    for m in filter(None, lines):
+        by_result[m.group(1)] = (m.group(2), m.group(3).split())
+    for op, operands in by_result.values():
+        if op.startswith('OP_LOAD') or op.startswith('OP_STORE'):
+            for o in operands[1:] if op.startswith('OP_STORE') else operands:
+                scaled = by_result.get(o)
+                if scaled and scaled[1][-1:] == ['k2']:
+                    ops.add(scaled[0])
+    return ops
+
+
+def check_front_end_scaling(tools, work):
+    """Fails unless every kernel's front end's form scales its indexes with the builder's opcode."""
+    built = builder_scaling(tools, work)
+    if len(built) != 1:
+        raise Failure('the IR builder scales element indexes with %s' % (sorted(built) or 'nothing'))
+    for kernel in KERNELS:
+        written = fe_scaling(kernel + '_fe')
+        if written - built:
+            raise Failure('%s_fe.ir scales indexes with %s where the IR builder writes %s' % (
+                kernel, ', '.join(sorted(written - built)), ', '.join(built)))
+
+
 def estimate_text(sums, p):
     """BEFORE>AFTER for pass p, or "-" when the pass printed no timing line."""
     return '%d>%d' % tuple(sums[p]) if p in sums else '-'
@@ -217,13 +277,15 @@ def main():
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     tools = {'vxcgen': os.path.join(build, 'bin', 'vxcgen'), 'vxcasm': os.path.join(build, 'bin', 'vxcasm'),
-             'mkir': os.path.join(build, 'tests', 'support', 'irwrite', 'mkir'), 'gcc': shutil.which(GCC)}
+             'mkir': os.path.join(build, 'tests', 'support', 'irwrite', 'mkir'),
+             'irbuild': os.path.join(build, 'tests', 'core', 'irb', 'irbuild'), 'gcc': shutil.which(GCC)}
     missing = [name for name, path in tools.items() if not path or not os.access(path, os.X_OK)]
     if missing or not shutil.which('qemu-ppc'):
         print('needs %s and qemu-ppc' % ', '.join(tools[name] or name for name in tools))
         return 1
     work = tempfile.mkdtemp(prefix='bench_codegen')
     try:
+        check_front_end_scaling(tools, work)
         run([tools['gcc'], '-O2'] + C_FLAGS + ['-c', '-o', 'harness.o', os.path.join(HERE, 'harness.c')], work)
         estimates = {}
         programs = []  # (form, build)

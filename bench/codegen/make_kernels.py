@@ -110,7 +110,7 @@ def dot8_fe():
     b('    ins g = OP_IADD i k8 line=1')
     b('  block PRE8 lines=2..2 dohead goto=LOOP8 dotail=TAIL8')
     b('  block LOOP8 lines=3..11 logif=LOOP8..TAIL8 cond=6 a=g8 b=n')
-    b('    ins x4 = OP_LSHL i k2 line=3')
+    b('    ins x4 = OP_ASHL i k2 line=3')
     b('    ins pa = OP_IADD a x4 line=3')
     b('    ins pb = OP_IADD b x4 line=3')
     for j in range(8):
@@ -127,7 +127,7 @@ def dot8_fe():
     b('  block G1 lines=13..13 logif=PRE1..EXIT cond=4 a=i b=n')
     b('  block PRE1 lines=14..14 dohead goto=LOOP1 dotail=TAIL1')
     b('  block LOOP1 lines=15..16 logif=LOOP1..TAIL1 cond=4 a=i b=n')
-    b('    ins y4 = OP_LSHL i k2 line=15')
+    b('    ins y4 = OP_ASHL i k2 line=15')
     b('    ins u = OP_LOAD a y4 unique line=15')
     b('    ins v = OP_LOAD b y4 unique line=15')
     b('    ins t = OP_IMPY u v line=15')
@@ -234,7 +234,7 @@ def live_fe():
     b(c('k0', 'i', 1))
     b('  block PRE lines=2..2 dohead goto=LOOP dotail=TAIL')
     b('  block LOOP lines=3..5 logif=LOOP..TAIL cond=4 a=i b=n')
-    b('    ins x4 = OP_LSHL i k2 line=3')
+    b('    ins x4 = OP_ASHL i k2 line=3')
     b('    ins w = OP_LOAD a x4 unique line=3')
     b(c('w', 'x', 3))
     for k in range(LIVE):
