@@ -98,7 +98,7 @@ def kernel_rows(tools, chosen, check, work):
     """Both forms of every chosen kernel at each setting, and gcc -O2 of the C."""
     arguments, names = kernel_harness(tools, check, work)
     gcc = [kernels.kernel_object(k, 'gcc-O2', tools, work, {}) for k in kernels.KERNELS]
-    rows = {}  # (form, setting): (stats, counts); a program links the six kernels of a form
+    rows = {}  # (form, setting): (stats, counts); a program links the kernels of a form
     for form in kernels.FORMS:
         for setting, options in SETTINGS:
             stats, objects = {}, []
