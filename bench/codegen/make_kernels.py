@@ -49,6 +49,20 @@ class Copies:
         return ['  tn c%d flags=0x4' % k for k in range(1, self.n + 1)]
 
 
+def dot8_pass(w, scale, line, accumulate, unique=''):
+    """The eight products of a pass of dot8's main loop from line on; accumulate(j, line) adds
+    product tj into sj as the form does it."""
+    w('    ins x4 = %s i k2 line=%d' % (scale, line))
+    w('    ins pa = OP_IADD a x4 line=%d' % line)
+    w('    ins pb = OP_IADD b x4 line=%d' % line)
+    for j in range(8):
+        off = 'k0' if j == 0 else 'o%d' % j
+        w('    ins u%d = OP_LOAD pa %s%s line=%d' % (j, off, unique, line + j))
+        w('    ins v%d = OP_LOAD pb %s%s line=%d' % (j, off, unique, line + j))
+        w('    ins t%d = OP_IMPY u%d v%d line=%d' % (j, j, j, line + j))
+        accumulate(j, line + j)
+
+
 def dot8_converted():
     L = []
     w = L.append
@@ -70,15 +84,7 @@ def dot8_converted():
         w('    ins s%d = OP_COPY k0 line=1' % j)
     w('    ins i = OP_COPY k0 line=1')
     w('  block BODY8 lines=2..10 goto=TEST8')
-    w('    ins x4 = OP_LSHL i k2 line=2')
-    w('    ins pa = OP_IADD a x4 line=2')
-    w('    ins pb = OP_IADD b x4 line=2')
-    for j in range(8):
-        off = 'k0' if j == 0 else 'o%d' % j
-        w('    ins u%d = OP_LOAD pa %s line=%d' % (j, off, 2 + j))
-        w('    ins v%d = OP_LOAD pb %s line=%d' % (j, off, 2 + j))
-        w('    ins t%d = OP_IMPY u%d v%d line=%d' % (j, j, j, 2 + j))
-        w('    ins s%d = OP_IADD s%d t%d line=%d' % (j, j, j, 2 + j))
+    dot8_pass(w, 'OP_LSHL', 2, lambda j, line: w('    ins s%d = OP_IADD s%d t%d line=%d' % (j, j, j, line)))
     w('    ins i = OP_IADD i k8 line=10')
     w('  block TEST8 lines=11..11 logif=BODY8..TEST1 cond=6 a=i8 b=n')
     w('    ins i8 = OP_IADD i k8 line=11')
@@ -110,16 +116,10 @@ def dot8_fe():
     b('    ins g = OP_IADD i k8 line=1')
     b('  block PRE8 lines=2..2 dohead goto=LOOP8 dotail=TAIL8')
     b('  block LOOP8 lines=3..11 logif=LOOP8..TAIL8 cond=6 a=g8 b=n')
-    b('    ins x4 = OP_ASHL i k2 line=3')
-    b('    ins pa = OP_IADD a x4 line=3')
-    b('    ins pb = OP_IADD b x4 line=3')
-    for j in range(8):
-        off = 'k0' if j == 0 else 'o%d' % j
-        b('    ins u%d = OP_LOAD pa %s unique line=%d' % (j, off, 3 + j))
-        b('    ins v%d = OP_LOAD pb %s unique line=%d' % (j, off, 3 + j))
-        b('    ins t%d = OP_IMPY u%d v%d line=%d' % (j, j, j, 3 + j))
-        b('    ins w%d = OP_IADD s%d t%d line=%d' % (j, j, j, 3 + j))
-        b(c('w%d' % j, 's%d' % j, 3 + j))
+    def accumulate(j, line):
+        b('    ins w%d = OP_IADD s%d t%d line=%d' % (j, j, j, line))
+        b(c('w%d' % j, 's%d' % j, line))
+    dot8_pass(b, 'OP_ASHL', 3, accumulate, ' unique')
     b('    ins ip8 = OP_IADD i k8 line=11')
     b(c('ip8', 'i', 11))
     b('    ins g8 = OP_IADD i k8 line=11')
