@@ -45,6 +45,9 @@ TN *Irb_Reg_Var_TN(const ND *tree);
 // The value of an integer constant leaf of at most 32 bits; false for any other tree.
 bool Irb_Int_Const(const ND *n, int32_t *value);
 TN *Irb_Var_Home_TN(ND *leaf);
+// The home TN that an assignment to the tree must write because reads of the tree take it (a
+// register variable other than a register parameter), else null: the assignment is a store.
+TN *Irb_Assign_Home_TN(ND *target);
 TN *Irb_Copy_To_Var_Home(TN *value, TY *type);
 int32_t Narrowing_Extension_Op(int32_t betype);  // OP_SEXT14 / OP_SEXT24 / OP_ZEXT14 / OP_ZEXT24, or 0
 
@@ -64,6 +67,8 @@ TN *Irb_Value(ND *tree);
 // Marks the symbol as named by a built operand (ST_moreflags bit 22: the file trailer declares it).
 void Irb_Note_Sym_Named(ST *sym);
 constexpr uint32_t STM_NAMED_BY_CODE = 1u << 22;
+// ST_flags bit 7: the variable's address is taken, so it is no register variable.
+constexpr uint32_t STF_ADDR_TAKEN = 1u << 7;
 // The OP_LOADADDR row when the model has it, else OP_UADD.
 int32_t Irb_Load_Addr_Op();
 int32_t Irb_Model_Has(int32_t opcode);

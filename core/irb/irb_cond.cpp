@@ -127,7 +127,8 @@ bool simple_arm(const ND *arm, const ND *c) {
     return !Tree_Assigns_ST(c, static_cast<const ST *>(arm->ND_val));
 }
 
-void assign(ND *temp, ND *value) { Irb_Let_Stmt(Make_Folded_Node2(TO_LET, temp, value)); }
+// The selection's temporary is read back from memory at the join, so its arms store it there.
+void assign(ND *temp, ND *value) { Irb_Let_In_Memory(Make_Folded_Node2(TO_LET, temp, value)); }
 
 // Pops the block on top of the stack and makes it current.
 void enter(WORD_STACK *stack) { Start_New_BB(reinterpret_cast<BB *>(Word_Stack_Pop(stack))); }
@@ -226,8 +227,8 @@ TN *Irb_Select(ND *select) {
     if (!early) assign(temp, y);
     End_BB_With_GOTO(top_of(&Irb_Join_Stack));
     enter(&Irb_Join_Stack);
-    // Read from memory, where the arms' assignments stored it: as a spill temporary it would
-    // otherwise count as a register variable and be read from a copy TN that nothing writes.
+    // Read from memory, where the arms stored it: as a spill temporary it counts as a register
+    // variable, and Irb_Expr would read its home TN instead.
     return Irb_Mem_Access(temp, nullptr);
 }
 

@@ -123,12 +123,7 @@ bool extension_holds(int32_t op, const TN *value, const ND *operand) {
     return Irb_Is_Reg_Var(operand) && Irb_Reg_Var_TN(operand) == value;
 }
 
-TN *extension(ND *tree) {
-    TN *v = Irb_Expr(kid(tree, 0));
-    if (extension_holds(tree->ND_op, v, kid(tree, 0))) return v;
-    TN *opnd[1] = {v};
-    return Irb_Emit(tree, tree->ND_op, 4, 1, opnd);
-}
+TN *extension(ND *tree) { return Irb_Extended(tree, tree->ND_op, Irb_Expr(kid(tree, 0)), kid(tree, 0)); }
 
 // Operators that take the value of a TO_CALL operand through a temporary first.
 bool element_op(int32_t op) {
@@ -151,8 +146,10 @@ TN *element(ND *tree) {
     }
     ND *first = kid(tree, 0);
     if (first->ND_op != TO_CALL) return Irb_Tree_To_TN(tree, nullptr, 0);
-    // The call's value is held in a temporary that the element operator then addresses.
+    // The call's value is held in a temporary that the element operator then addresses: flagged
+    // address-taken, its assignment is a store to the memory that the element reads.
     ND *temp = Aux_Spill_Temp(Tree_Type(first));
+    static_cast<ST *>(temp->ND_val)->ST_flags |= STF_ADDR_TAKEN;
     ND *let = Make_Folded_Node2(TO_LET, temp, first);
     int32_t n = kids(tree);
     ND *rest[8];
@@ -311,6 +308,12 @@ int32_t Irb_Assignment_Order() { return IR_Language == 6 || IR_Language == 7; }
 int32_t Irb_Is_Narrow_Int_Type(int32_t betype) {
     return betype == BETYPE_I1 || betype == BETYPE_I2 || betype == BETYPE_I4 || betype == BETYPE_U1 ||
            betype == BETYPE_U2 || betype == BETYPE_U4;
+}
+
+TN *Irb_Extended(ND *tree, int32_t op, TN *value, const ND *operand) {
+    if (extension_holds(op, value, operand)) return value;
+    TN *opnd[1] = {value};
+    return Irb_Emit(tree, op, 4, 1, opnd);
 }
 
 TN *Irb_Emit(ND *tree, int32_t op, int32_t size, int32_t n, TN *const *opnds) {

@@ -21,6 +21,12 @@ void Irb_Check_Kids(const ND *tree);
 int32_t Irb_Assignment_Order();
 // I1, I2, I4, U1, U2, U4.
 int32_t Irb_Is_Narrow_Int_Type(int32_t betype);
+// The value under the extension operator (OP_SEXT14 .. OP_ZEXT24), or the value itself when it
+// already holds that extension (its load or the operand's register home did it).
+TN *Irb_Extended(ND *tree, int32_t op, TN *value, const ND *operand);
+// An assignment stored into the target's memory even when the target is a register variable:
+// for temporaries that are read back from memory.
+TN *Irb_Let_In_Memory(ND *let);
 // One value-numbered instruction appended to the current block; its result TN.
 TN *Irb_Emit(ND *tree, int32_t op, int32_t size, int32_t n, TN *const *opnds);
 // Both values, b first when asked; the value built first stays marked live meanwhile.

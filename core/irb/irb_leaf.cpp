@@ -37,7 +37,6 @@ int32_t Irb_Loads_Get_XTNs = 0;
 namespace {
 
 constexpr uint32_t STF_OWN_SLOT = 1u << 13;       // ST_flags: parameter with a slot (form 2: a register)
-constexpr uint32_t STF_ADDR_TAKEN = 1u << 7;      // ST_flags
 constexpr uint32_t STM_NOT_REG = (1u << 4) | (1u << 8);  // ST_moreflags bits that keep a variable in memory
 constexpr uint32_t SEGF_FIXED_TN = 0x1, SEGF_LOADED = 0x2;
 constexpr int32_t SEG_FORMALS = 3;
@@ -65,6 +64,12 @@ TN *string_lit(const char *text) { return Gen_String_Literal_TN(text, 0); }
 TN *sym_text_lit(int32_t offset, ND *leaf) {
     Irb_Note_Sym_Named(leaf_sym(leaf));
     return string_lit(sPrint_Sym_Ofst(offset, leaf));
+}
+
+bool names_frame_segment(const ST *s) {
+    for (int32_t n = 1; n <= FRAME_SEG_COUNT; n++)
+        if (!(n >= 9 && n <= 11) && Frame_Segs[n].base_sym == s) return true;
+    return false;
 }
 
 TN *frame_segment_tn(const ND *leaf) {
@@ -272,6 +277,15 @@ TN *Irb_Var_Home_TN(ND *leaf) {
     TN *opnds[1] = {tn};
     tn->TN_def = Make_INS_Array(leaf, OP_COPY, tn, tn->TN_size, 1, 0, 1, opnds);
     return tn;
+}
+
+TN *Irb_Assign_Home_TN(ND *target) {
+    // The leaves that Irb_Tree_To_TN reads from elsewhere before it asks for a register variable.
+    if (target->ND_op != TK_ID || !target->ND_val) return nullptr;
+    const ST *s = leaf_sym(target);
+    if (is_register_parm(s) || s == Frame_Len_Sym || s == Stack_Sym || s == Frame_Sym || names_frame_segment(s))
+        return nullptr;
+    return Irb_Is_Reg_Var(target) ? Irb_Var_Home_TN(target) : nullptr;
 }
 
 TN *Irb_Addr_To_TN(ND *addr, TN *target, TN **out_base, TN **out_disp) {

@@ -7,12 +7,41 @@
 #include "core/irb/irb_addr.h"
 #include "core/irb/irb_expr.h"
 #include "core/irb/irb_expr_parts.h"
+#include "core/ir/symtab.h"
+#include "core/ir/type_codes.h"
 #include "core/md/opcode_codes.h"
 #include "core/tcon/tcon.h"
 #include "core/unit/tn.h"
 #include "core/unit/tree_node.h"
 
+namespace {
+
+// A register variable lives in its home TN, where every read of it looks (the front end's form:
+// one OP_REGCOPY per assignment). A store into its memory would leave the home TN unwritten. A
+// narrow variable's home holds the value as its load would give it back, extended by its type.
+TN *assign_home(ND *let, ND *target, ND *value, TN *home) {
+    TN *v = Irb_Expr(value);
+    const TY *type = target->ND_val ? static_cast<const ST *>(target->ND_val)->ST_type : nullptr;
+    int32_t ext = type && type->TY_kind == KIND_SCALAR ? Narrowing_Extension_Op(type->TY_btype) : 0;
+    if (ext) v = Irb_Extended(value, ext, v, value);
+    TN *dummy = Gen_TN(home->TN_size, 0);
+    dummy->TN_flags |= TN_DUMMY;
+    TN *opnds[2] = {v, home};
+    dummy->TN_def = Irb_Append(let, OP_REGCOPY, dummy, home->TN_size, 2, opnds);
+    return v;
+}
+
+}  // namespace
+
 TN *Irb_Let_Stmt(ND *let) {
+    Irb_Check_Kids(let);
+    ND *target = ND_Kid(let, 0);
+    ND *value = ND_Kid(let, 1);
+    if (TN *home = Irb_Assign_Home_TN(target)) return assign_home(let, target, value, home);
+    return Irb_Let_In_Memory(let);
+}
+
+TN *Irb_Let_In_Memory(ND *let) {
     Irb_Check_Kids(let);
     ND *target = ND_Kid(let, 0);
     ND *value = ND_Kid(let, 1);
