@@ -1,11 +1,15 @@
 // Machine instruction records and dependence cells: the two pools, the constructors, the block
 // list operations and the edge operations. The pools cut records from 16,376-byte blocks that
-// the per-unit arena frees with the unit; its reset routine forgets both current blocks.
+// the per-unit arena frees with the unit; its reset routine forgets both current blocks. A
+// block's dependence graph lives only while code generation works on that block, so the cell
+// pool keeps its blocks and cuts the next block's cells from them again: the cells of a unit
+// take the room of its largest graph, not of all its graphs.
 #include "codegen/cgins.h"
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/unit/bb.h"
 #include "core/diag/diag.h"
@@ -25,16 +29,29 @@ struct POOL {
     size_t left;
 };
 POOL CGINS_Pool, DEPLST_Pool;
+// The cell pool's blocks in the order it filled them, and the next one to reuse after a rewind.
+std::vector<char *> Dep_Blocks;
+size_t Dep_Next_Block = 0;
 
 void *pool_take(POOL *pool, size_t bytes, const char *fail_text) {
     bytes = (bytes + alignof(void *) - 1) & ~(alignof(void *) - 1);
     if (bytes > pool->left) {
-        size_t block_size = bytes > MEM_CHUNK_SIZE ? bytes : MEM_CHUNK_SIZE;
-        void *block = CG_Pool_Block_Alloc(block_size);
-        if (!block) VX_FATAL_ERROR("%s", fail_text);
-        pu_mark(block, Reset_CGINS_Pools);
-        pool->cursor = static_cast<char *>(block);
-        pool->left = block_size;
+        // Every cell has the same size, far below a block's: a kept block always holds one.
+        if (pool == &DEPLST_Pool && Dep_Next_Block < Dep_Blocks.size()) {
+            pool->cursor = Dep_Blocks[Dep_Next_Block++];
+            pool->left = MEM_CHUNK_SIZE;
+        } else {
+            size_t block_size = bytes > MEM_CHUNK_SIZE ? bytes : MEM_CHUNK_SIZE;
+            void *block = CG_Pool_Block_Alloc(block_size);
+            if (!block) VX_FATAL_ERROR("%s", fail_text);
+            pu_mark(block, Reset_CGINS_Pools);
+            pool->cursor = static_cast<char *>(block);
+            pool->left = block_size;
+            if (pool == &DEPLST_Pool) {
+                Dep_Blocks.push_back(pool->cursor);
+                Dep_Next_Block = Dep_Blocks.size();
+            }
+        }
     }
     void *p = pool->cursor;
     pool->cursor += bytes;
@@ -83,6 +100,14 @@ void unlink_pred(DEPLST *cell) {
 void Reset_CGINS_Pools(void *) {
     CGINS_Pool = POOL{nullptr, 0};
     DEPLST_Pool = POOL{nullptr, 0};
+    Dep_Blocks.clear();
+    Dep_Next_Block = 0;
+}
+
+void Drop_Dep_Graph(BB *bb) {
+    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) c->CGINS_preds = c->CGINS_succs = nullptr;
+    DEPLST_Pool = POOL{nullptr, 0};
+    Dep_Next_Block = 0;
 }
 
 void CGINS_Reset() {

@@ -120,6 +120,11 @@ void Print_Dep_Graph(BB *bb);
 void Print_Dep_Graph_Lstart(BB *bb);
 void Print_CGINS_With_Regs(CGINS *cg, int32_t with_tree);
 
+// Ends the life of every dependence cell: the instructions of bb forget their edges and the
+// cell pool cuts new cells from its first block again. Code generation calls it when it is done
+// with a block, whose graph is the only one that exists then.
+void Drop_Dep_Graph(BB *bb);
+
 // The pools' reset routine (the per-unit arena calls it) and everything back to the start
 // of a run (tests).
 void Reset_CGINS_Pools(void *block);

@@ -7,6 +7,7 @@
 
 #include "codegen/peephole/block_opt.h"
 #include "codegen/peephole/branch_merge.h"
+#include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
 #include "codegen/emit/emit_bb.h"
 #include "codegen/emit/emit_counts.h"
@@ -78,6 +79,7 @@ void Code_Generation() {
         if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 0);
         CG_LRA(bb);
         if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 1);
+        Drop_Dep_Graph(bb);
     }
     Finish_Reg_Usage();
     Cur_Phase_Name = "CG_post_peephole";
