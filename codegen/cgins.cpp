@@ -32,6 +32,10 @@ POOL CGINS_Pool, DEPLST_Pool;
 // The cell pool's blocks in the order it filled them, and the next one to reuse after a rewind.
 std::vector<char *> Dep_Blocks;
 size_t Dep_Next_Block = 0;
+// Records given back by Recycle_CGINS, by operand count (counts above the last row are not
+// kept).
+constexpr int32_t CGINS_FREE_ROWS = 8;
+std::vector<CGINS *> Free_CGINS[CGINS_FREE_ROWS];
 
 void *pool_take(POOL *pool, size_t bytes, const char *fail_text) {
     bytes = (bytes + alignof(void *) - 1) & ~(alignof(void *) - 1);
@@ -102,6 +106,7 @@ void Reset_CGINS_Pools(void *) {
     DEPLST_Pool = POOL{nullptr, 0};
     Dep_Blocks.clear();
     Dep_Next_Block = 0;
+    for (std::vector<CGINS *> &row : Free_CGINS) row.clear();
 }
 
 void Drop_Dep_Graph(BB *bb) {
@@ -116,7 +121,21 @@ void CGINS_Reset() {
     Dep_Add_Trace = 0;
 }
 
+void Recycle_CGINS(CGINS *cg) {
+    INS *ins = cg->CGINS_ins;
+    int32_t n = ins->INS_nopnds > 1 ? ins->INS_nopnds : 1;
+    Recycle_INS(ins);
+    if (n < CGINS_FREE_ROWS) Free_CGINS[n].push_back(cg);
+}
+
 CGINS *CGINS_Alloc(int32_t nopnds) {
+    int32_t row = nopnds > 1 ? nopnds : 1;
+    if (row < CGINS_FREE_ROWS && !Free_CGINS[row].empty()) {
+        CGINS *cg = Free_CGINS[row].back();
+        Free_CGINS[row].pop_back();
+        memset(cg, 0, CGINS_Bytes(nopnds));
+        return cg;
+    }
     return static_cast<CGINS *>(pool_take(&CGINS_Pool, CGINS_Bytes(nopnds), "Out of space in CGINS_Alloc"));
 }
 

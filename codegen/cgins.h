@@ -89,6 +89,10 @@ extern void *(*CG_Pool_Block_Alloc)(size_t size);
 extern int32_t Dep_Add_Trace;
 
 CGINS *CGINS_Alloc(int32_t nopnds);
+// Gives back a record, made with room for its instruction's operands, and that instruction,
+// when nothing refers to either any more; later records and instructions of the same operand
+// count reuse their room.
+void Recycle_CGINS(CGINS *cg);
 // n is 0..4; any other n gives null.
 CGINS *Gen_CGINS(int32_t opcode, ND *tree, TN *result, int32_t size, int32_t dummy, int32_t n, ...);
 CGINS *Gen_CGINS_Copy(const INS *ins);

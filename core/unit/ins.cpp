@@ -27,6 +27,10 @@ namespace {
 
 char *Ins_Cursor = nullptr;
 size_t Ins_Left = 0;
+// Instructions given back by Recycle_INS, by operand count (counts above the last row are not
+// kept): the next instruction of that count takes the room of one.
+constexpr int32_t INS_FREE_ROWS = 8;
+std::vector<INS *> Free_INS[INS_FREE_ROWS];
 int32_t Swapped_Operands = 0;  // numbered switch 39, read per unit
 
 uint32_t tn_identity(const TN *tn) { return uint32_t(reinterpret_cast<uintptr_t>(tn)); }
@@ -77,10 +81,25 @@ void trace_made(INS *ins) {
 void Reset_INS_Pool(void *) {
     Ins_Cursor = nullptr;
     Ins_Left = 0;
+    for (std::vector<INS *> &row : Free_INS) row.clear();
+}
+
+void Recycle_INS(INS *ins) {
+    int32_t n = ins->INS_nopnds > 1 ? ins->INS_nopnds : 1;
+    if (n < INS_FREE_ROWS) Free_INS[n].push_back(ins);
 }
 
 INS *Gen_INS(int32_t nopnds) {
     size_t bytes = INS_Bytes(nopnds);
+    int32_t row = nopnds > 1 ? nopnds : 1;
+    if (row < INS_FREE_ROWS && !Free_INS[row].empty()) {
+        INS *ins = Free_INS[row].back();
+        Free_INS[row].pop_back();
+        memset(ins, 0, bytes);
+        ins->INS_nopnds = int16_t(nopnds);
+        INS_Stats.ins_made++;
+        return ins;
+    }
     bytes = (bytes + alignof(INS) - 1) & ~(alignof(INS) - 1);
     if (bytes > Ins_Left) {
         size_t block_size = bytes > MEM_CHUNK_SIZE ? bytes : MEM_CHUNK_SIZE;
@@ -270,8 +289,7 @@ void INS_Reset() {
     Reset_INS_Table();
     INS_Table_Head.next = nullptr;  // later table records live in the permanent arena
     Swapped_Operands = 0;
-    Ins_Cursor = nullptr;
-    Ins_Left = 0;
+    Reset_INS_Pool(nullptr);
     INS_Created = 0;
     Reset_INSCH_Pool(nullptr);
 }

@@ -61,6 +61,9 @@ struct INS_TABLE {
 extern INS_TABLE INS_Table_Head;
 
 INS *Gen_INS(int32_t nopnds);
+// Gives back an instruction that nothing refers to any more; a later Gen_INS of the same operand
+// count reuses its room (until the unit ends).
+void Recycle_INS(INS *ins);
 INS *Copy_INS(const INS *ins);
 INS *Make_INS(ND *tree, int32_t opcode, TN *result, int32_t size, int32_t fresh, int32_t same_tree,
               int32_t nopnds, ...);
