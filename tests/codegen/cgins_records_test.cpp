@@ -1,6 +1,7 @@
 // Machine instruction records and dependence cells: the duplicate rule of edges, bridging
 // removal against a hand-made graph, list insertion, the constructors, renaming copies of
-// TNs, the graph dumps, the pools' failures and their reset with the unit.
+// TNs, the graph dumps, the pools' failures and their reset with the unit, and the reuse of a
+// dropped graph's cells and of given-back records.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -330,5 +331,55 @@ TEST_F(cgins_records, UnitReleaseStartsFreshBlocks) {
     c->CGINS_opnd_lr[1] = c;
     Add_DEPLST(DEP_MISC, 0, c, CGINS_Alloc(0));
     EXPECT_EQ(Blocks_Taken, 5);
+    CG_Pool_Block_Alloc = malloc;
+}
+
+// A dropped graph's cells and a given-back record are room for the next ones: the graph of the
+// next block takes no new block while it is no larger, and the reused room starts zeroed.
+TEST_F(cgins_records, DroppedGraphsAndGivenBackRecordsReuseTheirRoom) {
+    CG_Pool_Block_Alloc = counting_alloc;
+    Blocks_Taken = 0;
+    BB bb{};
+    CGINS *a = insn(MOP_a, 0), *b = insn(MOP_a, 1);
+    Insert_CGINS(&bb, a, nullptr, 0);
+    Insert_CGINS(&bb, b, nullptr, 0);
+    const int32_t cells_per_block = int32_t(MEM_CHUNK_SIZE / sizeof(DEPLST));
+    for (int32_t i = 0; i < 2 * cells_per_block + 1; i++) Push_DEPLST(DEP_MISC, i, a, b);
+    EXPECT_EQ(Blocks_Taken, 4);  // one record block, three cell blocks
+    Drop_Dep_Graph(&bb);
+    EXPECT_EQ(a->CGINS_succs, nullptr);
+    EXPECT_EQ(b->CGINS_preds, nullptr);
+    for (int32_t i = 0; i < 3 * cells_per_block; i++) Push_DEPLST(DEP_REG_IN, 7, b, a);
+    EXPECT_EQ(Blocks_Taken, 4);
+    int32_t seen = 0;
+    for (DEPLST *d = a->CGINS_preds; d; d = d->DEPLST_next_pred, seen++)
+        ASSERT_TRUE(d->DEPLST_from == b && d->DEPLST_kind == DEP_REG_IN && d->DEPLST_delay == 7 && !d->DEPLST_mark);
+    EXPECT_EQ(seen, 3 * cells_per_block);
+    EXPECT_EQ(b->CGINS_preds, nullptr);  // no cell of the dropped graph is left on a list
+    Push_DEPLST(DEP_MISC, 0, a, b);
+    EXPECT_EQ(Blocks_Taken, 5);
+
+    CGINS *r = Gen_CGINS(MOP_a, nullptr, nullptr, 4, 0, 2, a->CGINS_ins->INS_TN, b->CGINS_ins->INS_TN);
+    INS *ins = r->CGINS_ins;
+    r->CGINS_flags = 0xFF;
+    r->CGINS_opnd_lr[1] = r;
+    Recycle_CGINS(r);
+    CGINS *three = CGINS_Alloc(3);
+    EXPECT_NE(three, r);  // rows by operand count
+    CGINS *again = CGINS_Alloc(2);
+    EXPECT_EQ(again, r);
+    EXPECT_EQ(again->CGINS_flags, 0u);
+    EXPECT_EQ(again->CGINS_opnd_lr[1], nullptr);
+    INS *made = Gen_INS(2);
+    EXPECT_EQ(made, ins);
+    EXPECT_EQ(made->INS_nopnds, 2);
+    EXPECT_EQ(made->INS_opnd[0], nullptr);
+    EXPECT_EQ(made->INS_TN, nullptr);
+    // The unit's end forgets what was given back: its room goes with the unit's blocks.
+    Recycle_CGINS(Gen_CGINS(MOP_a, nullptr, nullptr, 4, 0, 2, made->INS_TN, made->INS_TN));
+    pu_release();
+    int32_t before = Blocks_Taken;
+    CGINS_Alloc(2);
+    EXPECT_EQ(Blocks_Taken, before + 1);
     CG_Pool_Block_Alloc = malloc;
 }
