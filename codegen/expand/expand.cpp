@@ -168,8 +168,7 @@ void expand_convert(CGINS *rec, const OPDT *row) {
     if (made) record_result_class(cg->CGINS_ins->INS_TN, OPDT_Res(made));
 }
 
-// True when the components took the record's place: nothing refers to it afterwards.
-bool expand_macro(CGINS *rec, const OPDT *row) {
+void expand_macro(CGINS *rec, const OPDT *row) {
     INS *ins = rec->CGINS_ins;
     trace_record("<cgex> Expanding macro operator:\n", rec);
     uint32_t expansion = OPDT_Expansion(row);
@@ -183,7 +182,7 @@ bool expand_macro(CGINS *rec, const OPDT *row) {
         const OP_MAP_ENTRY *e = exact ? &exact->parts[k] : Op_Map_Entry(first + k);
         if (!valid_entry(e, exact ? k : first + k)) {
             expand_without_mapping(rec);
-            return false;
+            return;
         }
         CGINS *part = map_entry(e, ins, rec->CGINS_insch);
         trace_record("<cgex> Mapped operator (macro component):\n", part);
@@ -200,11 +199,9 @@ bool expand_macro(CGINS *rec, const OPDT *row) {
         Reexpand_CGINS(part);
         part = next;
     }
-    return true;
 }
 
-// True when the chosen alternative took the record's place.
-bool expand_generic(CGINS *rec, const OPDT *row) {
+void expand_generic(CGINS *rec, const OPDT *row) {
     INS *ins = rec->CGINS_ins;
     trace_record("<cgex> Expanding generic operator:\n", rec);
     map_operands(ins, row);
@@ -217,15 +214,12 @@ bool expand_generic(CGINS *rec, const OPDT *row) {
         const OPDT *chosen = Opdt_Row(made->CGINS_ins->INS_opcode);
         if (chosen) record_result_class(made->CGINS_ins->INS_TN, OPDT_Res(chosen));
         Reexpand_CGINS(made);
-        return true;
+        return;
     }
     expand_without_mapping(rec);
-    return false;
 }
 
-// Returns rec when the records made from it hold nothing of it (a macro's components, a generic
-// operator's alternative): the caller that made rec may give it back. Null otherwise.
-CGINS *expand_record(CGINS *rec) {
+void expand_record(CGINS *rec) {
     INS *ins = rec->CGINS_ins;
     const OPDT *row = Opdt_Valid_Row(ins->INS_opcode);
     if (!row)
@@ -241,25 +235,22 @@ CGINS *expand_record(CGINS *rec) {
     bool cror_bits = (ins->INS_opcode == MOP_cror_e_ge || ins->INS_opcode == MOP_cror_e_le) && ins->INS_nopnds < 4;
     if ((row->OPDT_props & OPP_SPECIAL) || cror_bits) {
         expand_special(rec, row);
-        return nullptr;
+        return;
     }
-    CGINS *given = rec;
     if (!Expand_Late) rec = Check_CGINS_Operands(rec, row);
-    bool used_up = false;
     switch (OPDT_Kind(row)) {
     case OPP_MACHINE: expand_machine(rec, row); break;
     case OPP_MACRO:
         if (row->OPDT_props & OPP_CONVERT)
             expand_convert(rec, row);
         else
-            used_up = expand_macro(rec, row);
+            expand_macro(rec, row);
         break;
-    case OPP_GENERIC: used_up = expand_generic(rec, row); break;
+    case OPP_GENERIC: expand_generic(rec, row); break;
     default:
         VX_INTERNAL_ERROR("no TQIR-M implementation for op %s (%d), BB:%d", Op_Name(ins->INS_opcode),
                           int(ins->INS_opcode), int(bb_id()));
     }
-    return used_up && rec == given ? rec : nullptr;
 }
 
 // A TQIR instruction of the block that defines a value, or that accesses memory, names the TN
@@ -272,10 +263,17 @@ void expand_block_ins(INSCH *cell) {
     if (!ins->INS_TN && row && !(row->OPDT_unknown & OPDT_UNKNOWN_DESC) &&
         (OPDT_Res_Count(row) > 0 || (row->OPDT_props & (OPP_LOAD | OPP_STORE))))
         VX_INTERNAL_ERROR("BB:%d: %s names no result TN", int(bb_id()), Op_Name(ins->INS_opcode));
-    // Most instructions are macros whose components replace the record made here: its room
-    // goes to the next ones, so that a unit's expansion keeps only what it emits.
+    // Most instructions are macros or generic operators: the components or the alternative that
+    // expansion makes take the place of the record made here, which nothing refers to afterwards
+    // (the operand checks and the fallbacks for a row without a mapping work on copies), so its
+    // room goes to the next records of the unit.
+    const OPDT *own = Opdt_Valid_Row(ins->INS_opcode);
+    bool cror_bits = (ins->INS_opcode == MOP_cror_e_ge || ins->INS_opcode == MOP_cror_e_le) && ins->INS_nopnds < 4;
+    bool replaced = own && !(own->OPDT_props & OPP_SPECIAL) && !cror_bits &&
+                    ((OPDT_Kind(own) == OPP_MACRO && !(own->OPDT_props & OPP_CONVERT)) || OPDT_Kind(own) == OPP_GENERIC);
     CGINS *rec = Gen_CGINS_From_Insch(cell);
-    if (expand_record(rec)) Recycle_CGINS(rec);
+    expand_record(rec);
+    if (replaced) Recycle_CGINS(rec);
 }
 
 // The displacement operand of a load (second) or store (third), or -1 for other rows.
