@@ -150,6 +150,9 @@ void fix_boundary_sharing(GRA_LR *lr, int32_t bb_num, int32_t color, int32_t ent
     std::vector<TN *> sharers;
     for (GRA_LR *o = Gra.live_list; o; o = o->LR_next) {
         if (o == lr || !(o->LR_flags & LRF_COLORED) || !valid_row(o->LR_color)) continue;
+        // A range's blocks never lie outside its first and last block: the bounds answer for
+        // most ranges of a long unit without a look into their sparse block sets.
+        if (bb_num < o->LR_first_bb || bb_num > o->LR_last_bb) continue;
         if (bb_num >= o->LR_bbs.nbits || !BV_Bit(&o->LR_bbs, bb_num)) continue;
         TN *x = LR_TN(o);
         if (x && x != t && Regs_Overlap(o->LR_color, color)) sharers.push_back(x);

@@ -5,6 +5,9 @@
 // orders break every tie, so the result never depends on the sort.
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "core/diag/diag.h"
 #include "core/diag/trace.h"
@@ -44,6 +47,89 @@ int32_t block_priority_weight(int32_t bb_num, int32_t g) {
     BV *euse = BV_Array_At(&EUSE, uint32_t(bb_num));
     if (g >= edef->nbits || (!BV_Bit(edef, g) && !BV_Bit(euse, g))) return 0;
     return bb_global_weight(bb_num, g);
+}
+
+// The ranges that can leave the graph (unprocessed, fewer neighbour registers than colours),
+// ordered as the choice takes them: least difficulty first, then the earlier in the live list.
+// Taking a range out of the graph changes only its neighbours' counts, and colouring only takes
+// colours away, so after one walk of the live list the set follows the neighbours of the ranges
+// that leave, and a unit with tens of thousands of ranges does not walk them all again for every
+// range that leaves or fails. A change of the list itself (a range made or freed) or a partial
+// colouring, which may cut ranges, calls for a new walk.
+struct UNCONSTRAINED_SET {
+    std::set<std::pair<int64_t, int32_t>> order;  // (difficulty, position in the live list)
+    std::vector<GRA_LR *> at;                     // by position
+    std::vector<int32_t> pos;                     // by LR number; -1 not seen by the walk
+    std::vector<int64_t> key;                     // by LR number, while in the order
+    std::vector<uint8_t> in_order;                // by LR number
+    size_t unseen = 0;                            // positions before it hold processed ranges only
+    int64_t changes = -1;                         // lr_list_changes() at the walk
+    int32_t valid = 0;
+
+    static int32_t can_leave(const GRA_LR *lr) { return unprocessed(lr) && lr->wght_ct < lr->n_avail_clrs; }
+
+    void put(GRA_LR *lr) {
+        size_t n = size_t(lr->LR_num);
+        key[n] = difficulty(lr);
+        in_order[n] = 1;
+        order.insert({key[n], pos[n]});
+    }
+
+    void take(const GRA_LR *lr) {
+        size_t n = size_t(lr->LR_num);
+        if (!in_order[n]) return;
+        order.erase({key[n], pos[n]});
+        in_order[n] = 0;
+    }
+
+    void walk() {
+        order.clear();
+        at.clear();
+        size_t count = size_t(Gra.lr_count > 0 ? Gra.lr_count : 0);
+        pos.assign(count, -1);
+        key.assign(count, 0);
+        in_order.assign(count, 0);
+        unseen = 0;
+        for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) {
+            pos[size_t(lr->LR_num)] = int32_t(at.size());
+            at.push_back(lr);
+            if (can_leave(lr)) put(lr);
+        }
+        changes = lr_list_changes();
+        valid = 1;
+    }
+
+    int32_t still_valid() const { return valid && changes == lr_list_changes(); }
+
+    GRA_LR *first() {
+        if (!still_valid()) walk();
+        return order.empty() ? nullptr : at[size_t(order.begin()->second)];
+    }
+
+    // Some range is still unprocessed (with none able to leave, every one left is constrained).
+    // A range once processed stays so while the list is unchanged, so the cursor only advances.
+    int32_t any_unprocessed() {
+        while (unseen < at.size() && !unprocessed(at[unseen])) unseen++;
+        return unseen < at.size();
+    }
+
+    // lr has left the graph or taken a colour: its neighbours have new counts.
+    void after_change(GRA_LR *lr, const std::vector<int32_t> &neighbors) {
+        if (!still_valid()) return;
+        take(lr);
+        for (int32_t n : neighbors) {
+            GRA_LR *o = LR_Of_Num(n);
+            if (!o || size_t(n) >= pos.size() || pos[size_t(n)] < 0) continue;
+            take(o);
+            if (can_leave(o)) put(o);
+        }
+    }
+};
+
+void neighbor_numbers(GRA_LR *lr, std::vector<int32_t> *out) {
+    out->clear();
+    BV *nb = &lr->LR_neighbors;
+    for (int32_t n = BV_Find_Next(nb, 0); n >= 0; n = BV_Find_Next(nb, n + 1)) out->push_back(n);
 }
 
 // The table of every range still to colour, without touching the priorities.
@@ -164,22 +250,15 @@ void color_all_unconstrained() {
 
 void main_coloring_loop() {
     build_color_table();
+    UNCONSTRAINED_SET leaving;
+    std::vector<int32_t> neighbors;
+    // The sorted table of the last priority round and where its next round starts: while the
+    // live list stays the same, the ranges still unprocessed keep their order (the priorities and
+    // the tie order do not change), so the next round reads on from the range that failed.
+    int32_t kept = 0, kept_n = 0, kept_start = 0;
     for (;;) {
-        GRA_LR *best = nullptr;
-        int64_t best_metric = 0;
-        int32_t constrained = 0;
-        for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) {
-            if (!unprocessed(lr)) continue;
-            if (lr->wght_ct < lr->n_avail_clrs) {
-                int64_t m = difficulty(lr);
-                if (!best || m < best_metric) {
-                    best = lr;
-                    best_metric = m;
-                }
-            } else {
-                constrained = 1;
-            }
-        }
+        GRA_LR *best = leaving.first();
+        int32_t constrained = best ? 1 : leaving.any_unprocessed();
         if (Gra.sw.t1)
             fprintf(Trace_File, "\t<gra> top of main_coloring_loop()\t%s\n",
                     best ? "rm unconstrained" : constrained ? "attempt priority coloring" : "no more unprocessed");
@@ -187,17 +266,46 @@ void main_coloring_loop() {
             if (Gra.sw.t4) print_LR_line("Unconstrained ", best);
             List_Prepend(&Gra.unconstrained, best->LR_num);
             best->LR_flags |= LRF_UNCONSTRAINED;
+            neighbor_numbers(best, &neighbors);
             remove_lr_from_graph(best);
+            leaving.after_change(best, neighbors);
             continue;
         }
         if (!constrained) break;
-        int32_t n = fill_color_table();
-        sort_color_table(Gra.color_table, n, priority_order);
+        int32_t n = kept_n, start = kept_start;
+        // A kept table still holds the ranges processed since it was sorted; they are passed
+        // over, as a table filled now would not hold them.
+        int32_t pass_done = kept && leaving.still_valid();
+        if (!pass_done) {
+            n = fill_color_table();
+            sort_color_table(Gra.color_table, n, priority_order);
+            start = 0;
+        }
         GRA_LR *failed = nullptr;
-        for (int32_t i = 0; i < n; i++) {
+        int32_t partial = 0, i = start;
+        for (; i < n; i++) {
             GRA_LR *lr = Gra.color_table[i];
+            if (pass_done && !unprocessed(lr)) continue;
             if (lr->n_avail_clrs > 0) {
+                if (lr->LR_flags & LRF_PARTIAL) {
+                    // Partial colouring may cut ranges and colour others: the rest of the table
+                    // is made what a table filled at the start of this round holds, and then
+                    // read as it is.
+                    if (pass_done) {
+                        int32_t m = i + 1;
+                        for (int32_t k = i + 1; k < n; k++)
+                            if (unprocessed(Gra.color_table[k])) Gra.color_table[m++] = Gra.color_table[k];
+                        n = m;
+                        pass_done = 0;
+                    }
+                    partial = 1;
+                    leaving.valid = 0;
+                }
                 color_lr(lr);
+                if (!partial) {
+                    neighbor_numbers(lr, &neighbors);
+                    leaving.after_change(lr, neighbors);
+                }
                 continue;
             }
             failed = lr;
@@ -208,7 +316,12 @@ void main_coloring_loop() {
         Gra.spills_happened = 1;
         List_Append(&Gra.spill_list, failed->LR_num);
         failed->LR_flags |= LRF_SPILL_LISTED;
+        neighbor_numbers(failed, &neighbors);
         remove_lr_from_graph(failed);
+        leaving.after_change(failed, neighbors);
+        kept = leaving.still_valid();
+        kept_n = n;
+        kept_start = i + 1;
     }
     color_all_unconstrained();
     spill_lrs_in_spill_list();

@@ -132,6 +132,9 @@ void Make_Class_Conflict_Matrix();
 
 // The pool.
 GRA_LR *alloc_gra_lr();
+// Counts every range added to or taken off the live list, so that a caller can tell whether the
+// list it walked is still the same.
+int64_t lr_list_changes();
 GRA_LR *new_lr_like(const GRA_LR *lr);
 void free_lr(GRA_LR *lr);
 // Test hook: how the pool sizes its next block, given the records carved so far.

@@ -84,7 +84,14 @@ int32_t lr_block_size(int32_t carved, int32_t n_globals) {
     return carved <= 256 ? 32 : 64;
 }
 
+namespace {
+int64_t List_Changes = 0;
+}  // namespace
+
+int64_t lr_list_changes() { return List_Changes; }
+
 GRA_LR *alloc_gra_lr() {
+    List_Changes++;
     if (!Gra.free_list) carve_block();
     GRA_LR *lr = Gra.free_list;
     Gra.free_list = lr->LR_next;
@@ -107,6 +114,7 @@ GRA_LR *new_lr_like(const GRA_LR *lr) {
 }
 
 void free_lr(GRA_LR *lr) {
+    List_Changes++;
     if (lr->LR_prev)
         lr->LR_prev->LR_next = lr->LR_next;
     else if (Gra.live_list == lr)
