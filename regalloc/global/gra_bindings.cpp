@@ -34,9 +34,11 @@ const LIST *block_list(const ARY *ary, int32_t bb_num) {
 void recompute_live_sets() {
     int32_t nb = BB_Count;
     std::vector<BV> new_in(size_t(nb > 0 ? nb : 1)), new_out(size_t(nb > 0 ? nb : 1));
+    // A block holds a few of the unit's globals: sets over all of them, two per block, would
+    // grow with the square of the unit.
     for (int32_t b = 1; b < nb; b++) {
-        BV_Init(&new_in[b], BV_Array_At(&LIVEIN, uint32_t(b))->nbits, 0);
-        BV_Init(&new_out[b], BV_Array_At(&LIVEOUT, uint32_t(b))->nbits, 0);
+        BV_Init_Sparse(&new_in[b], BV_Array_At(&LIVEIN, uint32_t(b))->nbits, 0);
+        BV_Init_Sparse(&new_out[b], BV_Array_At(&LIVEOUT, uint32_t(b))->nbits, 0);
     }
     BV &reload = Gra.bbs_a;
     for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) {
