@@ -227,8 +227,12 @@ int32_t Remove_Needless_LR(LRA_LR *n) {
         LRA_Renumber_Cycles();
         return 1;
     }
-    // A store of what memory already holds is not needed; the reload stays.
-    if ((n->def->CGINS_flags & LRA_CG_INSERTED) && (n->flags & LLR_MEM_IMAGE)) {
+    // A store of what memory already holds is not needed; the reload stays. Memory holds the
+    // value before the store only when the first half had it there already: the second half's
+    // image is the store's own work (a spill temporary, or a variable home the store writes),
+    // and without the store the reload reads whatever the slot held before.
+    if ((n->def->CGINS_flags & LRA_CG_INSERTED) && (n->flags & LLR_MEM_IMAGE) && first &&
+        (first->flags & LLR_MEM_IMAGE)) {
         if (LRA_Trace(0x8)) fprintf(f, "<lra special> tn%d has LR w/ needless spill -- delete\n", int(tn->TN_number));
         Delete_Def_And_Mate(w);
         LRA_Block.stores--;
