@@ -99,16 +99,6 @@ void bind_zero_tns(BB *bb) {
         if (z.tn && z.reg > 0) Build_GRB(z.tn, z.reg, bb, 1, 1);
 }
 
-// Kept free of global colours in every block: r11, r12, r14, r15 and r16 (two pairs and one
-// more for the widest integer instruction) and f14, f15 and f16. They were the simple binder's
-// room for reloads when a block needing a local spill went to it; the local allocator now spills
-// for itself and needs none of them, but the hand-worked traces of global splitting and spilling
-// were made with them withheld, so they stay withheld until those are worked out again.
-void reserve_for_block_binder(BV *colors) {
-    static const int32_t rows[] = {26, 27, 52, 51, 50, 78, 77, 76};
-    for (int32_t row : rows) remove_reg_and_overlaps(colors, row);
-}
-
 // Step 7 of the set-up, block by block.
 void prepare_blocks() {
     int32_t pic_ret = MD_Dedicated.rp_actual;
@@ -118,7 +108,6 @@ void prepare_blocks() {
         BB *bb = Gra_BB(b);
         if (!bb) continue;
         BV *colors = BV_Array_At(&GLOBAL_COLORS, uint32_t(b));
-        reserve_for_block_binder(colors);
         if (withhold_pic && (bb->BB_flag & BBF_ENTRY)) {
             remove_reg_and_overlaps(colors, pic_ret);
             Gra.pic_ret_reserved = 1;

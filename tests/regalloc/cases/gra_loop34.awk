@@ -4,7 +4,7 @@
 # the ny values y (once each); w and c pass through it untouched and are read after it, in B5,
 # with s, to make u, which B6 returns. c are addresses of stack slots (sp plus a constant), so
 # they can be computed again.
-# awk -v nv=21 -v ny=4 -v nw=4 -v nc=2 -f gra_loop34.awk
+# awk -v nv=25 -v ny=4 -v nw=4 -v nc=2 -f gra_loop34.awk
 BEGIN {
     print "file \"loop34.c\""
     print "sym f class=func sclass=defined type=I4"

@@ -6,7 +6,7 @@
 # set and read again inside B20 only. B11-B17 are a loop (B12-B16, level 1) around an inner loop
 # (B14, level 2, counted by k), laid out with their DOHEAD and DOTAIL blocks; the rest fall
 # through.
-# awk -v nc=10 -f gra_table30.awk
+# awk -v nc=12 -f gra_table30.awk
 BEGIN {
     print "file \"table30.c\""
     print "sym f class=func sclass=defined type=I4"

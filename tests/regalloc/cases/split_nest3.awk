@@ -4,7 +4,7 @@
 # ny values y from its counter j and the outer counter i and reads each twice into s; the outer
 # loop's bottom block reads them once more into s. Those blocks are crowded; the inner loop is
 # not. s is returned.
-# awk -v ny=20 -f split_nest3.awk
+# awk -v ny=24 -f split_nest3.awk
 BEGIN {
     print "file \"nest3.c\""
     print "sym f class=func sclass=defined type=I4"

@@ -2,7 +2,7 @@
 # that only pass through it: B1 sets them all, B2 is the DOHEAD block, B3 the loop (with two=1
 # the loop is two blocks, B3 and B3b), B4 the DOTAIL block; B5 and B6 each read s and every w
 # into u, which B7 returns.
-# awk -v nv=22 -v nw=4 [-v two=1] -f split_prespill.awk
+# awk -v nv=26 -v nw=4 [-v two=1] -f split_prespill.awk
 BEGIN {
     print "file \"prespill.c\""
     print "sym f class=func sclass=defined type=I4"
