@@ -8,10 +8,15 @@ same kernel as the front end writes it, its variables register-copy TNs assigned
 OP_REGCOPY and every other value an expression TN written once, its loops guarded and laid out
 with DOHEAD and DOTAIL blocks (the form in which the optimizer finds induction variables).
 Its element addresses scale the index as the project's IR builder does from the C's trees
-(OP_ASHL by 2 for an int element; elements.ir and elements.stmts hold the trees): every run
-builds them with tests/core/irb's irbuild and stops when a kernel's front end's form scales an
-index otherwise. Its assignments to the register variables are the front end's OP_REGCOPY: the
-builder has no assignment into a local's copy TN (it stores into the local's memory). The kernels:
+(elements.ir and elements.stmts hold the trees): every run builds them with tests/core/irb's
+irbuild and stops when a kernel's front end's form scales an index otherwise. The builder's
+folding depends on the optimizer level it builds for: below -Xmopt=3 an int element's index is
+shifted (OP_ASHL by 2, what KERNEL_fe.ir holds), from -Xmopt=3 on (-XO2 and up) it stays a
+product (OP_IMPY by 4), the form the optimizer's strength reduction looks for. Each build of the
+front end's form compiles it as the builder writes it under that build's options: for the
+builds where the builder keeps the product, the fixture's scaling shifts become products. Its
+assignments to the register variables are the front end's OP_REGCOPY: the builder has no
+assignment into a local's copy TN (it stores into the local's memory). The kernels:
   sum      the sum of an int array
   dot      the dot product of two int arrays
   matmul   an int matrix multiply
@@ -54,9 +59,10 @@ The ratios are figures, not verdicts: the script exits 1 only when a build fails
 differs from the reference or a count is missing.
 
 With --check every kernel of both forms runs on small inputs, the empty one among them (sizes
-0 and 7, dot8 also 19, the matrix 0 and 3), the -Xmopt columns (the two of the whole optimizer left out) and the front end's form only at -Xmopt=4
-(without the ratios, which need the vxcgen build they divide: the converted form gives the default
-column's and -XO2's); it is what CTest runs.
+0 and 7, dot8 also 19, the matrix 0 and 3), the -Xmopt columns (the two of the whole optimizer
+left out) and the front end's form only at -XO2 and -Xmopt=4 (without the ratios, which need the
+vxcgen build they divide: the converted form gives the default column's and -XO2's); it is what
+CTest runs.
 
 Usage: kernels.py [--build build-opt] [--check]
 """
@@ -125,10 +131,11 @@ RATIOS = [('vxcgen/O0', 'vxcgen', 'gcc-O0'), ('vxcgen/O2', 'vxcgen', 'gcc-O2'),
 # end's); the C and the gcc builds are the same for both.
 FORMS = ['', '_fe']
 # Under --check, which runs in every test run, the new optimizer-level columns and the front end's
-# form are built only at -Xmopt=4, where the optimizer does the most: every build of both forms
-# would add half again to its time. The whole optimizer's two columns are the benchmark's alone.
+# form are built only at -XO2 (what users pick, with the scheduler's first pass before local
+# allocation) and -Xmopt=4, where the optimizer does the most: every build of both forms would
+# add half again to its time. The whole optimizer's two columns are the benchmark's alone.
 CHECK_SKIPPED = ['mopt1', 'mopt3', 'mopt4-fcm2-cih1-ivrep1', 'O3-cih1-ivrep1']
-CHECK_FE_BUILDS = ['mopt4']
+CHECK_FE_BUILDS = ['XO2', 'mopt4']
 
 
 def builds_of(form, check):
@@ -170,13 +177,21 @@ def timing_sums(trace):
     return sums
 
 
-def kernel_object(kernel, build, tools, work, estimates, form=''):
-    """Compiles one kernel for one build from the fixture of the given form; returns the
-    object's name. The timing build's sums go into estimates[kernel + form]."""
+def kernel_object(kernel, build, tools, work, estimates, form='', products=False):
+    """Compiles one kernel for one build from the fixture of the given form (with products for
+    its scaling shifts when asked); returns the object's name. The timing build's sums go into
+    estimates[kernel + form]."""
     obj = '%s%s-%s.o' % (kernel, form, build)
     if build in VXCGEN_OPTIONS:
         unit = kernel + form
-        run([tools['mkir'], os.path.join(HERE, unit + '.ir'), '-o', unit + '.B'], work)
+        fixture = os.path.join(HERE, unit + '.ir')
+        if products:
+            with open(fixture) as f:
+                text = as_products(f.read())
+            fixture = os.path.join(work, unit + '-products.ir')
+            with open(fixture, 'w') as f:
+                f.write(text)
+        run([tools['mkir'], fixture, '-o', unit + '.B'], work)
         source = '%s-%s.s' % (unit, build)
         options = VXCGEN_OPTIONS[build] + (TIMING_OPTIONS if build == TIMING_BUILD else [])
         trace = run([tools['vxcgen']] + options + ['-s', source, unit + '.B'], work)
@@ -197,11 +212,11 @@ DUMP_LINE = re.compile(r'^ \$?TN(\d+)\S* :- (OP_\w+)\(([^)]*)\)')
 INS_LINE = re.compile(r'^\s*ins (\w+) = (OP_\w+) (.*?) (?:unique )?line=')
 
 
-def builder_scaling(tools, work):
+def builder_scaling(tools, work, options=()):
     """The opcodes with which the builder scales an index into a load's address (the opcode of
-    the load's address operand), from the dump of elements.stmts."""
-    dump = run([tools['irbuild'], os.path.join(HERE, BUILDER_SKELETON), os.path.join(HERE, BUILDER_STMTS), '--dump'],
-               work)
+    the load's address operand), from the dump of elements.stmts built under the options."""
+    dump = run([tools['irbuild'], os.path.join(HERE, BUILDER_SKELETON), os.path.join(HERE, BUILDER_STMTS), '--dump'] +
+               list(options), work)
     defs, ops = {}, set()
     for line in dump.splitlines():
         m = DUMP_LINE.match(line)
@@ -214,25 +229,50 @@ def builder_scaling(tools, work):
     return ops
 
 
-def fe_scaling(unit):
-    """The opcodes with which the front end's form of a kernel scales an index by 4 (an
-    instruction of the literal k2 whose result is an address operand of a load or store)."""
-    by_result, ops = {}, set()
-    with open(os.path.join(HERE, unit + '.ir')) as f:
-        lines = [INS_LINE.match(line) for line in f]
-    for m in filter(None, lines):
+def scaling_results(lines):
+    """{result: opcode} of the instructions that scale an index by 4 (an instruction of the
+    literal k2 whose result is an address operand of a load or store)."""
+    by_result, scaled = {}, {}
+    for m in filter(None, (INS_LINE.match(line) for line in lines)):
         by_result[m.group(1)] = (m.group(2), m.group(3).split())
     for op, operands in by_result.values():
         if op.startswith('OP_LOAD') or op.startswith('OP_STORE'):
             for o in operands[1:] if op.startswith('OP_STORE') else operands:
-                scaled = by_result.get(o)
-                if scaled and scaled[1][-1:] == ['k2']:
-                    ops.add(scaled[0])
-    return ops
+                d = by_result.get(o)
+                if d and d[1][-1:] == ['k2']:
+                    scaled[o] = d[0]
+    return scaled
+
+
+def fe_scaling(unit):
+    """The opcodes with which the front end's form of a kernel scales an index by 4."""
+    with open(os.path.join(HERE, unit + '.ir')) as f:
+        return set(scaling_results(f.read().splitlines()).values())
+
+
+# A scaling shift of the front end's form, as the builder writes it at a level that keeps products.
+SHIFT_LINE = re.compile(r'^(\s*ins (\w+) = )OP_ASHL (\S+) k2( .*)$')
+
+
+def as_products(text):
+    """The front end's form with every scaling shift by 2 written as the product by 4 (and the
+    literal k4 declared beside k2)."""
+    lines = text.splitlines()
+    scaled = scaling_results(lines)
+    out = []
+    for line in lines:
+        m = SHIFT_LINE.match(line)
+        if m and m.group(2) in scaled:
+            line = '%sOP_IMPY %s k4%s' % (m.group(1), m.group(3), m.group(4))
+        out.append(line)
+        if re.fullmatch(r'\s*lit k2 value=2', line) and not re.search(r'^\s*lit k4 value=4$', text, re.M):
+            out.append(line.replace('k2 value=2', 'k4 value=4'))
+    return '\n'.join(out) + '\n'
 
 
 def check_front_end_scaling(tools, work):
-    """Fails unless every kernel's front end's form scales its indexes with the builder's opcode."""
+    """Fails unless every kernel's front end's form scales its indexes with the opcode of the
+    builder at its default level."""
     built = builder_scaling(tools, work)
     if len(built) != 1:
         raise Failure('the IR builder scales element indexes with %s' % (sorted(built) or 'nothing'))
@@ -241,6 +281,21 @@ def check_front_end_scaling(tools, work):
         if written - built:
             raise Failure('%s_fe.ir scales indexes with %s where the IR builder writes %s' % (
                 kernel, ', '.join(sorted(written - built)), ', '.join(built)))
+    return built
+
+
+def builds_with_products(builds, tools, work, default_scaling):
+    """The vxcgen builds under whose options the builder keeps a scaled index as a product by 4
+    where its default level shifts it; fails on any other scaling."""
+    chosen = set()
+    for b in builds:
+        built = builder_scaling(tools, work, VXCGEN_OPTIONS[b])
+        if built == {'OP_IMPY'} and default_scaling == {'OP_ASHL'}:
+            chosen.add(b)
+        elif built != default_scaling:
+            raise Failure('under %s the IR builder scales element indexes with %s' % (
+                ' '.join(VXCGEN_OPTIONS[b]) or 'the default controls', sorted(built) or 'nothing'))
+    return chosen
 
 
 def estimate_text(sums, p):
@@ -285,13 +340,15 @@ def main():
         return 1
     work = tempfile.mkdtemp(prefix='bench_codegen')
     try:
-        check_front_end_scaling(tools, work)
+        default_scaling = check_front_end_scaling(tools, work)
+        products = builds_with_products(builds_of('_fe', args.check), tools, work, default_scaling)
         run([tools['gcc'], '-O2'] + C_FLAGS + ['-c', '-o', 'harness.o', os.path.join(HERE, 'harness.c')], work)
         estimates = {}
         programs = []  # (form, build)
         for form in FORMS:
             for b in builds_of(form, args.check):
-                objects = [kernel_object(k, b, tools, work, estimates, form) for k in KERNELS]
+                objects = [kernel_object(k, b, tools, work, estimates, form, bool(form) and b in products)
+                           for k in KERNELS]
                 run([tools['gcc'], '-static', '-Wl,-z,noexecstack', '-o', 'prog%s-%s' % (form, b), 'harness.o'] +
                     objects, work)
                 programs.append((form, b))
