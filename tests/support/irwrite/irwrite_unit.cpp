@@ -861,6 +861,15 @@ struct UnitWriter {
     std::map<std::string, int64_t> kid_ranges;
     std::map<std::string, size_t> ins_by_name;
     std::vector<int64_t> ins_number;
+    // Per result name: how many instructions write it, the lowest number among them and among
+    // its home-copy loads (0 none); and the index of each instruction number. Made once, so that
+    // a unit of many TNs is written in time that grows with it.
+    struct Writers {
+        size_t count = 0;
+        int64_t first = 0, load = 0;
+    };
+    std::map<std::string, Writers> writers_of;
+    std::vector<size_t> index_of_number;
     std::vector<UnitCall> calls;  // the unit's calls, as its TNs are written
     int64_t first_parm = 0, first_regular = 0, current_tn = 0;
     int parm_run = 84;
@@ -1078,6 +1087,15 @@ struct UnitWriter {
                 if (u.ins[i].unique == (pass == 1)) ins_number[i] = k++;
         for (size_t i = 0; i < u.ins.size(); i++)
             if (!u.ins[i].name.empty()) ins_by_name[u.ins[i].name] = i;
+        writers_of.clear();
+        index_of_number.assign(u.ins.size() + 1, u.ins.size());
+        for (size_t i = 0; i < u.ins.size(); i++) {
+            index_of_number[size_t(ins_number[i])] = i;
+            Writers &w = writers_of[u.ins[i].result];
+            w.count++;
+            if (!w.first || ins_number[i] < w.first) w.first = ins_number[i];
+            if (home_copy(u.ins[i]) && (!w.load || ins_number[i] < w.load)) w.load = ins_number[i];
+        }
         // Trees: bound trees first, then instruction trees.
         std::vector<std::vector<int64_t>> bound_at(u.types.size());
         std::vector<size_t> type_end(u.types.size());
@@ -1306,8 +1324,7 @@ struct UnitWriter {
     // OP_CALL or OP_VCALL that ends the sequence, read from that call's tree (a routine's TK_ID,
     // or a TO_TN for a call through a pointer) or else from its operand, the name's literal.
     void note_call(int64_t tn_number, int64_t def) {
-        size_t at = 0;
-        while (at < u.ins.size() && ins_number[at] != def) at++;
+        size_t at = def > 0 && size_t(def) < index_of_number.size() ? index_of_number[size_t(def)] : u.ins.size();
         if (at == u.ins.size() || u.ins[at].op != "OP_INITCALL") return;
         UnitCall c;
         c.tn = tn_number;
@@ -1359,17 +1376,13 @@ struct UnitWriter {
                 if (it == ins_by_name.end()) fail("unknown instruction '" + n.def + "'");
                 def = ins_number[it->second];
             } else {
-                size_t writers = 0;
-                int64_t load = 0;
-                for (size_t i = 0; i < u.ins.size(); i++) {
-                    if (u.ins[i].result != n.name) continue;
-                    writers++;
-                    if (!def || ins_number[i] < def) def = ins_number[i];
-                    if (home_copy(u.ins[i]) && (!load || ins_number[i] < load)) load = ins_number[i];
+                auto w = writers_of.find(n.name);
+                if (w != writers_of.end()) {
+                    def = w->second.first;
+                    // A TN that several instructions write has no one defining instruction,
+                    // unless it is a home copy, defined by its load as a front end writes it.
+                    if (w->second.count > 1) def = w->second.load;
                 }
-                // A TN that several instructions write has no one defining instruction, unless
-                // it is a home copy, defined by its load as a front end writes it.
-                if (writers > 1) def = load;
             }
         }
         if (def) f |= 1u << 18;
