@@ -237,10 +237,12 @@ void gra_apply_color(GRA_LR *lr, int32_t color) {
 
 void color_all_unconstrained() {
     if (Gra.sw.t1) fputs("Coloring all the LRs that are unconstrained\n", Trace_File);
+    std::vector<GRA_LR *> listed;
     for (LIST_CELL *c = Gra.unconstrained.first; c != &List_End; c = c->next) {
         GRA_LR *lr = LR_Of_Num(c->value);
-        if (lr && (lr->LR_flags & LRF_UNCONSTRAINED)) rebuild_lr_neighbors(lr);
+        if (lr && (lr->LR_flags & LRF_UNCONSTRAINED)) listed.push_back(lr);
     }
+    rebuild_lr_neighbors_of(listed);
     for (LIST_CELL *c = Gra.unconstrained.first; c != &List_End; c = c->next) {
         GRA_LR *lr = LR_Of_Num(c->value);
         if (lr && (lr->LR_flags & LRF_UNCONSTRAINED) && !(lr->LR_flags & LRF_COLORED)) color_lr(lr);

@@ -468,12 +468,14 @@ void spill_lrs_in_spill_list() {
         return;
     }
     Gra.partial_coloring = 1;
+    std::vector<GRA_LR *> listed;
     for (LIST_CELL *c = Gra.spill_list.first; c != &List_End; c = c->next) {
         GRA_LR *lr = LR_Of_Num(c->value);
         if (!lr) continue;
         lr->LR_flags |= LRF_PARTIAL;
-        rebuild_lr_neighbors(lr);
+        listed.push_back(lr);
     }
+    rebuild_lr_neighbors_of(listed);
     List_Free(&Gra.retry_list);
     for (;;) {
         // The list is read into a copy: splitting a range may hand its record's number to a
