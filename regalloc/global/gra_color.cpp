@@ -16,6 +16,7 @@
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/glb_tables.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_colored_at.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_spill.h"
 #include "regalloc/global/gra_split.h"
@@ -214,6 +215,7 @@ void gra_apply_color(GRA_LR *lr, int32_t color) {
         return;
     }
     lr->LR_flags |= LRF_COLORED;
+    colored_at_note(lr);
     Gra_Remove_Overlaps(&lr->LR_feasible, color);
     recount_avail_colors(lr);
     for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next)

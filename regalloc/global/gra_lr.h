@@ -50,6 +50,9 @@ struct GRA_LR {
     int32_t LR_global;
     int16_t LR_nregs;           // 1, or 2 for a pair
     uint16_t LR_flags;
+    // When the record last joined the live list: the list holds the newest first, so this
+    // orders any set of live ranges as the list does.
+    int64_t LR_born;
 };
 
 // The bytes the block-allocation trace counts per record.
