@@ -158,20 +158,27 @@ void rebuild_lr_neighbors(GRA_LR *lr) {
 // range's blocks or the live list.
 void rebuild_lr_neighbors_of(const std::vector<GRA_LR *> &batch) {
     if (batch.empty()) return;
-    std::vector<std::vector<int32_t>> at;
+    // One table of LR numbers, each block's part after the parts of the blocks before it.
+    std::vector<int32_t> start;
     for (GRA_LR *o = Gra.live_list; o; o = o->LR_next)
         for (LIST_CELL *c = o->LR_bb_list.first; c != &List_End; c = c->next) {
             size_t b = size_t(c->value);
-            if (at.size() <= b) at.resize(b + 1);
-            at[b].push_back(o->LR_num);
+            if (start.size() < b + 2) start.resize(b + 2, 0);
+            start[b + 1]++;
         }
+    for (size_t b = 1; b < start.size(); b++) start[b] += start[b - 1];
+    std::vector<int32_t> at(start.empty() ? 0 : size_t(start.back())), fill(start);
+    for (GRA_LR *o = Gra.live_list; o; o = o->LR_next)
+        for (LIST_CELL *c = o->LR_bb_list.first; c != &List_End; c = c->next) at[size_t(fill[size_t(c->value)]++)] = o->LR_num;
     std::vector<uint8_t> met(size_t(Gra.lr_count > 0 ? Gra.lr_count : 0), 0);
     std::vector<GRA_LR *> candidates;
     for (GRA_LR *lr : batch) {
         candidates.clear();
         for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
-            if (size_t(c->value) >= at.size()) continue;
-            for (int32_t n : at[size_t(c->value)]) {
+            size_t b = size_t(c->value);
+            if (b + 1 >= start.size()) continue;
+            for (int32_t i = start[b]; i < start[b + 1]; i++) {
+                int32_t n = at[size_t(i)];
                 if (met[size_t(n)]) continue;
                 met[size_t(n)] = 1;
                 candidates.push_back(LR_Of_Num(n));
