@@ -24,6 +24,12 @@ void colored_at_reset() {
     Read = 0;
 }
 
+void colored_at_forget() {
+    std::vector<std::vector<int32_t>>().swap(Noted);
+    std::vector<uint32_t>().swap(Seen);
+    Read = 0;
+}
+
 void colored_at_note(const GRA_LR *lr) {
     for (LIST_CELL *c = lr->LR_bb_list.first; c && c != &List_End; c = c->next) {
         size_t b = size_t(c->value);

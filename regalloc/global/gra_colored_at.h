@@ -9,6 +9,9 @@ struct GRA_LR;
 
 // Forgets every note (the start of a unit).
 void colored_at_reset();
+// Forgets every note and gives their memory back (the end of a unit, before code generation's
+// peak).
+void colored_at_forget();
 // Notes a range that has just taken a colour at each of its blocks.
 void colored_at_note(const GRA_LR *lr);
 // The coloured ranges that hold block bb now, in live-list order (newest first), each once.
