@@ -18,6 +18,7 @@
 #include "regalloc/detect/chain_scan.h"
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_colored_at.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_prebound.h"
 #include "regalloc/global/gra_trace.h"
@@ -148,12 +149,12 @@ void fix_boundary_sharing(GRA_LR *lr, int32_t bb_num, int32_t color, int32_t ent
     TN *t = LR_TN(lr);
     if (!bb || !t) return;
     std::vector<TN *> sharers;
-    for (GRA_LR *o = Gra.live_list; o; o = o->LR_next) {
-        if (o == lr || !(o->LR_flags & LRF_COLORED) || !valid_row(o->LR_color)) continue;
-        // A range's blocks never lie outside its first and last block: the bounds answer for
-        // most ranges of a long unit without a look into their sparse block sets.
-        if (bb_num < o->LR_first_bb || bb_num > o->LR_last_bb) continue;
-        if (bb_num >= o->LR_bbs.nbits || !BV_Bit(&o->LR_bbs, bb_num)) continue;
+    // Only coloured ranges that hold the block can share its register; the notes by block give
+    // them in live-list order without a walk of every range.
+    std::vector<GRA_LR *> holders;
+    colored_ranges_at(bb_num, &holders);
+    for (GRA_LR *o : holders) {
+        if (o == lr || !valid_row(o->LR_color)) continue;
         TN *x = LR_TN(o);
         if (x && x != t && Regs_Overlap(o->LR_color, color)) sharers.push_back(x);
     }

@@ -16,6 +16,7 @@
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/glb_tables.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_colored_at.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_spill.h"
 #include "regalloc/global/gra_split.h"
@@ -214,6 +215,7 @@ void gra_apply_color(GRA_LR *lr, int32_t color) {
         return;
     }
     lr->LR_flags |= LRF_COLORED;
+    colored_at_note(lr);
     Gra_Remove_Overlaps(&lr->LR_feasible, color);
     recount_avail_colors(lr);
     for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next)
@@ -237,10 +239,12 @@ void gra_apply_color(GRA_LR *lr, int32_t color) {
 
 void color_all_unconstrained() {
     if (Gra.sw.t1) fputs("Coloring all the LRs that are unconstrained\n", Trace_File);
+    std::vector<GRA_LR *> listed;
     for (LIST_CELL *c = Gra.unconstrained.first; c != &List_End; c = c->next) {
         GRA_LR *lr = LR_Of_Num(c->value);
-        if (lr && (lr->LR_flags & LRF_UNCONSTRAINED)) rebuild_lr_neighbors(lr);
+        if (lr && (lr->LR_flags & LRF_UNCONSTRAINED)) listed.push_back(lr);
     }
+    rebuild_lr_neighbors_of(listed);
     for (LIST_CELL *c = Gra.unconstrained.first; c != &List_End; c = c->next) {
         GRA_LR *lr = LR_Of_Num(c->value);
         if (lr && (lr->LR_flags & LRF_UNCONSTRAINED) && !(lr->LR_flags & LRF_COLORED)) color_lr(lr);

@@ -157,6 +157,9 @@ void narrow_over_blocks(GRA_LR *lr, REGSET *set, BV *only) {
     int32_t calls = (lr->LR_flags & LRF_HAS_CALL) && !Gra.sw.calls_at_setup;
     BV *bbs = only ? only : &lr->LR_bbs;
     for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
+        // Once no colour is left and calls are no longer analysed, no later block can change
+        // anything: a range across the unit that has no colour finds that out early.
+        if (!calls && BV_Is_Empty(set)) break;
         int32_t b = c->value;
         if (only && !bb_in(only, b)) continue;
         BV_And_With(set, BV_Array_At(&GLOBAL_COLORS, uint32_t(b)));

@@ -16,6 +16,7 @@
 #include "regalloc/detect/find_globals.h"
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/gra_malloc.h"
+#include "regalloc/global/gra_colored_at.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_trace.h"
 #include "regalloc/shared/grb.h"
@@ -34,6 +35,7 @@ void gra_finish() {
                     &Gra.store_needed[0], &Gra.store_needed[1]})
         List_Free(l);
     gra_free_pool();
+    colored_at_forget();
     if (Gra.spills_happened) {
         Loc_Opt_Init();
         for (int32_t b = 1; b < BB_Count; b++) {

@@ -2,7 +2,9 @@
 // their register classes compete for some register. A row is a bit vector over LR numbers and the
 // weighted count is the sum of the neighbours' register counts, so that a pair neighbour weighs
 // twice. The class matrix is made once per run from the register table.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/diag/trace.h"
 #include "core/md/registers.h"
@@ -75,14 +77,36 @@ int32_t lrs_interfere(const GRA_LR *a, const GRA_LR *b) {
     return Class_Conflict[ca][cb];
 }
 
+// Two ranges can only interfere when their first-to-last block spans meet, so the ranges are
+// swept in the order of their first blocks and each is tested against those whose span has not
+// ended before it starts, instead of against every other range of the unit. Each pair is still
+// asked in live-list order (the earlier range first), and adding an edge only sets bits and sums
+// counts, so the graph is the one that testing every pair gives.
 void build_interference_graph() {
+    std::vector<GRA_LR *> order;
     for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) {
         BV_Clear_All(&lr->LR_neighbors);
         lr->wght_ct = 0;
+        // A range without blocks has its first block after its last and meets nothing.
+        if (lr->LR_first_bb <= lr->LR_last_bb) order.push_back(lr);
     }
-    for (GRA_LR *a = Gra.live_list; a; a = a->LR_next)
-        for (GRA_LR *b = a->LR_next; b; b = b->LR_next)
-            if (lrs_interfere(a, b)) lr_add_edge(a, b);
+    // The position in the live list, by LR number, decides which range of a pair is asked first.
+    std::vector<int32_t> position(size_t(Gra.lr_count > 0 ? Gra.lr_count : 0), 0);
+    for (size_t i = 0; i < order.size(); i++) position[size_t(order[i]->LR_num)] = int32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const GRA_LR *a, const GRA_LR *b) { return a->LR_first_bb < b->LR_first_bb; });
+    std::vector<GRA_LR *> open;
+    for (GRA_LR *b : order) {
+        size_t kept = 0;
+        for (GRA_LR *a : open) {
+            if (a->LR_last_bb < b->LR_first_bb) continue;
+            open[kept++] = a;
+            int32_t a_first = position[size_t(a->LR_num)] < position[size_t(b->LR_num)];
+            if (a_first ? lrs_interfere(a, b) : lrs_interfere(b, a)) lr_add_edge(a, b);
+        }
+        open.resize(kept);
+        open.push_back(b);
+    }
 }
 
 void remove_lr_from_graph(GRA_LR *lr) {
@@ -100,10 +124,15 @@ void remove_lr_from_graph(GRA_LR *lr) {
     lr->wght_ct = 0;
 }
 
-void rebuild_lr_neighbors(GRA_LR *lr) {
+namespace {
+
+// One range's row made anew from the candidates given, which hold every live range that shares
+// a block with it: a range interferes only where it shares a block. The row, the counts and the
+// colours taken by coloured neighbours come out the same in any order of the candidates.
+void rebuild_from(GRA_LR *lr, const std::vector<GRA_LR *> &candidates) {
     BV_Clear_All(&lr->LR_neighbors);
     lr->wght_ct = 0;
-    for (GRA_LR *other = Gra.live_list; other; other = other->LR_next) {
+    for (GRA_LR *other : candidates) {
         if (other == lr || !lrs_interfere(lr, other)) continue;
         BV_Set_Bit(&lr->LR_neighbors, other->LR_num);
         lr->wght_ct += other->LR_nregs;
@@ -114,6 +143,50 @@ void rebuild_lr_neighbors(GRA_LR *lr) {
         if (other->LR_flags & LRF_COLORED) remove_color_and_overlaps(&lr->LR_feasible, other->LR_color);
     }
     recount_avail_colors(lr);
+}
+
+}  // namespace
+
+void rebuild_lr_neighbors(GRA_LR *lr) {
+    std::vector<GRA_LR *> all;
+    for (GRA_LR *other = Gra.live_list; other; other = other->LR_next) all.push_back(other);
+    rebuild_from(lr, all);
+}
+
+// The live ranges by block, read once for the whole batch: each range of the batch asks only the
+// ranges of its own blocks, instead of every range of the unit. Nothing in the batch changes a
+// range's blocks or the live list.
+void rebuild_lr_neighbors_of(const std::vector<GRA_LR *> &batch) {
+    if (batch.empty()) return;
+    // One table of LR numbers, each block's part after the parts of the blocks before it.
+    std::vector<int32_t> start;
+    for (GRA_LR *o = Gra.live_list; o; o = o->LR_next)
+        for (LIST_CELL *c = o->LR_bb_list.first; c != &List_End; c = c->next) {
+            size_t b = size_t(c->value);
+            if (start.size() < b + 2) start.resize(b + 2, 0);
+            start[b + 1]++;
+        }
+    for (size_t b = 1; b < start.size(); b++) start[b] += start[b - 1];
+    std::vector<int32_t> at(start.empty() ? 0 : size_t(start.back())), fill(start);
+    for (GRA_LR *o = Gra.live_list; o; o = o->LR_next)
+        for (LIST_CELL *c = o->LR_bb_list.first; c != &List_End; c = c->next) at[size_t(fill[size_t(c->value)]++)] = o->LR_num;
+    std::vector<uint8_t> met(size_t(Gra.lr_count > 0 ? Gra.lr_count : 0), 0);
+    std::vector<GRA_LR *> candidates;
+    for (GRA_LR *lr : batch) {
+        candidates.clear();
+        for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
+            size_t b = size_t(c->value);
+            if (b + 1 >= start.size()) continue;
+            for (int32_t i = start[b]; i < start[b + 1]; i++) {
+                int32_t n = at[size_t(i)];
+                if (met[size_t(n)]) continue;
+                met[size_t(n)] = 1;
+                candidates.push_back(LR_Of_Num(n));
+            }
+        }
+        rebuild_from(lr, candidates);
+        for (GRA_LR *o : candidates) met[size_t(o->LR_num)] = 0;
+    }
 }
 
 void prune_lr_interference(GRA_LR *lr) {

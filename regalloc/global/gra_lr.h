@@ -50,6 +50,9 @@ struct GRA_LR {
     int32_t LR_global;
     int16_t LR_nregs;           // 1, or 2 for a pair
     uint16_t LR_flags;
+    // When the record last joined the live list: the list holds the newest first, so this
+    // orders any set of live ranges as the list does.
+    int64_t LR_born;
 };
 
 // The bytes the block-allocation trace counts per record.
@@ -156,6 +159,9 @@ void remove_lr_from_graph(GRA_LR *lr);
 void lr_add_edge(GRA_LR *a, GRA_LR *b);
 void lr_drop_edge(GRA_LR *a, GRA_LR *b);
 void rebuild_lr_neighbors(GRA_LR *lr);
+// rebuild_lr_neighbors of each range in turn, for a batch during which no range changes its
+// blocks and the live list stays the same.
+void rebuild_lr_neighbors_of(const std::vector<GRA_LR *> &batch);
 void prune_lr_interference(GRA_LR *lr);
 
 // Set-up and the steps around colouring.

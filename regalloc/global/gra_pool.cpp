@@ -94,6 +94,7 @@ GRA_LR *alloc_gra_lr() {
     List_Changes++;
     if (!Gra.free_list) carve_block();
     GRA_LR *lr = Gra.free_list;
+    lr->LR_born = List_Changes;
     Gra.free_list = lr->LR_next;
     lr->LR_prev = nullptr;
     lr->LR_next = Gra.live_list;

@@ -23,6 +23,7 @@
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/glb_state.h"
 #include "regalloc/detect/gra_malloc.h"
+#include "regalloc/global/gra_colored_at.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_prebound.h"
 #include "regalloc/global/gra_trace.h"
@@ -162,6 +163,7 @@ void gra_setup() {
     if (!Class_Conflict_Made) Make_Class_Conflict_Matrix();
     // 3.
     if (Gra.lr_table) gra_free_pool();
+    colored_at_reset();
     Gra.lr_count = 0;
     Gra.n_globals = Glb.count;
     Gra.split_count = 0;

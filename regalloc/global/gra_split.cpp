@@ -82,7 +82,13 @@ void build_region(BV *region, int32_t s) {
     int32_t d = bb_nest(s);
     int32_t last = gra_bb_count();
     if (d == 0) {
-        for (int32_t n = 1; n <= last; n++) BV_Set_Bit(region, n);
+        // Every block 1..last, set a word at a time: a bit at a time costs the unit's length
+        // for each piece, and a range across the unit is cut into a number of pieces that also
+        // grows with the unit.
+        if (last < 1) return;
+        BV_Set_All(region);
+        BV_Clear_Bit(region, 0);
+        for (int32_t n = last + 1; n < region->nbits; n++) BV_Clear_Bit(region, n);
         return;
     }
     int32_t e = d < 2 ? 0 : d - 2;
@@ -107,8 +113,17 @@ void build_region(BV *region, int32_t s) {
 
 // Grows the piece in waves from the start block: a neighbour in the region and in the range
 // joins while the piece keeps some colour; one that would leave it none leaves the region.
+// While no block of the piece counts as a call block, the piece's colours are its class's
+// registers less those taken in any of its blocks, whatever the order of the blocks: a block
+// that joins then only narrows the colours by its own registers, and one that would leave none
+// gives back the colours held before it, so the piece is not walked again for every block that
+// joins. A call block makes the colours depend on how the value crosses the piece's blocks, so
+// from the first one on they are found again over the whole piece.
 void grow_waves(GRA_LR *lr, BV *region, BV *piece, int32_t s) {
     std::vector<int32_t> wave{s}, next;
+    int32_t calls = Gra_Counting_Call_BB(s) || !in_bbs(&lr->LR_bbs, s);
+    REGSET before;
+    REGSET_Init(&before);
     while (!wave.empty()) {
         next.clear();
         for (int32_t b : wave) {
@@ -118,27 +133,45 @@ void grow_waves(GRA_LR *lr, BV *region, BV *piece, int32_t s) {
                     int32_t u = c->value;
                     if (!in_bbs(region, u) || !in_bbs(&lr->LR_bbs, u) || in_bbs(piece, u)) continue;
                     BV_Set_Bit(piece, u);
-                    feasible_colors_in_set(lr, piece);
+                    if (!calls && Gra_Counting_Call_BB(u)) calls = 1;
+                    if (calls) {
+                        feasible_colors_in_set(lr, piece);
+                    } else {
+                        BV_Assign(&before, &lr->LR_feasible);
+                        BV_And_With(&lr->LR_feasible, BV_Array_At(&GLOBAL_COLORS, uint32_t(u)));
+                        Gra_Restricted_At_Call = 0;
+                        recount_avail_colors(lr);
+                    }
                     if (lr->n_avail_clrs > 0) {
                         next.push_back(u);
                         continue;
                     }
                     BV_Clear_Bit(piece, u);
                     BV_Clear_Bit(region, u);
-                    feasible_colors_in_set(lr, piece);
+                    if (calls) {
+                        feasible_colors_in_set(lr, piece);
+                        // The call block has left the piece; whether another is in it is not
+                        // known here, so the colours are still found over the whole piece.
+                    } else {
+                        BV_Assign(&lr->LR_feasible, &before);
+                        Gra_Restricted_At_Call = 0;
+                        recount_avail_colors(lr);
+                    }
                 }
             }
         }
         wave.swap(next);
     }
+    BV_Free_Words(&before);
 }
 
-// The blocks that define or use the value (a block doing both counts once).
-int32_t def_or_use_blocks(GRA_LR *lr) {
+// Whether more than one block defines or uses the value (a block doing both counts once); the
+// walk stops at the second, as a long range has many.
+int32_t several_def_or_use_blocks(GRA_LR *lr) {
     int32_t n = 0;
-    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next)
+    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End && n < 2; c = c->next)
         if (gra_in(&EDEF, c->value, lr->LR_global) || gra_in(&EUSE, c->value, lr->LR_global)) n++;
-    return n;
+    return n > 1;
 }
 
 // The TN of the range split around the calls of a block at the piece's edge.
@@ -423,7 +456,7 @@ void split_and_color_lr(GRA_LR *lr) {
             // One block leaves nothing to cut off.
             if (lr->LR_n_bbs <= 1) break;
             // A value referenced in one block outside loops gains nothing from a piece.
-            if (def_or_use_blocks(lr) <= 1 && k.last_def_nest == 0 && k.use_nest == 0) break;
+            if (!several_def_or_use_blocks(lr) && k.last_def_nest == 0 && k.use_nest == 0) break;
             if (k.kind == 4 && k.single_nest) break;
             int32_t before = lr->LR_n_bbs;
             GRA_LR *rest = split_step(lr, k.start_bb);
@@ -468,12 +501,14 @@ void spill_lrs_in_spill_list() {
         return;
     }
     Gra.partial_coloring = 1;
+    std::vector<GRA_LR *> listed;
     for (LIST_CELL *c = Gra.spill_list.first; c != &List_End; c = c->next) {
         GRA_LR *lr = LR_Of_Num(c->value);
         if (!lr) continue;
         lr->LR_flags |= LRF_PARTIAL;
-        rebuild_lr_neighbors(lr);
+        listed.push_back(lr);
     }
+    rebuild_lr_neighbors_of(listed);
     List_Free(&Gra.retry_list);
     for (;;) {
         // The list is read into a copy: splitting a range may hand its record's number to a

@@ -13,6 +13,7 @@
 #include "core/unit/bb.h"
 #include "regalloc/detect/gra_malloc.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_colored_at.h"
 #include "regalloc/global/gra_lr.h"
 #include "tests/regalloc/util_fixture.h"
 
@@ -308,6 +309,137 @@ TEST_F(GraGraph, PruneDropsOnlyEdgesWithoutACommonBlock) {
     EXPECT_EQ(y->wght_ct, 1);
     EXPECT_FALSE(BV_Bit(&x->LR_neighbors, r->LR_num));
     EXPECT_TRUE(BV_Bit(&y->LR_neighbors, r->LR_num));
+}
+
+// The rows, counts and colours of every live range, in live-list order.
+struct GraphState {
+    std::vector<std::vector<int32_t>> rows;
+    std::vector<int32_t> counts, avail;
+    std::vector<std::string> feasible;
+    bool operator==(const GraphState &o) const {
+        return rows == o.rows && counts == o.counts && avail == o.avail && feasible == o.feasible;
+    }
+};
+
+GraphState graph_state() {
+    GraphState g;
+    for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) {
+        std::vector<int32_t> row;
+        for (int32_t n = BV_Find_Next(&lr->LR_neighbors, 0); n >= 0; n = BV_Find_Next(&lr->LR_neighbors, n + 1))
+            row.push_back(n);
+        g.rows.push_back(row);
+        g.counts.push_back(lr->wght_ct);
+        g.avail.push_back(lr->n_avail_clrs);
+        std::string f;
+        for (int32_t r = 0; r < 12; r++) f += BV_Bit(&lr->LR_feasible, r) ? '1' : '0';
+        g.feasible.push_back(f);
+    }
+    return g;
+}
+
+// The sweep over first blocks must find every pair that shares a block, however the spans nest:
+// a long range that opens first and closes last, ranges that start on the same block, one that
+// ends where the next starts, holes inside a span, an empty range, a pair and a float.
+TEST_F(GraGraph, SweptGraphIsThePairwiseGraph) {
+    struct Spec {
+        std::vector<int32_t> bbs;
+        int32_t size, floating;
+    };
+    const Spec specs[] = {
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 4, 0}, {{3, 4}, 4, 0},     {{3, 9}, 8, 0},
+        {{4, 5, 6}, 4, 0},  {{6, 7}, 4, 0},  {{2, 30}, 4, 0},  {{10, 11}, 8, 1}, {{}, 4, 0},
+        {{12, 13, 14}, 4, 0}, {{14}, 8, 0}, {{20, 21}, 4, 0}, {{15, 16, 17, 18, 19}, 4, 0}, {{5, 21}, 8, 1},
+    };
+    for (const Spec &sp : specs) range(sp.bbs, sp.size, sp.floating);
+    build_interference_graph();
+    std::vector<GRA_LR *> live;
+    for (GRA_LR *lr = Gra.live_list; lr; lr = lr->LR_next) live.push_back(lr);
+    for (size_t i = 0; i < live.size(); i++) {
+        int32_t count = 0;
+        for (size_t j = 0; j < live.size(); j++) {
+            if (i == j) continue;
+            int32_t edge = i < j ? lrs_interfere(live[i], live[j]) : lrs_interfere(live[j], live[i]);
+            EXPECT_EQ(BV_Bit(&live[i]->LR_neighbors, live[j]->LR_num), edge) << i << " and " << j;
+            if (edge) count += live[j]->LR_nregs;
+        }
+        EXPECT_EQ(live[i]->wght_ct, count) << i;
+    }
+}
+
+// A batch rebuilt from the ranges of its blocks ends as rebuilding each range in turn over the
+// whole live list does: rows (stale bits of the old graph included), counts and the colours that
+// coloured neighbours take away, also for a range listed twice.
+TEST_F(GraGraph, BatchRebuildIsOneRebuildAfterAnother) {
+    GraphState results[2];
+    for (int32_t batch = 0; batch < 2; batch++) {
+        gra_free_pool();
+        Gra.n_globals = 0;
+        GRA_LR *wide = range({1, 2, 3, 4, 5, 6, 7, 8});
+        GRA_LR *a = range({2, 3}), *b = range({3, 4}, 8), *c = range({7, 9});
+        GRA_LR *d = range({9, 10}), *e = range({1, 8});
+        build_interference_graph();
+        // A stale edge the rebuild of c must drop on its side only.
+        lr_add_edge(c, d);
+        BV_Clear_Bit(&d->LR_bbs, 9);
+        List_Delete(&d->LR_bb_list, 9);
+        a->LR_flags |= LRF_COLORED;
+        a->LR_color = 1;
+        b->LR_flags |= LRF_COLORED;
+        b->LR_color = 9;
+        for (GRA_LR *lr : {wide, c, e})
+            for (int32_t r : {1, 2, 3, 4, 9}) BV_Set_Bit(&lr->LR_feasible, r);
+        std::vector<GRA_LR *> listed = {wide, c, e, c};
+        if (batch) {
+            rebuild_lr_neighbors_of(listed);
+        } else {
+            for (GRA_LR *lr : listed) rebuild_lr_neighbors(lr);
+        }
+        results[batch] = graph_state();
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+    EXPECT_FALSE(results[0].rows.empty());
+}
+
+// The coloured ranges that hold a block come from the notes made when they took their colours:
+// in live-list order, without a range that gave the block up or a record freed since, and once
+// for a record noted twice.
+TEST_F(GraGraph, ColouredHoldersOfABlockFollowTheRangesAsTheyStand) {
+    colored_at_reset();
+    auto colour = [](GRA_LR *lr, int32_t color) {
+        lr->LR_flags |= LRF_COLORED;
+        lr->LR_color = int16_t(color);
+        colored_at_note(lr);
+    };
+    auto holders = [](int32_t bb) {
+        std::vector<GRA_LR *> out;
+        colored_ranges_at(bb, &out);
+        std::vector<int32_t> nums;
+        for (GRA_LR *lr : out) nums.push_back(lr->LR_num);
+        return nums;
+    };
+    GRA_LR *x = range({3, 4}), *y = range({3}), *z = range({3, 5}), *u = range({3});
+    colour(x, 1);
+    colour(z, 2);
+    colour(y, 3);
+    EXPECT_EQ(holders(3), (std::vector<int32_t>{z->LR_num, y->LR_num, x->LR_num}));  // u has no colour
+    EXPECT_EQ(holders(5), (std::vector<int32_t>{z->LR_num}));
+    EXPECT_TRUE(holders(6).empty());
+    EXPECT_TRUE(holders(39).empty());
+    // x gives block 3 up; y is freed and its record made again over block 3.
+    BV_Clear_Bit(&x->LR_bbs, 3);
+    List_Delete(&x->LR_bb_list, 3);
+    int32_t y_num = y->LR_num;
+    free_lr(y);
+    GRA_LR *again = range({3});
+    ASSERT_EQ(again->LR_num, y_num);
+    EXPECT_EQ(holders(3), (std::vector<int32_t>{z->LR_num}));
+    EXPECT_EQ(holders(4), (std::vector<int32_t>{x->LR_num}));
+    // Coloured again, the newest range of the list comes first, once.
+    colour(again, 4);
+    colour(u, 5);
+    EXPECT_EQ(holders(3), (std::vector<int32_t>{again->LR_num, u->LR_num, z->LR_num}));
+    colored_at_forget();
+    EXPECT_TRUE(holders(3).empty());
 }
 
 // Counts a 16-bit field would wrap: a range over 40,000 blocks, and one whose 20,000 pair
