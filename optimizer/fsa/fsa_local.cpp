@@ -48,6 +48,14 @@ bool fsa_has_step_in(int32_t var, int32_t rgn) {
         if (Ffa_List_Has(&Iv_Step_Rgns, c->value, rgn)) return true;
     return false;
 }
+bool fsa_foreign(int32_t tn) {
+    const Local_Scan &s = Fsa_Scan;
+    if (!s.foreign || tn < 0 || tn >= s.tn_bits || !Ffa_In(Arith_TNs, tn)) return false;
+    for (BV_ARRAY *a : {&Rgn_Cands, &Rgn_Cands_Mul, &Rgn_Cands_Add})
+        if (Ffa_In_Rgn(a, s.rgn, tn)) return false;
+    return true;
+}
+
 TN *fsa_cand_base(const TN *cand, int32_t rgn) {
     const INS *d = cand ? cand->TN_def : nullptr;
     if (!d || d->INS_nopnds < 1) return nullptr;
@@ -146,10 +154,6 @@ void or_into(BV *dst, BV *src) {
     if (!src || !src->words) return;
     for (int32_t i = BV_Find_Next(src, 0); i >= 0; i = BV_Find_Next(src, i + 1)) Ffa_Set(dst, i);
 }
-void diff_into(BV *dst, BV *src) {
-    if (!src || !src->words) return;
-    for (int32_t i = BV_Find_Next(src, 0); i >= 0; i = BV_Find_Next(src, i + 1)) Ffa_Clear(dst, i);
-}
 
 void region_start(int32_t rgn, int32_t slot) {
     S.rgn = rgn;
@@ -160,12 +164,10 @@ void region_start(int32_t rgn, int32_t slot) {
     for (BV_ARRAY *a : {&Rgn_Cands, &Rgn_Cands_Mul, &Rgn_Cands_Add}) {
         or_into(S.kr, rgn_set(a));
     }
-    BV_Clear_All(S.foreign);
-    if (!No_Copy_Cands) {
-        or_into(S.kr, rgn_set(&Rgn_Copy_Cands));
-        or_into(S.foreign, Arith_TNs);
-        for (BV_ARRAY *a : {&Rgn_Cands, &Rgn_Cands_Mul, &Rgn_Cands_Add}) diff_into(S.foreign, rgn_set(a));
-    }
+    // The foreign candidates are the unit's arithmetic TNs less R's own: asked one TN at a time
+    // (fsa_foreign), not copied for every region.
+    S.foreign = !No_Copy_Cands;
+    if (!No_Copy_Cands) or_into(S.kr, rgn_set(&Rgn_Copy_Cands));
     fsa_steps_region_start();
 }
 
@@ -229,7 +231,7 @@ void scan_ph(int32_t ph) {
     }
     if (No_Copy_Cands) return;
     // Higher-level candidates built on a copy-derived base change on entry to Q.
-    BV *uni = BV_Create(S.tn_bits, 0);
+    BV *uni = BV_Create_Sparse(S.tn_bits, 0);
     for (BV_ARRAY *a : {&Rgn_Cands_Mul, &Rgn_Cands_Add}) {
         BV *r = Ffa_Rgn_Set(a, q);
         if (!r) continue;
@@ -431,8 +433,8 @@ void scan_block(int32_t bb, int32_t slot) {
 }
 
 void free_state() {
-    for (BV **v : {&S.first_time, &S.killed_in_blk, &S.not_seen, &S.upexp, &S.stepped, &S.refused, &S.kr,
-                   &S.foreign, &S.C, &S.S, &S.H, &S.D, &S.U}) {
+    for (BV **v : {&S.first_time, &S.killed_in_blk, &S.not_seen, &S.upexp, &S.stepped, &S.refused, &S.kr, &S.C,
+                   &S.S, &S.H, &S.D, &S.U}) {
         if (*v) BV_Destroy(*v);
         *v = nullptr;
     }
@@ -451,9 +453,10 @@ void get_intra_blk_data(RGN *top, int32_t first, int32_t last) {
     S.expr_bits = sample && sample->nbits > 0 ? sample->nbits : top->tncnt + 1;
     if (S.expr_bits < 1) S.expr_bits = 1;
     S.tn_bits = Current_TN + 1;
-    for (BV **v : {&S.first_time, &S.killed_in_blk, &S.not_seen, &S.upexp}) *v = BV_Create(S.expr_bits, 0);
-    for (BV **v : {&S.stepped, &S.refused, &S.kr, &S.foreign, &S.C, &S.S, &S.H, &S.D, &S.U})
-        *v = BV_Create(S.tn_bits, 0);
+    // The scan's sets are set, filled or cleared at every block and region and hold a few
+    // members between: sparse, so that a block costs its own instructions and not the width.
+    for (BV **v : {&S.first_time, &S.killed_in_blk, &S.not_seen, &S.upexp}) *v = BV_Create_Sparse(S.expr_bits, 0);
+    for (BV **v : {&S.stepped, &S.refused, &S.kr, &S.C, &S.S, &S.H, &S.D, &S.U}) *v = BV_Create_Sparse(S.tn_bits, 0);
     for (int32_t slot = s0; slot <= s1 && slot < Fsa_Slot_Count; slot++) {
         int32_t bb = Fsa_Slot_BB[slot];
         if (bb <= 0 || bb >= Cur_BBcnt || bb >= Opt_BB_Table_Size) continue;  // 1. the dummy entry

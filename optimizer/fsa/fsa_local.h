@@ -26,11 +26,13 @@ struct Local_Scan {
     // By TN: the variables stepped so far in the block, and the results refused after the PH of
     // an improper region in the top region.
     BV *stepped = nullptr, *refused = nullptr;
-    // The region: its number, its last slot, K(R), the foreign candidates (no copy candidates
-    // switched off), and the step-value sets C, S, H, D, U (by TN).
+    // The region: its number, its last slot, K(R), whether R has foreign candidates (copy
+    // candidates switched on; the candidates themselves are asked of fsa_foreign), and the
+    // step-value sets C, S, H, D, U (by TN).
     int32_t rgn = -1;
     int32_t rgn_last_slot = -1;
-    BV *kr = nullptr, *foreign = nullptr;
+    BV *kr = nullptr;
+    bool foreign = false;
     BV *C = nullptr, *S = nullptr, *H = nullptr, *D = nullptr, *U = nullptr;
     // Raised by the PH of an improper region, lowered by that of a proper one.
     bool improper_note = false;
@@ -51,6 +53,9 @@ bool fsa_step_of(const TN *t, int32_t rgn);
 bool fsa_has_step_in(int32_t var, int32_t rgn);
 // A candidate's base operand in R: operand 1 when its invariant is operand 0, else operand 0.
 TN *fsa_cand_base(const TN *cand, int32_t rgn);
+// A foreign candidate of R: an arithmetic TN (one the TN-indexed sets can hold) that is no
+// candidate of R's own; none when copy candidates are switched off.
+bool fsa_foreign(int32_t tn);
 
 // --- Kill rules (fsa_local_kill.cpp) -----------------------------------------------------------
 // Killed-so-far gets e, Transp and Av_Loc lose it, killed-in-block gets it.

@@ -138,11 +138,11 @@ void fsa_follow_foreign(int32_t slot) {
     std::vector<int32_t> work;
     for (int32_t e = BV_Find_Next(s.use, 0); e >= 0; e = BV_Find_Next(s.use, e + 1)) {
         int32_t x = Fsa_Expr_TN(e);
-        if (Ffa_In(s.foreign, x)) work.push_back(x);
+        if (fsa_foreign(x)) work.push_back(x);
     }
     if (work.empty()) return;
     std::vector<bool> visited(size_t(s.tn_bits > 0 ? s.tn_bits : 1), false);
-    BV *wanted = BV_Create(s.tn_bits, 0);
+    BV *wanted = BV_Create_Sparse(s.tn_bits, 0);
     wanted_after(slot, wanted);
     while (!work.empty()) {
         int32_t x = work.back();
@@ -154,7 +154,7 @@ void fsa_follow_foreign(int32_t slot) {
             LIST *zs = Ffa_List(&Copy_Base_Cands, y->value);
             for (LIST_CELL *z = zs ? zs->first : &List_End; z != &List_End; z = z->next) {
                 int32_t zt = z->value, ze = Fsa_Expr(zt);
-                if (!Ffa_In(s.foreign, zt) || ze <= 0 || fsa_has(s.use, ze) || !Ffa_In(wanted, zt)) continue;
+                if (!fsa_foreign(zt) || ze <= 0 || fsa_has(s.use, ze) || !Ffa_In(wanted, zt)) continue;
                 fsa_kill(ze);
                 fsa_drop(s.ant, ze);
                 int32_t u;

@@ -42,7 +42,9 @@ void Main_Global_Opt(RGN *top, RGN *last) {
     Opt_Alloc_Stage_Sets(10, 0, Fsa_Slot_Count - 1, top->tncnt);
     Fsa_Bind_Families(10);
     free_pre_exprs();
-    BV_Array_Init(&Rgn_Pre_Exprs, 0, uint32_t(Rgn_Count > 0 ? Rgn_Count : 1), width, 0);
+    // One set per region, each holding that region's few expressions: sparse, so that the
+    // table costs its members and not regions times expressions.
+    BV_Array_Init_Sparse(&Rgn_Pre_Exprs, 0, uint32_t(Rgn_Count > 0 ? Rgn_Count : 1), width, 0);
 
     mgo_make_pre_vectors(top->hdrbbnum, last->lastbbnum);
     Mgo_Refused = mgo_pre_too_costly(last->lastbbnum, top->hdrbbnum);

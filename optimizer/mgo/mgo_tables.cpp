@@ -32,9 +32,11 @@ void free_array(BV_ARRAY *a) {
     *a = BV_ARRAY{};
 }
 
+// A set per region over every expression or TN of the unit, each holding that region's few:
+// sparse, so that making and widening a table costs its members and not regions times width.
 void make_array(BV_ARRAY *a, int32_t bits) {
     free_array(a);
-    BV_Array_Init(a, 0, uint32_t(Rgn_Count > 0 ? Rgn_Count : 1), bits > 0 ? bits : 1, 0);
+    BV_Array_Init_Sparse(a, 0, uint32_t(Rgn_Count > 0 ? Rgn_Count : 1), bits > 0 ? bits : 1, 0);
 }
 
 void widen_array(BV_ARRAY *a, int32_t need, int32_t bits) {

@@ -54,9 +54,11 @@ void mgo_make_pre_vectors(int32_t first, int32_t last) {
         return;
     SlotRange r = slot_range(first, last);
     if (r.from > r.to) return;
+    // Both work vectors hold a few expressions of the unit's many at a time: sparse, so that a
+    // step costs the words its operands hold and not the width of the unit.
     int32_t width = Qinsert[r.from]->nbits;
-    BV *t = BV_Create(width, 0);
-    BV *deleted = BV_Create(width, 0);  // the running union of Qdelete
+    BV *t = BV_Create_Sparse(width, 0);
+    BV *deleted = BV_Create_Sparse(width, 0);  // the running union of Qdelete
     bool seen = false;
     int32_t last_rgn = -1;
     for (int32_t s = r.from; s <= r.to; s++) {

@@ -6,8 +6,11 @@
 // Holders take every edge they stand in for: the endings that reached the header from outside
 // (or an exit target from inside) are retargeted to the holder, so code placed in a holder runs
 // exactly on the paths the graph shows.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
+#include <vector>
 
 #include "core/diag/diag.h"
 #include "core/unit/bb.h"
@@ -42,6 +45,18 @@ int32_t *Mark = nullptr;       // by number: the region whose walk last met the 
 int32_t *Hdr_Rgn = nullptr;    // by number: the region a header heads, else 0
 int32_t Rgn_Cap = 0;
 int32_t Exitless = 0;
+
+// While the holders are made: each region's own blocks (by number, in the order they joined)
+// and its children, so that a region's blocks are found without a pass over the whole unit for
+// every region; and the chain predecessor of every block, so that a holder is linked in without
+// walking the chain from its start.
+struct HolderWork {
+    std::vector<std::vector<int32_t>> own;
+    std::vector<std::vector<int32_t>> kids;
+    std::unordered_map<BB *, BB *> prev;
+    bool active = false;
+};
+HolderWork Work;
 
 void grow(int32_t old_size, int32_t new_size) {
     Grow_Ints(&Blk_Rgn, old_size, new_size, 0);
@@ -191,17 +206,51 @@ BB *new_real_block(int32_t number, uint32_t flag, BB *target) {
     return b;
 }
 
+void note_linked(BB *prev, BB *b);
+
 // Links b into the chain just before `before`.
 void link_before(BB *b, BB *before) {
-    BB *prev = Opt_BB_Table[0];
-    while (prev->BB_next && prev->BB_next != before) prev = prev->BB_next;
+    BB *prev = nullptr;
+    if (Work.active) {
+        auto it = Work.prev.find(before);
+        if (it != Work.prev.end() && it->second->BB_next == before) prev = it->second;
+    }
+    if (!prev) {
+        prev = Opt_BB_Table[0];
+        while (prev->BB_next && prev->BB_next != before) prev = prev->BB_next;
+    }
     b->BB_next = before;
     prev->BB_next = b;
     if (First_BB == before) First_BB = b;
     Opt_BB_Table[0]->BB_next = First_BB;
+    note_linked(prev, b);
 }
 
-void add_member(int32_t r, int32_t x) { Blk_Rgn[x] = r; }
+void add_member(int32_t r, int32_t x) {
+    Blk_Rgn[x] = r;
+    if (Work.active) Work.own[size_t(r)].push_back(x);
+}
+
+void start_holder_work() {
+    Work.own.assign(size_t(R + 1), {});
+    Work.kids.assign(size_t(R + 1), {});
+    for (int32_t x = 0; x <= Cur_PHEnum; x++)
+        if (Blk_Rgn[x]) Work.own[size_t(Blk_Rgn[x])].push_back(x);
+    for (int32_t r = 1; r <= R; r++)
+        if (R_Parent[r]) Work.kids[size_t(R_Parent[r])].push_back(r);
+    Work.prev.clear();
+    for (BB *b = Opt_BB_Table[0]; b && b->BB_next; b = b->BB_next) Work.prev[b->BB_next] = b;
+    Work.active = true;
+}
+
+void end_holder_work() { Work = HolderWork{}; }
+
+// Records that b now follows prev in the chain.
+void note_linked(BB *prev, BB *b) {
+    if (!Work.active) return;
+    Work.prev[b] = prev;
+    if (b->BB_next) Work.prev[b->BB_next] = b;
+}
 
 // --- Pre-holders ----------------------------------------------------------------------------
 
@@ -243,6 +292,7 @@ void make_preholder(int32_t r) {
         C->BB_num = BB_Count++;
         C->BB_next = H->BB_next;
         H->BB_next = C;
+        note_linked(H, C);
         if (Opt_Last_Real_BB == H) Opt_Last_Real_BB = C;
         H->BB_firstINSCH = H->BB_lastINSCH = nullptr;
         H->BB_firstCG = H->BB_lastCG = nullptr;
@@ -297,12 +347,28 @@ struct ExitEdge {
     int32_t from, to;
 };
 
-// The exit edges of region r in the current graph; the caller frees the array.
+// The blocks of region r with its nested regions, in number order.
+std::vector<int32_t> blocks_of(int32_t r) {
+    std::vector<int32_t> out, stack{r};
+    while (!stack.empty()) {
+        int32_t q = stack.back();
+        stack.pop_back();
+        for (int32_t x : Work.own[size_t(q)])
+            if (Blk_Rgn[x] == q) out.push_back(x);
+        for (int32_t k : Work.kids[size_t(q)]) stack.push_back(k);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// The exit edges of region r in the current graph, from its blocks in number order; the
+// caller frees the array.
 ExitEdge *exit_edges(int32_t r, int32_t *count) {
     int32_t cap = 16, n = 0;
     ExitEdge *e = static_cast<ExitEdge *>(Take(int64_t(cap) * int64_t(sizeof(ExitEdge))));
-    for (int32_t x = 1; x <= Cur_PHEnum; x++) {
-        if (!Opt_BB_Table[x] || Is_Pseudo(Opt_BB_Table[x]) || !contains(r, x)) continue;
+    for (int32_t x : blocks_of(r)) {
+        if (x < 1 || x > Cur_PHEnum || !Opt_BB_Table[x] || Is_Pseudo(Opt_BB_Table[x])) continue;
         for (LIST_CELL *c = Succ_BBs.lists[x].first; c != &List_End; c = c->next) {
             if (contains(r, c->value) && c->value != Opt_Real_BBs + 1) continue;
             if (n == cap) {
@@ -517,11 +583,14 @@ int32_t find_regions_impl() {
         Exitless = 1;
         return 0;
     }
-    if (Mode == 0)
+    if (Mode == 0) {
+        start_holder_work();
         for (int32_t r = 1; r <= R; r++) {
             make_preholder(r);
             make_postholders(r);
         }
+        end_holder_work();
+    }
     make_ph_pe_graph();
     return R + 1;
 }
