@@ -23,45 +23,7 @@ using namespace ffa_close_impl;
 
 void Close_Use_Lists() {
     if (!Use_Lists.lists || !Volatile_TNs) return;
-    int32_t n = int32_t(Use_Lists.count);
-    int32_t last = Opt_Last_TN < n - 1 ? Opt_Last_TN : n - 1;
-    // The lists are closed in TN order, each by walking it while it grows and adding every
-    // member of the lists of the TNs it meets: closed lists for the TNs below, the lists as they
-    // were for the others. The add-unique steps are counted as such, but a step that cannot add
-    // anything is not made: the members of the list being closed are stamped with its TN (a
-    // test, not a walk of the list), and once a closed list - every TN its TN reaches - was
-    // added, every TN it holds reaches nothing that is not in the list already. A unit whose
-    // values form cycles would otherwise cost a cube of its TNs. Each closed list goes into the
-    // store as it is made, the lists of the TNs that are not closed as they are.
-    std::vector<int32_t> member(size_t(n > 0 ? n : 1), -1), covered(size_t(n > 0 ? n : 1), -1);
-    std::vector<int32_t> list;
-    int64_t adds = 0;
-    Use_Closure_Begin(n);
-    for (int32_t t = 0; t < n; t++) {
-        list.clear();
-        for (LIST_CELL *c = Use_Lists.lists[t].first; c != &List_End; c = c->next) list.push_back(c->value);
-        if (t >= 2 && t <= last) {
-            for (int32_t v : list)
-                if (v >= 0 && v < n) member[size_t(v)] = t;
-            for (size_t i = 0; i < list.size(); i++) {
-                int32_t u = list[i];
-                if (u < 0 || u >= n) continue;
-                adds += u == t ? int64_t(list.size()) : Use_Closure_Count(u);
-                if (covered[size_t(u)] == t || u == t) continue;
-                bool all_reached = u >= 2 && u < t;
-                int32_t w;
-                for (USE_WALK from = all_reached ? USE_WALK::Closed(u) : USE_WALK(u); from.next(&w);) {
-                    if (w < 0 || w >= n) continue;
-                    if (all_reached) covered[size_t(w)] = t;
-                    if (member[size_t(w)] == t) continue;
-                    member[size_t(w)] = t;
-                    list.push_back(w);
-                }
-            }
-        }
-        Use_Closure_Put(t, list);
-    }
-    Use_Closure_Finish();
+    int64_t adds = Use_Closure_Make(Opt_Last_TN, Opt_Trace);
     if (Opt_Trace) {
         // The count is printed as the trace's %d word: beyond it, the largest.
         int32_t shown = adds > INT32_MAX ? INT32_MAX : int32_t(adds);
@@ -69,15 +31,7 @@ void Close_Use_Lists() {
         printf("OPT: Final closure of Use Lists done, 'add item' count is %d\n", int(shown));
         fflush(stdout);
     }
-    BV *copy = BV_Create(Volatile_TNs->nbits, 0);
-    BV_Assign(copy, Volatile_TNs);
-    each(copy, [&](int32_t t) {
-        if (uint32_t(t) >= Use_Lists.count) return;
-        int32_t u;
-        for (USE_WALK w(t); w.next(&u);)
-            if (u >= 0 && u < Volatile_TNs->nbits) BV_Set_Bit(Volatile_TNs, u);
-    });
-    BV_Destroy(copy);
+    Use_Closure_Reach(Volatile_TNs);
 }
 
 void ffa_close_rgn_mod() {

@@ -1,15 +1,18 @@
 // The use lists as the passes read them. Before the closure they are the lists of Use_Lists;
-// Close_Use_Lists keeps each TN's closed list in a store of its own, as the values in their
-// order with every run of consecutive ascending TN numbers written as its first value and its
-// length: a TN computed from a chain of others reaches the whole rest of the chain, and the
-// closed lists of such a unit, one per TN, would otherwise hold the square of its TNs. The
-// values added after the closure follow their list. While a per-region domain reads lists of its
-// own (Fsa_Use_Lists_Replaced), Use_Lists holds those and the readers below read them.
+// Use_Closure_Make takes them over (their cells go back to the free list) and the walks read
+// each TN's closed list from it: a TN computed from a chain of others reaches the whole rest of
+// the chain, and the closed lists of a unit, one per TN, would hold the square of its TNs. The
+// store keeps the lists as they were and makes a closed list while it is walked, keeping whole
+// only the few that the making of others reads again (ffa_use_lists.cpp tells which). The values
+// added after the closure follow their list. While a per-region domain reads lists of its own
+// (Fsa_Use_Lists_Replaced), Use_Lists holds those and the readers below read them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "core/support/bitvec.h"
 #include "core/support/lists.h"
 
 // Use_Lists holds a per-region domain's own lists, and the flow graph's wait in
@@ -17,23 +20,30 @@
 extern int32_t Fsa_Use_Lists_Replaced;
 extern ARY Fsa_Saved_Use_Lists;
 
-// The store: begun for n TNs, filled in ascending TN order, then finished (the cells of the
-// lists it replaces go back to the free list).
-void Use_Closure_Begin(int32_t n);
-void Use_Closure_Put(int32_t t, const std::vector<int32_t> &values);
-void Use_Closure_Finish();
+// Closes the lists of Use_Lists: those of the TNs 2 .. last, each over the closed lists of the
+// TNs below it and the lists of the others. With count, returns the add-unique steps that the
+// plain rule (closing each list in place, in TN order) makes, which takes the time of making
+// every closed list; 0 without.
+int64_t Use_Closure_Make(int32_t last, int32_t count);
 void Use_Closure_Free();
 int32_t Use_Closure_Made();
 // The number of values of TN t's closed list (its list of Use_Lists before the closure).
 int32_t Use_Closure_Count(int32_t t);
-// The words the store holds (its size, for the tests and benchmarks that watch it).
+// The values the store holds: the lists as the summaries made them and the kept closed lists (its
+// size past its tables by TN, for the tests and benchmarks that watch it).
 int64_t Use_Closure_Words();
+// Enters into set every value on the use list of each of its members (as the walks read them).
+void Use_Closure_Reach(BV *set);
+
+struct USE_MAKE;
 
 // Walks one use list in order: for (USE_WALK w(i); w.next(&v);).
 class USE_WALK {
 public:
     // Use list i as the passes read it now.
     explicit USE_WALK(int32_t i);
+    USE_WALK(USE_WALK &&) noexcept;
+    ~USE_WALK();
     // The closed list of TN t, whatever domain is being read.
     static USE_WALK Closed(int32_t t);
     bool next(int32_t *v);
@@ -42,7 +52,9 @@ private:
     USE_WALK() = default;
     void start_closed(int32_t t);
     const LIST_CELL *cell = nullptr;            // walking a list of cells
-    const int32_t *code = nullptr, *code_end = nullptr;  // walking the store
+    const int32_t *plain = nullptr, *plain_end = nullptr;  // a list that is not closed
+    std::unique_ptr<USE_MAKE> made;             // a closed list being made
+    const int32_t *code = nullptr, *code_end = nullptr;  // a kept closed list
     int32_t run = 0, prev = 0;                  // values left in the run, and the last value
     const std::vector<int32_t> *added = nullptr;
     size_t added_at = 0;

@@ -609,6 +609,12 @@ TEST(FfaSummaries, UseListClosureMatchesThePlainRule) {
         for (int32_t t = 0; t < n; t++)
             for (int32_t w : lists[size_t(t)]) List_Append(&Use_Lists.lists[t], w);
         Volatile_TNs = BV_Create(n, 0);
+        std::vector<int32_t> volatile_tns;
+        for (int32_t t = 2; t < n; t++)
+            if (rnd(8) == 0) {
+                volatile_tns.push_back(t);
+                BV_Set_Bit(Volatile_TNs, t);
+            }
         int32_t saved_last = Opt_Last_TN, saved_trace = Opt_Trace;
         Opt_Last_TN = n - 1;
         Opt_Trace = 1;
@@ -629,7 +635,30 @@ TEST(FfaSummaries, UseListClosureMatchesThePlainRule) {
             int32_t v;
             for (USE_WALK w(t); w.next(&v);) got.push_back(v);
             EXPECT_EQ(got, lists[size_t(t)]) << "list " << t;
+            EXPECT_EQ(Use_Closure_Count(t), int32_t(lists[size_t(t)].size())) << "list " << t;
         }
+        // Every list walked at once, a value from each in turn: the walks share nothing.
+        std::vector<USE_WALK> walks;
+        std::vector<std::vector<int32_t>> got(static_cast<size_t>(n));
+        for (int32_t t = 0; t < n; t++) walks.emplace_back(t);
+        for (bool more = true; more;) {
+            more = false;
+            for (int32_t t = 0; t < n; t++) {
+                int32_t v;
+                if (walks[size_t(t)].next(&v)) {
+                    got[size_t(t)].push_back(v);
+                    more = true;
+                }
+            }
+        }
+        for (int32_t t = 0; t < n; t++) EXPECT_EQ(got[size_t(t)], lists[size_t(t)]) << "list " << t << " walked along";
+        // The volatile TNs and every value on their lists.
+        std::vector<bool> want_vol(size_t(n), false);
+        for (int32_t t : volatile_tns) {
+            want_vol[size_t(t)] = true;
+            for (int32_t w : lists[size_t(t)]) want_vol[size_t(w)] = true;
+        }
+        for (int32_t t = 0; t < n; t++) EXPECT_EQ(BV_Bit(Volatile_TNs, t) != 0, want_vol[size_t(t)]) << "volatile " << t;
         Ffa_Free_Stage4();
     }
 }
@@ -667,5 +696,66 @@ TEST(FfaSummaries, ClosedChainIsStoredByRuns) {
     EXPECT_EQ(got[got.size() - 2], n - 1);
     EXPECT_EQ(got.back(), 7);
     EXPECT_EQ(Use_Closure_Count(100), n - 100);
+    Ffa_Free_Stage4();
+}
+
+// Values read far from where they are made, as a long unit without loops has them: step k makes
+// x_k from x_(k-1), x_(k-3) and x_(k-8) through z_k, numbered just above x_k, and every x feeds
+// one result numbered below them all. The closed list of x_k holds every later x and z, the
+// square of the steps in all, in an order with no runs of consecutive TNs; yet the store holds
+// no more than the lists the summaries made, and reads the same lists as the plain rule.
+TEST(FfaSummaries, CrossingValuesCloseInTheSummariesLists) {
+    auto x = [](int32_t k) { return 3 + 2 * k; };
+    auto z = [](int32_t k) { return 4 + 2 * k; };
+    auto make = [&](int32_t steps) {
+        std::vector<std::vector<int32_t>> lists(size_t(z(steps - 1) + 1));
+        for (int32_t k = 0; k < steps; k++) {
+            for (int32_t d : {1, 3})
+                if (k + d < steps) lists[size_t(x(k))].push_back(z(k + d));
+            if (k + 8 < steps) lists[size_t(x(k))].push_back(x(k + 8));
+            lists[size_t(x(k))].push_back(2);
+            lists[size_t(z(k))].push_back(x(k));
+        }
+        return lists;
+    };
+    auto close = [](const std::vector<std::vector<int32_t>> &lists) {
+        int32_t n = int32_t(lists.size());
+        Ffa_Reset();
+        ARY_Init_List(&Use_Lists, uint32_t(n));
+        for (int32_t t = 0; t < n; t++)
+            for (int32_t w : lists[size_t(t)]) List_Append(&Use_Lists.lists[t], w);
+        Volatile_TNs = BV_Create(n, 0);
+        int32_t saved_last = Opt_Last_TN;
+        Opt_Last_TN = n - 1;
+        Close_Use_Lists();
+        Opt_Last_TN = saved_last;
+    };
+    {
+        std::vector<std::vector<int32_t>> lists = make(40);
+        close(lists);
+        naive_closure(lists, int32_t(lists.size()) - 1);
+        for (int32_t t = 0; t < int32_t(lists.size()); t++) {
+            std::vector<int32_t> got;
+            int32_t v;
+            for (USE_WALK w(t); w.next(&v);) got.push_back(v);
+            EXPECT_EQ(got, lists[size_t(t)]) << "list " << t;
+        }
+        Ffa_Free_Stage4();
+    }
+    const int32_t steps = 5000;
+    std::vector<std::vector<int32_t>> lists = make(steps);
+    int64_t edges = 0;
+    for (const auto &l : lists) edges += int64_t(l.size());
+    close(lists);
+    EXPECT_EQ(Use_Closure_Words(), edges);
+    EXPECT_EQ(Use_Closure_Count(x(0)), 2 * (steps - 1) + 1);
+    EXPECT_EQ(Use_Closure_Count(z(0)), 2 * (steps - 1) + 2);
+    // A reader that stops at the first value reads the first value of the plain rule's list.
+    for (int32_t k : {0, 1, steps / 2, steps - 2}) {
+        USE_WALK w(x(k));
+        int32_t v = -1;
+        EXPECT_TRUE(w.next(&v));
+        EXPECT_EQ(v, z(k + 1)) << "step " << k;
+    }
     Ffa_Free_Stage4();
 }
