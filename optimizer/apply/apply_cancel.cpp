@@ -369,9 +369,11 @@ void mgo_cancel_short_moves(int32_t last_rgn, int32_t top_rgn) {
             }
         }
         // The region's contribution to the one around it.
+        // Both hold the region's few expressions of the unit's many, and every region's stays
+        // until the walk ends: sparse, so that they cost their members and not the width.
         if (size_t(r) < contrib.size()) {
-            BV *c = BV_Create(width, 0);
-            BV *ins = BV_Create(width, 0);
+            BV *c = BV_Create_Sparse(width, 0);
+            BV *ins = BV_Create_Sparse(width, 0);
             for (size_t k = 0; k < w.bbs.size(); k++) {
                 int32_t bb = w.bbs[k];
                 if (BV *n = w.ph_contrib[k]) {

@@ -3,6 +3,7 @@
 // made by the same block's insertions comes first). Candidates of strength reduction go through
 // it; the rest are the defining instructions themselves. An ending that tests an inserted TN is
 // made to test the value the TN had before the insertion.
+#include <unordered_set>
 #include <vector>
 
 #include "core/md/opcode_codes.h"
@@ -75,13 +76,13 @@ struct BlockInsertion {
     int32_t bb;
     BB *b;
     int32_t region, last_bb;
-    std::vector<uint8_t> started;  // by expression: taken up in this block
+    int32_t width;                       // the expressions of the start: 0 .. width - 1
+    std::unordered_set<int32_t> started;  // the expressions taken up in this block
 };
 
 void insert_expr(BlockInsertion &k, int32_t e, int32_t depth) {
     BV *qi = Fsa_At(Qinsert, k.bb);
-    if (!qi || e < 0 || size_t(e) >= k.started.size() || k.started[size_t(e)]) return;
-    k.started[size_t(e)] = 1;
+    if (!qi || e < 0 || e >= k.width || !k.started.insert(e).second) return;
     TN *t = Apply_Expr_TN(e);
     INS *def = t ? t->TN_def : nullptr;
     if (!def || def->INS_TN != t || is_volatile(t) || (t->TN_flags & TN_DUMMY) || Apply_Is_Held(t)) return;
@@ -106,7 +107,7 @@ void insert_block(int32_t bb, BB *b, int32_t region, int32_t last_bb) {
     if (!Apply_Empty(qi)) {
         // The guards' TNs widen the vectors; the expressions to insert are those of the start.
         int32_t width = qi->nbits;
-        BlockInsertion k{bb, b, region, last_bb, std::vector<uint8_t>(size_t(width), 0)};
+        BlockInsertion k{bb, b, region, last_bb, width, {}};
         for (int32_t e = BV_Find_Next(qi, 0); e >= 0 && e < width; e = BV_Find_Next(qi, e + 1)) {
             insert_expr(k, e, 0);
             qi = Fsa_At(Qinsert, bb);  // the family may have been widened

@@ -90,7 +90,8 @@ void Mgo_Make_Tables(int32_t width) {
     Mgo_Incr_Tree = take_words<ND>(Mgo_Expr_Words);
     if (Mgo_Do_SR) {
         BV_Destroy(Sr_Placed_TNs);
-        Sr_Placed_TNs = BV_Create(Max_TNcnt > 0 ? Max_TNcnt : 1, 0);
+        // Cleared at every block and holding that block's few placements: sparse.
+        Sr_Placed_TNs = BV_Create_Sparse(Max_TNcnt > 0 ? Max_TNcnt : 1, 0);
         free_lists(&Sr_Shadow_TNs);
         free_lists(&Sr_Shadow_Rgns);
         ARY_Init_List(&Sr_Shadow_TNs, uint32_t(Max_TNcnt > 0 ? Max_TNcnt : 1));

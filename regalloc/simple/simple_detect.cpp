@@ -52,6 +52,7 @@ struct PARM_COPY {
 
 struct DETECT {
     std::vector<uint8_t> seen;  // TNs loaded or defined in the current block, by number
+    std::vector<size_t> marked;  // the numbers set in seen, so that a block clears only those
     PARM_COPY copies[CRDT_ROW_COUNT];
     int32_t reg_nonzero;
     int32_t multi_entry;
@@ -69,6 +70,7 @@ bool seen(const TN *tn) {
 void mark_seen(const TN *tn) {
     size_t n = size_t(tn->TN_number);
     if (n >= D.seen.size()) D.seen.resize(n + 64, 0);
+    if (!D.seen[n]) D.marked.push_back(n);
     D.seen[n] = 1;
 }
 
@@ -215,7 +217,8 @@ void bind_block_dedicated(BB *bb) {
 }
 
 void scan_block(BB *bb) {
-    std::fill(D.seen.begin(), D.seen.end(), 0);
+    for (size_t n : D.marked) D.seen[n] = 0;
+    D.marked.clear();
     for (PARM_COPY &row : D.copies) row.marked = 0;
     bind_block_dedicated(bb);
     if (!Hard_Float && bb->BB_ending_type == BB_LOGIF && BB_condition(bb) > 10 && BB_condition(bb) < 35)
