@@ -4,6 +4,7 @@
 // update instruction itself, and the records induction-variable replacement and load hoisting
 // read.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/md/opcode_codes.h"
@@ -117,7 +118,11 @@ bool amount_of(int32_t d, int32_t iv, int32_t r, const AMOUNT &c, bool unsigned_
         return w;
     };
     TN *p = Apply_New_TN(size, 0);
-    INS *mul = Make_INS(nullptr, def->INS_opcode, p, size, 1, 0, 2, fit(bt), fit(k));
+    // The literal goes second, where the multiply takes it as an immediate instead of a loaded
+    // register.
+    TN *x = fit(bt), *y = fit(k);
+    if (TN_Is_Literal(x)) std::swap(x, y);
+    INS *mul = Make_INS(nullptr, def->INS_opcode, p, size, 1, 0, 2, x, y);
     Insert_INS(scratch, mul, scratch->BB_lastINSCH, 0);
     *out = {false, 0, p, size};
     return true;
