@@ -128,6 +128,15 @@ bool in_scratch(const CGINS *cg, const std::vector<char *> &used) {
     return std::less<const char *>()(p, *it + MEM_CHUNK_SIZE);
 }
 
+// The record's copy in the unit's pool. The scheduler's live-range words are dead once the
+// block is scheduled (the scheduler clears them before it uses them): only the fixed part moves.
+CGINS *unit_copy(const CGINS *c) {
+    int32_t n = c->CGINS_ins ? c->CGINS_ins->INS_nopnds : 0;
+    CGINS *kept = static_cast<CGINS *>(pool_take(&CGINS_Pool, CGINS_Bytes(n), "Out of space in CGINS_Alloc"));
+    memcpy(kept, c, offsetof(CGINS, CGINS_lr));
+    return kept;
+}
+
 }  // namespace
 
 void Reset_CGINS_Pools(void *) {
@@ -164,6 +173,15 @@ Unit_Records_Scope::~Unit_Records_Scope() {
     Unit_Scope_Depth--;
 }
 
+CGINS *Keep_Record(CGINS *cg) {
+    if (!Scratch_On) return cg;
+    for (size_t i = 0; i < Scratch_Next_Block; i++) {
+        const char *b = Scratch_Blocks[i], *p = reinterpret_cast<const char *>(cg);
+        if (!std::less<const char *>()(p, b) && std::less<const char *>()(p, b + MEM_CHUNK_SIZE)) return unit_copy(cg);
+    }
+    return cg;
+}
+
 void Keep_Block_Records(BB *bb) {
     if (!Scratch_On) return;
     Scratch_On = false;
@@ -172,15 +190,7 @@ void Keep_Block_Records(BB *bb) {
     CGINS *prev = nullptr;
     for (CGINS *c = bb->BB_firstCG; c;) {
         CGINS *next = c->CGINS_next;
-        if (in_scratch(c, used)) {
-            // The scheduler's live-range words are dead once the block is scheduled (the
-            // scheduler clears them before it uses them), and the graph was dropped: only the
-            // fixed part moves.
-            int32_t n = c->CGINS_ins ? c->CGINS_ins->INS_nopnds : 0;
-            CGINS *kept = static_cast<CGINS *>(pool_take(&CGINS_Pool, CGINS_Bytes(n), "Out of space in CGINS_Alloc"));
-            memcpy(kept, c, offsetof(CGINS, CGINS_lr));
-            c = kept;
-        }
+        if (in_scratch(c, used)) c = unit_copy(c);
         c->CGINS_prev = prev;
         if (prev)
             prev->CGINS_next = c;

@@ -136,6 +136,9 @@ void Drop_Dep_Graph(BB *bb);
 // block's list may refer to a scratch record when the block is kept.
 void Begin_Block_Records();
 void Keep_Block_Records(BB *bb);
+// A record that leaves the block being generated for another block's list, unlinked: its copy in
+// the unit's pool when it is a scratch record, else itself.
+CGINS *Keep_Record(CGINS *cg);
 // While one lives, new records come from the unit's pool even inside a block's generation: for
 // records that the unit keeps beyond the block (templates made on first use).
 struct Unit_Records_Scope {
