@@ -3,12 +3,17 @@
 // the per-unit arena frees with the unit; its reset routine forgets both current blocks. A
 // block's dependence graph lives only while code generation works on that block, so the cell
 // pool keeps its blocks and cuts the next block's cells from them again: the cells of a unit
-// take the room of its largest graph, not of all its graphs.
+// take the room of its largest graph, not of all its graphs. Machine records made while one
+// block is being generated come from a scratch pool rewound the same way: the steps of a block
+// make and drop many records, so when the block is done its listed records move to the unit's
+// pool, packed, and the dropped ones leave no trace until emission.
 #include "codegen/cgins.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/unit/bb.h"
@@ -28,10 +33,18 @@ struct POOL {
     char *cursor;
     size_t left;
 };
-POOL CGINS_Pool, DEPLST_Pool;
+POOL CGINS_Pool, DEPLST_Pool, Scratch_Pool;
 // The cell pool's blocks in the order it filled them, and the next one to reuse after a rewind.
 std::vector<char *> Dep_Blocks;
 size_t Dep_Next_Block = 0;
+// The same for the scratch pool of the block being generated; a request larger than a block
+// goes to the unit's pool instead, so every scratch block has the same size.
+std::vector<char *> Scratch_Blocks;
+size_t Scratch_Next_Block = 0;
+bool Scratch_On = false;
+// Inside a Unit_Records_Scope: the given-back records may lie in the scratch blocks, so none is
+// taken again there.
+int32_t Unit_Scope_Depth = 0;
 // Records given back by Recycle_CGINS, by operand count (counts above the last row are not
 // kept).
 constexpr int32_t CGINS_FREE_ROWS = 8;
@@ -40,9 +53,13 @@ std::vector<CGINS *> Free_CGINS[CGINS_FREE_ROWS];
 void *pool_take(POOL *pool, size_t bytes, const char *fail_text) {
     bytes = (bytes + alignof(void *) - 1) & ~(alignof(void *) - 1);
     if (bytes > pool->left) {
-        // Every cell has the same size, far below a block's: a kept block always holds one.
+        // Every cell has the same size, far below a block's: a kept block always holds one. A
+        // scratch record is never larger than a block either.
         if (pool == &DEPLST_Pool && Dep_Next_Block < Dep_Blocks.size()) {
             pool->cursor = Dep_Blocks[Dep_Next_Block++];
+            pool->left = MEM_CHUNK_SIZE;
+        } else if (pool == &Scratch_Pool && Scratch_Next_Block < Scratch_Blocks.size()) {
+            pool->cursor = Scratch_Blocks[Scratch_Next_Block++];
             pool->left = MEM_CHUNK_SIZE;
         } else {
             size_t block_size = bytes > MEM_CHUNK_SIZE ? bytes : MEM_CHUNK_SIZE;
@@ -54,6 +71,9 @@ void *pool_take(POOL *pool, size_t bytes, const char *fail_text) {
             if (pool == &DEPLST_Pool) {
                 Dep_Blocks.push_back(pool->cursor);
                 Dep_Next_Block = Dep_Blocks.size();
+            } else if (pool == &Scratch_Pool) {
+                Scratch_Blocks.push_back(pool->cursor);
+                Scratch_Next_Block = Scratch_Blocks.size();
             }
         }
     }
@@ -99,13 +119,36 @@ void unlink_pred(DEPLST *cell) {
         }
 }
 
+// Whether a record lies in one of the scratch blocks that the current block has used.
+bool in_scratch(const CGINS *cg, const std::vector<char *> &used) {
+    const char *p = reinterpret_cast<const char *>(cg);
+    auto it = std::upper_bound(used.begin(), used.end(), p, std::less<const char *>());
+    if (it == used.begin()) return false;
+    --it;
+    return std::less<const char *>()(p, *it + MEM_CHUNK_SIZE);
+}
+
+// The record's copy in the unit's pool. The scheduler's live-range words are dead once the
+// block is scheduled (the scheduler clears them before it uses them): only the fixed part moves.
+CGINS *unit_copy(const CGINS *c) {
+    int32_t n = c->CGINS_ins ? c->CGINS_ins->INS_nopnds : 0;
+    CGINS *kept = static_cast<CGINS *>(pool_take(&CGINS_Pool, CGINS_Bytes(n), "Out of space in CGINS_Alloc"));
+    memcpy(kept, c, offsetof(CGINS, CGINS_lr));
+    return kept;
+}
+
 }  // namespace
 
 void Reset_CGINS_Pools(void *) {
     CGINS_Pool = POOL{nullptr, 0};
     DEPLST_Pool = POOL{nullptr, 0};
+    Scratch_Pool = POOL{nullptr, 0};
     Dep_Blocks.clear();
     Dep_Next_Block = 0;
+    Scratch_Blocks.clear();
+    Scratch_Next_Block = 0;
+    Scratch_On = false;
+    Unit_Scope_Depth = 0;
     for (std::vector<CGINS *> &row : Free_CGINS) row.clear();
 }
 
@@ -113,6 +156,58 @@ void Drop_Dep_Graph(BB *bb) {
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) c->CGINS_preds = c->CGINS_succs = nullptr;
     DEPLST_Pool = POOL{nullptr, 0};
     Dep_Next_Block = 0;
+}
+
+void Begin_Block_Records() {
+    Scratch_Pool = POOL{nullptr, 0};
+    Scratch_Next_Block = 0;
+    Scratch_On = true;
+}
+
+Unit_Records_Scope::Unit_Records_Scope() : saved(Scratch_On) {
+    Scratch_On = false;
+    Unit_Scope_Depth++;
+}
+Unit_Records_Scope::~Unit_Records_Scope() {
+    Scratch_On = saved;
+    Unit_Scope_Depth--;
+}
+
+CGINS *Keep_Record(CGINS *cg) {
+    if (!Scratch_On) return cg;
+    for (size_t i = 0; i < Scratch_Next_Block; i++) {
+        const char *b = Scratch_Blocks[i], *p = reinterpret_cast<const char *>(cg);
+        if (!std::less<const char *>()(p, b) && std::less<const char *>()(p, b + MEM_CHUNK_SIZE)) return unit_copy(cg);
+    }
+    return cg;
+}
+
+void Keep_Block_Records(BB *bb) {
+    if (!Scratch_On) return;
+    Scratch_On = false;
+    std::vector<char *> used(Scratch_Blocks.begin(), Scratch_Blocks.begin() + Scratch_Next_Block);
+    std::sort(used.begin(), used.end(), std::less<char *>());
+    CGINS *prev = nullptr;
+    for (CGINS *c = bb->BB_firstCG; c;) {
+        CGINS *next = c->CGINS_next;
+        if (in_scratch(c, used)) c = unit_copy(c);
+        c->CGINS_prev = prev;
+        if (prev)
+            prev->CGINS_next = c;
+        else
+            bb->BB_firstCG = c;
+        prev = c;
+        c = next;
+    }
+    if (prev) prev->CGINS_next = nullptr;
+    else bb->BB_firstCG = nullptr;
+    bb->BB_lastCG = prev;
+    // Records given back during the block may lie in the scratch blocks, whose room the next
+    // block takes again.
+    for (std::vector<CGINS *> &row : Free_CGINS)
+        row.erase(std::remove_if(row.begin(), row.end(), [&](CGINS *cg) { return in_scratch(cg, used); }), row.end());
+    Scratch_Pool = POOL{nullptr, 0};
+    Scratch_Next_Block = 0;
 }
 
 void CGINS_Reset() {
@@ -130,13 +225,15 @@ void Recycle_CGINS(CGINS *cg) {
 
 CGINS *CGINS_Alloc(int32_t nopnds) {
     int32_t row = nopnds > 1 ? nopnds : 1;
-    if (row < CGINS_FREE_ROWS && !Free_CGINS[row].empty()) {
+    if (row < CGINS_FREE_ROWS && !Free_CGINS[row].empty() && Unit_Scope_Depth == 0) {
         CGINS *cg = Free_CGINS[row].back();
         Free_CGINS[row].pop_back();
         memset(cg, 0, CGINS_Bytes(nopnds));
         return cg;
     }
-    return static_cast<CGINS *>(pool_take(&CGINS_Pool, CGINS_Bytes(nopnds), "Out of space in CGINS_Alloc"));
+    size_t bytes = CGINS_Bytes(nopnds);
+    POOL *pool = Scratch_On && bytes <= MEM_CHUNK_SIZE ? &Scratch_Pool : &CGINS_Pool;
+    return static_cast<CGINS *>(pool_take(pool, bytes, "Out of space in CGINS_Alloc"));
 }
 
 CGINS *Gen_CGINS(int32_t opcode, ND *tree, TN *result, int32_t size, int32_t dummy, int32_t n, ...) {

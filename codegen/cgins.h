@@ -129,6 +129,24 @@ void Print_CGINS_With_Regs(CGINS *cg, int32_t with_tree);
 // with a block, whose graph is the only one that exists then.
 void Drop_Dep_Graph(BB *bb);
 
+// The records of one block's generation: from Begin_Block_Records on, new records come from a
+// scratch pool; Keep_Block_Records moves the records listed in bb from it to the unit's pool
+// (same order, same fields; the scheduler's live-range words cleared) and rewinds it, so that
+// the records the block's steps made and dropped take no room beyond the block. Nothing but the
+// block's list may refer to a scratch record when the block is kept.
+void Begin_Block_Records();
+void Keep_Block_Records(BB *bb);
+// A record that leaves the block being generated for another block's list, unlinked: its copy in
+// the unit's pool when it is a scratch record, else itself.
+CGINS *Keep_Record(CGINS *cg);
+// While one lives, new records come from the unit's pool even inside a block's generation: for
+// records that the unit keeps beyond the block (templates made on first use).
+struct Unit_Records_Scope {
+    bool saved;
+    Unit_Records_Scope();
+    ~Unit_Records_Scope();
+};
+
 // The pools' reset routine (the per-unit arena calls it) and everything back to the start
 // of a run (tests).
 void Reset_CGINS_Pools(void *block);

@@ -67,6 +67,7 @@ void Code_Generation() {
     for (BB *bb = First_BB; bb; bb = bb->BB_next) {
         Cur_Phase_Name = "CG_expand";
         BB_Large_Offsets = 0;
+        Begin_Block_Records();
         CG_expand(bb);
         if (Trace_On(TK_DUMP_BBS, 15, bb)) Print_BB_CGINS(bb, 1, 1, 1);
         if (!Simple_Allocator_Chosen) {
@@ -80,6 +81,7 @@ void Code_Generation() {
         CG_LRA(bb);
         if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 1);
         Drop_Dep_Graph(bb);
+        Keep_Block_Records(bb);
     }
     Finish_Reg_Usage();
     Cur_Phase_Name = "CG_post_peephole";

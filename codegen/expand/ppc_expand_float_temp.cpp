@@ -89,6 +89,8 @@ void Ensure_Conversion_Temp(const CGINS *m) {
     if (Conv) return;
     if (!Sp_TN) VX_INTERNAL_ERROR("BB:%d: a conversion needs the stack pointer TN, which the unit does not have",
                                   int(PPC_BB_Num()));
+    // The templates serve every later block of the unit.
+    Unit_Records_Scope unit_records;
     CONV_TEMP *c = static_cast<CONV_TEMP *>(calloc(1, sizeof(CONV_TEMP)));
     pu_mark(c, forget_conv);
     c->home = New_Spill_Temp_Node(BETYPE_R8);

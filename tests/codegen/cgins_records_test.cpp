@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
@@ -381,5 +382,83 @@ TEST_F(cgins_records, DroppedGraphsAndGivenBackRecordsReuseTheirRoom) {
     int32_t before = Blocks_Taken;
     CGINS_Alloc(2);
     EXPECT_EQ(Blocks_Taken, before + 1);
+    CG_Pool_Block_Alloc = malloc;
+}
+
+// The records of one block's generation: the listed ones move to the unit's pool in their order
+// with their fields and instructions, the block list and its ends are relinked, a record made
+// before the block stays where it is, and the next block cuts its records from the same room,
+// so that the dropped records of a unit cost no block of their own.
+TEST_F(cgins_records, KeptBlockRecordsMoveAndTheScratchRoomIsReused) {
+    CG_Pool_Block_Alloc = counting_alloc;
+    Blocks_Taken = 0;
+    BB bb{};
+    CGINS *early = insn(MOP_a, 9);  // made before the block: not moved
+    EXPECT_EQ(Blocks_Taken, 1);
+    Begin_Block_Records();
+    CGINS *a = insn(MOP_a, 0);
+    EXPECT_EQ(Blocks_Taken, 2);  // the scratch block
+    const int32_t per_block = int32_t(MEM_CHUNK_SIZE / CGINS_Bytes(0));
+    for (int32_t i = 0; i < per_block; i++) insn(MOP_a, 100);  // dropped records fill the block
+    CGINS *b = Gen_CGINS(MOP_a, nullptr, nullptr, 4, 0, 2, a->CGINS_ins->INS_TN, early->CGINS_ins->INS_TN);
+    EXPECT_EQ(Blocks_Taken, 3);
+    b->CGINS_num = 1;
+    b->CGINS_flags = CGF_SPILL | CGF_BOUNDARY;
+    b->CGINS_res_reg = 5;
+    b->CGINS_opnd_reg[1] = 7;
+    b->CGINS_seq = 3;
+    b->CGINS_opnd_lr[1] = b;
+    INS *b_ins = b->CGINS_ins;
+    Insert_CGINS(&bb, a, nullptr, 0);
+    Insert_CGINS(&bb, early, nullptr, 0);
+    Insert_CGINS(&bb, b, nullptr, 0);
+    Recycle_CGINS(Gen_CGINS(MOP_a, nullptr, nullptr, 4, 0, 2, b_ins->INS_TN, b_ins->INS_TN));
+    Keep_Block_Records(&bb);
+
+    std::vector<CGINS *> list;
+    for (CGINS *c = bb.BB_firstCG; c; c = c->CGINS_next) {
+        EXPECT_EQ(c->CGINS_prev, list.empty() ? nullptr : list.back());
+        list.push_back(c);
+    }
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(bb.BB_lastCG, list[2]);
+    EXPECT_NE(list[0], a);
+    EXPECT_EQ(list[0]->CGINS_num, 0u);
+    EXPECT_EQ(list[1], early);
+    EXPECT_NE(list[2], b);
+    EXPECT_EQ(list[2]->CGINS_ins, b_ins);
+    EXPECT_EQ(list[2]->CGINS_num, 1u);
+    EXPECT_EQ(list[2]->CGINS_flags, CGF_SPILL | CGF_BOUNDARY);
+    EXPECT_EQ(list[2]->CGINS_res_reg, 5);
+    EXPECT_EQ(list[2]->CGINS_opnd_reg[1], 7);
+    EXPECT_EQ(list[2]->CGINS_seq, 3u);
+    EXPECT_EQ(list[2]->CGINS_opnd_lr[1], nullptr);  // the scheduler's words do not move
+
+    // The next block reuses both scratch blocks, and a record given back in the kept block's
+    // time is not handed out again; a record made for the unit inside a block stays out of them.
+    int32_t before = Blocks_Taken;
+    Begin_Block_Records();
+    CGINS *templ;
+    Recycle_CGINS(insn(MOP_a, 0));  // scratch room given back is no room for the unit's records
+    {
+        Unit_Records_Scope unit_records;
+        templ = insn(MOP_a, 42);
+    }
+    CGINS *first = CGINS_Alloc(0);
+    EXPECT_EQ(first, a);
+    EXPECT_NE(templ, a);
+    for (int32_t i = 0; i < per_block + 1; i++) {
+        CGINS *c = CGINS_Alloc(2);
+        EXPECT_FALSE(c == list[0] || c == list[1] || c == list[2]);
+    }
+    EXPECT_EQ(Blocks_Taken, before);
+    BB next{};
+    Keep_Block_Records(&next);
+    EXPECT_EQ(next.BB_firstCG, nullptr);
+    EXPECT_EQ(next.BB_lastCG, nullptr);
+    EXPECT_EQ(templ->CGINS_num, 42u);
+    // Outside a block's generation records come from the unit's pool again.
+    CGINS *after = CGINS_Alloc(0);
+    EXPECT_NE(after, a);
     CG_Pool_Block_Alloc = malloc;
 }

@@ -518,7 +518,7 @@ void head_only_branches_hook(BB *bb, int32_t bound) {
     for (CGINS *cg = bb->BB_firstCG->CGINS_next; cg != branch;) {
         CGINS *next = cg->CGINS_next;
         Remove_CGINS(bb, cg, 0);
-        Insert_CGINS(First_BB, cg, stop, 1);
+        Insert_CGINS(First_BB, Keep_Record(cg), stop, 1);
         cg = next;
     }
 }
