@@ -260,7 +260,7 @@ void reach_bounds(std::vector<int32_t> *by_low, std::vector<int32_t> *by_high) {
     for (int32_t v : Store.lists)
         if (v >= 0 && v < n) back_at[size_t(v) + 1]++;
     for (int32_t v = 0; v < n; v++) back_at[size_t(v) + 1] += back_at[size_t(v)];
-    std::vector<int32_t> back(size_t(back_at[size_t(n)]));
+    std::vector<int32_t> back(static_cast<size_t>(back_at[size_t(n)]));
     {
         std::vector<int64_t> fill(back_at.begin(), back_at.end() - 1);
         for (int32_t u = 0; u < n; u++)
