@@ -1,5 +1,7 @@
 // The region summaries: one walk over every region's own blocks, inner regions first, a nested
 // region's summary taken over through its PE blocks instead of walking its blocks again.
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,9 +24,25 @@ namespace ffa_summaries_impl {
 constexpr int32_t CTRL_INTEDGE_ROW = 54;
 
 
+// A variable's use list grows to the number of its readers, and every addition asks whether
+// the value is on it already: once a list is long, its values are also kept in a set for that
+// question, for as long as the summaries are being made (nothing else adds to the lists then).
+constexpr uint32_t LONG_USE_LIST = 16;
+std::unordered_map<int32_t, std::unordered_set<int32_t>> Long_Use_Lists;
+
 void use(const TN *from, int32_t to) {
     if (Ffa_Literal(from) || to <= 1 || uint32_t(from->TN_number) >= Use_Lists.count) return;
-    List_Add_Unique(&Use_Lists.lists[from->TN_number], to);
+    LIST *l = &Use_Lists.lists[from->TN_number];
+    if (l->count < LONG_USE_LIST) {
+        List_Add_Unique(l, to);
+        return;
+    }
+    auto it = Long_Use_Lists.find(from->TN_number);
+    if (it == Long_Use_Lists.end()) {
+        it = Long_Use_Lists.emplace(from->TN_number, std::unordered_set<int32_t>()).first;
+        for (LIST_CELL *c = l->first; c != &List_End; c = c->next) it->second.insert(c->value);
+    }
+    if (it->second.insert(to).second) List_Append(l, to);
 }
 
 // Every member of vector v below the TN sets' size, in ascending order.
@@ -371,7 +389,9 @@ void ffa_region_summaries() {
     BV *redefined = find_redefined();
     RGN *last = Root_RGN;
     while (last->nextrgn) last = last->nextrgn;
+    Long_Use_Lists.clear();
     for (RGN *g = last; g; g = g == Root_RGN ? nullptr : g->prevrgn) summarise(g->rgnnum, sc, redefined);
+    Long_Use_Lists.clear();
     for (BV *s : {sc.always, sc.cond_copy, sc.cond_arith, sc.copy_vars, redefined}) BV_Destroy(s);
 }
 

@@ -433,6 +433,7 @@ void scan_block(int32_t bb, int32_t slot) {
 }
 
 void free_state() {
+    fsa_kill_sets_free();
     for (BV **v : {&S.first_time, &S.killed_in_blk, &S.not_seen, &S.upexp, &S.stepped, &S.refused, &S.kr, &S.C,
                    &S.S, &S.H, &S.D, &S.U}) {
         if (*v) BV_Destroy(*v);

@@ -63,6 +63,10 @@ void fsa_kill(int32_t e);
 // Kills every user of x, except the expression of `assignment` (may be null) and the candidates
 // that can follow the assignment.
 void fsa_kill_users(const TN *x, const TN *assignment);
+// The sets of long user lists that fsa_kill_users keeps during one scan: freed with the scan's
+// state; a test can make every list (n = 1) or none (a large n) a kept set.
+void fsa_kill_sets_free();
+void fsa_kill_sets_min_users(int32_t n);
 // Kills every user of x except the expression `spare` (0 for none).
 void fsa_kill_all_users(const TN *x, int32_t spare);
 // A basic induction variable v assigned other than by an induction step of R.

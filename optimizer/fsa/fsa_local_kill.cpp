@@ -2,6 +2,7 @@
 // availability and transparency. A candidate of the region survives the step of its own
 // induction variable (strength reduction carries it across the step), so the rules spare it
 // there and only there.
+#include <unordered_map>
 #include <vector>
 
 #include "optimizer/alias/alias_queries.h"
@@ -72,13 +73,105 @@ void fsa_kill(int32_t e) {
     fsa_put(s.killed_in_blk, e);
 }
 
+namespace {
+
+// The users an assignment kills are the closed use list of the assigned TN, which for a value
+// at the head of a chain reaches most of the unit; and every assignment of the same variable
+// walks it again. The scan keeps the long lists it has walked as sets, with the members that are
+// candidates of some region (the only ones the sparing rule can keep), so that a kill is a few
+// word operations on the block's sets. Each kill is the same four set operations on one member,
+// whatever the others, so the order of the members does not matter.
+struct KILL_SET {
+    BV *users = nullptr;         // null: the list is short, or holds a member the sets cannot
+    std::vector<int32_t> cands;  // members whose TN is a candidate of some region
+};
+std::unordered_map<int32_t, KILL_SET> Kill_Sets;
+int64_t Kill_Set_Words = 0;
+
+// Lists shorter than this are walked: their set would cost more than the walk.
+int32_t Kill_Set_Min_Users = 64;
+
+bool cand_somewhere(int32_t tn) {
+    LIST *l = Ffa_List(&Cand_Rgns, tn);
+    return l && l->first != &List_End;
+}
+
+// The kept set of expression e's users, made at its first kill; null when the list is walked.
+const KILL_SET *kill_set_of(int32_t e) {
+    auto it = Kill_Sets.find(e);
+    if (it != Kill_Sets.end()) return it->second.users ? &it->second : nullptr;
+    KILL_SET &k = Kill_Sets[e];
+    int32_t bits = Fsa_Scan.expr_bits;
+    int32_t words = BV_Words_For(bits);
+    // The sets together stay within a multiple of one full set, so that a unit with many long
+    // lists walks the rest as before instead of holding the square of its expressions.
+    if (bits <= 0 || Kill_Set_Words + words > 64 * int64_t(words) + 65536) return nullptr;
+    std::vector<int32_t> members;
+    int32_t w;
+    for (USE_WALK users(e); users.next(&w);) {
+        if (w <= 0) continue;
+        if (w >= bits) return nullptr;
+        members.push_back(w);
+    }
+    if (int32_t(members.size()) < Kill_Set_Min_Users) return nullptr;
+    k.users = BV_Create_Sparse(bits, 0);
+    for (int32_t m : members) {
+        BV_Set_Bit(k.users, m);
+        if (cand_somewhere(Fsa_Expr_TN(m))) k.cands.push_back(m);
+    }
+    Kill_Set_Words += words;
+    return &k;
+}
+
+// One of fsa_kill's set operations with every member of `users` but those of `keep`, each of
+// which keeps the bit it had.
+void apply_to(BV *set, const BV *users, const std::vector<int32_t> &keep, bool put) {
+    if (!set || !set->words) return;
+    std::vector<uint8_t> had;
+    for (int32_t m : keep) had.push_back(BV_Bit(set, m) ? 1 : 0);
+    if (put) BV_Or_With(set, users);
+    else BV_Diff_With(set, users);
+    for (size_t i = 0; i < keep.size(); i++) {
+        if (had[i]) BV_Set_Bit(set, keep[i]);
+        else BV_Clear_Bit(set, keep[i]);
+    }
+}
+
+}  // namespace
+
+void fsa_kill_sets_free() {
+    for (auto &k : Kill_Sets)
+        if (k.second.users) BV_Destroy(k.second.users);
+    Kill_Sets.clear();
+    Kill_Set_Words = 0;
+}
+
+void fsa_kill_sets_min_users(int32_t n) { Kill_Set_Min_Users = n; }
+
 void fsa_kill_users(const TN *x, const TN *assignment) {
     int32_t a = fsa_expr_of(assignment), w;
-    for (USE_WALK users = users_of(x); users.next(&w);) {
-        if (w <= 0 || (a > 0 && w == a)) continue;
-        if (spared(Fsa_Expr_TN(w), x, assignment)) continue;
-        fsa_kill(w);
+    int32_t e = fsa_expr_of(x);
+    const Local_Scan &s = Fsa_Scan;
+    const KILL_SET *k = e > 0 ? kill_set_of(e) : nullptr;
+    bool fits = k != nullptr;
+    for (BV *set : {s.use, s.transp, s.av, s.killed_in_blk})
+        if (fits && set && set->words && set->nbits != k->users->nbits) fits = false;
+    if (!fits) {
+        for (USE_WALK users = users_of(x); users.next(&w);) {
+            if (w <= 0 || (a > 0 && w == a)) continue;
+            if (spared(Fsa_Expr_TN(w), x, assignment)) continue;
+            fsa_kill(w);
+        }
+        return;
     }
+    std::vector<int32_t> keep;
+    if (a > 0 && a < k->users->nbits && BV_Bit(k->users, a)) keep.push_back(a);
+    for (int32_t c : k->cands)
+        if (c != a && spared(Fsa_Expr_TN(c), x, assignment)) keep.push_back(c);
+    apply_to(s.use, k->users, keep, true);
+    apply_to(s.transp, k->users, keep, false);
+    apply_to(s.av, k->users, keep, false);
+    apply_to(s.killed_in_blk, k->users, keep, true);
 }
 
 void fsa_kill_all_users(const TN *x, int32_t spare) {

@@ -17,6 +17,7 @@
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
 #include "optimizer/fsa/fsa_data.h"
+#include "optimizer/fsa/fsa_local.h"
 #include "optimizer/region/opt_graph.h"
 #include "tests/core/vxcgen_in_process.h"
 #include "tests/optimizer/ffa/ffa_snapshot.h"
@@ -356,6 +357,49 @@ TEST(FsaLocal, TrappingDivisionPinnedOffTheEveryPassPath) {
         EXPECT_EQ(cond->ant.count(u.tn("qz")) == 1, row.conditional_moves);
         EXPECT_EQ(cond->av.count(u.tn("qz")) == 1, row.conditional_moves);
     }
+}
+
+// A kill of a long user list applies a kept set of the list; a short one walks it. Every block's
+// sets must be the same either way, with the candidates that an induction step spares, copies,
+// calls and stores among the kills: each fixture is scanned with every list kept as a set and with
+// none, in both domains.
+bool same_sets(const BlockSets &a, const BlockSets &b) {
+    return a.results == b.results && a.ant == b.ant && a.av == b.av && a.not_transp == b.not_transp &&
+           a.use == b.use && a.sr_transp == b.sr_transp && a.sr_kill == b.sr_kill && a.changed == b.changed;
+}
+
+TEST(FsaLocal, KeptUserSetsKillWhatTheWalkKills) {
+    const char *fixtures[] = {
+        "fsa/fixtures/local_sets.ir",          "fsa/fixtures/copykill.ir",
+        "fsa/fixtures/diamond.ir",             "fsa/fixtures/nestinv.ir",
+        "fsa/fixtures/storeload.ir",           "ffa/fixtures/ref_divide.ir",
+        "run/fixtures/loop_cand/loop_cand.ir", "run/fixtures/loop_diamond/loop_diamond.ir",
+        "run/fixtures/loop_sr/loop_sr.ir",     "run/fixtures/loop_improper/loop_improper.ir",
+        "run/fixtures/loop_copycand/loop_copycand.ir",
+    };
+    for (const char *path : fixtures)
+        for (const char *domain : {"-Xdomain=1", "-Xdomain=0"}) {
+            fsa_kill_sets_min_users(1);
+            LocalRun kept = run_fixture(path, {domain});
+            fsa_kill_sets_min_users(1 << 30);
+            LocalRun walked = run_fixture(path, {domain});
+            fsa_kill_sets_min_users(64);
+            ASSERT_EQ(kept.status, 0) << path << kept.err;
+            ASSERT_EQ(walked.status, 0) << path << walked.err;
+            ASSERT_EQ(kept.domains.size(), walked.domains.size()) << path << " " << domain;
+            for (size_t d = 0; d < kept.domains.size(); d++) {
+                const DomainSets &a = kept.domains[d], &b = walked.domains[d];
+                EXPECT_EQ(a.unit, b.unit);
+                ASSERT_EQ(a.blocks.size(), b.blocks.size()) << path << " " << a.unit;
+                for (const auto &blk : a.blocks) {
+                    auto other = b.blocks.find(blk.first);
+                    ASSERT_TRUE(other != b.blocks.end());
+                    EXPECT_TRUE(same_sets(blk.second, other->second))
+                        << path << " " << domain << " unit " << a.unit << " block " << blk.first;
+                }
+                EXPECT_EQ(a.step_lists, b.step_lists) << path << " " << a.unit;
+            }
+        }
 }
 
 }  // namespace fsa_local_test_impl
