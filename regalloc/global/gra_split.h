@@ -61,6 +61,10 @@ struct LR_STATS {
     int32_t nest_min, nest_max;
 };
 LR_STATS collect_lr_def_use_stats(GRA_LR *lr);
+// Only the flags that collect_lr_def_use_stats sets (exposed definition, exposed use, call
+// block), with the walk ending once all are found: most callers want nothing else, and a range
+// across the unit finds them in its first blocks.
+void refresh_lr_ref_flags(GRA_LR *lr);
 int32_t lr_split_cost(GRA_LR *lr, BV *bbs, int32_t stores);
 // Colouring of a range with LRF_PARTIAL (called by color_lr).
 void color_partial_lr(GRA_LR *lr);

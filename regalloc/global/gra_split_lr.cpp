@@ -26,13 +26,13 @@ namespace {
 
 int32_t bb_in(const BV *bbs, int32_t b) { return bbs && b >= 0 && b < bbs->nbits && BV_Bit(bbs, b); }
 
-int32_t bb_defines(int32_t b, int32_t g) { return gra_in(&EDEF, b, g); }
+int32_t bb_defines(int32_t b, int32_t g) { return gra_edef(b, g); }
 
 // Some successor in the range takes the value in a register: it has the global live in, needs no
 // reload by the list pair's account and, while partial colouring is in progress, gets the value
 // from predecessors that all lie in the range.
 int32_t succ_takes_in_reg(GRA_LR *lr, int32_t b, int32_t k) {
-    if (!gra_in(&LIVEOUT, b, lr->LR_global)) return 0;
+    if (!gra_liveout(b, lr->LR_global)) return 0;
     const LIST *l = gra_succs_of(b);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
@@ -73,7 +73,7 @@ int32_t live_out_preds_in_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     const LIST *l = gra_preds_of(bb_num);
     if (!l) return 1;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
-        if (gra_in(&LIVEOUT, c->value, lr->LR_global) && !bb_in(bbs, c->value)) return 0;
+        if (gra_liveout(c->value, lr->LR_global) && !bb_in(bbs, c->value)) return 0;
     return 1;
 }
 
@@ -82,20 +82,20 @@ int32_t has_covered_live_succ(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
-        if (bb_in(bbs, s) && gra_in(&LIVEIN, s, lr->LR_global) && live_out_preds_in_set(lr, s, bbs)) return 1;
+        if (bb_in(bbs, s) && gra_livein(s, lr->LR_global) && live_out_preds_in_set(lr, s, bbs)) return 1;
     }
     return 0;
 }
 
 int32_t live_exit_from_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     int32_t g = lr->LR_global;
-    if (!gra_in(&LIVEOUT, bb_num, g)) return 0;
+    if (!gra_liveout(bb_num, g)) return 0;
     if (Gra.partial_coloring && !has_covered_live_succ(lr, bb_num, bbs)) return 1;
     const LIST *l = gra_succs_of(bb_num);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
-        if (!gra_in(&LIVEIN, s, g)) continue;
+        if (!gra_livein(s, g)) continue;
         if (!bb_in(bbs, s) || !live_out_preds_in_set(lr, s, bbs)) return 1;
     }
     return 0;
@@ -119,8 +119,8 @@ template <class DEST> void move_blocks(GRA_LR *lr, DEST dest) {
         BV_Clear_Bit(&lr->LR_bbs, b);
         lr->LR_n_bbs--;
         lr_add_bb(to, b);
-        if (gra_in(&EDEF, b, g)) to->LR_flags |= LRF_EDEF;
-        if (gra_in(&EUSE, b, g)) to->LR_flags |= LRF_EUSE;
+        if (gra_edef(b, g)) to->LR_flags |= LRF_EDEF;
+        if (gra_euse(b, g)) to->LR_flags |= LRF_EUSE;
         if (Gra_Counting_Call_BB(b)) to->LR_flags |= LRF_HAS_CALL;
     }
     if (!moved) return;
@@ -159,14 +159,17 @@ void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
         GRA_LR *other = LR_Of_Num(n);
         if (!other || other == lr || std::binary_search(nums.begin(), nums.end(), n)) continue;
         int32_t first = other->LR_first_bb, last = other->LR_last_bb;
-        if (first > hi || last < lo || !BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) lr_drop_edge(lr, other);
+        if (first > hi || last < lo || !lr_bbs_meet(&lr->LR_bbs, lo, hi, &other->LR_bbs, first, last))
+            lr_drop_edge(lr, other);
         // The new ranges that start no later than the neighbour ends.
         size_t end = size_t(std::upper_bound(by_first.begin(), by_first.end(), last,
                                              [](int32_t v, const GRA_LR *f) { return v < f->LR_first_bb; }) -
                             by_first.begin());
         for (size_t i = end; i-- > 0 && reach[i] >= first;) {
             GRA_LR *f = by_first[i];
-            if (f->LR_last_bb >= first && BV_Intersects(&f->LR_bbs, &other->LR_bbs) && !BV_Bit(&f->LR_neighbors, n))
+            if (f->LR_last_bb >= first &&
+                lr_bbs_meet(&f->LR_bbs, f->LR_first_bb, f->LR_last_bb, &other->LR_bbs, first, last) &&
+                !BV_Bit(&f->LR_neighbors, n))
                 lr_add_edge(f, other);
         }
     }
@@ -193,20 +196,20 @@ int32_t number_components(GRA_LR *lr, const std::vector<int32_t> &blocks) {
             stack.pop_back();
             if (b < low) low = b;
             // Depth first: the value reaches a predecessor's exit and a successor's entry.
-            if (gra_in(&LIVEIN, b, g))
+            if (gra_livein(b, g))
                 if (const LIST *l = gra_preds_of(b))
                     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
                         int32_t p = c->value;
-                        if (bb_in(&lr->LR_bbs, p) && !Component_Of[size_t(p)] && gra_in(&LIVEOUT, p, g)) {
+                        if (bb_in(&lr->LR_bbs, p) && !Component_Of[size_t(p)] && gra_liveout(p, g)) {
                             Component_Of[size_t(p)] = label;
                             stack.push_back(p);
                         }
                     }
-            if (gra_in(&LIVEOUT, b, g))
+            if (gra_liveout(b, g))
                 if (const LIST *l = gra_succs_of(b))
                     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
                         int32_t s = c->value;
-                        if (bb_in(&lr->LR_bbs, s) && !Component_Of[size_t(s)] && gra_in(&LIVEIN, s, g)) {
+                        if (bb_in(&lr->LR_bbs, s) && !Component_Of[size_t(s)] && gra_livein(s, g)) {
                             Component_Of[size_t(s)] = label;
                             stack.push_back(s);
                         }
@@ -234,7 +237,7 @@ GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs) {
         trace_range("\nThe Original LR: ", lr);
     }
     move_blocks(lr, [&](int32_t b) { return bb_in(bbs, b) ? fresh : nullptr; });
-    collect_lr_def_use_stats(lr);
+    refresh_lr_ref_flags(lr);
     follow_edges(lr, {fresh});
     if (Gra.sw.t8) {
         fprintf(Trace_File, "<gra>: the new (split-off) LR for tn%d is LR:%d\n", lr->LR_tn, fresh->LR_num);
@@ -265,7 +268,7 @@ int32_t split_lr_components(GRA_LR *lr) {
     } else if (parts > 1) {
         for (int32_t k = 1; k < parts; k++) fresh.push_back(new_lr_like(lr));
         move_blocks(lr, [&](int32_t b) { return Component_Of[size_t(b)] < parts ? fresh[size_t(Component_Of[size_t(b)] - 1)] : nullptr; });
-        collect_lr_def_use_stats(lr);
+        refresh_lr_ref_flags(lr);
         follow_edges(lr, fresh);
     }
     for (int32_t b : blocks) Component_Of[size_t(b)] = 0;
@@ -296,13 +299,13 @@ void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k) {
     int32_t g = lr->LR_global;
     int32_t any_def = 0;
     for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
-        if (gra_in(&LIVEIN, b, g) && !live_out_preds_in_set(lr, b, bbs)) List_Append(&Gra.load_needed[k], b);
-        if (gra_in(&EDEF, b, g)) any_def = 1;
+        if (gra_livein(b, g) && !live_out_preds_in_set(lr, b, bbs)) List_Append(&Gra.load_needed[k], b);
+        if (gra_edef(b, g)) any_def = 1;
     }
     if (!any_def || (lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE))) return;
     int32_t some_def_stays = 0;
     for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
-        if (!gra_in(&EDEF, b, g)) continue;
+        if (!gra_edef(b, g)) continue;
         if (live_exit_from_set(lr, b, bbs))
             List_Append(&Gra.store_needed[k], b);
         else
@@ -310,7 +313,7 @@ void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k) {
     }
     if (!some_def_stays) return;
     for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1))
-        if (!gra_in(&EDEF, b, g) && gra_in(&LIVEOUT, b, g) && live_exit_from_set(lr, b, bbs))
+        if (!gra_edef(b, g) && gra_liveout(b, g) && live_exit_from_set(lr, b, bbs))
             List_Append(&Gra.store_needed[k], b);
 }
 
@@ -327,9 +330,9 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
         // Decided over the range as it stands, then removed together.
         std::vector<int32_t> gone;
         for (int32_t b : lr_block_numbers(lr)) {
-            int32_t no_reg_in = !gra_in(&LIVEIN, b, g) || List_Member(&Gra.load_needed[k], b);
+            int32_t no_reg_in = !gra_livein(b, g) || List_Member(&Gra.load_needed[k], b);
             int32_t into_range = succ_takes_in_reg(lr, b, k);
-            int32_t no_reg_out = !gra_in(&LIVEOUT, b, g) || !into_range;
+            int32_t no_reg_out = !gra_liveout(b, g) || !into_range;
             int32_t unneeded =
                 !List_Member(&Gra.store_needed[k], b) && !into_range && !bb_uses_tn(b, tn);
             if ((no_reg_in && no_reg_out) || unneeded) gone.push_back(b);
@@ -358,20 +361,20 @@ int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {
     int32_t g = lr->LR_global;
     int32_t n_defs = 0;
     for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1))
-        if (gra_in(&EDEF, b, g)) n_defs++;
+        if (gra_edef(b, g)) n_defs++;
     if (n_defs == 0) stores = 0;
     int32_t removed = 0;
     for (int32_t iter = 1;; iter++) {
         std::vector<int32_t> gone;
         for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
             // In a register relative to the set: at entry every live predecessor is in it.
-            int32_t in_reg = gra_in(&LIVEIN, b, g) && live_out_preds_in_set(lr, b, bbs);
-            int32_t out_reg = gra_in(&LIVEOUT, b, g) && has_covered_live_succ(lr, b, bbs);
+            int32_t in_reg = gra_livein(b, g) && live_out_preds_in_set(lr, b, bbs);
+            int32_t out_reg = gra_liveout(b, g) && has_covered_live_succ(lr, b, bbs);
             // A block the value only enters, without reading it there, needs it in a register
             // only to pass it on out of the set: unless a store is due there, it can go.
             int32_t strip = !in_reg && !out_reg;
-            if (!strip && in_reg && !out_reg && !gra_in(&EUSE, b, g))
-                strip = !stores || !gra_in(&LIVEOUT, b, g) || !live_exit_from_set(lr, b, bbs);
+            if (!strip && in_reg && !out_reg && !gra_euse(b, g))
+                strip = !stores || !gra_liveout(b, g) || !live_exit_from_set(lr, b, bbs);
             if (strip) gone.push_back(b);
         }
         if (gone.empty()) break;
@@ -380,7 +383,7 @@ int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {
                 fprintf(Trace_File, "\tBB:%d can be deleted from LR%d (TN%d, iter %d)\n", b, lr->LR_num, lr->LR_tn,
                         iter);
             BV_Clear_Bit(bbs, b);
-            if (gra_in(&EDEF, b, g) && --n_defs == 0) stores = 0;
+            if (gra_edef(b, g) && --n_defs == 0) stores = 0;
         }
         removed = 1;
     }
