@@ -150,6 +150,17 @@ namespace {
 void narrow_over_blocks(GRA_LR *lr, REGSET *set, BV *only) {
     int32_t calls = (lr->LR_flags & LRF_HAS_CALL) && !Gra.sw.calls_at_setup;
     BV *bbs = only ? only : &lr->LR_bbs;
+    if (only && !calls && lr->LR_n_bbs > only->nwords) {
+        // Without the call analysis each block only narrows the set, in any order: the blocks of
+        // S that the range holds are read instead of the whole range, which for a piece being
+        // grown at the front of a range across the unit is most of the unit.
+        for (int32_t b = BV_Find_Next(only, 0); b >= 0 && !BV_Is_Empty(set); b = BV_Find_Next(only, b + 1)) {
+            if (!bb_in(&lr->LR_bbs, b)) continue;
+            BV_And_With(set, BV_Array_At(&GLOBAL_COLORS, uint32_t(b)));
+            if (Gra_Call_Safe && Gra_Counting_Call_BB(b)) BV_And_With(set, IRA_Regs_Kept_In_BB(b));
+        }
+        return;
+    }
     for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
         // Once no colour is left and calls are no longer analysed, no later block can change
         // anything: a range across the unit that has no colour finds that out early.

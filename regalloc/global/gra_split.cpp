@@ -426,7 +426,10 @@ GRA_LR *split_step(GRA_LR *lr, int32_t start_bb) {
     lr->LR_flags &= uint16_t(~LRF_EDGES);
     fill_needed_lists(piece, lr, 0);
     fill_needed_lists(rest, lr, 1);
-    GRA_LR *p = split_lr_bbs(lr, piece);
+    // The piece's blocks that the range holds (the start block may not be one of them).
+    int32_t moving = 0;
+    for (int32_t n = BV_Find_Next(piece, 0); n >= 0; n = BV_Find_Next(piece, n + 1)) moving += in_bbs(&lr->LR_bbs, n);
+    GRA_LR *p = split_lr_bbs(lr, piece, moving);
     if (p) {
         BV_Assign(&p->LR_feasible, &piece_colors);
         p->LR_flags = uint16_t((p->LR_flags & ~LRF_EDGES) | edges);

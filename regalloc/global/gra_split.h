@@ -40,7 +40,8 @@ void gra_note_spill_list();
 
 // Range surgery (gra_split_lr.cpp).
 void simple_to_actual_split();
-GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs);
+// count: how many of the blocks of bbs lr holds, when the caller knows it (-1 when not).
+GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs, int32_t count = -1);
 int32_t split_lr_components(GRA_LR *lr);
 // k: the list pair (0 the piece, 1 the rest of the range).
 void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k);

@@ -104,28 +104,47 @@ int32_t live_exit_from_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
 namespace {
 
 // Moves every block of lr that `dest` names a range for into that range, which takes its blocks
-// in lr's order; one walk of lr's list, whatever the number of blocks moved.
-template <class DEST> void move_blocks(GRA_LR *lr, DEST dest) {
+// in lr's order; the cells of the moved blocks are taken out of lr's list where they stand. When
+// the caller knows how many blocks move (`count`, -1 when not), the walk ends at the last of
+// them: a piece cut from the front of a range across the unit costs the piece, not the range.
+template <class DEST> void move_blocks(GRA_LR *lr, DEST dest, int32_t count = -1) {
     int32_t g = lr->LR_global;
-    std::vector<int32_t> kept;
-    bool moved = false;
-    for (int32_t b : lr_block_numbers(lr)) {
+    LIST_CELL *prev = nullptr;
+    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End && count != 0;) {
+        int32_t b = c->value;
         GRA_LR *to = dest(b);
         if (!to) {
-            kept.push_back(b);
+            prev = c;
+            c = c->next;
             continue;
         }
-        moved = true;
+        c = List_Delete_After(&lr->LR_bb_list, prev);
+        if (count > 0) count--;
         BV_Clear_Bit(&lr->LR_bbs, b);
         lr->LR_n_bbs--;
         lr_add_bb(to, b);
-        if (gra_edef(b, g)) to->LR_flags |= LRF_EDEF;
-        if (gra_euse(b, g)) to->LR_flags |= LRF_EUSE;
+        uint8_t bits = gra_ref_bits(b, g);
+        if (bits & GRB_EDEF) to->LR_flags |= LRF_EDEF;
+        if (bits & GRB_EUSE) to->LR_flags |= LRF_EUSE;
         if (Gra_Counting_Call_BB(b)) to->LR_flags |= LRF_HAS_CALL;
     }
-    if (!moved) return;
-    List_Free(&lr->LR_bb_list);
-    for (int32_t b : kept) List_Append(&lr->LR_bb_list, b);
+}
+
+// The lowest and highest blocks of lr (INT32_MAX and INT32_MIN when it has none), found from
+// its set: the recorded bounds still bound it, so the highest is sought down from the recorded
+// last block, and a range that gave its front away does not walk all its blocks for them.
+void real_lr_bounds(GRA_LR *lr, int32_t *lo, int32_t *hi) {
+    *lo = INT32_MAX;
+    *hi = INT32_MIN;
+    int32_t first = BV_Find_Next(&lr->LR_bbs, 0);
+    if (first < 0) return;
+    *lo = first;
+    int32_t top = lr->LR_last_bb < lr->LR_bbs.nbits - 1 ? lr->LR_last_bb : lr->LR_bbs.nbits - 1;
+    for (int32_t b = top; b >= first; b--)
+        if (BV_Bit(&lr->LR_bbs, b)) {
+            *hi = b;
+            return;
+        }
 }
 
 // The edges follow the blocks moved from lr to the ranges of `fresh`: a neighbour keeps its edge
@@ -134,11 +153,8 @@ template <class DEST> void move_blocks(GRA_LR *lr, DEST dest) {
 // and last blocks bound its blocks, so only the new ranges whose bounds meet a neighbour's are
 // asked: a range cut into many parts has many neighbours, most of them far from most parts.
 void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
-    int32_t lo = INT32_MAX, hi = INT32_MIN;
-    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
-        lo = c->value < lo ? c->value : lo;
-        hi = c->value > hi ? c->value : hi;
-    }
+    int32_t lo, hi;
+    real_lr_bounds(lr, &lo, &hi);
     // The new ranges by first block, with the largest last block of each prefix of that order:
     // walking back from the last one that starts in time, the walk ends where no earlier one
     // reaches far enough.
@@ -229,14 +245,14 @@ int32_t number_components(GRA_LR *lr, const std::vector<int32_t> &blocks) {
 
 }  // namespace
 
-GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs) {
+GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs, int32_t count) {
     GRA_LR *fresh = new_lr_like(lr);
     if (Gra.sw.t8) {
         fprintf(Trace_File, "<gra>: splitting specified BBs from LR:%d, tn%d\n", lr->LR_num, lr->LR_tn);
         BV_Print(bbs, "The BBs to be moved to the new LR");
         trace_range("\nThe Original LR: ", lr);
     }
-    move_blocks(lr, [&](int32_t b) { return bb_in(bbs, b) ? fresh : nullptr; });
+    move_blocks(lr, [&](int32_t b) { return bb_in(bbs, b) ? fresh : nullptr; }, count);
     refresh_lr_ref_flags(lr);
     follow_edges(lr, {fresh});
     if (Gra.sw.t8) {
