@@ -28,17 +28,66 @@ int32_t bb_in(const BV *bbs, int32_t b) { return bbs && b >= 0 && b < bbs->nbits
 
 int32_t bb_defines(int32_t b, int32_t g) { return gra_edef(b, g); }
 
+// While a block set stays the same (one filling of the lists, one round of decisions over a
+// range), the same block is asked whether all its live predecessors lie in the set for itself
+// and for each of its predecessors: the answers are kept by block (0 not asked, 1 no, 2 yes)
+// and cleared when the set may change.
+struct PREDS_IN_SET {
+    GRA_LR *lr;
+    BV *bbs;
+    std::vector<int32_t> asked;
+    static std::vector<int8_t> answer;
+    PREDS_IN_SET(GRA_LR *l, BV *b) : lr(l), bbs(b) {
+        if (answer.size() < size_t(bbs->nbits)) answer.resize(size_t(bbs->nbits), 0);
+    }
+    ~PREDS_IN_SET() {
+        for (int32_t n : asked) answer[size_t(n)] = 0;
+    }
+    PREDS_IN_SET(const PREDS_IN_SET &) = delete;
+    PREDS_IN_SET &operator=(const PREDS_IN_SET &) = delete;
+    int32_t of(int32_t n) {
+        if (n < 0 || size_t(n) >= answer.size()) return live_out_preds_in_set(lr, n, bbs);
+        if (!answer[size_t(n)]) {
+            answer[size_t(n)] = int8_t(live_out_preds_in_set(lr, n, bbs) ? 2 : 1);
+            asked.push_back(n);
+        }
+        return answer[size_t(n)] == 2;
+    }
+    // live_exit_from_set, its predecessor questions answered from the kept ones.
+    int32_t exit_from(int32_t b) {
+        int32_t g = lr->LR_global;
+        if (!gra_liveout(b, g)) return 0;
+        const LIST *l = gra_succs_of(b);
+        if (Gra.partial_coloring) {
+            int32_t covered = 0;
+            if (l)
+                for (LIST_CELL *c = l->first; c != &List_End && !covered; c = c->next)
+                    covered = bb_in(bbs, c->value) && gra_livein(c->value, g) && of(c->value);
+            if (!covered) return 1;
+        }
+        if (!l) return 0;
+        for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+            int32_t s = c->value;
+            if (!gra_livein(s, g)) continue;
+            if (!bb_in(bbs, s) || !of(s)) return 1;
+        }
+        return 0;
+    }
+};
+std::vector<int8_t> PREDS_IN_SET::answer;
+
 // Some successor in the range takes the value in a register: it has the global live in, needs no
 // reload by the list pair's account and, while partial colouring is in progress, gets the value
 // from predecessors that all lie in the range.
-int32_t succ_takes_in_reg(GRA_LR *lr, int32_t b, int32_t k) {
+int32_t succ_takes_in_reg(GRA_LR *lr, int32_t b, int32_t k, PREDS_IN_SET &preds) {
     if (!gra_liveout(b, lr->LR_global)) return 0;
     const LIST *l = gra_succs_of(b);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
         if (!bb_in(&lr->LR_bbs, s) || List_Member(&Gra.load_needed[k], s)) continue;
-        if (lr_live_in_reg(lr, s, &lr->LR_bbs)) return 1;
+        // lr_live_in_reg over the range's own blocks.
+        if (gra_livein(s, lr->LR_global) && (!Gra.partial_coloring || preds.of(s))) return 1;
     }
     return 0;
 }
@@ -309,28 +358,39 @@ void simple_to_actual_split() {
     if (Gra.sw.t1) fprintf(Trace_File, "Simple-to-Actual: %d LRs modified\n", modified);
 }
 
+
+// One walk of the set: the blocks that need a load go straight to their list; the defining
+// blocks are sorted by whether the value leaves the set from them, and the other blocks it
+// leaves live are only noted, to be asked about when some defining block keeps the value in
+// the set. Each list keeps the ascending order of its blocks.
 void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k) {
     List_Free(&Gra.load_needed[k]);
     List_Free(&Gra.store_needed[k]);
     int32_t g = lr->LR_global;
-    int32_t any_def = 0;
-    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
-        if (gra_livein(b, g) && !live_out_preds_in_set(lr, b, bbs)) List_Append(&Gra.load_needed[k], b);
-        if (gra_edef(b, g)) any_def = 1;
+    int32_t stores = !(lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE));
+    int32_t any_def = 0, some_def_stays = 0;
+    PREDS_IN_SET preds(lr, bbs);
+    std::vector<int32_t> def_exits, live_out;
+    BV_Start(bbs);
+    for (int32_t b; (b = BV_Next(bbs)) >= 0;) {
+        uint8_t bits = gra_ref_bits(b, g);
+        if ((bits & GRB_LIVEIN) && !preds.of(b)) List_Append(&Gra.load_needed[k], b);
+        if (bits & GRB_EDEF) {
+            any_def = 1;
+            if (!stores) continue;
+            if (preds.exit_from(b))
+                def_exits.push_back(b);
+            else
+                some_def_stays = 1;
+        } else if (bits & GRB_LIVEOUT) {
+            live_out.push_back(b);
+        }
     }
-    if (!any_def || (lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE))) return;
-    int32_t some_def_stays = 0;
-    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
-        if (!gra_edef(b, g)) continue;
-        if (live_exit_from_set(lr, b, bbs))
-            List_Append(&Gra.store_needed[k], b);
-        else
-            some_def_stays = 1;
-    }
+    if (!any_def || !stores) return;
+    for (int32_t b : def_exits) List_Append(&Gra.store_needed[k], b);
     if (!some_def_stays) return;
-    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1))
-        if (!gra_edef(b, g) && gra_liveout(b, g) && live_exit_from_set(lr, b, bbs))
-            List_Append(&Gra.store_needed[k], b);
+    for (int32_t b : live_out)
+        if (preds.exit_from(b)) List_Append(&Gra.store_needed[k], b);
 }
 
 int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
@@ -345,9 +405,13 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
     for (int32_t iter = 1;; iter++) {
         // Decided over the range as it stands, then removed together.
         std::vector<int32_t> gone;
-        for (int32_t b : lr_block_numbers(lr)) {
+        // The range stays the same through the decisions, so its blocks' questions about their
+        // predecessors are answered once each.
+        PREDS_IN_SET preds(lr, &lr->LR_bbs);
+        for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
+            int32_t b = c->value;
             int32_t no_reg_in = !gra_livein(b, g) || List_Member(&Gra.load_needed[k], b);
-            int32_t into_range = succ_takes_in_reg(lr, b, k);
+            int32_t into_range = succ_takes_in_reg(lr, b, k, preds);
             int32_t no_reg_out = !gra_liveout(b, g) || !into_range;
             int32_t unneeded =
                 !List_Member(&Gra.store_needed[k], b) && !into_range && !bb_uses_tn(b, tn);
