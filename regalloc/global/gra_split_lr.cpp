@@ -393,6 +393,46 @@ void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k) {
         if (preds.exit_from(b)) List_Append(&Gra.store_needed[k], b);
 }
 
+namespace {
+
+// By block number: the block's place in the list of the range being stripped, as of the last
+// walk of the whole list (blocks only leave the range while it is stripped, so the order of
+// those that stay is still the list's). Block_Mark flags the blocks already taken as
+// candidates in one round.
+std::vector<int32_t> Place_In_List;
+std::vector<uint8_t> Block_Mark;
+
+// The blocks whose answer to the stripping rule may have changed when the blocks `gone` left the
+// range: the rule asks about a block's successors and about their predecessors, so only a
+// predecessor of a block that left, or a predecessor of one of its successors, can answer
+// differently. Those still in the range, in list order.
+std::vector<int32_t> blocks_near(GRA_LR *lr, const std::vector<int32_t> &gone) {
+    std::vector<int32_t> near;
+    auto take = [&](int32_t b) {
+        if (b < 0 || size_t(b) >= Block_Mark.size() || Block_Mark[size_t(b)] || !bb_in(&lr->LR_bbs, b)) return;
+        Block_Mark[size_t(b)] = 1;
+        near.push_back(b);
+    };
+    for (int32_t x : gone) {
+        if (const LIST *l = gra_preds_of(x))
+            for (LIST_CELL *c = l->first; c != &List_End; c = c->next) take(c->value);
+        if (const LIST *l = gra_succs_of(x))
+            for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
+                if (const LIST *p = gra_preds_of(c->value))
+                    for (LIST_CELL *d = p->first; d != &List_End; d = d->next) take(d->value);
+    }
+    for (int32_t b : near) Block_Mark[size_t(b)] = 0;
+    std::sort(near.begin(), near.end(),
+              [](int32_t a, int32_t b) { return Place_In_List[size_t(a)] < Place_In_List[size_t(b)]; });
+    return near;
+}
+
+}  // namespace
+
+// The rule only takes more blocks out as blocks leave (monotone), and each round takes out
+// every block it holds for, in list order. The first round asks every block; a later one asks
+// only the blocks near those the round before took out, since no other block's answer can have
+// changed, unless the store list was emptied, which changes the answer of the blocks on it.
 int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
     int32_t g = lr->LR_global;
     TN *tn = LR_TN(lr);
@@ -401,22 +441,39 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
         List_Print(&Gra.load_needed[k], "load-needed-list");
         List_Print(&Gra.store_needed[k], "store-needed-list");
     }
-    int32_t removed = 0;
+    if (Place_In_List.size() < size_t(lr->LR_bbs.nbits)) {
+        Place_In_List.resize(size_t(lr->LR_bbs.nbits), 0);
+        Block_Mark.resize(size_t(lr->LR_bbs.nbits), 0);
+    }
+    int32_t removed = 0, every_block = 1;
+    std::vector<int32_t> gone, asked;
     for (int32_t iter = 1;; iter++) {
-        // Decided over the range as it stands, then removed together.
-        std::vector<int32_t> gone;
-        // The range stays the same through the decisions, so its blocks' questions about their
-        // predecessors are answered once each.
+        // Decided over the range as it stands, then removed together. The range stays the same
+        // through the decisions, so its blocks' questions about their predecessors are answered
+        // once each.
         PREDS_IN_SET preds(lr, &lr->LR_bbs);
-        for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
-            int32_t b = c->value;
+        auto goes = [&](int32_t b) {
             int32_t no_reg_in = !gra_livein(b, g) || List_Member(&Gra.load_needed[k], b);
             int32_t into_range = succ_takes_in_reg(lr, b, k, preds);
             int32_t no_reg_out = !gra_liveout(b, g) || !into_range;
-            int32_t unneeded =
-                !List_Member(&Gra.store_needed[k], b) && !into_range && !bb_uses_tn(b, tn);
-            if ((no_reg_in && no_reg_out) || unneeded) gone.push_back(b);
+            int32_t unneeded = !List_Member(&Gra.store_needed[k], b) && !into_range && !bb_uses_tn(b, tn);
+            return (no_reg_in && no_reg_out) || unneeded;
+        };
+        if (every_block) {
+            gone.clear();
+            int32_t place = 0;
+            for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
+                int32_t b = c->value;
+                if (b >= 0 && size_t(b) < Place_In_List.size()) Place_In_List[size_t(b)] = place++;
+                if (goes(b)) gone.push_back(b);
+            }
+        } else {
+            asked = blocks_near(lr, gone);
+            gone.clear();
+            for (int32_t b : asked)
+                if (goes(b)) gone.push_back(b);
         }
+        every_block = 0;
         if (gone.empty()) break;
         for (int32_t b : gone) {
             if (Gra.sw.t4)
@@ -424,7 +481,10 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
             remove_bb_from_lr(lr, b);
         }
         removed = 1;
-        if (!has_edef_block(lr)) List_Free(&Gra.store_needed[k]);
+        if (!has_edef_block(lr)) {
+            if (Gra.store_needed[k].first != &List_End) every_block = 1;
+            List_Free(&Gra.store_needed[k]);
+        }
     }
     if (!removed) return 0;
     prune_lr_interference(lr);
