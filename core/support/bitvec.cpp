@@ -781,6 +781,47 @@ int32_t BV_First_Common(BV *a, const BV *b) {
     return -1;
 }
 
+int32_t BV_Intersects_In(const BV *a, const BV *b, int32_t lo, int32_t hi) {
+    check_operand(a, b, 2, "BV_Intersects_In");
+    if (lo < 0) lo = 0;
+    if (hi >= a->nbits) hi = a->nbits - 1;
+    if (lo > hi) return 0;
+    int32_t first = lo >> 5, last = hi >> 5;
+    bool sa = clear_background(a), sb = clear_background(b);
+    if (sa != sb && !(sa ? BV_Is_Sparse(b) : BV_Is_Sparse(a))) {
+        // A small set against a dense one (a piece of a range against a range across the unit):
+        // only the small set's stored words in the range are read, each against the dense word.
+        const BV *small = sa ? a : b, *dense = sa ? b : a;
+        const int32_t *num = numbers(small);
+        for (int32_t k = small->words ? sparse_lower(small, first) : 0; k < small->count && num[k] <= last; k++) {
+            int32_t w = num[k];
+            uint32_t v = small->words[k] & dense->words[w];
+            if (w == first) v &= BV_Tables.mask_from[lo & 31];
+            if (w == last) v &= BV_Tables.mask_upto[hi & 31];
+            if (v) return 1;
+        }
+        return 0;
+    }
+    // The same stepping as BV_First_Common, from the first word of the range to its last; the
+    // end words are masked to the range, which also leaves out the bits past the length.
+    WORD_CURSOR ca(a), cb(b);
+    for (int32_t i = first; i <= last;) {
+        int32_t na = sa ? ca.next_stored(i) : i, nb = sb ? cb.next_stored(i) : i;
+        if (na < 0 || nb < 0) return 0;
+        int32_t n = na > nb ? na : nb;
+        if (n != i) {
+            i = n;
+            continue;
+        }
+        uint32_t v = ca.at(i) & cb.at(i);
+        if (i == first) v &= BV_Tables.mask_from[lo & 31];
+        if (i == last) v &= BV_Tables.mask_upto[hi & 31];
+        if (v) return 1;
+        i++;
+    }
+    return 0;
+}
+
 int32_t BV_Is_Empty(BV *a) {
     normalise_clear(a);
     if (BV_Is_Sparse(a)) {

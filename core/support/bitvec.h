@@ -128,6 +128,8 @@ int32_t BV_Count(BV *a);
 int32_t BV_Equal(BV *a, const BV *b);
 int32_t BV_Intersects(BV *a, const BV *b);
 int32_t BV_First_Common(BV *a, const BV *b);
+// Whether a and b share a member numbered lo to hi; only the words of that range are read.
+int32_t BV_Intersects_In(const BV *a, const BV *b, int32_t lo, int32_t hi);
 int32_t BV_Is_Empty(BV *a);
 int32_t BV_Is_Full(BV *a);
 

@@ -217,6 +217,21 @@ int32_t List_Delete(LIST *list, int32_t value) {
     return 0;
 }
 
+LIST_CELL *List_Delete_After(LIST *list, LIST_CELL *prev) {
+    LIST_CELL *c = prev ? prev->next : list->first;
+    if (c == &List_End) return &List_End;
+    if (prev)
+        prev->next = c->next;
+    else
+        list->first = c->next;
+    if (list->cursor == c) list->cursor = c->next;
+    if (list->last == c) list->last = prev;
+    list->count--;
+    LIST_CELL *next = c->next;
+    give_cell(c);
+    return next;
+}
+
 int32_t List_Delete_Current(LIST *list) {
     if (!list->cursor) return 0;
     LIST_CELL *prev = nullptr;

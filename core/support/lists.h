@@ -46,6 +46,9 @@ int32_t List_Insert_Sorted(LIST *list, int32_t value);
 void List_Insert_Sorted_Dup(LIST *list, int32_t value);
 int32_t List_Delete(LIST *list, int32_t value);
 int32_t List_Delete_Current(LIST *list);
+// Deletes the cell after prev (the first cell when prev is null) without a search, for a walk
+// that keeps the cell before its position; returns the cell that followed the one deleted.
+LIST_CELL *List_Delete_After(LIST *list, LIST_CELL *prev);
 int32_t List_Member(const LIST *list, int32_t value);
 int32_t ARY_List_Member(const ARY *ary, uint32_t i, int32_t value);
 // Reverses the order of the list's values in place; a walk of it is over.

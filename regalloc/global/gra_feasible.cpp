@@ -26,12 +26,6 @@ int32_t Gra_Restricted_At_Call = 0;
 
 namespace {
 
-int32_t in_set(BV_ARRAY *sets, int32_t bb_num, int32_t g) {
-    if (g < 0 || bb_num < 1 || uint32_t(bb_num) >= sets->lower + sets->count || !sets->base) return 0;
-    BV *bv = BV_Array_At(sets, uint32_t(bb_num));
-    return g < bv->nbits ? BV_Bit(bv, g) : 0;
-}
-
 int32_t bb_in(BV *bbs, int32_t bb_num) { return bbs && bb_num >= 0 && bb_num < bbs->nbits && BV_Bit(bbs, bb_num); }
 
 // Every predecessor of b that has g live out lies in the block set.
@@ -39,7 +33,7 @@ int32_t live_preds_in(int32_t bb_num, int32_t g, BV *bbs) {
     const LIST *l = gra_preds_of(bb_num);
     if (!l) return 1;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
-        if (in_set(&LIVEOUT, c->value, g) && !bb_in(bbs, c->value)) return 0;
+        if (gra_liveout(c->value, g) && !bb_in(bbs, c->value)) return 0;
     return 1;
 }
 
@@ -54,13 +48,13 @@ const REGSET *Gra_Class_Regs(const TN *tn) {
 }
 
 int32_t lr_live_in_reg(GRA_LR *lr, int32_t bb_num, BV *bbs) {
-    if (!in_set(&LIVEIN, bb_num, lr->LR_global)) return 0;
+    if (!gra_livein(bb_num, lr->LR_global)) return 0;
     if (!Gra.partial_coloring) return 1;
     return live_preds_in(bb_num, lr->LR_global, bbs ? bbs : &lr->LR_bbs);
 }
 
 int32_t lr_live_out_reg(GRA_LR *lr, int32_t bb_num, BV *bbs) {
-    if (!in_set(&LIVEOUT, bb_num, lr->LR_global)) return 0;
+    if (!gra_liveout(bb_num, lr->LR_global)) return 0;
     if (!Gra.partial_coloring) return 1;
     // A covered live successor: in the set, taking the value in, with all its live predecessors
     // in the set (so that it takes the value in a register).
@@ -68,7 +62,7 @@ int32_t lr_live_out_reg(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     const LIST *l = gra_succs_of(bb_num);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
-        if (bb_in(set, c->value) && in_set(&LIVEIN, c->value, lr->LR_global) &&
+        if (bb_in(set, c->value) && gra_livein(c->value, lr->LR_global) &&
             live_preds_in(c->value, lr->LR_global, set))
             return 1;
     return 0;
@@ -113,7 +107,7 @@ int32_t restrict_colors_at_calls(int32_t bb_num, BV *bbs, REGSET *set, GRA_LR *l
         int32_t defined = 0;
         INSCH *use = Find_Use_Before_Def(bb, t, &defined);
         int32_t ending_use = live_in && !defined && BB_Ending_Uses_TN(t, bb);
-        int32_t edef = in_set(&EDEF, bb_num, g), euse = in_set(&EUSE, bb_num, g);
+        int32_t edef = gra_edef(bb_num, g), euse = gra_euse(bb_num, g);
         if (live_in && live_out) {
             if (!defined || ending_use) {
                 restrict = 1;
@@ -156,6 +150,17 @@ namespace {
 void narrow_over_blocks(GRA_LR *lr, REGSET *set, BV *only) {
     int32_t calls = (lr->LR_flags & LRF_HAS_CALL) && !Gra.sw.calls_at_setup;
     BV *bbs = only ? only : &lr->LR_bbs;
+    if (only && !calls && lr->LR_n_bbs > only->nwords) {
+        // Without the call analysis each block only narrows the set, in any order: the blocks of
+        // S that the range holds are read instead of the whole range, which for a piece being
+        // grown at the front of a range across the unit is most of the unit.
+        for (int32_t b = BV_Find_Next(only, 0); b >= 0 && !BV_Is_Empty(set); b = BV_Find_Next(only, b + 1)) {
+            if (!bb_in(&lr->LR_bbs, b)) continue;
+            BV_And_With(set, BV_Array_At(&GLOBAL_COLORS, uint32_t(b)));
+            if (Gra_Call_Safe && Gra_Counting_Call_BB(b)) BV_And_With(set, IRA_Regs_Kept_In_BB(b));
+        }
+        return;
+    }
     for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
         // Once no colour is left and calls are no longer analysed, no later block can change
         // anything: a range across the unit that has no colour finds that out early.

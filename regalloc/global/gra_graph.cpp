@@ -44,6 +44,14 @@ void remove_color_and_overlaps(REGSET *set, int32_t color) {
 
 }  // namespace
 
+// Only the overlap of the bounds is read: the rest of a range cut from its start shares its
+// first blocks with a neighbour across the unit, and is not scanned from block 0 for every cut.
+int32_t lr_bbs_meet(BV *a, int32_t a_lo, int32_t a_hi, BV *b, int32_t b_lo, int32_t b_hi) {
+    int32_t lo = a_lo > b_lo ? a_lo : b_lo, hi = a_hi < b_hi ? a_hi : b_hi;
+    if (hi >= b->nbits) hi = b->nbits - 1;
+    return BV_Intersects_In(a, b, lo, hi);
+}
+
 void lr_add_edge(GRA_LR *a, GRA_LR *b) {
     BV_Set_Bit(&a->LR_neighbors, b->LR_num);
     BV_Set_Bit(&b->LR_neighbors, a->LR_num);
@@ -69,7 +77,9 @@ void Make_Class_Conflict_Matrix() {
 
 int32_t lrs_interfere(const GRA_LR *a, const GRA_LR *b) {
     if (a->LR_first_bb > b->LR_last_bb || b->LR_first_bb > a->LR_last_bb) return 0;
-    if (!BV_Intersects(const_cast<BV *>(&a->LR_bbs), &b->LR_bbs)) return 0;
+    if (!lr_bbs_meet(const_cast<BV *>(&a->LR_bbs), a->LR_first_bb, a->LR_last_bb, const_cast<BV *>(&b->LR_bbs),
+                     b->LR_first_bb, b->LR_last_bb))
+        return 0;
     int32_t ca = lr_class(a), cb = lr_class(b);
     // A class outside the matrix cannot be told apart from any other: taking it as a conflict
     // can only cost a register, never give one register to two values.
@@ -194,6 +204,8 @@ void prune_lr_interference(GRA_LR *lr) {
     for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) {
         GRA_LR *other = LR_Of_Num(n);
         if (!other) continue;
-        if (!BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) lr_drop_edge(lr, other);
+        if (!lr_bbs_meet(&lr->LR_bbs, lr->LR_first_bb, lr->LR_last_bb, &other->LR_bbs, other->LR_first_bb,
+                         other->LR_last_bb))
+            lr_drop_edge(lr, other);
     }
 }

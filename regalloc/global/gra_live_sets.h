@@ -11,6 +11,7 @@
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/glb_state.h"
 #include "regalloc/global/gra_lr.h"
+#include "regalloc/global/gra_ref_bits.h"
 #include "regalloc/shared/regset.h"
 
 inline int32_t gra_bb_count() { return BB_Count > 1 ? BB_Count - 1 : 0; }
@@ -37,11 +38,13 @@ inline int32_t gra_in(BV_ARRAY *sets, int32_t n, int32_t g) {
 inline void gra_put(BV_ARRAY *sets, int32_t n, int32_t g) {
     BV *s = gra_set_of(sets, n);
     if (s && g >= 0 && g < s->nbits) BV_Set_Bit(s, g);
+    gra_ref_bits_note(n, g);
 }
 
 inline void gra_drop(BV_ARRAY *sets, int32_t n, int32_t g) {
     BV *s = gra_set_of(sets, n);
     if (s && g >= 0 && g < s->nbits) BV_Clear_Bit(s, g);
+    gra_ref_bits_note(n, g);
 }
 
 // A call block whose calls are rare: it has the call flag but stays out of the call-block set.

@@ -152,6 +152,10 @@ std::vector<int32_t> lr_block_numbers(const GRA_LR *lr);
 void gra_free_pool();
 
 // The graph.
+// Whether two block sets share a block, given bounds of each: every member of a lies in
+// [a_lo, a_hi] and every member of b in [b_lo, b_hi] (a range's first and last blocks bound
+// its blocks). Only the words where the bounds overlap are read.
+int32_t lr_bbs_meet(BV *a, int32_t a_lo, int32_t a_hi, BV *b, int32_t b_lo, int32_t b_hi);
 int32_t lrs_interfere(const GRA_LR *a, const GRA_LR *b);
 void build_interference_graph();
 void remove_lr_from_graph(GRA_LR *lr);

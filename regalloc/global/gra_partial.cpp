@@ -64,7 +64,7 @@ int64_t weight_of(int32_t b) { return Nest_Level_Weight(nest_of(b)); }
 // 32-bit word, where any comparison of them still comes out the same way.
 int32_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : int32_t(v); }
 
-int32_t defines_or_uses(int32_t b, int32_t g) { return gra_in(&EDEF, b, g) || gra_in(&EUSE, b, g); }
+int32_t defines_or_uses(int32_t b, int32_t g) { return gra_edef(b, g) || gra_euse(b, g); }
 
 // The range's real lowest and highest blocks: a range that gave blocks away keeps its old
 // bounds in its record.
@@ -141,7 +141,7 @@ LR_STATS collect_lr_def_use_stats(GRA_LR *lr) {
         if (nest < s.nest_min) s.nest_min = nest;
         if (nest > s.nest_max) s.nest_max = nest;
         if (Gra_Counting_Call_BB(b)) has_call = 1;
-        int32_t d = gra_in(&EDEF, b, g), u = gra_in(&EUSE, b, g);
+        int32_t d = gra_edef(b, g), u = gra_euse(b, g);
         if (d) {
             s.n_defs++;
             benefit += weight_of(b);
@@ -166,20 +166,39 @@ LR_STATS collect_lr_def_use_stats(GRA_LR *lr) {
     return s;
 }
 
+void refresh_lr_ref_flags(GRA_LR *lr) {
+    int32_t g = lr->LR_global;
+    int32_t calls_known = !Gra.call_bbs.words;
+    int32_t d = 0, u = 0, has_call = 0;
+    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
+        int32_t b = c->value;
+        uint8_t bits = gra_ref_bits(b, g);
+        if (bits & GRB_EDEF) d = 1;
+        if (bits & GRB_EUSE) u = 1;
+        if (!has_call && !calls_known && Gra_Counting_Call_BB(b)) has_call = 1;
+        // Nothing later can change the flags once each has been found.
+        if (d && u && (calls_known || has_call)) break;
+    }
+    lr->LR_flags = uint16_t(d ? lr->LR_flags | LRF_EDEF : lr->LR_flags & ~LRF_EDEF);
+    lr->LR_flags = uint16_t(u ? lr->LR_flags | LRF_EUSE : lr->LR_flags & ~LRF_EUSE);
+    if (!calls_known)
+        lr->LR_flags = uint16_t(has_call ? lr->LR_flags | LRF_HAS_CALL : lr->LR_flags & ~LRF_HAS_CALL);
+}
+
 int32_t lr_split_cost(GRA_LR *lr, BV *bbs, int32_t stores) {
     int32_t g = lr->LR_global;
     int64_t benefit = 0;
     for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
         int32_t b = c->value;
-        int32_t events = gra_in(&EUSE, b, g) + (stores ? gra_in(&EDEF, b, g) : 0);
+        int32_t events = gra_euse(b, g) + (stores ? gra_edef(b, g) : 0);
         benefit += events * weight_of(b);
     }
     Gra.benefit = clamp32(benefit);
     int64_t loads = 0, def_w = 0, exit_w = 0;
     for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
-        if (gra_in(&LIVEIN, b, g) && Gra.partial_coloring && !live_out_preds_in_set(lr, b, bbs)) loads += weight_of(b);
+        if (gra_livein(b, g) && Gra.partial_coloring && !live_out_preds_in_set(lr, b, bbs)) loads += weight_of(b);
         if (!stores) continue;
-        if (gra_in(&EDEF, b, g)) def_w += weight_of(b);
+        if (gra_edef(b, g)) def_w += weight_of(b);
         if (live_exit_from_set(lr, b, bbs)) exit_w += weight_of(b);
     }
     if (!stores) return clamp32(loads);
@@ -267,7 +286,7 @@ GRA_LR *best_partial_cut(GRA_LR *lr, int32_t stores, int32_t cost) {
     int32_t lo, hi;
     real_bounds(lr, &lo, &hi);
     for (int32_t b = lo + 1; b < hi; b++)
-        if (!bb_in(&lr->LR_bbs, b) && (gra_in(&LIVEIN, b, g) || gra_in(&LIVEOUT, b, g)))
+        if (!bb_in(&lr->LR_bbs, b) && (gra_livein(b, g) || gra_liveout(b, g)))
             return partial_cut_try(lr, b, stores, cost);
     LR_STATS s = collect_lr_def_use_stats(lr);
     BV window;
@@ -291,7 +310,7 @@ void insert_partial_boundary_code(GRA_LR *lr) {
     std::vector<int32_t> bbs = lr_block_numbers(lr);
     std::vector<int32_t> reloaded;
     for (int32_t b : bbs) {
-        if (!gra_in(&LIVEIN, b, g) || live_out_preds_in_set(lr, b, &lr->LR_bbs)) continue;
+        if (!gra_livein(b, g) || live_out_preds_in_set(lr, b, &lr->LR_bbs)) continue;
         reloaded.push_back(b);
         if (BB *bb = Gra_BB(b)) {
             Gra.spills_happened = 1;
@@ -302,7 +321,7 @@ void insert_partial_boundary_code(GRA_LR *lr) {
     std::vector<int32_t> stores;
     int32_t any_def = 0, some_def_stays = 0;
     for (int32_t b : bbs) {
-        if (!gra_in(&EDEF, b, g)) continue;
+        if (!gra_edef(b, g)) continue;
         any_def = 1;
         if (live_exit_from_set(lr, b, &lr->LR_bbs))
             stores.push_back(b);
@@ -315,7 +334,7 @@ void insert_partial_boundary_code(GRA_LR *lr) {
     // needs no store: every way into it already left the value in memory.
     if (some_def_stays)
         for (int32_t b : bbs)
-            if (!gra_in(&EDEF, b, g) && gra_in(&LIVEOUT, b, g) && live_exit_from_set(lr, b, &lr->LR_bbs) &&
+            if (!gra_edef(b, g) && gra_liveout(b, g) && live_exit_from_set(lr, b, &lr->LR_bbs) &&
                 std::find(reloaded.begin(), reloaded.end(), b) == reloaded.end())
                 stores.push_back(b);
     for (int32_t b : stores)
@@ -323,7 +342,7 @@ void insert_partial_boundary_code(GRA_LR *lr) {
             Gra.spills_happened = 1;
             INSCH *old_first = bb->BB_firstINSCH;
             insert_spill_store(tn, 0, bb);
-            if (!gra_in(&EDEF, b, g))
+            if (!gra_edef(b, g))
                 for (INSCH *c = bb->BB_firstINSCH; c && c != old_first; c = c->INSCH_next)
                     Entry_Stores.push_back({bb, c});
         }

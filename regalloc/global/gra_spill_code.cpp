@@ -15,6 +15,7 @@
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/detect/glb_state.h"
 #include "regalloc/global/gra_lr.h"
+#include "regalloc/global/gra_ref_bits.h"
 #include "regalloc/global/gra_spill.h"
 #include "regalloc/shared/def_use.h"
 #include "regalloc/shared/tn_insert.h"
@@ -33,6 +34,7 @@ bool in_set(BV_ARRAY *sets, const BB *bb, int32_t g) {
 
 void clear_in_set(BV_ARRAY *sets, const BB *bb, int32_t g) {
     if (in_set(sets, bb, g)) BV_Clear_Bit(BV_Array_At(sets, uint32_t(bb->BB_id)), g);
+    gra_ref_bits_note(bb->BB_id, g);
 }
 
 bool defines(const INSCH *c, const TN *tn) { return c->INSCH_ins && c->INSCH_ins->INS_TN == tn; }

@@ -170,7 +170,7 @@ void grow_waves(GRA_LR *lr, BV *region, BV *piece, int32_t s) {
 int32_t several_def_or_use_blocks(GRA_LR *lr) {
     int32_t n = 0;
     for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End && n < 2; c = c->next)
-        if (gra_in(&EDEF, c->value, lr->LR_global) || gra_in(&EUSE, c->value, lr->LR_global)) n++;
+        if (gra_edef(c->value, lr->LR_global) || gra_euse(c->value, lr->LR_global)) n++;
     return n > 1;
 }
 
@@ -217,12 +217,12 @@ SPLIT_CLASS classify_spill_lr(GRA_LR *lr) {
             if (level < k.nest_min) k.nest_min = level;
             if (level > k.nest_max) k.nest_max = level;
         }
-        if (gra_in(&EDEF, n, g)) {
+        if (gra_edef(n, g)) {
             k.n_defs++;
             k.last_def_bb = n;
             k.last_def_nest = level;
         }
-        if (gra_in(&EUSE, n, g)) {
+        if (gra_euse(n, g)) {
             k.n_uses++;
             if (level > any_nest) {
                 any_use = n;
@@ -244,7 +244,7 @@ SPLIT_CLASS classify_spill_lr(GRA_LR *lr) {
         int32_t best_nest = -1;
         for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
             int32_t n = c->value;
-            if (!gra_in(&EDEF, n, g) && !gra_in(&EUSE, n, g)) continue;
+            if (!gra_edef(n, g) && !gra_euse(n, g)) continue;
             if (bb_nest(n) >= best_nest && start_block_ok(lr, n)) {
                 k.start_bb = n;
                 best_nest = bb_nest(n);
@@ -274,7 +274,7 @@ SPLIT_CLASS classify_spill_lr(GRA_LR *lr) {
 }
 
 int32_t trivial_range_rule(GRA_LR *lr) {
-    collect_lr_def_use_stats(lr);
+    refresh_lr_ref_flags(lr);
     if (lr->LR_n_bbs == 0 || !(lr->LR_flags & (LRF_EDEF | LRF_EUSE))) {
         // Nothing in the range reads or writes the value: no register and no code are needed.
         remove_lr_from_graph(lr);
@@ -372,13 +372,13 @@ int32_t split_or_spill(GRA_LR *lr, BV *piece) {
             // successors for their entry side. The value's crossing is read from the live sets:
             // relative to the piece it never enters d in a register from a block outside it, and
             // those blocks are the ones to offer.
-            int32_t crosses = gra_in(side ? &LIVEIN : &LIVEOUT, d, lr->LR_global);
+            int32_t crosses = (side ? gra_livein(d, lr->LR_global) : gra_liveout(d, lr->LR_global));
             if (!crosses) continue;
             const LIST *l = side ? gra_preds_of(d) : gra_succs_of(d);
             if (!l) continue;
             for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
                 int32_t u = c->value;
-                if (!gra_in(side ? &LIVEOUT : &LIVEIN, u, lr->LR_global) || !in_bbs(&lr->LR_bbs, u) || in_bbs(next, u))
+                if (!(side ? gra_liveout(u, lr->LR_global) : gra_livein(u, lr->LR_global)) || !in_bbs(&lr->LR_bbs, u) || in_bbs(next, u))
                     continue;
                 if (!edge_block_can_join(u, level, lr, side, next, &joined)) continue;
                 BV_Set_Bit(next, u);
@@ -395,7 +395,7 @@ int32_t split_or_spill(GRA_LR *lr, BV *piece) {
 }
 
 GRA_LR *split_step(GRA_LR *lr, int32_t start_bb) {
-    collect_lr_def_use_stats(lr);
+    refresh_lr_ref_flags(lr);
     BB_SET region_set, piece_set;
     BV *region = &region_set.bv, *piece = &piece_set.bv;
     BV_Set_Bit(piece, start_bb);
@@ -426,7 +426,10 @@ GRA_LR *split_step(GRA_LR *lr, int32_t start_bb) {
     lr->LR_flags &= uint16_t(~LRF_EDGES);
     fill_needed_lists(piece, lr, 0);
     fill_needed_lists(rest, lr, 1);
-    GRA_LR *p = split_lr_bbs(lr, piece);
+    // The piece's blocks that the range holds (the start block may not be one of them).
+    int32_t moving = 0;
+    for (int32_t n = BV_Find_Next(piece, 0); n >= 0; n = BV_Find_Next(piece, n + 1)) moving += in_bbs(&lr->LR_bbs, n);
+    GRA_LR *p = split_lr_bbs(lr, piece, moving);
     if (p) {
         BV_Assign(&p->LR_feasible, &piece_colors);
         p->LR_flags = uint16_t((p->LR_flags & ~LRF_EDGES) | edges);
@@ -489,8 +492,22 @@ int32_t settle_retried(GRA_LR *lr) {
 
 }  // namespace
 
+namespace {
+
+// The cutting below reads one range's live and exposed bits block after block, and cuts it
+// again and again: the bits are kept dense while it runs.
+struct REF_BITS_WINDOW {
+    REF_BITS_WINDOW() { gra_ref_bits_begin(); }
+    ~REF_BITS_WINDOW() { gra_ref_bits_end(); }
+    REF_BITS_WINDOW(const REF_BITS_WINDOW &) = delete;
+    REF_BITS_WINDOW &operator=(const REF_BITS_WINDOW &) = delete;
+};
+
+}  // namespace
+
 void spill_lrs_in_spill_list() {
     if (Gra.spill_list.first == &List_End) return;
+    REF_BITS_WINDOW window;
     if (Gra.sw.t1)
         fprintf(Trace_File, "(%s) Spill of the LRs that are in the spill-list\n", Gra.full_spill_mode ? "Full" : "Partial");
     if (Gra.full_spill_mode) {

@@ -40,7 +40,8 @@ void gra_note_spill_list();
 
 // Range surgery (gra_split_lr.cpp).
 void simple_to_actual_split();
-GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs);
+// count: how many of the blocks of bbs lr holds, when the caller knows it (-1 when not).
+GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs, int32_t count = -1);
 int32_t split_lr_components(GRA_LR *lr);
 // k: the list pair (0 the piece, 1 the rest of the range).
 void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k);
@@ -61,6 +62,10 @@ struct LR_STATS {
     int32_t nest_min, nest_max;
 };
 LR_STATS collect_lr_def_use_stats(GRA_LR *lr);
+// Only the flags that collect_lr_def_use_stats sets (exposed definition, exposed use, call
+// block), with the walk ending once all are found: most callers want nothing else, and a range
+// across the unit finds them in its first blocks.
+void refresh_lr_ref_flags(GRA_LR *lr);
 int32_t lr_split_cost(GRA_LR *lr, BV *bbs, int32_t stores);
 // Colouring of a range with LRF_PARTIAL (called by color_lr).
 void color_partial_lr(GRA_LR *lr);

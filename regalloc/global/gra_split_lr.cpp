@@ -26,19 +26,68 @@ namespace {
 
 int32_t bb_in(const BV *bbs, int32_t b) { return bbs && b >= 0 && b < bbs->nbits && BV_Bit(bbs, b); }
 
-int32_t bb_defines(int32_t b, int32_t g) { return gra_in(&EDEF, b, g); }
+int32_t bb_defines(int32_t b, int32_t g) { return gra_edef(b, g); }
+
+// While a block set stays the same (one filling of the lists, one round of decisions over a
+// range), the same block is asked whether all its live predecessors lie in the set for itself
+// and for each of its predecessors: the answers are kept by block (0 not asked, 1 no, 2 yes)
+// and cleared when the set may change.
+struct PREDS_IN_SET {
+    GRA_LR *lr;
+    BV *bbs;
+    std::vector<int32_t> asked;
+    static std::vector<int8_t> answer;
+    PREDS_IN_SET(GRA_LR *l, BV *b) : lr(l), bbs(b) {
+        if (answer.size() < size_t(bbs->nbits)) answer.resize(size_t(bbs->nbits), 0);
+    }
+    ~PREDS_IN_SET() {
+        for (int32_t n : asked) answer[size_t(n)] = 0;
+    }
+    PREDS_IN_SET(const PREDS_IN_SET &) = delete;
+    PREDS_IN_SET &operator=(const PREDS_IN_SET &) = delete;
+    int32_t of(int32_t n) {
+        if (n < 0 || size_t(n) >= answer.size()) return live_out_preds_in_set(lr, n, bbs);
+        if (!answer[size_t(n)]) {
+            answer[size_t(n)] = int8_t(live_out_preds_in_set(lr, n, bbs) ? 2 : 1);
+            asked.push_back(n);
+        }
+        return answer[size_t(n)] == 2;
+    }
+    // live_exit_from_set, its predecessor questions answered from the kept ones.
+    int32_t exit_from(int32_t b) {
+        int32_t g = lr->LR_global;
+        if (!gra_liveout(b, g)) return 0;
+        const LIST *l = gra_succs_of(b);
+        if (Gra.partial_coloring) {
+            int32_t covered = 0;
+            if (l)
+                for (LIST_CELL *c = l->first; c != &List_End && !covered; c = c->next)
+                    covered = bb_in(bbs, c->value) && gra_livein(c->value, g) && of(c->value);
+            if (!covered) return 1;
+        }
+        if (!l) return 0;
+        for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+            int32_t s = c->value;
+            if (!gra_livein(s, g)) continue;
+            if (!bb_in(bbs, s) || !of(s)) return 1;
+        }
+        return 0;
+    }
+};
+std::vector<int8_t> PREDS_IN_SET::answer;
 
 // Some successor in the range takes the value in a register: it has the global live in, needs no
 // reload by the list pair's account and, while partial colouring is in progress, gets the value
 // from predecessors that all lie in the range.
-int32_t succ_takes_in_reg(GRA_LR *lr, int32_t b, int32_t k) {
-    if (!gra_in(&LIVEOUT, b, lr->LR_global)) return 0;
+int32_t succ_takes_in_reg(GRA_LR *lr, int32_t b, int32_t k, PREDS_IN_SET &preds) {
+    if (!gra_liveout(b, lr->LR_global)) return 0;
     const LIST *l = gra_succs_of(b);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
         if (!bb_in(&lr->LR_bbs, s) || List_Member(&Gra.load_needed[k], s)) continue;
-        if (lr_live_in_reg(lr, s, &lr->LR_bbs)) return 1;
+        // lr_live_in_reg over the range's own blocks.
+        if (gra_livein(s, lr->LR_global) && (!Gra.partial_coloring || preds.of(s))) return 1;
     }
     return 0;
 }
@@ -73,7 +122,7 @@ int32_t live_out_preds_in_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     const LIST *l = gra_preds_of(bb_num);
     if (!l) return 1;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
-        if (gra_in(&LIVEOUT, c->value, lr->LR_global) && !bb_in(bbs, c->value)) return 0;
+        if (gra_liveout(c->value, lr->LR_global) && !bb_in(bbs, c->value)) return 0;
     return 1;
 }
 
@@ -82,20 +131,20 @@ int32_t has_covered_live_succ(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
-        if (bb_in(bbs, s) && gra_in(&LIVEIN, s, lr->LR_global) && live_out_preds_in_set(lr, s, bbs)) return 1;
+        if (bb_in(bbs, s) && gra_livein(s, lr->LR_global) && live_out_preds_in_set(lr, s, bbs)) return 1;
     }
     return 0;
 }
 
 int32_t live_exit_from_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
     int32_t g = lr->LR_global;
-    if (!gra_in(&LIVEOUT, bb_num, g)) return 0;
+    if (!gra_liveout(bb_num, g)) return 0;
     if (Gra.partial_coloring && !has_covered_live_succ(lr, bb_num, bbs)) return 1;
     const LIST *l = gra_succs_of(bb_num);
     if (!l) return 0;
     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
-        if (!gra_in(&LIVEIN, s, g)) continue;
+        if (!gra_livein(s, g)) continue;
         if (!bb_in(bbs, s) || !live_out_preds_in_set(lr, s, bbs)) return 1;
     }
     return 0;
@@ -104,28 +153,47 @@ int32_t live_exit_from_set(GRA_LR *lr, int32_t bb_num, BV *bbs) {
 namespace {
 
 // Moves every block of lr that `dest` names a range for into that range, which takes its blocks
-// in lr's order; one walk of lr's list, whatever the number of blocks moved.
-template <class DEST> void move_blocks(GRA_LR *lr, DEST dest) {
+// in lr's order; the cells of the moved blocks are taken out of lr's list where they stand. When
+// the caller knows how many blocks move (`count`, -1 when not), the walk ends at the last of
+// them: a piece cut from the front of a range across the unit costs the piece, not the range.
+template <class DEST> void move_blocks(GRA_LR *lr, DEST dest, int32_t count = -1) {
     int32_t g = lr->LR_global;
-    std::vector<int32_t> kept;
-    bool moved = false;
-    for (int32_t b : lr_block_numbers(lr)) {
+    LIST_CELL *prev = nullptr;
+    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End && count != 0;) {
+        int32_t b = c->value;
         GRA_LR *to = dest(b);
         if (!to) {
-            kept.push_back(b);
+            prev = c;
+            c = c->next;
             continue;
         }
-        moved = true;
+        c = List_Delete_After(&lr->LR_bb_list, prev);
+        if (count > 0) count--;
         BV_Clear_Bit(&lr->LR_bbs, b);
         lr->LR_n_bbs--;
         lr_add_bb(to, b);
-        if (gra_in(&EDEF, b, g)) to->LR_flags |= LRF_EDEF;
-        if (gra_in(&EUSE, b, g)) to->LR_flags |= LRF_EUSE;
+        uint8_t bits = gra_ref_bits(b, g);
+        if (bits & GRB_EDEF) to->LR_flags |= LRF_EDEF;
+        if (bits & GRB_EUSE) to->LR_flags |= LRF_EUSE;
         if (Gra_Counting_Call_BB(b)) to->LR_flags |= LRF_HAS_CALL;
     }
-    if (!moved) return;
-    List_Free(&lr->LR_bb_list);
-    for (int32_t b : kept) List_Append(&lr->LR_bb_list, b);
+}
+
+// The lowest and highest blocks of lr (INT32_MAX and INT32_MIN when it has none), found from
+// its set: the recorded bounds still bound it, so the highest is sought down from the recorded
+// last block, and a range that gave its front away does not walk all its blocks for them.
+void real_lr_bounds(GRA_LR *lr, int32_t *lo, int32_t *hi) {
+    *lo = INT32_MAX;
+    *hi = INT32_MIN;
+    int32_t first = BV_Find_Next(&lr->LR_bbs, 0);
+    if (first < 0) return;
+    *lo = first;
+    int32_t top = lr->LR_last_bb < lr->LR_bbs.nbits - 1 ? lr->LR_last_bb : lr->LR_bbs.nbits - 1;
+    for (int32_t b = top; b >= first; b--)
+        if (BV_Bit(&lr->LR_bbs, b)) {
+            *hi = b;
+            return;
+        }
 }
 
 // The edges follow the blocks moved from lr to the ranges of `fresh`: a neighbour keeps its edge
@@ -134,11 +202,8 @@ template <class DEST> void move_blocks(GRA_LR *lr, DEST dest) {
 // and last blocks bound its blocks, so only the new ranges whose bounds meet a neighbour's are
 // asked: a range cut into many parts has many neighbours, most of them far from most parts.
 void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
-    int32_t lo = INT32_MAX, hi = INT32_MIN;
-    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
-        lo = c->value < lo ? c->value : lo;
-        hi = c->value > hi ? c->value : hi;
-    }
+    int32_t lo, hi;
+    real_lr_bounds(lr, &lo, &hi);
     // The new ranges by first block, with the largest last block of each prefix of that order:
     // walking back from the last one that starts in time, the walk ends where no earlier one
     // reaches far enough.
@@ -159,14 +224,17 @@ void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
         GRA_LR *other = LR_Of_Num(n);
         if (!other || other == lr || std::binary_search(nums.begin(), nums.end(), n)) continue;
         int32_t first = other->LR_first_bb, last = other->LR_last_bb;
-        if (first > hi || last < lo || !BV_Intersects(&lr->LR_bbs, &other->LR_bbs)) lr_drop_edge(lr, other);
+        if (first > hi || last < lo || !lr_bbs_meet(&lr->LR_bbs, lo, hi, &other->LR_bbs, first, last))
+            lr_drop_edge(lr, other);
         // The new ranges that start no later than the neighbour ends.
         size_t end = size_t(std::upper_bound(by_first.begin(), by_first.end(), last,
                                              [](int32_t v, const GRA_LR *f) { return v < f->LR_first_bb; }) -
                             by_first.begin());
         for (size_t i = end; i-- > 0 && reach[i] >= first;) {
             GRA_LR *f = by_first[i];
-            if (f->LR_last_bb >= first && BV_Intersects(&f->LR_bbs, &other->LR_bbs) && !BV_Bit(&f->LR_neighbors, n))
+            if (f->LR_last_bb >= first &&
+                lr_bbs_meet(&f->LR_bbs, f->LR_first_bb, f->LR_last_bb, &other->LR_bbs, first, last) &&
+                !BV_Bit(&f->LR_neighbors, n))
                 lr_add_edge(f, other);
         }
     }
@@ -193,20 +261,20 @@ int32_t number_components(GRA_LR *lr, const std::vector<int32_t> &blocks) {
             stack.pop_back();
             if (b < low) low = b;
             // Depth first: the value reaches a predecessor's exit and a successor's entry.
-            if (gra_in(&LIVEIN, b, g))
+            if (gra_livein(b, g))
                 if (const LIST *l = gra_preds_of(b))
                     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
                         int32_t p = c->value;
-                        if (bb_in(&lr->LR_bbs, p) && !Component_Of[size_t(p)] && gra_in(&LIVEOUT, p, g)) {
+                        if (bb_in(&lr->LR_bbs, p) && !Component_Of[size_t(p)] && gra_liveout(p, g)) {
                             Component_Of[size_t(p)] = label;
                             stack.push_back(p);
                         }
                     }
-            if (gra_in(&LIVEOUT, b, g))
+            if (gra_liveout(b, g))
                 if (const LIST *l = gra_succs_of(b))
                     for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
                         int32_t s = c->value;
-                        if (bb_in(&lr->LR_bbs, s) && !Component_Of[size_t(s)] && gra_in(&LIVEIN, s, g)) {
+                        if (bb_in(&lr->LR_bbs, s) && !Component_Of[size_t(s)] && gra_livein(s, g)) {
                             Component_Of[size_t(s)] = label;
                             stack.push_back(s);
                         }
@@ -226,15 +294,15 @@ int32_t number_components(GRA_LR *lr, const std::vector<int32_t> &blocks) {
 
 }  // namespace
 
-GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs) {
+GRA_LR *split_lr_bbs(GRA_LR *lr, BV *bbs, int32_t count) {
     GRA_LR *fresh = new_lr_like(lr);
     if (Gra.sw.t8) {
         fprintf(Trace_File, "<gra>: splitting specified BBs from LR:%d, tn%d\n", lr->LR_num, lr->LR_tn);
         BV_Print(bbs, "The BBs to be moved to the new LR");
         trace_range("\nThe Original LR: ", lr);
     }
-    move_blocks(lr, [&](int32_t b) { return bb_in(bbs, b) ? fresh : nullptr; });
-    collect_lr_def_use_stats(lr);
+    move_blocks(lr, [&](int32_t b) { return bb_in(bbs, b) ? fresh : nullptr; }, count);
+    refresh_lr_ref_flags(lr);
     follow_edges(lr, {fresh});
     if (Gra.sw.t8) {
         fprintf(Trace_File, "<gra>: the new (split-off) LR for tn%d is LR:%d\n", lr->LR_tn, fresh->LR_num);
@@ -265,7 +333,7 @@ int32_t split_lr_components(GRA_LR *lr) {
     } else if (parts > 1) {
         for (int32_t k = 1; k < parts; k++) fresh.push_back(new_lr_like(lr));
         move_blocks(lr, [&](int32_t b) { return Component_Of[size_t(b)] < parts ? fresh[size_t(Component_Of[size_t(b)] - 1)] : nullptr; });
-        collect_lr_def_use_stats(lr);
+        refresh_lr_ref_flags(lr);
         follow_edges(lr, fresh);
     }
     for (int32_t b : blocks) Component_Of[size_t(b)] = 0;
@@ -290,30 +358,81 @@ void simple_to_actual_split() {
     if (Gra.sw.t1) fprintf(Trace_File, "Simple-to-Actual: %d LRs modified\n", modified);
 }
 
+
+// One walk of the set: the blocks that need a load go straight to their list; the defining
+// blocks are sorted by whether the value leaves the set from them, and the other blocks it
+// leaves live are only noted, to be asked about when some defining block keeps the value in
+// the set. Each list keeps the ascending order of its blocks.
 void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k) {
     List_Free(&Gra.load_needed[k]);
     List_Free(&Gra.store_needed[k]);
     int32_t g = lr->LR_global;
-    int32_t any_def = 0;
-    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
-        if (gra_in(&LIVEIN, b, g) && !live_out_preds_in_set(lr, b, bbs)) List_Append(&Gra.load_needed[k], b);
-        if (gra_in(&EDEF, b, g)) any_def = 1;
+    int32_t stores = !(lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE));
+    int32_t any_def = 0, some_def_stays = 0;
+    PREDS_IN_SET preds(lr, bbs);
+    std::vector<int32_t> def_exits, live_out;
+    BV_Start(bbs);
+    for (int32_t b; (b = BV_Next(bbs)) >= 0;) {
+        uint8_t bits = gra_ref_bits(b, g);
+        if ((bits & GRB_LIVEIN) && !preds.of(b)) List_Append(&Gra.load_needed[k], b);
+        if (bits & GRB_EDEF) {
+            any_def = 1;
+            if (!stores) continue;
+            if (preds.exit_from(b))
+                def_exits.push_back(b);
+            else
+                some_def_stays = 1;
+        } else if (bits & GRB_LIVEOUT) {
+            live_out.push_back(b);
+        }
     }
-    if (!any_def || (lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE))) return;
-    int32_t some_def_stays = 0;
-    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
-        if (!gra_in(&EDEF, b, g)) continue;
-        if (live_exit_from_set(lr, b, bbs))
-            List_Append(&Gra.store_needed[k], b);
-        else
-            some_def_stays = 1;
-    }
+    if (!any_def || !stores) return;
+    for (int32_t b : def_exits) List_Append(&Gra.store_needed[k], b);
     if (!some_def_stays) return;
-    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1))
-        if (!gra_in(&EDEF, b, g) && gra_in(&LIVEOUT, b, g) && live_exit_from_set(lr, b, bbs))
-            List_Append(&Gra.store_needed[k], b);
+    for (int32_t b : live_out)
+        if (preds.exit_from(b)) List_Append(&Gra.store_needed[k], b);
 }
 
+namespace {
+
+// By block number: the block's place in the list of the range being stripped, as of the last
+// walk of the whole list (blocks only leave the range while it is stripped, so the order of
+// those that stay is still the list's). Block_Mark flags the blocks already taken as
+// candidates in one round.
+std::vector<int32_t> Place_In_List;
+std::vector<uint8_t> Block_Mark;
+
+// The blocks whose answer to the stripping rule may have changed when the blocks `gone` left the
+// range: the rule asks about a block's successors and about their predecessors, so only a
+// predecessor of a block that left, or a predecessor of one of its successors, can answer
+// differently. Those still in the range, in list order.
+std::vector<int32_t> blocks_near(GRA_LR *lr, const std::vector<int32_t> &gone) {
+    std::vector<int32_t> near;
+    auto take = [&](int32_t b) {
+        if (b < 0 || size_t(b) >= Block_Mark.size() || Block_Mark[size_t(b)] || !bb_in(&lr->LR_bbs, b)) return;
+        Block_Mark[size_t(b)] = 1;
+        near.push_back(b);
+    };
+    for (int32_t x : gone) {
+        if (const LIST *l = gra_preds_of(x))
+            for (LIST_CELL *c = l->first; c != &List_End; c = c->next) take(c->value);
+        if (const LIST *l = gra_succs_of(x))
+            for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
+                if (const LIST *p = gra_preds_of(c->value))
+                    for (LIST_CELL *d = p->first; d != &List_End; d = d->next) take(d->value);
+    }
+    for (int32_t b : near) Block_Mark[size_t(b)] = 0;
+    std::sort(near.begin(), near.end(),
+              [](int32_t a, int32_t b) { return Place_In_List[size_t(a)] < Place_In_List[size_t(b)]; });
+    return near;
+}
+
+}  // namespace
+
+// The rule only takes more blocks out as blocks leave (monotone), and each round takes out
+// every block it holds for, in list order. The first round asks every block; a later one asks
+// only the blocks near those the round before took out, since no other block's answer can have
+// changed, unless the store list was emptied, which changes the answer of the blocks on it.
 int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
     int32_t g = lr->LR_global;
     TN *tn = LR_TN(lr);
@@ -322,18 +441,39 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
         List_Print(&Gra.load_needed[k], "load-needed-list");
         List_Print(&Gra.store_needed[k], "store-needed-list");
     }
-    int32_t removed = 0;
+    if (Place_In_List.size() < size_t(lr->LR_bbs.nbits)) {
+        Place_In_List.resize(size_t(lr->LR_bbs.nbits), 0);
+        Block_Mark.resize(size_t(lr->LR_bbs.nbits), 0);
+    }
+    int32_t removed = 0, every_block = 1;
+    std::vector<int32_t> gone, asked;
     for (int32_t iter = 1;; iter++) {
-        // Decided over the range as it stands, then removed together.
-        std::vector<int32_t> gone;
-        for (int32_t b : lr_block_numbers(lr)) {
-            int32_t no_reg_in = !gra_in(&LIVEIN, b, g) || List_Member(&Gra.load_needed[k], b);
-            int32_t into_range = succ_takes_in_reg(lr, b, k);
-            int32_t no_reg_out = !gra_in(&LIVEOUT, b, g) || !into_range;
-            int32_t unneeded =
-                !List_Member(&Gra.store_needed[k], b) && !into_range && !bb_uses_tn(b, tn);
-            if ((no_reg_in && no_reg_out) || unneeded) gone.push_back(b);
+        // Decided over the range as it stands, then removed together. The range stays the same
+        // through the decisions, so its blocks' questions about their predecessors are answered
+        // once each.
+        PREDS_IN_SET preds(lr, &lr->LR_bbs);
+        auto goes = [&](int32_t b) {
+            int32_t no_reg_in = !gra_livein(b, g) || List_Member(&Gra.load_needed[k], b);
+            int32_t into_range = succ_takes_in_reg(lr, b, k, preds);
+            int32_t no_reg_out = !gra_liveout(b, g) || !into_range;
+            int32_t unneeded = !List_Member(&Gra.store_needed[k], b) && !into_range && !bb_uses_tn(b, tn);
+            return (no_reg_in && no_reg_out) || unneeded;
+        };
+        if (every_block) {
+            gone.clear();
+            int32_t place = 0;
+            for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
+                int32_t b = c->value;
+                if (b >= 0 && size_t(b) < Place_In_List.size()) Place_In_List[size_t(b)] = place++;
+                if (goes(b)) gone.push_back(b);
+            }
+        } else {
+            asked = blocks_near(lr, gone);
+            gone.clear();
+            for (int32_t b : asked)
+                if (goes(b)) gone.push_back(b);
         }
+        every_block = 0;
         if (gone.empty()) break;
         for (int32_t b : gone) {
             if (Gra.sw.t4)
@@ -341,7 +481,10 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
             remove_bb_from_lr(lr, b);
         }
         removed = 1;
-        if (!has_edef_block(lr)) List_Free(&Gra.store_needed[k]);
+        if (!has_edef_block(lr)) {
+            if (Gra.store_needed[k].first != &List_End) every_block = 1;
+            List_Free(&Gra.store_needed[k]);
+        }
     }
     if (!removed) return 0;
     prune_lr_interference(lr);
@@ -358,20 +501,20 @@ int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {
     int32_t g = lr->LR_global;
     int32_t n_defs = 0;
     for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1))
-        if (gra_in(&EDEF, b, g)) n_defs++;
+        if (gra_edef(b, g)) n_defs++;
     if (n_defs == 0) stores = 0;
     int32_t removed = 0;
     for (int32_t iter = 1;; iter++) {
         std::vector<int32_t> gone;
         for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
             // In a register relative to the set: at entry every live predecessor is in it.
-            int32_t in_reg = gra_in(&LIVEIN, b, g) && live_out_preds_in_set(lr, b, bbs);
-            int32_t out_reg = gra_in(&LIVEOUT, b, g) && has_covered_live_succ(lr, b, bbs);
+            int32_t in_reg = gra_livein(b, g) && live_out_preds_in_set(lr, b, bbs);
+            int32_t out_reg = gra_liveout(b, g) && has_covered_live_succ(lr, b, bbs);
             // A block the value only enters, without reading it there, needs it in a register
             // only to pass it on out of the set: unless a store is due there, it can go.
             int32_t strip = !in_reg && !out_reg;
-            if (!strip && in_reg && !out_reg && !gra_in(&EUSE, b, g))
-                strip = !stores || !gra_in(&LIVEOUT, b, g) || !live_exit_from_set(lr, b, bbs);
+            if (!strip && in_reg && !out_reg && !gra_euse(b, g))
+                strip = !stores || !gra_liveout(b, g) || !live_exit_from_set(lr, b, bbs);
             if (strip) gone.push_back(b);
         }
         if (gone.empty()) break;
@@ -380,7 +523,7 @@ int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {
                 fprintf(Trace_File, "\tBB:%d can be deleted from LR%d (TN%d, iter %d)\n", b, lr->LR_num, lr->LR_tn,
                         iter);
             BV_Clear_Bit(bbs, b);
-            if (gra_in(&EDEF, b, g) && --n_defs == 0) stores = 0;
+            if (gra_edef(b, g) && --n_defs == 0) stores = 0;
         }
         removed = 1;
     }

@@ -391,6 +391,14 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
                     ASSERT_EQ(BV_Equal(&d[a], &d[b]), BV_Equal(&s[a], &s[b])) << "step " << step;
                     ASSERT_EQ(BV_Intersects(&d[a], &d[b]), BV_Intersects(&s[a], &s[b])) << "step " << step;
                     ASSERT_EQ(BV_First_Common(&d[a], &d[b]), BV_First_Common(&s[a], &s[b])) << "step " << step;
+                    // A range that may reach past either end, against the members read one by one.
+                    int32_t lo = int32_t(rng() % uint32_t(d[a].nbits + 40)) - 20;
+                    int32_t hi = lo + int32_t(rng() % 200) - 10;
+                    int32_t meet = 0;
+                    for (int32_t i = lo < 0 ? 0 : lo; i <= hi && i < d[a].nbits && !meet; i++)
+                        meet = BV_Bit(&d[a], i) && BV_Bit(&d[b], i);
+                    ASSERT_EQ(BV_Intersects_In(&d[a], &d[b], lo, hi), meet) << "step " << step;
+                    ASSERT_EQ(BV_Intersects_In(&s[a], &s[b], lo, hi), meet) << "step " << step;
                 }
                 if (op == 21) ASSERT_EQ(BV_Is_Full(&d[a]), BV_Is_Full(&s[a])) << "step " << step;
                 break;
@@ -444,6 +452,12 @@ TEST(BitVector, SmallSparseSetsMeetLongOnesAsDenseOnesDo) {
         EXPECT_EQ(BV_First_Common(&small_s, &long_s), want);
         EXPECT_EQ(BV_First_Common(&long_s, &small_s), want);
         EXPECT_EQ(BV_Intersects(&small_s, &long_s), want >= 0 ? 1 : 0);
+        // The range ending just before the first common member, and the one starting at it.
+        if (want >= 0) {
+            EXPECT_EQ(BV_Intersects_In(&long_s, &small_s, 0, want - 1), 0);
+            EXPECT_EQ(BV_Intersects_In(&small_s, &long_s, want, bits - 1), 1);
+            EXPECT_EQ(BV_Intersects_In(&small_d, &long_s, want, want), 1);
+        }
         BV and_s, and_d;
         BV_Init_Sparse(&and_s, bits, 0);
         BV_Init(&and_d, bits, 0);

@@ -304,6 +304,34 @@ TEST_F(ListsFresh, DeleteCurrentAndCursorRules) {
     EXPECT_EQ(List_Delete_Current(&l), 0);
 }
 
+// Deleting by position: the first cell, a middle one and the last, each keeping first, last,
+// count and a cursor on the deleted cell right, so that appending afterwards still works.
+TEST_F(ListsFresh, DeleteAfterKeepsEndsAndCursor) {
+    LIST l;
+    List_Init(&l);
+    for (int v : {1, 2, 3, 4}) List_Append(&l, v);
+    EXPECT_EQ(List_Delete_After(&l, nullptr)->value, 2);
+    EXPECT_EQ(values(l), (std::vector<int>{2, 3, 4}));
+    l.cursor = l.first->next;
+    EXPECT_EQ(List_Delete_After(&l, l.first)->value, 4);
+    EXPECT_EQ(values(l), (std::vector<int>{2, 4}));
+    EXPECT_EQ(l.cursor->value, 4);
+    EXPECT_EQ(List_Delete_After(&l, l.first), &List_End);
+    EXPECT_EQ(values(l), (std::vector<int>{2}));
+    EXPECT_EQ(l.count, 1u);
+    EXPECT_EQ(l.last, l.first);
+    EXPECT_EQ(List_Delete_After(&l, l.first), &List_End);
+    List_Append(&l, 7);
+    EXPECT_EQ(values(l), (std::vector<int>{2, 7}));
+    EXPECT_EQ(List_Delete_After(&l, nullptr)->value, 7);
+    EXPECT_EQ(List_Delete_After(&l, nullptr), &List_End);
+    EXPECT_EQ(l.count, 0u);
+    EXPECT_EQ(l.first, &List_End);
+    List_Append(&l, 8);
+    EXPECT_EQ(values(l), (std::vector<int>{8}));
+    List_Free(&l);
+}
+
 TEST_F(ListsFresh, ReleaseAllThenNewChunk) {
     LIST l;
     List_Init(&l);

@@ -7,6 +7,8 @@
 
 #include "core/md/registers.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_live_sets.h"
+#include "regalloc/global/gra_ref_bits.h"
 #include "regalloc/global/gra_split.h"
 #include "regalloc/shared/rclass.h"
 #include "tests/regalloc/global/spill_fixture.h"
@@ -17,6 +19,12 @@ using spilltest::Strings;
 using spilltest::on_live_list;
 
 namespace {
+
+std::vector<int32_t> list_values(const LIST &l) {
+    std::vector<int32_t> v;
+    for (LIST_CELL *c = l.first; c != &List_End; c = c->next) v.push_back(c->value);
+    return v;
+}
 
 std::vector<int32_t> lr_blocks(const GRA_LR *lr) {
     std::vector<int32_t> v;
@@ -162,8 +170,10 @@ TEST(GraSplitRange, EveryEdgeAfterACutIsTheOneAFreshBuildGives) {
         {"the last blocks", {3, 4}},
         {"all but one", {1, 2, 3}},
     };
-    for (const Case &c : cases) {
+    for (const Case &c : cases)
+    for (int32_t with_count : {0, 1}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(with_count ? "count given" : "count not given");
         SplitScope s;
         s.blocks(4);
         TN *t = Gen_TN(4, 0), *p = Gen_TN(8, 0), *q = Gen_TN(4, 0), *x = Gen_TN(4, 0);
@@ -180,7 +190,17 @@ TEST(GraSplitRange, EveryEdgeAfterACutIsTheOneAFreshBuildGives) {
         build_interference_graph();
         ASSERT_EQ(lt->wght_ct, 3);
         BV moved = s.set(c.moved);
-        GRA_LR *fresh = split_lr_bbs(lt, &moved);
+        std::vector<int32_t> before;
+        for (LIST_CELL *cell = lt->LR_bb_list.first; cell != &List_End; cell = cell->next) before.push_back(cell->value);
+        // Told how many blocks move, the cut stops at the last of them; both lists keep the order
+        // the blocks had in the range either way.
+        int32_t count = with_count ? int32_t(c.moved.size()) : -1;
+        GRA_LR *fresh = split_lr_bbs(lt, &moved, count);
+        std::vector<int32_t> went, kept;
+        for (int32_t b : before) (BV_Bit(&moved, b) ? went : kept).push_back(b);
+        EXPECT_EQ(list_values(fresh->LR_bb_list), went);
+        EXPECT_EQ(list_values(lt->LR_bb_list), kept);
+        EXPECT_EQ(lt->LR_bb_list.count, kept.size());
         BV_Free_Words(&moved);
         EXPECT_EQ(fresh->LR_tn, lt->LR_tn);
         EXPECT_EQ(fresh->LR_nregs, 1);
@@ -320,6 +340,140 @@ TEST(GraSplitRange, StrippingKeepsThePassThroughBlocksUpToAStore) {
                                  std::to_string(4 - b) + ")\n") != std::string::npos,
                       !filled);
     }
+}
+
+namespace {
+
+// The two lists of fill_needed_lists as their definitions give them, block by block in three
+// walks: a load where the value comes in live from outside the set; a store at each defining
+// block it leaves the set from and, when some defining block keeps it in the set, at each other
+// block it leaves live.
+void lists_by_definition(BV *bbs, GRA_LR *lr, std::vector<int32_t> *load, std::vector<int32_t> *store) {
+    int32_t g = lr->LR_global, any_def = 0, stays = 0;
+    load->clear();
+    store->clear();
+    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
+        if (gra_in(&LIVEIN, b, g) && !live_out_preds_in_set(lr, b, bbs)) load->push_back(b);
+        any_def |= gra_in(&EDEF, b, g);
+    }
+    if (!any_def || (lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE))) return;
+    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1)) {
+        if (!gra_in(&EDEF, b, g)) continue;
+        if (live_exit_from_set(lr, b, bbs)) store->push_back(b);
+        else stays = 1;
+    }
+    if (!stays) return;
+    for (int32_t b = BV_Find_Next(bbs, 0); b >= 0; b = BV_Find_Next(bbs, b + 1))
+        if (!gra_in(&EDEF, b, g) && gra_in(&LIVEOUT, b, g) && live_exit_from_set(lr, b, bbs)) store->push_back(b);
+}
+
+}  // namespace
+
+// Two diamonds in a row over t, set before the first, in one arm of each and after the second,
+// read in the other arms and at the end. For every set of its blocks, before and during partial
+// colouring, and for a value that is stored and one that is a constant, the lists filled in one
+// walk (with the answers about predecessors kept per block, and the live and exposed bits kept
+// dense) are the ones the definitions give.
+TEST(GraSplitRange, OneWalkFillsTheListsTheirDefinitionsGive) {
+    SplitScope s;
+    s.blocks(8);
+    TN *t = Gen_TN(4, 0), *c = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+    fg::Ildlit(s.bb[1], t, 1);
+    fg::Ildlit(s.bb[1], c, 2);
+    fg::Logif(s.bb[1], 4, c, fg::Lit(5), s.bb[2], s.bb[3]);
+    fg::Ildlit(s.bb[2], t, 3);
+    fg::Goto(s.bb[2], s.bb[4]);
+    fg::Add(s.bb[3], x, t, c);
+    fg::Logif(s.bb[4], 4, c, fg::Lit(6), s.bb[5], s.bb[6]);
+    fg::Add(s.bb[5], x, t, t);
+    fg::Goto(s.bb[5], s.bb[7]);
+    fg::Ildlit(s.bb[6], t, 4);
+    fg::Ildlit(s.bb[7], t, 7);
+    fg::Return(s.bb[8], t);
+    s.detect();
+    Gra.sw.t4 = 0;
+    GRA_LR *lr = s.range(t);
+    ASSERT_GE(lr->LR_n_bbs, 7);
+    int32_t checked = 0, loads = 0, stores = 0;
+    for (int32_t window = 0; window < 2; window++) {
+        if (window) gra_ref_bits_begin();
+        for (int32_t partial = 0; partial < 2; partial++)
+            for (uint16_t flags : {uint16_t(0), uint16_t(LRF_CONST)}) {
+                Gra.partial_coloring = partial;
+                lr->LR_flags = uint16_t((lr->LR_flags & ~LRF_CONST) | flags);
+                for (uint32_t mask = 1; mask < (1u << 8); mask++) {
+                    BV set;
+                    BV_Init(&set, BB_Count, 0);
+                    for (int32_t b = 1; b <= 8; b++)
+                        if (mask & (1u << (b - 1))) BV_Set_Bit(&set, b);
+                    std::vector<int32_t> load, store;
+                    lists_by_definition(&set, lr, &load, &store);
+                    fill_needed_lists(&set, lr, 1);
+                    ASSERT_EQ(list_values(Gra.load_needed[1]), load) << "blocks " << mask << " partial " << partial;
+                    ASSERT_EQ(list_values(Gra.store_needed[1]), store) << "blocks " << mask << " partial " << partial;
+                    BV_Free_Words(&set);
+                    checked++;
+                    loads += !load.empty();
+                    stores += !store.empty();
+                }
+            }
+        if (window) gra_ref_bits_end();
+    }
+    EXPECT_EQ(checked, 2 * 2 * 2 * 255);
+    EXPECT_GT(loads, 100);
+    EXPECT_GT(stores, 100);
+}
+
+// While ranges are cut, a global's bits are kept by block once read: every write to the sets
+// must reach the kept copy, or a later read would give the bits from before it. The writes are
+// the allocator's own (gra_drop, gra_put) and the spill code's, which clears the exposed
+// definition of a block whose last definition it deletes. Reading another global and back, and
+// the end of the window, forget what was kept.
+TEST(GraSplitRange, KeptBitsFollowEveryWriteToTheSets) {
+    SplitScope s;
+    s.blocks(3);
+    TN *t = Gen_TN(4, 0), *u = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+    fg::Ildlit(s.bb[1], t, 1);
+    fg::Ildlit(s.bb[1], u, 2);
+    INSCH *def = fg::Append_Cell(s.bb[2], fg::Make_Ins(OP_ILDLIT, t, {fg::Lit(3)}));
+    fg::Add(s.bb[3], x, t, u);
+    s.detect();
+    int32_t g = TN_Gtn(t), h = TN_Gtn(u);
+    ASSERT_GE(g, 0);
+    ASSERT_GE(h, 0);
+    auto expect_sets = [&](const char *when) {
+        for (int32_t gl : {g, h})
+            for (int32_t b = 1; b <= 3; b++) {
+                SCOPED_TRACE(std::string(when) + " block " + std::to_string(b) + " global " + std::to_string(gl));
+                EXPECT_EQ(gra_livein(b, gl), gra_in(&LIVEIN, b, gl));
+                EXPECT_EQ(gra_liveout(b, gl), gra_in(&LIVEOUT, b, gl));
+                EXPECT_EQ(gra_edef(b, gl), gra_in(&EDEF, b, gl));
+                EXPECT_EQ(gra_euse(b, gl), gra_in(&EUSE, b, gl));
+            }
+    };
+    gra_ref_bits_begin();
+    expect_sets("first reads");
+    ASSERT_EQ(gra_edef(2, g), 1);
+    ASSERT_EQ(gra_livein(3, g), 1);
+    (void)gra_livein(3, g);
+    gra_drop(&LIVEIN, 3, g);
+    EXPECT_EQ(gra_livein(3, g), 0);
+    gra_put(&LIVEIN, 3, g);
+    EXPECT_EQ(gra_livein(3, g), 1);
+    (void)gra_edef(2, g);
+    fix_sets_for_deleted_insch(s.bb[2], def);
+    Delete_INSCH(s.bb[2], def);
+    EXPECT_EQ(gra_edef(2, g), 0) << "the spill code deleted block 2's only definition";
+    EXPECT_EQ(gra_in(&EDEF, 2, g), 0);
+    expect_sets("after the writes");
+    gra_put(&EDEF, 2, h);
+    expect_sets("after a write to the other global");
+    gra_ref_bits_end();
+    gra_put(&EDEF, 2, g);
+    EXPECT_EQ(gra_edef(2, g), 1) << "outside the window every read goes to the sets";
+    gra_ref_bits_begin();
+    expect_sets("a new window");
+    gra_ref_bits_end();
 }
 
 // The same shape through can_strip_non_global_bbs: block 3 only receives the value to pass it
