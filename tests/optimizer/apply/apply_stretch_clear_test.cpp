@@ -104,6 +104,7 @@ const std::vector<Case> &cases() {
         {"every form of vector", "ozdsw-o=",
          {{0, 8, 3}, {0, 8, 40}, {1, 7, 97}, {2, 6, 99}, {0, 8, 1000}, {3, 5, 2046}}},
         {"past the end of a short vector", "oso", {{0, 3, 50}, {0, 3, 150}}},
+        {"a short vector first, wider ones after it", "soz", {{0, 3, 50}, {0, 3, 150}, {1, 3, 1999}}},
         {"before, at and after a walk's cursor", "w",
          {{0, 1, 98}, {0, 1, 99}, {0, 1, 100}, {0, 1, 127}, {0, 1, 128}}},
         {"a position reached twice", "o=o=", {{0, 4, 77}, {1, 3, 78}}},
