@@ -115,6 +115,9 @@ struct Region_Walk {
         int32_t at, pe, from_at;
     };
     std::vector<PE_EDGE> pe_edges;
+    // The stretches of the pairs cancelled so far: their expression leaves Av_In and Av_Out of
+    // the ordinary blocks there once the region is walked (the walk does not read them).
+    std::vector<APPLY_STRETCH> cleared;
 };
 
 template <class F> void each_member(BV *bv, F f) {
@@ -306,11 +309,17 @@ void try_cancel(Region_Walk &w, size_t bpos, int32_t e) {
     Apply_Clear(q_at(Qdelete, b), e);
     Apply_Clear(q_at(Qinsert, i), e);
     Apply_Set(kept_set(w.rgn), e);
-    for (size_t k = size_t(ipos); k < bpos; k++) {
-        int32_t bb = w.bbs[k];
-        if (!Apply_Ordinary(Apply_BB(bb))) continue;
-        Apply_Clear(q_at(Av_In, bb), e);
-        Apply_Clear(q_at(Av_Out, bb), e);
+    w.cleared.push_back({int32_t(ipos), int32_t(bpos), e});
+}
+
+// The cancelled pairs' expressions leave availability over their stretches.
+void clear_cancelled(const Region_Walk &w) {
+    if (w.cleared.empty()) return;
+    for (BV **family : {Av_In, Av_Out}) {
+        std::vector<BV *> at(w.bbs.size(), nullptr);
+        for (size_t k = 0; k < w.bbs.size(); k++)
+            if (Apply_Ordinary(Apply_BB(w.bbs[k]))) at[k] = q_at(family, w.bbs[k]);
+        Apply_Clear_Stretches(at, w.cleared);
     }
 }
 
@@ -367,6 +376,7 @@ void mgo_cancel_short_moves(int32_t last_rgn, int32_t top_rgn) {
                     try_cancel(w, k, e);
                 }
             }
+            clear_cancelled(w);
         }
         // The region's contribution to the one around it.
         // Both hold the region's few expressions of the unit's many, and every region's stays

@@ -3,6 +3,7 @@
 // header lists may still name. Internal to optimizer/apply/.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/support/bitvec.h"
 #include "core/unit/bb.h"
@@ -58,6 +59,16 @@ template <class F> void Apply_For_Blocks(const RGN *q, F f) {
 // them. Made by apply_opt for the call.
 extern BV *Apply_Held;
 inline bool Apply_Is_Held(const TN *t) { return t && Apply_In(Apply_Held, t->TN_number); }
+
+// Expression e leaves the vectors at positions [from, to) of a list of vectors by position.
+struct APPLY_STRETCH {
+    int32_t from, to, e;
+};
+// Clears every stretch's expression over its positions in `at` (null entries are passed over),
+// leaving each vector as clearing the bits one at a time with Apply_Clear would, cursor and
+// cached word included; the cost follows the words the stretches cover at each position, not
+// their bits.
+void Apply_Clear_Stretches(const std::vector<BV *> &at, const std::vector<APPLY_STRETCH> &stretches);
 
 // Removes `cell` from block `bb`: it leaves the region's header list first, so that no list names
 // a freed cell.

@@ -174,17 +174,62 @@ void walk_copy(WALK &w, INSCH *cell, TN *r) {
     if (Aggressive_Motion && (v->TN_flags & TN_LOAD)) Ffa_Set_TN(w.am_defs, v);
 }
 
+// Alias vectors are shared: every load of a unit can carry the same one, as long as the unit
+// has loads. What a vector has already done to the sets, which only grow during the walk, is
+// remembered so that the next access with it costs a lookup and not its members. The sizes of
+// the sets at that time are kept too: a set grown for a TN made since may take members it could
+// not before.
+struct VEC_SEEN {
+    int32_t ref_region = -1;  // the region whose referenced set took the members, as a load's
+    int32_t ref_bits = -1;    // that set's size and Opt_Ref_TNs' then
+    int32_t opt_bits = -1;
+    int8_t has_volatile = 0;  // 0 not looked at, 1 no member is volatile, 2 one is
+    bool in_volatile = false; // the members were put into Volatile_TNs
+    int32_t vol_opt_bits = -1, vol_bits = -1;  // Opt_Ref_TNs' and Volatile_TNs' sizes then
+};
+std::unordered_map<const BV *, VEC_SEEN> Vec_Seen;
+
+int32_t bits_of(const BV *v) { return v ? v->nbits : -1; }
+
+// The members of a load's alias vector enter the referenced sets of the unit and of the region.
+void load_refs(WALK &w, BV *vec) {
+    if (!vec) return;
+    VEC_SEEN &s = Vec_Seen[vec];
+    if (s.ref_region == w.R && s.ref_bits == bits_of(w.ref) && s.opt_bits == bits_of(Opt_Ref_TNs)) return;
+    each(vec, [&](int32_t t) {
+        Ffa_Set(Opt_Ref_TNs, t);
+        Ffa_Set(w.ref, t);
+    });
+    s.ref_region = w.R;
+    s.ref_bits = bits_of(w.ref);
+    s.opt_bits = bits_of(Opt_Ref_TNs);
+}
+
 // The alias vector of a memory access enters the referenced sets; a volatile access (or one
 // that may touch a volatile TN) makes the whole vector volatile, and extra the access itself.
 void volatile_vector(BV *vec, bool access_volatile, const TN *extra) {
     if (!vec) return;
+    VEC_SEEN &s = Vec_Seen[vec];
+    if (s.vol_opt_bits != bits_of(Opt_Ref_TNs) || s.vol_bits != bits_of(Volatile_TNs)) {
+        s.has_volatile = 0;
+        s.in_volatile = false;
+        s.vol_opt_bits = bits_of(Opt_Ref_TNs);
+        s.vol_bits = bits_of(Volatile_TNs);
+    }
     bool any = access_volatile;
-    if (!any)
-        each(vec, [&](int32_t t) {
-            if (TN_Table[t] && (TN_Table[t]->TN_flags & TN_VOLATILE)) any = true;
-        });
+    if (!any) {
+        if (s.has_volatile == 0) {
+            bool found = false;
+            each(vec, [&](int32_t t) {
+                if (TN_Table[t] && (TN_Table[t]->TN_flags & TN_VOLATILE)) found = true;
+            });
+            s.has_volatile = found ? 2 : 1;
+        }
+        any = s.has_volatile == 2;
+    }
     if (!any) return;
-    each(vec, [&](int32_t t) { Ffa_Set(Volatile_TNs, t); });
+    if (!s.in_volatile) each(vec, [&](int32_t t) { Ffa_Set(Volatile_TNs, t); });
+    s.in_volatile = true;
     if (extra) Ffa_Set_TN(Volatile_TNs, extra);
 }
 
@@ -267,10 +312,7 @@ void walk_ins(WALK &w, INSCH *cell) {
         Ffa_Set_TN(w.mod, r);
     } else if (r->TN_flags & TN_LOAD) {
         BV *vec = TN_Alias_Vector(r);
-        each(vec, [&](int32_t t) {
-            Ffa_Set(Opt_Ref_TNs, t);
-            Ffa_Set(w.ref, t);
-        });
+        load_refs(w, vec);
         if (r->TN_flags & TN_VOLATILE) {
             Ffa_Set_TN(Volatile_TNs, r);
             volatile_vector(vec, true, nullptr);
@@ -387,12 +429,14 @@ void ffa_region_summaries() {
     int32_t bits = Opt_Ref_TNs->nbits;
     SCRATCH sc{BV_Create(bits, 0), BV_Create(bits, 0), BV_Create(bits, 0), BV_Create(bits, 0), {}};
     BV *redefined = find_redefined();
+    Vec_Seen.clear();
     RGN *last = Root_RGN;
     while (last->nextrgn) last = last->nextrgn;
     Long_Use_Lists.clear();
     for (RGN *g = last; g; g = g == Root_RGN ? nullptr : g->prevrgn) summarise(g->rgnnum, sc, redefined);
     Long_Use_Lists.clear();
     for (BV *s : {sc.always, sc.cond_copy, sc.cond_arith, sc.copy_vars, redefined}) BV_Destroy(s);
+    Vec_Seen.clear();
 }
 
 int32_t ffa_find_iv_step(TN *v, INSCH *start, TN *s, TN *step, int32_t walk) {

@@ -122,6 +122,19 @@ TEST(FfaSummaries, LoopSetsByRule) {
          // store itself is volatile.
          {{"v", true, false, false, true}, {"vx", true, false, false, true}, {"vy", true, false, false, true},
           {"stq", true, false, false, true}, {"n", false, false, true, false}}},
+        {"loads through pointers share one alias vector: one volatile load among them makes every load volatile, "
+         "the loads before it as well as after it, and each load is referenced",
+         "  tn w1 flags=0x8 xtn=2 match=w1\n  tn v flags=0x28 xtn=2 match=v\n  tn w2 flags=0x8 xtn=2 match=w2\n"
+         "  tn s1\n  tn s2\n",
+         "    ins w1 = OP_LOAD q k0 unique tree=(TO_DEREF (TO_TN q)) line=3\n"
+         "    ins v = OP_LOAD p k0 unique tree=(TO_DEREF (TO_TN p)) line=3\n"
+         "    ins w2 = OP_LOAD q k1 unique tree=(TO_DEREF (TO_TN q)) line=3\n"
+         "    ins s1 = OP_IADD w1 v line=3\n"
+         "    ins s2 = OP_IADD s1 w2 line=3\n",
+         {"-Xmopt=3"},
+         // Nothing in the loop stores: the loads are not modified, only never invariant.
+         {{"w1", false, false, false, true}, {"v", false, false, false, true}, {"w2", false, false, false, true},
+          {"n", false, false, true, false}}},
         {"the converted form: a counter redefined by its own add (def=none) is modified and assigned, never invariant",
          "  tn ctr2 def=none\n",
          "    ins ctr2 = OP_IADD ctr2 k3 line=3\n",
