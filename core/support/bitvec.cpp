@@ -86,13 +86,20 @@ inline uint32_t popcount(uint32_t w) {
 
 inline int32_t *numbers(const BV *bv) { return reinterpret_cast<int32_t *>(bv->words + bv->cap); }
 
+// The words of a sparse vector that has stored nothing yet (BV_Init_Sparse_Empty): room for no
+// word, shared, never written and never freed. Not null, since callers read null words as
+// words freed.
+uint32_t No_Block[2] = {0, 0};
+
+inline bool has_block(const BV *bv) { return bv->words && bv->words != No_Block; }
+
 // Room for `need` words, the stored ones kept.
 void sparse_reserve(BV *bv, int32_t need) {
-    if (bv->words && need <= bv->cap) return;
-    int32_t cap = bv->words && bv->cap * 2 > need ? bv->cap * 2 : need;
+    if (has_block(bv) && need <= bv->cap) return;
+    int32_t cap = has_block(bv) && bv->cap * 2 > need ? bv->cap * 2 : need;
     if (cap < 4) cap = 4;
     uint32_t *block = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * 2 * size_t(cap)));
-    if (bv->words) {
+    if (has_block(bv)) {
         memcpy(block, bv->words, sizeof(uint32_t) * size_t(bv->count));
         memcpy(block + cap, numbers(bv), sizeof(int32_t) * size_t(bv->count));
         free(bv->words);
@@ -124,7 +131,7 @@ void densify(BV *bv) {
     uint32_t *dense = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * size_t(bv->nwords > 0 ? bv->nwords : 1)));
     set_words(dense, bv->nwords, bv->background);
     for (int32_t k = 0; k < bv->count; k++) dense[numbers(bv)[k]] = bv->words[k];
-    free(bv->words);
+    if (has_block(bv)) free(bv->words);
     bv->words = dense;
     bv->cap = 0;
     bv->count = -1;
@@ -246,7 +253,8 @@ void install_made(BV *bv, uint32_t background) {
         for (int32_t k = 0; k < n; k++) bv->words[Made_Numbers[size_t(k)]] = Made_Words[size_t(k)];
         return;
     }
-    sparse_reserve(bv, n);
+    // An empty result leaves a vector without a block as it is.
+    if (n || bv->words != No_Block) sparse_reserve(bv, n);
     if (n) {
         memcpy(bv->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
         memcpy(numbers(bv), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
@@ -371,17 +379,21 @@ void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
 
 void BV_Init(BV *bv, int32_t n, uint32_t fill) { BV_Init_With(bv, n, fill, nullptr); }
 
-void BV_Init_Sparse(BV *bv, int32_t n, uint32_t fill) {
+void BV_Init_Sparse_Empty(BV *bv, int32_t n, uint32_t fill) {
     check_length(n, "BV_Init");
-    bv->words = nullptr;
+    bv->words = No_Block;
     bv->nbits = n;
     bv->nwords = BV_Words_For(n);
     bv->cursor = 0;
     bv->cache = 0;
     bv->alloc = nullptr;
     bv->count = 0;
-    bv->cap = 0;
+    bv->cap = 1;  // sparse; the first stored word takes a block of its own
     bv->background = fill_word(fill);
+}
+
+void BV_Init_Sparse(BV *bv, int32_t n, uint32_t fill) {
+    BV_Init_Sparse_Empty(bv, n, fill);
     sparse_reserve(bv, 1);
 }
 
@@ -415,7 +427,7 @@ BV *BV_Create(int32_t n, uint32_t fill) { return BV_Create_With(n, fill, nullptr
 // The words of a BV_Create block are part of the record's block and go with BV_Destroy. A sparse
 // vector stays sparse: it grows again as one.
 void BV_Free_Words(BV *bv) {
-    if (!bv->alloc && bv->words != reinterpret_cast<uint32_t *>(bv + 1)) free(bv->words);
+    if (!bv->alloc && bv->words != reinterpret_cast<uint32_t *>(bv + 1) && bv->words != No_Block) free(bv->words);
     if (turned_dense(bv)) bv->cap = 1;
     bv->words = nullptr;
     bv->nbits = -1;
@@ -427,7 +439,7 @@ void BV_Destroy(BV *bv) {
     if (!bv) return;
     uint32_t *inline_words = reinterpret_cast<uint32_t *>(bv + 1);
     // A resize may have moved the words out of the record's own block.
-    if (bv->words != inline_words && !bv->alloc) free(bv->words);
+    if (bv->words != inline_words && bv->words != No_Block && !bv->alloc) free(bv->words);
     if (!bv->alloc) free(bv);
 }
 

@@ -61,6 +61,9 @@ void BV_Init(BV *bv, int32_t n, uint32_t fill);
 void BV_Init_Sparse(BV *bv, int32_t n, uint32_t fill = 0);
 // The same as a record of its own, freed by BV_Destroy.
 BV *BV_Create_Sparse(int32_t n, uint32_t fill);
+// A sparse vector that takes no block of its own until a word differs from its background: for
+// the large families of block vectors, most of which stay empty.
+void BV_Init_Sparse_Empty(BV *bv, int32_t n, uint32_t fill = 0);
 void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc);
 BV *BV_Create(int32_t n, uint32_t fill);
 BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc);
