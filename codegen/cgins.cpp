@@ -130,10 +130,13 @@ bool in_scratch(const CGINS *cg, const std::vector<char *> &used) {
 
 // The record's copy in the unit's pool. The scheduler's live-range words are dead once the
 // block is scheduled (the scheduler clears them before it uses them): only the fixed part moves.
-CGINS *unit_copy(const CGINS *c) {
+// A record of a generated block is never scheduled again and takes the fixed part only; one
+// that moves to a block still to be generated keeps room for the words.
+CGINS *unit_copy(const CGINS *c, bool generated) {
     int32_t n = c->CGINS_ins ? c->CGINS_ins->INS_nopnds : 0;
-    CGINS *kept = static_cast<CGINS *>(pool_take(&CGINS_Pool, CGINS_Bytes(n), "Out of space in CGINS_Alloc"));
-    memcpy(kept, c, offsetof(CGINS, CGINS_lr));
+    size_t bytes = generated ? CGINS_Kept_Bytes : CGINS_Bytes(n);
+    CGINS *kept = static_cast<CGINS *>(pool_take(&CGINS_Pool, bytes, "Out of space in CGINS_Alloc"));
+    memcpy(kept, c, CGINS_Kept_Bytes);
     return kept;
 }
 
@@ -177,7 +180,7 @@ CGINS *Keep_Record(CGINS *cg) {
     if (!Scratch_On) return cg;
     for (size_t i = 0; i < Scratch_Next_Block; i++) {
         const char *b = Scratch_Blocks[i], *p = reinterpret_cast<const char *>(cg);
-        if (!std::less<const char *>()(p, b) && std::less<const char *>()(p, b + MEM_CHUNK_SIZE)) return unit_copy(cg);
+        if (!std::less<const char *>()(p, b) && std::less<const char *>()(p, b + MEM_CHUNK_SIZE)) return unit_copy(cg, false);
     }
     return cg;
 }
@@ -190,7 +193,7 @@ void Keep_Block_Records(BB *bb) {
     CGINS *prev = nullptr;
     for (CGINS *c = bb->BB_firstCG; c;) {
         CGINS *next = c->CGINS_next;
-        if (in_scratch(c, used)) c = unit_copy(c);
+        if (in_scratch(c, used)) c = unit_copy(c, true);
         c->CGINS_prev = prev;
         if (prev)
             prev->CGINS_next = c;
@@ -284,7 +287,9 @@ CGINS *Gen_CGINS_Replacing(CGINS *from, TN *old_tn, TN *new_tn) {
 CGINS *Dup_CGINS(const CGINS *cg) {
     int32_t n = cg->CGINS_ins ? cg->CGINS_ins->INS_nopnds : 0;
     CGINS *copy = CGINS_Alloc(n);
-    memcpy(copy, cg, CGINS_Bytes(n));
+    // The live-range words are clear outside a scheduling pass, as in the new record, and a
+    // record of a generated block has none.
+    memcpy(copy, cg, CGINS_Kept_Bytes);
     if (cg->CGINS_ins) copy->CGINS_ins = Copy_INS(cg->CGINS_ins);
     return copy;
 }
