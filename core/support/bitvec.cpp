@@ -97,7 +97,9 @@ inline bool has_block(const BV *bv) { return bv->words && bv->words != No_Block;
 void sparse_reserve(BV *bv, int32_t need) {
     if (has_block(bv) && need <= bv->cap) return;
     int32_t cap = has_block(bv) && bv->cap * 2 > need ? bv->cap * 2 : need;
-    if (cap < 4) cap = 4;
+    // Three words and their numbers, 24 bytes, fill the smallest block of the system allocator;
+    // most sparse vectors never hold more.
+    if (cap < 3) cap = 3;
     uint32_t *block = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * 2 * size_t(cap)));
     if (has_block(bv)) {
         memcpy(block, bv->words, sizeof(uint32_t) * size_t(bv->count));
