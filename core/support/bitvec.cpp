@@ -56,9 +56,24 @@ void *system_alloc(size_t size) {
     return p;
 }
 
+// The callers' allocators by the number a vector keeps (0: the system's). A run meets a few.
+BV_ALLOCATOR Allocators[256] = {};
+int32_t Allocator_Count = 1;
+
+uint8_t allocator_number(BV_ALLOCATOR alloc) {
+    if (!alloc) return 0;
+    for (int32_t i = 1; i < Allocator_Count; i++)
+        if (Allocators[i] == alloc) return uint8_t(i);
+    if (Allocator_Count == 256) VX_INTERNAL_ERROR("BV: too many allocators");
+    Allocators[Allocator_Count] = alloc;
+    return uint8_t(Allocator_Count++);
+}
+
 void *bv_alloc(BV_ALLOCATOR alloc, size_t size) {
     return alloc ? alloc(size) : system_alloc(size);
 }
+
+void *bv_alloc(uint8_t alloc, size_t size) { return bv_alloc(Allocators[alloc], size); }
 
 void check_length(int32_t n, const char *op) {
     if (n < 0) VX_INTERNAL_ERROR("%s: negative bitvector length %d", op, n);
@@ -372,7 +387,7 @@ void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     bv->nwords = nw;
     bv->cursor = 0;
     bv->cache = 0;
-    bv->alloc = alloc;
+    bv->alloc = allocator_number(alloc);
     bv->count = 0;
     bv->cap = 0;
     bv->background = 0;
@@ -388,7 +403,7 @@ void BV_Init_Sparse_Empty(BV *bv, int32_t n, uint32_t fill) {
     bv->nwords = BV_Words_For(n);
     bv->cursor = 0;
     bv->cache = 0;
-    bv->alloc = nullptr;
+    bv->alloc = 0;
     bv->count = 0;
     bv->cap = 1;  // sparse; the first stored word takes a block of its own
     bv->background = fill_word(fill);
@@ -416,7 +431,7 @@ BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     bv->nwords = nw;
     bv->cursor = 0;
     bv->cache = 0;
-    bv->alloc = alloc;
+    bv->alloc = allocator_number(alloc);
     bv->count = 0;
     bv->cap = 0;
     bv->background = 0;

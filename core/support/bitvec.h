@@ -17,16 +17,18 @@
 
 typedef void *(*BV_ALLOCATOR)(size_t size);
 
+// Families of vectors, one per block of a large unit, make the record's size count: the caller's
+// allocator is kept as a number in a table of the allocators seen, not as a pointer.
 struct BV {
     uint32_t *words;      // sparse: the non-zero words, their word numbers after `cap` of them
     int32_t nbits;        // -1 after the words were freed
     int32_t nwords;       // (nbits - 1) / 32 + 1; 0 after the words were freed
     int32_t cursor;       // last bit the iteration returned; -1 before the first step
     uint32_t cache;       // bits of the cursor's word not returned yet
-    BV_ALLOCATOR alloc;   // the caller's allocator (its words are never freed here), or null
     int32_t count;        // sparse: the words stored; -1 for a sparse vector that turned dense
     int32_t cap;          // sparse: room for words; 0 for a dense vector
     uint32_t background;  // sparse: the word every word not stored holds (0 or all ones)
+    uint8_t alloc;        // the caller's allocator (its words are never freed here), or 0
 };
 
 // Vectors lower .. lower + count - 1; BV_Array_At gives vector i.
