@@ -5,8 +5,9 @@
 // pool keeps its blocks and cuts the next block's cells from them again: the cells of a unit
 // take the room of its largest graph, not of all its graphs. Machine records made while one
 // block is being generated come from a scratch pool rewound the same way: the steps of a block
-// make and drop many records, so when the block is done its listed records move to the unit's
-// pool, packed, and the dropped ones leave no trace until emission.
+// make and drop many records, so when the block is done its listed records move to a pool of
+// the unit's generated records, packed and cut down to the fields that outlive the block, and
+// the dropped ones leave no trace until emission.
 #include "codegen/cgins.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ struct POOL {
     char *cursor;
     size_t left;
 };
-POOL CGINS_Pool, DEPLST_Pool, Scratch_Pool;
+POOL CGINS_Pool, DEPLST_Pool, Scratch_Pool, Kept_Pool;
 // The cell pool's blocks in the order it filled them, and the next one to reuse after a rewind.
 std::vector<char *> Dep_Blocks;
 size_t Dep_Next_Block = 0;
@@ -42,6 +43,8 @@ size_t Dep_Next_Block = 0;
 std::vector<char *> Scratch_Blocks;
 size_t Scratch_Next_Block = 0;
 bool Scratch_On = false;
+// The blocks of the generated blocks' records (CGINS_Kept_Bytes each), by address.
+std::vector<char *> Kept_Blocks;
 // Inside a Unit_Records_Scope: the given-back records may lie in the scratch blocks, so none is
 // taken again there.
 int32_t Unit_Scope_Depth = 0;
@@ -74,6 +77,10 @@ void *pool_take(POOL *pool, size_t bytes, const char *fail_text) {
             } else if (pool == &Scratch_Pool) {
                 Scratch_Blocks.push_back(pool->cursor);
                 Scratch_Next_Block = Scratch_Blocks.size();
+            } else if (pool == &Kept_Pool) {
+                Kept_Blocks.insert(std::upper_bound(Kept_Blocks.begin(), Kept_Blocks.end(), pool->cursor,
+                                                    std::less<char *>()),
+                                   pool->cursor);
             }
         }
     }
@@ -119,8 +126,8 @@ void unlink_pred(DEPLST *cell) {
         }
 }
 
-// Whether a record lies in one of the scratch blocks that the current block has used.
-bool in_scratch(const CGINS *cg, const std::vector<char *> &used) {
+// Whether a record lies in one of the blocks, sorted by address.
+bool in_blocks(const CGINS *cg, const std::vector<char *> &used) {
     const char *p = reinterpret_cast<const char *>(cg);
     auto it = std::upper_bound(used.begin(), used.end(), p, std::less<const char *>());
     if (it == used.begin()) return false;
@@ -128,9 +135,21 @@ bool in_scratch(const CGINS *cg, const std::vector<char *> &used) {
     return std::less<const char *>()(p, *it + MEM_CHUNK_SIZE);
 }
 
+// Whether a record is the copy of a generated block's record, without the fields after
+// CGINS_Kept_Bytes.
+bool kept_copy(const CGINS *cg) { return in_blocks(cg, Kept_Blocks); }
+
 // The record's copy in the unit's pool. The scheduler's live-range words are dead once the
 // block is scheduled (the scheduler clears them before it uses them): only the fixed part moves.
-CGINS *unit_copy(const CGINS *c) {
+// A record of a generated block is never scheduled again, and its dependence lists are empty:
+// it takes the fields before them only. One that moves to a block still to be generated keeps
+// room for all.
+CGINS *unit_copy(const CGINS *c, bool generated) {
+    if (generated) {
+        CGINS *kept = static_cast<CGINS *>(pool_take(&Kept_Pool, CGINS_Kept_Bytes, "Out of space in CGINS_Alloc"));
+        memcpy(kept, c, CGINS_Kept_Bytes);
+        return kept;
+    }
     int32_t n = c->CGINS_ins ? c->CGINS_ins->INS_nopnds : 0;
     CGINS *kept = static_cast<CGINS *>(pool_take(&CGINS_Pool, CGINS_Bytes(n), "Out of space in CGINS_Alloc"));
     memcpy(kept, c, offsetof(CGINS, CGINS_lr));
@@ -143,6 +162,8 @@ void Reset_CGINS_Pools(void *) {
     CGINS_Pool = POOL{nullptr, 0};
     DEPLST_Pool = POOL{nullptr, 0};
     Scratch_Pool = POOL{nullptr, 0};
+    Kept_Pool = POOL{nullptr, 0};
+    Kept_Blocks.clear();
     Dep_Blocks.clear();
     Dep_Next_Block = 0;
     Scratch_Blocks.clear();
@@ -177,7 +198,7 @@ CGINS *Keep_Record(CGINS *cg) {
     if (!Scratch_On) return cg;
     for (size_t i = 0; i < Scratch_Next_Block; i++) {
         const char *b = Scratch_Blocks[i], *p = reinterpret_cast<const char *>(cg);
-        if (!std::less<const char *>()(p, b) && std::less<const char *>()(p, b + MEM_CHUNK_SIZE)) return unit_copy(cg);
+        if (!std::less<const char *>()(p, b) && std::less<const char *>()(p, b + MEM_CHUNK_SIZE)) return unit_copy(cg, false);
     }
     return cg;
 }
@@ -190,7 +211,7 @@ void Keep_Block_Records(BB *bb) {
     CGINS *prev = nullptr;
     for (CGINS *c = bb->BB_firstCG; c;) {
         CGINS *next = c->CGINS_next;
-        if (in_scratch(c, used)) c = unit_copy(c);
+        if (in_blocks(c, used)) c = unit_copy(c, true);
         c->CGINS_prev = prev;
         if (prev)
             prev->CGINS_next = c;
@@ -205,7 +226,7 @@ void Keep_Block_Records(BB *bb) {
     // Records given back during the block may lie in the scratch blocks, whose room the next
     // block takes again.
     for (std::vector<CGINS *> &row : Free_CGINS)
-        row.erase(std::remove_if(row.begin(), row.end(), [&](CGINS *cg) { return in_scratch(cg, used); }), row.end());
+        row.erase(std::remove_if(row.begin(), row.end(), [&](CGINS *cg) { return in_blocks(cg, used); }), row.end());
     Scratch_Pool = POOL{nullptr, 0};
     Scratch_Next_Block = 0;
 }
@@ -284,7 +305,13 @@ CGINS *Gen_CGINS_Replacing(CGINS *from, TN *old_tn, TN *new_tn) {
 CGINS *Dup_CGINS(const CGINS *cg) {
     int32_t n = cg->CGINS_ins ? cg->CGINS_ins->INS_nopnds : 0;
     CGINS *copy = CGINS_Alloc(n);
-    memcpy(copy, cg, CGINS_Bytes(n));
+    // The live-range words are clear outside a scheduling pass, as in the new record; a record
+    // of a generated block has neither them nor dependence lists, which were empty.
+    memcpy(copy, cg, CGINS_Kept_Bytes);
+    if (!kept_copy(cg)) {
+        copy->CGINS_preds = cg->CGINS_preds;
+        copy->CGINS_succs = cg->CGINS_succs;
+    }
     if (cg->CGINS_ins) copy->CGINS_ins = Copy_INS(cg->CGINS_ins);
     return copy;
 }

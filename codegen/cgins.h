@@ -34,25 +34,27 @@ enum : uint32_t {
 inline uint32_t CGF_High(int32_t k) { return 1u << (CGF_HIGH_SHIFT + k); }
 inline uint32_t CGF_Low(int32_t k) { return 1u << (CGF_LOW_SHIFT + k); }
 
+// The fields before CGINS_preds are what a record keeps once its block is generated (the
+// unit's copies of a block's records take those bytes only). The ones after them live while
+// code generation works on the record's block: the dependence lists, cleared when the block is
+// done, and the scheduler's live-range words, dead outside a scheduling pass, which clears them
+// before it uses them.
 struct CGINS {
     CGINS *CGINS_next;
     CGINS *CGINS_prev;
     INS *CGINS_ins;             // owned copy
-    uint32_t CGINS_num;         // number within the block
-    int32_t CGINS_lstart;       // latest start cycle
     TN *CGINS_mem_tn;           // memory TN in place of the result, or null
     INSCH *CGINS_insch;         // chain cell expanded from
+    uint32_t CGINS_num;         // number within the block
+    int32_t CGINS_lstart;       // latest start cycle
     uint32_t CGINS_flags;
-    int16_t CGINS_opnd_reg[4];  // CRDT row bound to operand 0..3, 0 none
-    int16_t CGINS_res_reg;
-    int16_t CGINS_work_half[3];
-    DEPLST *CGINS_preds;        // dependences that end here
-    DEPLST *CGINS_succs;        // dependences that start here
-    int32_t CGINS_work_word;
     int32_t CGINS_npreds;
     uint32_t CGINS_seq;         // position after scheduling
+    int16_t CGINS_opnd_reg[4];  // CRDT row bound to operand 0..3, 0 none
+    int16_t CGINS_res_reg;
     int16_t CGINS_nres;         // results defined
-    int16_t CGINS_work_half2;
+    DEPLST *CGINS_preds;        // dependences that end here
+    DEPLST *CGINS_succs;        // dependences that start here
     void *CGINS_lr;             // scheduler's live range of the result
     void *CGINS_opnd_lr[1];     // one word per operand, at least one
 };
@@ -60,6 +62,8 @@ struct CGINS {
 inline size_t CGINS_Bytes(int32_t nopnds) {
     return offsetof(CGINS, CGINS_opnd_lr) + sizeof(void *) * size_t(nopnds > 1 ? nopnds : 1);
 }
+// The bytes of a record of a generated block: no dependence lists, no live-range words.
+constexpr size_t CGINS_Kept_Bytes = offsetof(CGINS, CGINS_preds);
 
 // Dependence kinds.
 enum : uint8_t {
@@ -131,9 +135,9 @@ void Drop_Dep_Graph(BB *bb);
 
 // The records of one block's generation: from Begin_Block_Records on, new records come from a
 // scratch pool; Keep_Block_Records moves the records listed in bb from it to the unit's pool
-// (same order, same fields; the scheduler's live-range words cleared) and rewinds it, so that
-// the records the block's steps made and dropped take no room beyond the block. Nothing but the
-// block's list may refer to a scratch record when the block is kept.
+// (same order, same fields, CGINS_Kept_Bytes each: without the dependence lists, empty then, and
+// the scheduler's live-range words) and rewinds it, so that the records the block's steps made and dropped take no room beyond the
+// block. Nothing but the block's list may refer to a scratch record when the block is kept.
 void Begin_Block_Records();
 void Keep_Block_Records(BB *bb);
 // A record that leaves the block being generated for another block's list, unlinked: its copy in

@@ -56,9 +56,24 @@ void *system_alloc(size_t size) {
     return p;
 }
 
+// The callers' allocators by the number a vector keeps (0: the system's). A run meets a few.
+BV_ALLOCATOR Allocators[256] = {};
+int32_t Allocator_Count = 1;
+
+uint8_t allocator_number(BV_ALLOCATOR alloc) {
+    if (!alloc) return 0;
+    for (int32_t i = 1; i < Allocator_Count; i++)
+        if (Allocators[i] == alloc) return uint8_t(i);
+    if (Allocator_Count == 256) VX_INTERNAL_ERROR("BV: too many allocators");
+    Allocators[Allocator_Count] = alloc;
+    return uint8_t(Allocator_Count++);
+}
+
 void *bv_alloc(BV_ALLOCATOR alloc, size_t size) {
     return alloc ? alloc(size) : system_alloc(size);
 }
+
+void *bv_alloc(uint8_t alloc, size_t size) { return bv_alloc(Allocators[alloc], size); }
 
 void check_length(int32_t n, const char *op) {
     if (n < 0) VX_INTERNAL_ERROR("%s: negative bitvector length %d", op, n);
@@ -86,13 +101,22 @@ inline uint32_t popcount(uint32_t w) {
 
 inline int32_t *numbers(const BV *bv) { return reinterpret_cast<int32_t *>(bv->words + bv->cap); }
 
+// The words of a sparse vector that has stored nothing yet (BV_Init_Sparse_Empty): room for no
+// word, shared, never written and never freed. Not null, since callers read null words as
+// words freed.
+uint32_t No_Block[2] = {0, 0};
+
+inline bool has_block(const BV *bv) { return bv->words && bv->words != No_Block; }
+
 // Room for `need` words, the stored ones kept.
 void sparse_reserve(BV *bv, int32_t need) {
-    if (bv->words && need <= bv->cap) return;
-    int32_t cap = bv->words && bv->cap * 2 > need ? bv->cap * 2 : need;
-    if (cap < 4) cap = 4;
+    if (has_block(bv) && need <= bv->cap) return;
+    int32_t cap = has_block(bv) && bv->cap * 2 > need ? bv->cap * 2 : need;
+    // Three words and their numbers, 24 bytes, fill the smallest block of the system allocator;
+    // most sparse vectors never hold more.
+    if (cap < 3) cap = 3;
     uint32_t *block = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * 2 * size_t(cap)));
-    if (bv->words) {
+    if (has_block(bv)) {
         memcpy(block, bv->words, sizeof(uint32_t) * size_t(bv->count));
         memcpy(block + cap, numbers(bv), sizeof(int32_t) * size_t(bv->count));
         free(bv->words);
@@ -124,7 +148,7 @@ void densify(BV *bv) {
     uint32_t *dense = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * size_t(bv->nwords > 0 ? bv->nwords : 1)));
     set_words(dense, bv->nwords, bv->background);
     for (int32_t k = 0; k < bv->count; k++) dense[numbers(bv)[k]] = bv->words[k];
-    free(bv->words);
+    if (has_block(bv)) free(bv->words);
     bv->words = dense;
     bv->cap = 0;
     bv->count = -1;
@@ -246,7 +270,8 @@ void install_made(BV *bv, uint32_t background) {
         for (int32_t k = 0; k < n; k++) bv->words[Made_Numbers[size_t(k)]] = Made_Words[size_t(k)];
         return;
     }
-    sparse_reserve(bv, n);
+    // An empty result leaves a vector without a block as it is.
+    if (n || bv->words != No_Block) sparse_reserve(bv, n);
     if (n) {
         memcpy(bv->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
         memcpy(numbers(bv), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
@@ -362,7 +387,7 @@ void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     bv->nwords = nw;
     bv->cursor = 0;
     bv->cache = 0;
-    bv->alloc = alloc;
+    bv->alloc = allocator_number(alloc);
     bv->count = 0;
     bv->cap = 0;
     bv->background = 0;
@@ -371,17 +396,21 @@ void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
 
 void BV_Init(BV *bv, int32_t n, uint32_t fill) { BV_Init_With(bv, n, fill, nullptr); }
 
-void BV_Init_Sparse(BV *bv, int32_t n, uint32_t fill) {
+void BV_Init_Sparse_Empty(BV *bv, int32_t n, uint32_t fill) {
     check_length(n, "BV_Init");
-    bv->words = nullptr;
+    bv->words = No_Block;
     bv->nbits = n;
     bv->nwords = BV_Words_For(n);
     bv->cursor = 0;
     bv->cache = 0;
-    bv->alloc = nullptr;
+    bv->alloc = 0;
     bv->count = 0;
-    bv->cap = 0;
+    bv->cap = 1;  // sparse; the first stored word takes a block of its own
     bv->background = fill_word(fill);
+}
+
+void BV_Init_Sparse(BV *bv, int32_t n, uint32_t fill) {
+    BV_Init_Sparse_Empty(bv, n, fill);
     sparse_reserve(bv, 1);
 }
 
@@ -402,7 +431,7 @@ BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     bv->nwords = nw;
     bv->cursor = 0;
     bv->cache = 0;
-    bv->alloc = alloc;
+    bv->alloc = allocator_number(alloc);
     bv->count = 0;
     bv->cap = 0;
     bv->background = 0;
@@ -415,7 +444,7 @@ BV *BV_Create(int32_t n, uint32_t fill) { return BV_Create_With(n, fill, nullptr
 // The words of a BV_Create block are part of the record's block and go with BV_Destroy. A sparse
 // vector stays sparse: it grows again as one.
 void BV_Free_Words(BV *bv) {
-    if (!bv->alloc && bv->words != reinterpret_cast<uint32_t *>(bv + 1)) free(bv->words);
+    if (!bv->alloc && bv->words != reinterpret_cast<uint32_t *>(bv + 1) && bv->words != No_Block) free(bv->words);
     if (turned_dense(bv)) bv->cap = 1;
     bv->words = nullptr;
     bv->nbits = -1;
@@ -427,7 +456,7 @@ void BV_Destroy(BV *bv) {
     if (!bv) return;
     uint32_t *inline_words = reinterpret_cast<uint32_t *>(bv + 1);
     // A resize may have moved the words out of the record's own block.
-    if (bv->words != inline_words && !bv->alloc) free(bv->words);
+    if (bv->words != inline_words && bv->words != No_Block && !bv->alloc) free(bv->words);
     if (!bv->alloc) free(bv);
 }
 

@@ -17,16 +17,18 @@
 
 typedef void *(*BV_ALLOCATOR)(size_t size);
 
+// Families of vectors, one per block of a large unit, make the record's size count: the caller's
+// allocator is kept as a number in a table of the allocators seen, not as a pointer.
 struct BV {
     uint32_t *words;      // sparse: the non-zero words, their word numbers after `cap` of them
     int32_t nbits;        // -1 after the words were freed
     int32_t nwords;       // (nbits - 1) / 32 + 1; 0 after the words were freed
     int32_t cursor;       // last bit the iteration returned; -1 before the first step
     uint32_t cache;       // bits of the cursor's word not returned yet
-    BV_ALLOCATOR alloc;   // the caller's allocator (its words are never freed here), or null
     int32_t count;        // sparse: the words stored; -1 for a sparse vector that turned dense
     int32_t cap;          // sparse: room for words; 0 for a dense vector
     uint32_t background;  // sparse: the word every word not stored holds (0 or all ones)
+    uint8_t alloc;        // the caller's allocator (its words are never freed here), or 0
 };
 
 // Vectors lower .. lower + count - 1; BV_Array_At gives vector i.
@@ -61,6 +63,9 @@ void BV_Init(BV *bv, int32_t n, uint32_t fill);
 void BV_Init_Sparse(BV *bv, int32_t n, uint32_t fill = 0);
 // The same as a record of its own, freed by BV_Destroy.
 BV *BV_Create_Sparse(int32_t n, uint32_t fill);
+// A sparse vector that takes no block of its own until a word differs from its background: for
+// the large families of block vectors, most of which stay empty.
+void BV_Init_Sparse_Empty(BV *bv, int32_t n, uint32_t fill = 0);
 void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc);
 BV *BV_Create(int32_t n, uint32_t fill);
 BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc);

@@ -12,10 +12,10 @@ struct ST;
 struct INS {
     int16_t INS_opcode;
     int16_t INS_nopnds;
+    int32_t INS_mark;  // work word of later phases: a number (a TN's, a table index), never a pointer
     ND *INS_AST;       // source tree or null
     TN *INS_TN;        // result or null
     ST *INS_st;        // symbol or null
-    intptr_t INS_mark; // work word of later phases
     TN *INS_opnd[1];   // INS_nopnds operands; room for at least one
 };
 

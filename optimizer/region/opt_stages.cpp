@@ -24,6 +24,7 @@ constexpr int32_t SET_STAGES = 5;
 constexpr int32_t MAX_FAMILIES = 12;
 struct SetFamily {
     BV **vectors;  // count vectors, or one for a single set
+    BV *records;   // the vectors' records, one block
     int32_t count;
 };
 SetFamily Families[SET_STAGES][MAX_FAMILIES] = {};
@@ -34,14 +35,16 @@ struct SetShape {
 };
 constexpr SetShape Shapes[SET_STAGES] = {{5, 5, 2}, {0, 0, 2}, {0, 0, 2}, {0, 2, 0}, {0, 3, 0}};
 
+void free_family(SetFamily &f) {
+    if (!f.vectors) return;
+    for (int32_t i = 0; i < f.count; i++) BV_Free_Words(&f.records[i]);
+    Opt_Free(f.records);
+    Opt_Free(f.vectors);
+    f = SetFamily{};
+}
+
 void free_set_stage(int32_t k) {
-    for (SetFamily &f : Families[k]) {
-        if (!f.vectors) continue;
-        for (int32_t i = 0; i < f.count; i++)
-            if (f.vectors[i]) BV_Destroy(f.vectors[i]);
-        Opt_Free(f.vectors);
-        f = SetFamily{};
-    }
+    for (SetFamily &f : Families[k]) free_family(f);
 }
 
 void free_rename_maps() {
@@ -111,8 +114,14 @@ void Opt_Alloc_Stage_Sets(int32_t stage, int32_t first_bb, int32_t last_bb, int3
         fam.count = count;
         fam.vectors = static_cast<BV **>(Take(int64_t(count > 0 ? count : 1) * int64_t(sizeof(BV *))));
         // A block's vector holds the few expressions the block computes or loses, or all but
-        // those few: sparse, over the background of its fill.
-        for (int32_t i = 0; i < count; i++) fam.vectors[i] = BV_Create_Sparse(tn_count + 1, fill);
+        // those few: sparse, over the background of its fill. Most blocks of a large unit hold
+        // none, so a vector takes word storage only once it has a word to store, and the
+        // records of a family share one block.
+        fam.records = static_cast<BV *>(Take(int64_t(count > 0 ? count : 1) * int64_t(sizeof(BV))));
+        for (int32_t i = 0; i < count; i++) {
+            BV_Init_Sparse_Empty(&fam.records[i], tn_count + 1, fill);
+            fam.vectors[i] = &fam.records[i];
+        }
     };
     for (int32_t i = 0; i < shape.singles; i++) family(1, 0);
     for (int32_t i = 0; i < shape.zero_arrays; i++) family(blocks, 0);
@@ -134,12 +143,7 @@ BV **Opt_Stage_Family(int32_t stage, int32_t index) {
 
 void Opt_Free_Stage_Family(int32_t stage, int32_t index) {
     if (stage < 6 || stage > 10 || index < 0 || index >= MAX_FAMILIES) return;
-    SetFamily &f = Families[stage - 6][index];
-    if (!f.vectors) return;
-    for (int32_t i = 0; i < f.count; i++)
-        if (f.vectors[i]) BV_Destroy(f.vectors[i]);
-    Opt_Free(f.vectors);
-    f = SetFamily{};
+    free_family(Families[stage - 6][index]);
 }
 
 void Opt_Graph_Reset() {

@@ -4,6 +4,7 @@
 // dropped graph's cells and of given-back records.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -432,7 +433,8 @@ TEST_F(cgins_records, KeptBlockRecordsMoveAndTheScratchRoomIsReused) {
     EXPECT_EQ(list[2]->CGINS_res_reg, 5);
     EXPECT_EQ(list[2]->CGINS_opnd_reg[1], 7);
     EXPECT_EQ(list[2]->CGINS_seq, 3u);
-    EXPECT_EQ(list[2]->CGINS_opnd_lr[1], nullptr);  // the scheduler's words do not move
+    // The scheduler's words do not move: the kept copies lie one fixed part apart.
+    EXPECT_EQ(reinterpret_cast<char *>(list[2]) - reinterpret_cast<char *>(list[0]), ptrdiff_t(CGINS_Kept_Bytes));
 
     // The next block reuses both scratch blocks, and a record given back in the kept block's
     // time is not handed out again; a record made for the unit inside a block stays out of them.

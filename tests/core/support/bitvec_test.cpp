@@ -271,8 +271,13 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
             len[k] = base + int32_t(rng() % 3 == 0 ? rng() % 70 : 0);
             uint32_t fill = rng() % 4 == 0 ? 0xFFFFFFFFu : 0;
             BV_Init(&d[k], len[k], fill);
-            if (rng() % 3) BV_Init_Sparse(&s[k], len[k], fill);
-            else BV_Init(&s[k], len[k], fill);
+            // Every third round some sparse twins start with no word storage at all.
+            if (rng() % 3) {
+                if (round % 3 == 2) BV_Init_Sparse_Empty(&s[k], len[k], fill);
+                else BV_Init_Sparse(&s[k], len[k], fill);
+            } else {
+                BV_Init(&s[k], len[k], fill);
+            }
         }
         auto same = [&](const char *what, int step) {
             for (int k = 0; k < 3; k++) {
