@@ -174,11 +174,12 @@ void walk_copy(WALK &w, INSCH *cell, TN *r) {
     if (Aggressive_Motion && (v->TN_flags & TN_LOAD)) Ffa_Set_TN(w.am_defs, v);
 }
 
-// Alias vectors are shared: every load of a unit can carry the same one, as long as the unit
-// has loads. What a vector has already done to the sets, which only grow during the walk, is
-// remembered so that the next access with it costs a lookup and not its members. The sizes of
-// the sets at that time are kept too: a set grown for a TN made since may take members it could
-// not before.
+// Alias vectors are shared: the accesses of one storage area carry its one vector, and the
+// loads through pointers (or every load, when the areas are not told apart) the unit's one
+// vector of what they may reach. What a vector has already done to the sets, which only grow
+// during the walk, is remembered so that the next access with it costs a lookup and not its
+// members. The sizes of the sets at that time are kept too: a set grown for a TN made since may
+// take members it could not before.
 struct VEC_SEEN {
     int32_t ref_region = -1;  // the region whose referenced set took the members, as a load's
     int32_t ref_bits = -1;    // that set's size and Opt_Ref_TNs' then
