@@ -219,8 +219,9 @@ void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
     }
     std::sort(nums.begin(), nums.end());
     std::vector<int32_t> nbrs;
-    for (int32_t n = BV_Find_Next(&lr->LR_neighbors, 0); n >= 0; n = BV_Find_Next(&lr->LR_neighbors, n + 1))
-        nbrs.push_back(n);
+    // Read with the set's own walk (a word at a time), before any edge changes.
+    BV_Start(&lr->LR_neighbors);
+    for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) nbrs.push_back(n);
     for (int32_t n : nbrs) {
         GRA_LR *other = LR_Of_Num(n);
         if (!other || other == lr || std::binary_search(nums.begin(), nums.end(), n)) continue;
