@@ -39,12 +39,14 @@ inline void gra_put(BV_ARRAY *sets, int32_t n, int32_t g) {
     BV *s = gra_set_of(sets, n);
     if (s && g >= 0 && g < s->nbits) BV_Set_Bit(s, g);
     gra_ref_bits_note(n, g);
+    if (sets == &LIVEIN || sets == &LIVEOUT) Gra_Ref_Bits.live_writes++;
 }
 
 inline void gra_drop(BV_ARRAY *sets, int32_t n, int32_t g) {
     BV *s = gra_set_of(sets, n);
     if (s && g >= 0 && g < s->nbits) BV_Clear_Bit(s, g);
     gra_ref_bits_note(n, g);
+    if (sets == &LIVEIN || sets == &LIVEOUT) Gra_Ref_Bits.live_writes++;
 }
 
 // A call block whose calls are rare: it has the call flag but stays out of the call-block set.

@@ -5,7 +5,7 @@
 
 #include "regalloc/global/gra_live_sets.h"
 
-GRA_REF_BITS Gra_Ref_Bits = {0, -1, {}, {}};
+GRA_REF_BITS Gra_Ref_Bits = {0, -1, {}, {}, 0};
 
 namespace {
 
@@ -45,6 +45,7 @@ void gra_ref_bits_begin() {
     Gra_Ref_Bits.bits.assign(size_t(BB_Count > 0 ? BB_Count : 0), 0);
     Gra_Ref_Bits.g = -1;
     Gra_Ref_Bits.on = 1;
+    Gra_Ref_Bits.live_writes++;
 }
 
 void gra_ref_bits_end() {
@@ -55,4 +56,5 @@ void gra_ref_bits_end() {
     Gra_Ref_Bits.known.shrink_to_fit();
     Gra_Ref_Bits.g = -1;
     Gra_Ref_Bits.on = 0;
+    Gra_Ref_Bits.live_writes++;
 }

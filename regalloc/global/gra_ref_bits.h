@@ -22,6 +22,10 @@ struct GRA_REF_BITS {
     int32_t g;                    // the global whose bits are kept, -1 none
     std::vector<uint8_t> bits;    // by block number
     std::vector<int32_t> known;   // the blocks whose entries are set, to forget them cheaply
+    // Counts the writes to the live-in and live-out sets (any block, any global; gra_put and
+    // gra_drop count them) and the windows opened and closed: what a caller learnt from those
+    // sets holds while the count stays the same.
+    uint32_t live_writes;
 };
 extern GRA_REF_BITS Gra_Ref_Bits;
 

@@ -8,6 +8,7 @@
 #include "regalloc/global/gra_split.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/diag/trace.h"
@@ -427,9 +428,10 @@ GRA_LR *split_step(GRA_LR *lr, int32_t start_bb) {
     fill_needed_lists(piece, lr, 0);
     fill_needed_lists(rest, lr, 1);
     // The piece's blocks that the range holds (the start block may not be one of them).
-    int32_t moving = 0;
-    for (int32_t n = BV_Find_Next(piece, 0); n >= 0; n = BV_Find_Next(piece, n + 1)) moving += in_bbs(&lr->LR_bbs, n);
-    GRA_LR *p = split_lr_bbs(lr, piece, moving);
+    std::vector<int32_t> moving;
+    for (int32_t n = BV_Find_Next(piece, 0); n >= 0; n = BV_Find_Next(piece, n + 1))
+        if (in_bbs(&lr->LR_bbs, n)) moving.push_back(n);
+    GRA_LR *p = split_lr_bbs(lr, piece, int32_t(moving.size()));
     if (p) {
         BV_Assign(&p->LR_feasible, &piece_colors);
         p->LR_flags = uint16_t((p->LR_flags & ~LRF_EDGES) | edges);
@@ -437,7 +439,7 @@ GRA_LR *split_step(GRA_LR *lr, int32_t start_bb) {
     }
     BV_Free_Words(&piece_colors);
     if (p) strip_and_split_lr(p, 0);
-    strip_and_split_lr(lr, 1);
+    strip_and_split_rest(lr, 1, std::move(moving));
     if (p && !trivial_range_rule(p)) color_lr(p);
     if (trivial_range_rule(lr)) return nullptr;
     compute_feasible_colors(lr);

@@ -5,6 +5,7 @@
 // single-block loops.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/support/bitvec.h"
 #include "core/support/lists.h"
@@ -46,7 +47,14 @@ int32_t split_lr_components(GRA_LR *lr);
 // k: the list pair (0 the piece, 1 the rest of the range).
 void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k);
 void strip_and_split_lr(GRA_LR *lr, int32_t k);
-int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k);
+// strip_and_split_lr for what is left of a range cut piece by piece: `left` holds the blocks it
+// gave up since its last such call (the piece just cut off). A range that call left in one part
+// is found to be in one part still by searching around the blocks that left, not the range.
+void strip_and_split_rest(GRA_LR *lr, int32_t k, std::vector<int32_t> left);
+// left: when given, the blocks taken out are added to it. first: when given, the only blocks
+// (in list order) whose answer may have changed since no block of the range was taken out.
+int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k, std::vector<int32_t> *left = nullptr,
+                              const std::vector<int32_t> *first = nullptr);
 int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs);
 void strip_lr_to_global_bbs(GRA_LR *lr);
 void remove_lr_bbs_not_in_set(GRA_LR *lr, BV *bbs);

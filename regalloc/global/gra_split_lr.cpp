@@ -5,6 +5,7 @@
 // register come later, from the boundary code of the range that is finally coloured.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "core/diag/trace.h"
@@ -218,8 +219,9 @@ void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
     }
     std::sort(nums.begin(), nums.end());
     std::vector<int32_t> nbrs;
-    for (int32_t n = BV_Find_Next(&lr->LR_neighbors, 0); n >= 0; n = BV_Find_Next(&lr->LR_neighbors, n + 1))
-        nbrs.push_back(n);
+    // Read with the set's own walk (a word at a time), before any edge changes.
+    BV_Start(&lr->LR_neighbors);
+    for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) nbrs.push_back(n);
     for (int32_t n : nbrs) {
         GRA_LR *other = LR_Of_Num(n);
         if (!other || other == lr || std::binary_search(nums.begin(), nums.end(), n)) continue;
@@ -400,13 +402,14 @@ namespace {
 // those that stay is still the list's). Block_Mark flags the blocks already taken as
 // candidates in one round.
 std::vector<int32_t> Place_In_List;
+std::vector<int64_t> Place_Owner;  // the LR_born of the range whose walk set the place
 std::vector<uint8_t> Block_Mark;
 
 // The blocks whose answer to the stripping rule may have changed when the blocks `gone` left the
 // range: the rule asks about a block's successors and about their predecessors, so only a
 // predecessor of a block that left, or a predecessor of one of its successors, can answer
 // differently. Those still in the range, in list order.
-std::vector<int32_t> blocks_near(GRA_LR *lr, const std::vector<int32_t> &gone) {
+std::vector<int32_t> blocks_near_unsorted(GRA_LR *lr, const std::vector<int32_t> &gone) {
     std::vector<int32_t> near;
     auto take = [&](int32_t b) {
         if (b < 0 || size_t(b) >= Block_Mark.size() || Block_Mark[size_t(b)] || !bb_in(&lr->LR_bbs, b)) return;
@@ -422,6 +425,11 @@ std::vector<int32_t> blocks_near(GRA_LR *lr, const std::vector<int32_t> &gone) {
                     for (LIST_CELL *d = p->first; d != &List_End; d = d->next) take(d->value);
     }
     for (int32_t b : near) Block_Mark[size_t(b)] = 0;
+    return near;
+}
+
+std::vector<int32_t> blocks_near(GRA_LR *lr, const std::vector<int32_t> &gone) {
+    std::vector<int32_t> near = blocks_near_unsorted(lr, gone);
     std::sort(near.begin(), near.end(),
               [](int32_t a, int32_t b) { return Place_In_List[size_t(a)] < Place_In_List[size_t(b)]; });
     return near;
@@ -433,7 +441,7 @@ std::vector<int32_t> blocks_near(GRA_LR *lr, const std::vector<int32_t> &gone) {
 // every block it holds for, in list order. The first round asks every block; a later one asks
 // only the blocks near those the round before took out, since no other block's answer can have
 // changed, unless the store list was emptied, which changes the answer of the blocks on it.
-int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
+int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k, std::vector<int32_t> *left, const std::vector<int32_t> *first) {
     int32_t g = lr->LR_global;
     TN *tn = LR_TN(lr);
     if (Gra.sw.t4) {
@@ -443,6 +451,7 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
     }
     if (Place_In_List.size() < size_t(lr->LR_bbs.nbits)) {
         Place_In_List.resize(size_t(lr->LR_bbs.nbits), 0);
+        Place_Owner.resize(size_t(lr->LR_bbs.nbits), -1);
         Block_Mark.resize(size_t(lr->LR_bbs.nbits), 0);
     }
     int32_t removed = 0, every_block = 1;
@@ -459,12 +468,21 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
             int32_t unneeded = !List_Member(&Gra.store_needed[k], b) && !into_range && !bb_uses_tn(b, tn);
             return (no_reg_in && no_reg_out) || unneeded;
         };
-        if (every_block) {
+        if (every_block && iter == 1 && first) {
+            // The caller knows which blocks can have changed their answer since the range was
+            // last at rest; they are in list order.
+            gone.clear();
+            for (int32_t b : *first)
+                if (goes(b)) gone.push_back(b);
+        } else if (every_block) {
             gone.clear();
             int32_t place = 0;
             for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
                 int32_t b = c->value;
-                if (b >= 0 && size_t(b) < Place_In_List.size()) Place_In_List[size_t(b)] = place++;
+                if (b >= 0 && size_t(b) < Place_In_List.size()) {
+                    Place_In_List[size_t(b)] = place++;
+                    Place_Owner[size_t(b)] = lr->LR_born;
+                }
                 if (goes(b)) gone.push_back(b);
             }
         } else {
@@ -479,6 +497,7 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k) {
             if (Gra.sw.t4)
                 fprintf(Trace_File, "\tBB:%d deleted from LR%d (TN%d, iter %d)\n", b, lr->LR_num, lr->LR_tn, iter);
             remove_bb_from_lr(lr, b);
+            if (left) left->push_back(b);
         }
         removed = 1;
         if (!has_edef_block(lr)) {
@@ -495,6 +514,257 @@ void strip_and_split_lr(GRA_LR *lr, int32_t k) {
     remove_non_global_BBs(lr, k);
     while (lr->LR_n_bbs > 0 && split_lr_components(lr) && remove_non_global_BBs(lr, k)) {
     }
+}
+
+namespace {
+
+// The range that the last strip_and_split_rest left in one part, with what identifies it then:
+// the record, its number and when it joined the live list (a freed record comes back as another
+// range), its block count (blocks only leave it) and the count of writes to the live-in and
+// live-out sets, which join its blocks.
+struct CONNECTED {
+    GRA_LR *lr;
+    int32_t num;
+    int64_t born;
+    int32_t n_bbs;
+    uint32_t writes;
+    int32_t k, partial;  // the list pair, and whether partial colouring was on
+    // The load and store lists the range was stripped with: no block of the range was left that
+    // the stripping rule takes out, with these lists.
+    std::vector<int32_t> load, store;
+};
+CONNECTED Connected = {nullptr, -1, -1, -1, 0, -1, -1, {}, {}};
+
+std::vector<int32_t> sorted_values(const LIST &l) {
+    std::vector<int32_t> v;
+    for (LIST_CELL *c = l.first; c != &List_End; c = c->next) v.push_back(c->value);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The blocks of a range at rest (no block it holds is taken out by the stripping rule with the
+// lists `was`) whose answer may differ now that the blocks `left` have gone and the lists are
+// those of list pair k: the blocks whose successors or successors' predecessors left, those
+// whose load or store entry changed, and the predecessors of those whose load entry changed.
+// In list order; false when a block's place in the list is not known (another range's walk set
+// it last), and the first round must ask every block.
+bool first_round_blocks(GRA_LR *lr, const std::vector<int32_t> &left, const CONNECTED &was, int32_t k,
+                        std::vector<int32_t> *out) {
+    std::vector<int32_t> near = blocks_near_unsorted(lr, left);
+    std::vector<int32_t> load = sorted_values(Gra.load_needed[k]), store = sorted_values(Gra.store_needed[k]);
+    std::vector<int32_t> load_changed, store_changed;
+    std::set_symmetric_difference(load.begin(), load.end(), was.load.begin(), was.load.end(),
+                                  std::back_inserter(load_changed));
+    std::set_symmetric_difference(store.begin(), store.end(), was.store.begin(), was.store.end(),
+                                  std::back_inserter(store_changed));
+    auto take = [&](int32_t b) {
+        if (b < 0 || size_t(b) >= Block_Mark.size() || Block_Mark[size_t(b)] || !bb_in(&lr->LR_bbs, b)) return;
+        Block_Mark[size_t(b)] = 1;
+        near.push_back(b);
+    };
+    for (int32_t b : near) Block_Mark[size_t(b)] = 1;
+    for (int32_t y : store_changed) take(y);
+    for (int32_t y : load_changed) {
+        take(y);
+        if (const LIST *l = gra_preds_of(y))
+            for (LIST_CELL *c = l->first; c != &List_End; c = c->next) take(c->value);
+    }
+    bool placed = true;
+    for (int32_t b : near) {
+        Block_Mark[size_t(b)] = 0;
+        if (Place_Owner[size_t(b)] != lr->LR_born) placed = false;
+    }
+    if (!placed) return false;
+    std::sort(near.begin(), near.end(),
+              [](int32_t a, int32_t b) { return Place_In_List[size_t(a)] < Place_In_List[size_t(b)]; });
+    *out = std::move(near);
+    return true;
+}
+
+// By block: which search of still_connected reached it (0 none).
+std::vector<int32_t> Search_Of;
+
+// The blocks of lr joined to b by the value (the edges the parts are numbered by).
+template <class F> void each_joined(GRA_LR *lr, int32_t b, F f) {
+    int32_t g = lr->LR_global;
+    if (gra_livein(b, g))
+        if (const LIST *l = gra_preds_of(b))
+            for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
+                if (bb_in(&lr->LR_bbs, c->value) && gra_liveout(c->value, g)) f(c->value);
+    if (gra_liveout(b, g))
+        if (const LIST *l = gra_succs_of(b))
+            for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
+                if (bb_in(&lr->LR_bbs, c->value) && gra_livein(c->value, g)) f(c->value);
+}
+
+// lr was in one part, and since then exactly the blocks `left` have left it, the live sets
+// staying the same. Every part it is in now holds a block that was joined to one that left (a
+// path to a block that left, in the range as it was, first leaves the part at such a block), so
+// the parts are found by searching from those blocks, all together, a step each in turn; the
+// searches merge where they meet, and a group of them that runs out has found a whole part.
+// Once at most one group is still going, it holds every other block of the range: the parts
+// are known, and the searches cost the blocks near the cut and the small parts, not the range.
+// Returns 1 with lr in one part, 2 with the parts other than the one still searched in `small`,
+// 0 when every group ran out (the range is all small parts; the caller numbers them as usual).
+int32_t parts_near(GRA_LR *lr, const std::vector<int32_t> &left, std::vector<std::vector<int32_t>> *small) {
+    if (Search_Of.size() < size_t(lr->LR_bbs.nbits)) Search_Of.resize(size_t(lr->LR_bbs.nbits), 0);
+    std::vector<int32_t> touched, parent;
+    std::vector<std::vector<int32_t>> stacks;
+    int32_t g = lr->LR_global;
+    auto start = [&](int32_t y) {
+        if (Search_Of[size_t(y)]) return;
+        parent.push_back(int32_t(parent.size()));
+        stacks.push_back({y});
+        Search_Of[size_t(y)] = int32_t(parent.size());
+        touched.push_back(y);
+    };
+    // The blocks still in lr that a block which left was joined to: its bits are still its own.
+    for (int32_t x : left) {
+        if (gra_livein(x, g))
+            if (const LIST *l = gra_preds_of(x))
+                for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
+                    if (bb_in(&lr->LR_bbs, c->value) && gra_liveout(c->value, g)) start(c->value);
+        if (gra_liveout(x, g))
+            if (const LIST *l = gra_succs_of(x))
+                for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
+                    if (bb_in(&lr->LR_bbs, c->value) && gra_livein(c->value, g)) start(c->value);
+    }
+    auto root = [&](int32_t i) {
+        while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        return i;
+    };
+    int32_t groups = int32_t(parent.size()), done = 0;
+    std::vector<uint8_t> busy;
+    while (groups - done > 1) {
+        for (size_t i = 0; i < stacks.size(); i++) {
+            if (stacks[i].empty()) continue;
+            int32_t b = stacks[i].back();
+            stacks[i].pop_back();
+            each_joined(lr, b, [&](int32_t y) {
+                int32_t other = Search_Of[size_t(y)];
+                if (!other) {
+                    Search_Of[size_t(y)] = int32_t(i) + 1;
+                    touched.push_back(y);
+                    stacks[i].push_back(y);
+                    return;
+                }
+                int32_t a = root(int32_t(i)), c = root(other - 1);
+                if (a != c) {
+                    parent[size_t(a)] = c;
+                    groups--;
+                }
+            });
+        }
+        // The groups whose searches have all run out.
+        busy.assign(parent.size(), 0);
+        for (size_t i = 0; i < stacks.size(); i++)
+            if (!stacks[i].empty()) busy[size_t(root(int32_t(i)))] = 1;
+        done = 0;
+        for (size_t i = 0; i < parent.size(); i++) done += root(int32_t(i)) == int32_t(i) && !busy[i];
+    }
+    int32_t result = groups <= 1 ? 1 : groups - done == 1 ? 2 : 0;
+    if (result == 2) {
+        // The blocks of each group that ran out, by group, in the order they were reached.
+        std::vector<int32_t> slot(parent.size(), -1);
+        for (size_t i = 0; i < parent.size(); i++) busy[i] = 0;
+        for (size_t i = 0; i < stacks.size(); i++)
+            if (!stacks[i].empty()) busy[size_t(root(int32_t(i)))] = 1;
+        for (int32_t y : touched) {
+            int32_t r = root(Search_Of[size_t(y)] - 1);
+            if (busy[size_t(r)]) continue;
+            if (slot[size_t(r)] < 0) {
+                slot[size_t(r)] = int32_t(small->size());
+                small->emplace_back();
+            }
+            (*small)[size_t(slot[size_t(r)])].push_back(y);
+        }
+    }
+    for (int32_t y : touched) Search_Of[size_t(y)] = 0;
+    return result;
+}
+
+// split_lr_components when the parts other than the one still searched are known (`small`): the
+// parts in the order of their lowest blocks, every one but the last moved to a range of its own,
+// as split_lr_components does. Only when the part still searched is that last one; 0 otherwise,
+// with nothing done.
+int32_t split_off_small_parts(GRA_LR *lr, std::vector<std::vector<int32_t>> &small) {
+    if (Component_Of.size() < size_t(lr->LR_bbs.nbits)) Component_Of.resize(size_t(lr->LR_bbs.nbits), 0);
+    int32_t moving = 0;
+    std::vector<int32_t> lowest;
+    for (auto &part : small) {
+        lowest.push_back(*std::min_element(part.begin(), part.end()));
+        moving += int32_t(part.size());
+        for (int32_t b : part) Component_Of[size_t(b)] = -1;
+    }
+    // The lowest block of the part still searched: the range's lowest block outside the others.
+    int32_t big = -1;
+    for (int32_t b = BV_Find_Next(&lr->LR_bbs, 0); b >= 0; b = BV_Find_Next(&lr->LR_bbs, b + 1))
+        if (Component_Of[size_t(b)] == 0) {
+            big = b;
+            break;
+        }
+    int32_t highest = big >= 0;
+    for (int32_t low : lowest) highest = highest && low < big;
+    if (!highest) {
+        for (auto &part : small)
+            for (int32_t b : part) Component_Of[size_t(b)] = 0;
+        return 0;
+    }
+    std::vector<int32_t> order(small.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = int32_t(i);
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return lowest[size_t(a)] < lowest[size_t(b)]; });
+    std::vector<GRA_LR *> fresh;
+    for (size_t k = 0; k < order.size(); k++) {
+        fresh.push_back(new_lr_like(lr));
+        for (int32_t b : small[size_t(order[k])]) Component_Of[size_t(b)] = int32_t(k) + 1;
+    }
+    move_blocks(lr, [&](int32_t b) { return Component_Of[size_t(b)] > 0 ? fresh[size_t(Component_Of[size_t(b)] - 1)] : nullptr; }, moving);
+    refresh_lr_ref_flags(lr);
+    follow_edges(lr, fresh);
+    for (auto &part : small)
+        for (int32_t b : part) Component_Of[size_t(b)] = 0;
+    if (Gra.partial_coloring)
+        for (GRA_LR *f : fresh) List_Append(&Gra.retry_list, f->LR_num);
+    return 1;
+}
+
+}  // namespace
+
+void strip_and_split_rest(GRA_LR *lr, int32_t k, std::vector<int32_t> left) {
+    CONNECTED was = std::move(Connected);
+    Connected.lr = nullptr;
+    int32_t known = was.lr == lr && was.num == lr->LR_num && was.born == lr->LR_born &&
+                    was.writes == Gra_Ref_Bits.live_writes && was.n_bbs - int32_t(left.size()) == lr->LR_n_bbs;
+    std::vector<int32_t> first;
+    if (Place_In_List.size() < size_t(lr->LR_bbs.nbits)) known = 0;
+    int32_t at_rest = known && was.k == k && was.partial == Gra.partial_coloring && first_round_blocks(lr, left, was, k, &first);
+    remove_non_global_BBs(lr, k, known ? &left : nullptr, at_rest ? &first : nullptr);
+    // The blocks that left since the range was last in one part must be all that changed.
+    known = known && was.writes == Gra_Ref_Bits.live_writes && was.n_bbs - int32_t(left.size()) == lr->LR_n_bbs;
+    for (int32_t round = 0; lr->LR_n_bbs > 0; round++) {
+        int32_t split = -1;
+        if (round == 0 && known) {
+            std::vector<std::vector<int32_t>> small;
+            int32_t found = parts_near(lr, left, &small);
+            if (found == 1) split = 0;
+            // The trace shows each part cut as split_lr_components makes it.
+            else if (found == 2 && !Gra.sw.t8 && split_off_small_parts(lr, small)) split = 1;
+        }
+        if (split < 0) split = split_lr_components(lr);
+        if (!split || !remove_non_global_BBs(lr, k)) break;
+    }
+    // Whichever way the loop ended, what is left of the range is one part: it was found whole,
+    // or it is the last part found and nothing left it after.
+    if (lr->LR_n_bbs > 0)
+        Connected = {lr,
+                     lr->LR_num,
+                     lr->LR_born,
+                     lr->LR_n_bbs,
+                     Gra_Ref_Bits.live_writes,
+                     k,
+                     Gra.partial_coloring,
+                     sorted_values(Gra.load_needed[k]),
+                     sorted_values(Gra.store_needed[k])};
 }
 
 int32_t can_strip_non_global_bbs(GRA_LR *lr, int32_t stores, BV *bbs) {

@@ -476,6 +476,93 @@ TEST(GraSplitRange, KeptBitsFollowEveryWriteToTheSets) {
     gra_ref_bits_end();
 }
 
+// A range cut piece by piece from its front, the way splitting cuts a range across the unit:
+// after each cut what is left is stripped and split into its parts. Stripping the rest as a
+// rest (which keeps from one cut to the next that the range was in one part and that nothing
+// was left to strip, and then looks only around the blocks that left) must leave the same
+// ranges, the same spill code and the same trace as stripping it from scratch each time. The
+// unit: t set at the start, then diamonds in a row, each arm reading or setting t, so that
+// cutting leaves blocks to strip; pieces of one to three blocks from the front of the range, and
+// pieces of a diamond's head and join (0), which leave its left arm as a part of its own.
+TEST(GraSplitRange, CuttingARestGivesWhatStrippingFromScratchGives) {
+    struct Outcome {
+        std::vector<std::vector<int32_t>> ranges;
+        std::vector<Strings> code;
+        std::string trace;
+        size_t parts = 0;  // split off by the stripping (put on the retry list)
+    };
+    for (int32_t step : {1, 2, 3, 0}) {
+        SCOPED_TRACE("pieces of " + std::to_string(step) + " blocks");
+        Outcome outcome[2];
+        for (int32_t as_rest = 0; as_rest < 2; as_rest++) {
+            SplitScope s;
+            const int32_t diamonds = 6, n = 1 + 4 * diamonds + 1;
+            s.blocks(n);
+            TN *t = Gen_TN(4, 0), *c = Gen_TN(4, 0), *x = Gen_TN(4, 0);
+            fg::Ildlit(s.bb[1], t, 1);
+            fg::Ildlit(s.bb[1], c, 2);
+            for (int32_t d = 0; d < diamonds; d++) {
+                // The left arm is two blocks, the second reading t: cut off at both ends, the arm
+                // still holds the value from one block to the other and stays a part.
+                int32_t head = 1 + 4 * d, left = head + 1, right = head + 3, join = head + 4;
+                fg::Logif(s.bb[size_t(head)], 4, c, fg::Lit(d), s.bb[size_t(left)], s.bb[size_t(right)]);
+                if (d % 2) fg::Ildlit(s.bb[size_t(left)], t, 10 + d);
+                else fg::Add(s.bb[size_t(left)], x, t, c);
+                fg::Add(s.bb[size_t(left) + 1], x, t, c);
+                fg::Goto(s.bb[size_t(left) + 1], s.bb[size_t(join)]);
+                if (d % 3 == 0) fg::Add(s.bb[size_t(right)], x, t, t);
+                if (d % 3 == 1) fg::Ildlit(s.bb[size_t(right)], t, 20 + d);
+            }
+            fg::Return(s.bb[size_t(n)], t);
+            s.detect();
+            s.set_home(t, s.u.home(BETYPE_I4, 40, nullptr, "t"));
+            Gra.sw.t4 = 1;
+            Gra.sw.t8 = 0;
+            Gra.partial_coloring = 1;
+            gra_ref_bits_begin();
+            GRA_LR *lr = s.range(t);
+            build_interference_graph();
+            s.trace();
+            std::string text;
+            while (lr->LR_n_bbs > (step ? step : 5)) {
+                std::vector<int32_t> front, listed = list_values(lr->LR_bb_list);
+                if (step)
+                    front.assign(listed.begin(), listed.begin() + step);
+                else
+                    front = {listed[0], listed[4]};
+                BV piece, rest;
+                BV_Init(&piece, BB_Count, 0);
+                BV_Init(&rest, BB_Count, 0);
+                for (int32_t b : front) BV_Set_Bit(&piece, b);
+                BV_Assign(&rest, &lr->LR_bbs);
+                BV_Diff_With(&rest, &piece);
+                fill_needed_lists(&rest, lr, 1);
+                split_lr_bbs(lr, &piece, int32_t(front.size()));
+                BV_Free_Words(&piece);
+                BV_Free_Words(&rest);
+                if (as_rest) strip_and_split_rest(lr, 1, front);
+                else strip_and_split_lr(lr, 1);
+                text += s.trace();
+                // A range emptied by stripping is done with, as the rule after a cut frees it.
+                if (lr->LR_n_bbs == 0) break;
+            }
+            gra_ref_bits_end();
+            for (GRA_LR *r = Gra.live_list; r; r = r->LR_next)
+                if (r->LR_tn == t->TN_number) outcome[as_rest].ranges.push_back(list_values(r->LR_bb_list));
+            for (int32_t b = 1; b <= n; b++) outcome[as_rest].code.push_back(s.cells(b));
+            outcome[as_rest].trace = text;
+            outcome[as_rest].parts = list_values(Gra.retry_list).size();
+            expect_graph_fresh();
+        }
+        EXPECT_EQ(outcome[1].ranges, outcome[0].ranges);
+        EXPECT_EQ(outcome[1].code, outcome[0].code);
+        EXPECT_EQ(outcome[1].trace, outcome[0].trace);
+        EXPECT_NE(outcome[0].trace.find("deleted from LR"), std::string::npos) << "some block was stripped";
+        EXPECT_EQ(outcome[1].parts, outcome[0].parts);
+        if (!step) EXPECT_GT(outcome[0].parts, 1u) << "parts were split off";
+    }
+}
+
 // The same shape through can_strip_non_global_bbs: block 3 only receives the value to pass it
 // out of the set. With stores it is where the value leaves, and it stays with the blocks before
 // it. Without stores it goes, and block by block the rest, which no longer pass the value on in
