@@ -204,14 +204,7 @@ int32_t List_Delete(LIST *list, int32_t value) {
     LIST_CELL *prev = nullptr;
     for (LIST_CELL *c = list->first; c != &List_End; prev = c, c = c->next) {
         if (c->value != value) continue;
-        if (prev)
-            prev->next = c->next;
-        else
-            list->first = c->next;
-        if (list->cursor == c) list->cursor = c->next;
-        if (list->last == c) list->last = prev;
-        list->count--;
-        give_cell(c);
+        List_Delete_After(list, prev);
         return 1;
     }
     return 0;

@@ -610,7 +610,6 @@ int32_t parts_near(GRA_LR *lr, const std::vector<int32_t> &left, std::vector<std
     if (Search_Of.size() < size_t(lr->LR_bbs.nbits)) Search_Of.resize(size_t(lr->LR_bbs.nbits), 0);
     std::vector<int32_t> touched, parent;
     std::vector<std::vector<int32_t>> stacks;
-    int32_t g = lr->LR_global;
     auto start = [&](int32_t y) {
         if (Search_Of[size_t(y)]) return;
         parent.push_back(int32_t(parent.size()));
@@ -619,16 +618,7 @@ int32_t parts_near(GRA_LR *lr, const std::vector<int32_t> &left, std::vector<std
         touched.push_back(y);
     };
     // The blocks still in lr that a block which left was joined to: its bits are still its own.
-    for (int32_t x : left) {
-        if (gra_livein(x, g))
-            if (const LIST *l = gra_preds_of(x))
-                for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
-                    if (bb_in(&lr->LR_bbs, c->value) && gra_liveout(c->value, g)) start(c->value);
-        if (gra_liveout(x, g))
-            if (const LIST *l = gra_succs_of(x))
-                for (LIST_CELL *c = l->first; c != &List_End; c = c->next)
-                    if (bb_in(&lr->LR_bbs, c->value) && gra_livein(c->value, g)) start(c->value);
-    }
+    for (int32_t x : left) each_joined(lr, x, start);
     auto root = [&](int32_t i) {
         while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
         return i;
