@@ -194,20 +194,26 @@ Unit_Records_Scope::~Unit_Records_Scope() {
     Unit_Scope_Depth--;
 }
 
+namespace {
+
+// The scratch blocks the block being generated has used, sorted by address.
+std::vector<char *> used_scratch_blocks() {
+    std::vector<char *> used(Scratch_Blocks.begin(), Scratch_Blocks.begin() + Scratch_Next_Block);
+    std::sort(used.begin(), used.end(), std::less<char *>());
+    return used;
+}
+
+}  // namespace
+
 CGINS *Keep_Record(CGINS *cg) {
     if (!Scratch_On) return cg;
-    for (size_t i = 0; i < Scratch_Next_Block; i++) {
-        const char *b = Scratch_Blocks[i], *p = reinterpret_cast<const char *>(cg);
-        if (!std::less<const char *>()(p, b) && std::less<const char *>()(p, b + MEM_CHUNK_SIZE)) return unit_copy(cg, false);
-    }
-    return cg;
+    return in_blocks(cg, used_scratch_blocks()) ? unit_copy(cg, false) : cg;
 }
 
 void Keep_Block_Records(BB *bb) {
     if (!Scratch_On) return;
     Scratch_On = false;
-    std::vector<char *> used(Scratch_Blocks.begin(), Scratch_Blocks.begin() + Scratch_Next_Block);
-    std::sort(used.begin(), used.end(), std::less<char *>());
+    std::vector<char *> used = used_scratch_blocks();
     CGINS *prev = nullptr;
     for (CGINS *c = bb->BB_firstCG; c;) {
         CGINS *next = c->CGINS_next;
