@@ -5,7 +5,7 @@
 
 #include "regalloc/global/gra_live_sets.h"
 
-GRA_REF_BITS Gra_Ref_Bits = {0, -1, {}, {}, 0};
+GRA_REF_BITS Gra_Ref_Bits = {0, -1, {}, {}, 0, {}, 0, 0};
 
 namespace {
 
@@ -46,6 +46,9 @@ void gra_ref_bits_begin() {
     Gra_Ref_Bits.g = -1;
     Gra_Ref_Bits.on = 1;
     Gra_Ref_Bits.live_writes++;
+    Gra_Ref_Bits.noted.clear();
+    Gra_Ref_Bits.noted_full = 0;
+    Gra_Ref_Bits.windows++;
 }
 
 void gra_ref_bits_end() {
@@ -57,4 +60,8 @@ void gra_ref_bits_end() {
     Gra_Ref_Bits.g = -1;
     Gra_Ref_Bits.on = 0;
     Gra_Ref_Bits.live_writes++;
+    Gra_Ref_Bits.noted.clear();
+    Gra_Ref_Bits.noted.shrink_to_fit();
+    Gra_Ref_Bits.noted_full = 0;
+    Gra_Ref_Bits.windows++;
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 enum : uint8_t {
@@ -26,6 +27,13 @@ struct GRA_REF_BITS {
     // gra_drop count them) and the windows opened and closed: what a caller learnt from those
     // sets holds while the count stays the same.
     uint32_t live_writes;
+    // While the cache is on: the blocks and globals of the writes since a reader last took them
+    // (gra_ref_bits_take_notes), so that what the reader learnt of other blocks still holds;
+    // `noted_full` when there were too many to keep.
+    std::vector<std::pair<int32_t, int32_t>> noted;
+    int32_t noted_full;
+    // Counts the windows opened: what a reader learnt in one window is not used in another.
+    uint32_t windows;
 };
 extern GRA_REF_BITS Gra_Ref_Bits;
 
@@ -54,8 +62,21 @@ inline int32_t gra_edef(int32_t n, int32_t g) { return gra_ref_bits(n, g) & GRB_
 inline int32_t gra_euse(int32_t n, int32_t g) { return gra_ref_bits(n, g) & GRB_EUSE ? 1 : 0; }
 
 // A write to one of the four sets of block n for global g.
+constexpr size_t GRA_REF_BITS_MAX_NOTES = 1 << 16;
 inline void gra_ref_bits_note(int32_t n, int32_t g) {
     if (g == Gra_Ref_Bits.g && n >= 0 && size_t(n) < Gra_Ref_Bits.bits.size()) Gra_Ref_Bits.bits[size_t(n)] = 0;
+    if (!Gra_Ref_Bits.on) return;
+    if (Gra_Ref_Bits.noted.size() < GRA_REF_BITS_MAX_NOTES) Gra_Ref_Bits.noted.emplace_back(n, g);
+    else Gra_Ref_Bits.noted_full = 1;
+}
+
+// The writes noted since the last call (false when some were not kept), and a fresh start.
+inline bool gra_ref_bits_take_notes(std::vector<std::pair<int32_t, int32_t>> *out) {
+    bool whole = !Gra_Ref_Bits.noted_full;
+    out->swap(Gra_Ref_Bits.noted);
+    Gra_Ref_Bits.noted.clear();
+    Gra_Ref_Bits.noted_full = 0;
+    return whole;
 }
 
 // The cache is on only around the cutting of ranges; outside it every read goes to the sets.

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <set>
 #include <vector>
 
+#include "core/diag/diag.h"
 #include "core/diag/trace.h"
 #include "core/ir/ir_unit.h"
 #include "core/unit/bb.h"
@@ -365,11 +367,172 @@ void simple_to_actual_split() {
 // blocks are sorted by whether the value leaves the set from them, and the other blocks it
 // leaves live are only noted, to be asked about when some defining block keeps the value in
 // the set. Each list keeps the ascending order of its blocks.
-void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k) {
-    List_Free(&Gra.load_needed[k]);
-    List_Free(&Gra.store_needed[k]);
+namespace {
+
+// What filling the lists finds for one block of the set.
+enum : uint8_t {
+    FILL_IN = 0x01,    // the block is in the set
+    FILL_LOAD = 0x02,  // on the load list
+    FILL_DEF = 0x04,   // an exposed definition
+    FILL_OUT = 0x08,   // no exposed definition, live out
+    FILL_EXIT = 0x10,  // the value leaves the set from it (asked of FILL_DEF and FILL_OUT blocks)
+};
+
+uint8_t fill_answer(GRA_LR *lr, int32_t b, int32_t stores, PREDS_IN_SET &preds) {
+    uint8_t bits = gra_ref_bits(b, lr->LR_global), a = FILL_IN;
+    if ((bits & GRB_LIVEIN) && !preds.of(b)) a |= FILL_LOAD;
+    if (bits & GRB_EDEF) {
+        a |= FILL_DEF;
+        if (stores && preds.exit_from(b)) a |= FILL_EXIT;
+    } else if (bits & GRB_LIVEOUT) {
+        a |= FILL_OUT;
+        if (preds.exit_from(b)) a |= FILL_EXIT;
+    }
+    return a;
+}
+
+// The rest of a range being cut (list pair 1) loses the piece and what stripping takes out
+// between two fills, and a block's answer asks only about the block, its predecessors, its
+// successors and theirs: the answers of the last fill are kept, and a fill of a set that only lost
+// blocks since asks again just the blocks near those that left or whose bits were written.
+struct FILL_MEMO {
+    GRA_LR *lr = nullptr;
+    int32_t num = -1, partial = -1, stores = -1;
+    int64_t born = -1;
+    uint32_t windows = 0;
+    BV set = {};                    // the set of the last fill (nbits -1: none)
+    std::vector<uint8_t> ans;       // by block
+    std::set<int32_t> load, def_exits, out_exits;
+    int32_t n_def = 0, n_def_stays = 0;
+    std::vector<uint8_t> mark;      // by block, scratch
+};
+FILL_MEMO Fill_Memo = {nullptr, -1, -1, -1, -1, 0, {nullptr, -1, 0, 0, 0, 0, 0, 0, 0}, {}, {}, {}, {}, 0, 0, {}};
+
+void memo_count(uint8_t a, int32_t b, int32_t sign) {
+    FILL_MEMO &m = Fill_Memo;
+    if (!(a & FILL_IN)) return;
+    auto put = [&](std::set<int32_t> &s) {
+        if (sign > 0) s.insert(b);
+        else s.erase(b);
+    };
+    if (a & FILL_LOAD) put(m.load);
+    if (a & FILL_DEF) {
+        m.n_def += sign;
+        if (!m.stores) return;
+        if (a & FILL_EXIT) put(m.def_exits);
+        else m.n_def_stays += sign;
+    } else if ((a & FILL_OUT) && (a & FILL_EXIT)) {
+        put(m.out_exits);
+    }
+}
+
+void memo_forget() {
+    FILL_MEMO &m = Fill_Memo;
+    m.lr = nullptr;
+    m.load.clear();
+    m.def_exits.clear();
+    m.out_exits.clear();
+    m.n_def = m.n_def_stays = 0;
+    std::fill(m.ans.begin(), m.ans.end(), 0);
+}
+
+// The memo made anew for bbs, every block asked.
+void fill_all(BV *bbs, GRA_LR *lr, int32_t stores) {
+    FILL_MEMO &m = Fill_Memo;
+    memo_forget();
+    if (m.ans.size() < size_t(bbs->nbits)) m.ans.resize(size_t(bbs->nbits), 0);
+    m.lr = lr;
+    m.num = lr->LR_num;
+    m.born = lr->LR_born;
+    m.partial = Gra.partial_coloring;
+    m.stores = stores;
+    m.windows = Gra_Ref_Bits.windows;
+    if (m.set.nbits != bbs->nbits) {
+        if (m.set.nbits >= 0) BV_Free_Words(&m.set);
+        BV_Init(&m.set, bbs->nbits, 0);
+    }
+    BV_Assign(&m.set, bbs);
+    PREDS_IN_SET preds(lr, bbs);
+    BV_Start(bbs);
+    for (int32_t b; (b = BV_Next(bbs)) >= 0;) {
+        uint8_t a = fill_answer(lr, b, stores, preds);
+        m.ans[size_t(b)] = a;
+        memo_count(a, b, 1);
+    }
+}
+
+// The memo brought to bbs, when it holds the answers of a superset of bbs for the same range and
+// rules; false when every block must be asked.
+bool fill_near(BV *bbs, GRA_LR *lr, int32_t stores) {
+    FILL_MEMO &m = Fill_Memo;
+    std::vector<std::pair<int32_t, int32_t>> notes;
+    bool whole = gra_ref_bits_take_notes(&notes);
+    if (!whole || !Gra_Ref_Bits.on || m.lr != lr || m.num != lr->LR_num || m.born != lr->LR_born ||
+        m.partial != Gra.partial_coloring || m.stores != stores || m.windows != Gra_Ref_Bits.windows ||
+        m.set.nbits != bbs->nbits)
+        return false;
+    // bbs within the last set; the blocks that left it.
+    BV gone;
+    BV_Init(&gone, bbs->nbits, 0);
+    BV_Assign(&gone, bbs);
+    BV_Diff_With(&gone, &m.set);
+    bool subset = BV_Is_Empty(&gone);
+    std::vector<int32_t> changed;
+    if (subset) {
+        BV_Assign(&gone, &m.set);
+        BV_Diff_With(&gone, bbs);
+        BV_Start(&gone);
+        for (int32_t b; (b = BV_Next(&gone)) >= 0;) changed.push_back(b);
+    }
+    BV_Free_Words(&gone);
+    if (!subset) return false;
     int32_t g = lr->LR_global;
-    int32_t stores = !(lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE));
+    for (const auto &n : notes)
+        if (n.second == g && n.first >= 0 && n.first < bbs->nbits) changed.push_back(n.first);
+    // The blocks whose answer reads a changed block: itself, its predecessors and successors, and
+    // the predecessors of its successors.
+    if (m.mark.size() < size_t(bbs->nbits)) m.mark.resize(size_t(bbs->nbits), 0);
+    std::vector<int32_t> near;
+    auto take = [&](int32_t b) {
+        if (b < 0 || b >= bbs->nbits || m.mark[size_t(b)]) return;
+        m.mark[size_t(b)] = 1;
+        near.push_back(b);
+    };
+    for (int32_t x : changed) {
+        take(x);
+        if (const LIST *l = gra_preds_of(x))
+            for (LIST_CELL *c = l->first; c != &List_End; c = c->next) take(c->value);
+        if (const LIST *l = gra_succs_of(x))
+            for (LIST_CELL *c = l->first; c != &List_End; c = c->next) {
+                take(c->value);
+                if (const LIST *p = gra_preds_of(c->value))
+                    for (LIST_CELL *d = p->first; d != &List_End; d = d->next) take(d->value);
+            }
+    }
+    PREDS_IN_SET preds(lr, bbs);
+    for (int32_t b : near) {
+        m.mark[size_t(b)] = 0;
+        memo_count(m.ans[size_t(b)], b, -1);
+        m.ans[size_t(b)] = bb_in(bbs, b) ? fill_answer(lr, b, stores, preds) : 0;
+        memo_count(m.ans[size_t(b)], b, 1);
+    }
+    BV_Assign(&m.set, bbs);
+    return true;
+}
+
+// The lists from the memo's answers.
+void fill_from_memo(int32_t k) {
+    FILL_MEMO &m = Fill_Memo;
+    for (int32_t b : m.load) List_Append(&Gra.load_needed[k], b);
+    if (!m.n_def || !m.stores) return;
+    for (int32_t b : m.def_exits) List_Append(&Gra.store_needed[k], b);
+    if (!m.n_def_stays) return;
+    for (int32_t b : m.out_exits) List_Append(&Gra.store_needed[k], b);
+}
+
+// The lists by asking every block, without the memo.
+void fill_walked(BV *bbs, GRA_LR *lr, int32_t k, int32_t stores) {
+    int32_t g = lr->LR_global;
     int32_t any_def = 0, some_def_stays = 0;
     PREDS_IN_SET preds(lr, bbs);
     std::vector<int32_t> def_exits, live_out;
@@ -393,6 +556,37 @@ void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k) {
     if (!some_def_stays) return;
     for (int32_t b : live_out)
         if (preds.exit_from(b)) List_Append(&Gra.store_needed[k], b);
+}
+
+std::vector<int32_t> list_values(const LIST &l) {
+    std::vector<int32_t> v;
+    for (LIST_CELL *c = l.first; c != &List_End; c = c->next) v.push_back(c->value);
+    return v;
+}
+
+}  // namespace
+
+void fill_needed_lists(BV *bbs, GRA_LR *lr, int32_t k) {
+    List_Free(&Gra.load_needed[k]);
+    List_Free(&Gra.store_needed[k]);
+    int32_t stores = !(lr->LR_flags & (LRF_CONST | LRF_RECOMPUTE));
+    // The rest of a range being cut is filled again after every cut; other sets are filled once.
+    if (k != 1 || !Gra_Ref_Bits.on) {
+        fill_walked(bbs, lr, k, stores);
+        return;
+    }
+    if (!fill_near(bbs, lr, stores)) fill_all(bbs, lr, stores);
+    fill_from_memo(k);
+#ifndef NDEBUG
+    // Debug builds fill the lists again by asking every block: an answer kept past a change it
+    // reads would show here.
+    std::vector<int32_t> load = list_values(Gra.load_needed[k]), store = list_values(Gra.store_needed[k]);
+    List_Free(&Gra.load_needed[k]);
+    List_Free(&Gra.store_needed[k]);
+    fill_walked(bbs, lr, k, stores);
+    if (load != list_values(Gra.load_needed[k]) || store != list_values(Gra.store_needed[k]))
+        VX_INTERNAL_ERROR("fill_needed_lists: the kept answers of LR%d differ from asking every block", lr->LR_num);
+#endif
 }
 
 namespace {
