@@ -94,10 +94,16 @@ TY *Tree_Type(const ND *n) {
                 return Aux_Pointer_Type(Aux_Function_Type(leaf_symbol(k)->ST_type));
             return Aux_Pointer_Type(Tree_Type(k));
         }
-        case TO_ARRAYELT:
-            return TY_AR_etype(Tree_Type(kid(n, 0)));
-        case TO_DEREF: case OP_CLOAD:
-            return TY_pointed(Tree_Type(kid(n, 0)));
+        // A base of no known type (a symbol written without one), or of a type that holds no
+        // element type (a scalar indexed as an array), gives an element of none.
+        case TO_ARRAYELT: {
+            TY *base = Tree_Type(kid(n, 0));
+            return base && base->TY_info ? TY_AR_etype(base) : nullptr;
+        }
+        case TO_DEREF: case OP_CLOAD: {
+            TY *base = Tree_Type(kid(n, 0));
+            return base ? TY_pointed(base) : nullptr;
+        }
         case TO_MOS: {
             TY *field_type = leaf_field(kid(n, 1))->FLD_type;
             TY *st = Tree_Type(kid(n, 0));

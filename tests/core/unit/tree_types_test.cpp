@@ -138,6 +138,9 @@ TEST(TreeType, RuleTable) {
     ST st_sym{};
     st_sym.ST_moreflags = CLASS_VAR;
     st_sym.ST_type = &st;
+    // A symbol written without a type: what is reached through it has none either.
+    ST untyped{};
+    untyped.ST_moreflags = CLASS_VAR;
     Row rows[] = {
         {"TK_ID", varr, bt.b(BETYPE_I8)},
         {"TK_LABEL", leaf_node(TK_LABEL, &var), bt.b(BETYPE_U4)},
@@ -152,6 +155,10 @@ TEST(TreeType, RuleTable) {
         {"TO_ARRAYELT", Make_Node2(TO_ARRAYELT, leaf_node(TK_ID, &arr_sym), k), bt.b(BETYPE_I2)},
         {"TO_DEREF", Make_Node1(TO_DEREF, leaf_node(TK_ID, &ptr_sym)), bt.b(BETYPE_U2)},
         {"OP_CLOAD", Make_Node1(OP_CLOAD, leaf_node(TK_ID, &ptr_sym)), bt.b(BETYPE_U2)},
+        {"TO_ARRAYELT untyped", Make_Node2(TO_ARRAYELT, leaf_node(TK_ID, &untyped), k), nullptr},
+        {"TO_ARRAYELT of a scalar", Make_Node2(TO_ARRAYELT, varr, k), nullptr},
+        {"TO_DEREF untyped", Make_Node1(TO_DEREF, leaf_node(TK_ID, &untyped)), nullptr},
+        {"OP_CLOAD untyped", Make_Node1(OP_CLOAD, leaf_node(TK_ID, &untyped)), nullptr},
         {"TO_MOS plain", Make_Node2(TO_MOS, leaf_node(TK_ID, &st_sym), fldleaf), &fld_ty},
         {"TO_GETFIELD", Make_Node2(TO_GETFIELD, k, fldleaf), &fld_ty},
         {"TO_FLD", fldleaf, &fld_ty},
