@@ -400,13 +400,13 @@ struct FILL_MEMO {
     int32_t num = -1, partial = -1, stores = -1;
     int64_t born = -1;
     uint32_t windows = 0;
-    BV set = {};                    // the set of the last fill (nbits -1: none)
+    BV set = {nullptr, -1, 0, 0, 0, 0, 0, 0, 0};  // the set of the last fill (nbits -1: none)
     std::vector<uint8_t> ans;       // by block
     std::set<int32_t> load, def_exits, out_exits;
     int32_t n_def = 0, n_def_stays = 0;
     std::vector<uint8_t> mark;      // by block, scratch
 };
-FILL_MEMO Fill_Memo = {nullptr, -1, -1, -1, -1, 0, {nullptr, -1, 0, 0, 0, 0, 0, 0, 0}, {}, {}, {}, {}, 0, 0, {}};
+FILL_MEMO Fill_Memo;
 
 void memo_count(uint8_t a, int32_t b, int32_t sign) {
     FILL_MEMO &m = Fill_Memo;
@@ -558,11 +558,13 @@ void fill_walked(BV *bbs, GRA_LR *lr, int32_t k, int32_t stores) {
         if (preds.exit_from(b)) List_Append(&Gra.store_needed[k], b);
 }
 
+#ifndef NDEBUG
 std::vector<int32_t> list_values(const LIST &l) {
     std::vector<int32_t> v;
     for (LIST_CELL *c = l.first; c != &List_End; c = c->next) v.push_back(c->value);
     return v;
 }
+#endif
 
 }  // namespace
 
