@@ -263,14 +263,17 @@ void expand_block_ins(INSCH *cell) {
     if (!ins->INS_TN && row && !(row->OPDT_unknown & OPDT_UNKNOWN_DESC) &&
         (OPDT_Res_Count(row) > 0 || (row->OPDT_props & (OPP_LOAD | OPP_STORE))))
         VX_INTERNAL_ERROR("BB:%d: %s names no result TN", int(bb_id()), Op_Name(ins->INS_opcode));
-    // Most instructions are macros or generic operators: the components or the alternative that
-    // expansion makes take the place of the record made here, which nothing refers to afterwards
-    // (the operand checks and the fallbacks for a row without a mapping work on copies), so its
-    // room goes to the next records of the unit.
+    // Most instructions are macros or generic operators, loads or stores: the components or the
+    // alternative that expansion makes take the place of the record made here, which nothing
+    // refers to afterwards (the operand checks and the fallbacks for a row without a mapping work
+    // on copies), so its room goes to the next records of the unit.
     const OPDT *own = Opdt_Valid_Row(ins->INS_opcode);
     bool cror_bits = (ins->INS_opcode == MOP_cror_e_ge || ins->INS_opcode == MOP_cror_e_le) && ins->INS_nopnds < 4;
-    bool replaced = own && !(own->OPDT_props & OPP_SPECIAL) && !cror_bits &&
-                    ((OPDT_Kind(own) == OPP_MACRO && !(own->OPDT_props & OPP_CONVERT)) || OPDT_Kind(own) == OPP_GENERIC);
+    bool replaced = own && !cror_bits &&
+                    ((own->OPDT_props & OPP_SPECIAL)
+                         ? Special_Expand_Replaces(ins->INS_opcode)
+                         : (OPDT_Kind(own) == OPP_MACRO && !(own->OPDT_props & OPP_CONVERT)) ||
+                               OPDT_Kind(own) == OPP_GENERIC);
     CGINS *rec = Gen_CGINS_From_Insch(cell);
     expand_record(rec);
     if (replaced) Recycle_CGINS(rec);
