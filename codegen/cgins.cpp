@@ -312,11 +312,14 @@ CGINS *Dup_CGINS(const CGINS *cg) {
     int32_t n = cg->CGINS_ins ? cg->CGINS_ins->INS_nopnds : 0;
     CGINS *copy = CGINS_Alloc(n);
     // The live-range words are clear outside a scheduling pass, as in the new record; a record
-    // of a generated block has neither them nor dependence lists, which were empty.
+    // of a generated block has neither them nor dependence lists, which were empty, nor the
+    // scheduler's counts, which a scheduling pass sets before it reads them.
     memcpy(copy, cg, CGINS_Kept_Bytes);
     if (!kept_copy(cg)) {
         copy->CGINS_preds = cg->CGINS_preds;
         copy->CGINS_succs = cg->CGINS_succs;
+        copy->CGINS_lstart = cg->CGINS_lstart;
+        copy->CGINS_npreds = cg->CGINS_npreds;
     }
     if (cg->CGINS_ins) copy->CGINS_ins = Copy_INS(cg->CGINS_ins);
     return copy;

@@ -37,8 +37,9 @@ inline uint32_t CGF_Low(int32_t k) { return 1u << (CGF_LOW_SHIFT + k); }
 // The fields before CGINS_preds are what a record keeps once its block is generated (the
 // unit's copies of a block's records take those bytes only). The ones after them live while
 // code generation works on the record's block: the dependence lists, cleared when the block is
-// done, and the scheduler's live-range words, dead outside a scheduling pass, which clears them
-// before it uses them.
+// done, the scheduler's counts, which it sets for every record of the block before it reads
+// them, and its live-range words, dead outside a scheduling pass, which clears them before it
+// uses them.
 struct CGINS {
     CGINS *CGINS_next;
     CGINS *CGINS_prev;
@@ -46,15 +47,15 @@ struct CGINS {
     TN *CGINS_mem_tn;           // memory TN in place of the result, or null
     INSCH *CGINS_insch;         // chain cell expanded from
     uint32_t CGINS_num;         // number within the block
-    int32_t CGINS_lstart;       // latest start cycle
     uint32_t CGINS_flags;
-    int32_t CGINS_npreds;
     uint32_t CGINS_seq;         // position after scheduling
     int16_t CGINS_opnd_reg[4];  // CRDT row bound to operand 0..3, 0 none
     int16_t CGINS_res_reg;
     int16_t CGINS_nres;         // results defined
     DEPLST *CGINS_preds;        // dependences that end here
     DEPLST *CGINS_succs;        // dependences that start here
+    int32_t CGINS_lstart;       // latest start cycle
+    int32_t CGINS_npreds;
     void *CGINS_lr;             // scheduler's live range of the result
     void *CGINS_opnd_lr[1];     // one word per operand, at least one
 };

@@ -304,6 +304,9 @@ void global_phases(bool graph, bool first_cp_ran, int32_t cf_count) {
             }
             Opt_Free_Stage(2);
             cfa_order_and_nest(0);
+            // The final numbering has read the discovery records and the graph with PH and PE
+            // blocks for the last time: they go before the data flow analyses take their room.
+            Opt_Free_Stage(3);
             line("Control Flow Analysis Completed");
             if (Opt_Domain == 0 && Rgn_Count == 1) {
                 line("Current PU has no region, Opt_Domain reset to FLGR");

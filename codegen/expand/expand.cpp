@@ -196,7 +196,7 @@ void expand_macro(CGINS *rec, const OPDT *row) {
     for (CGINS *part = head; part;) {
         CGINS *next = part->CGINS_next;
         part->CGINS_next = nullptr;
-        Reexpand_CGINS(part);
+        Reexpand_Own_CGINS(part);
         part = next;
     }
 }
@@ -263,14 +263,7 @@ void expand_block_ins(INSCH *cell) {
     if (!ins->INS_TN && row && !(row->OPDT_unknown & OPDT_UNKNOWN_DESC) &&
         (OPDT_Res_Count(row) > 0 || (row->OPDT_props & (OPP_LOAD | OPP_STORE))))
         VX_INTERNAL_ERROR("BB:%d: %s names no result TN", int(bb_id()), Op_Name(ins->INS_opcode));
-    // Most instructions are macros or generic operators: the components or the alternative that
-    // expansion makes take the place of the record made here, which nothing refers to afterwards
-    // (the operand checks and the fallbacks for a row without a mapping work on copies), so its
-    // room goes to the next records of the unit.
-    const OPDT *own = Opdt_Valid_Row(ins->INS_opcode);
-    bool cror_bits = (ins->INS_opcode == MOP_cror_e_ge || ins->INS_opcode == MOP_cror_e_le) && ins->INS_nopnds < 4;
-    bool replaced = own && !(own->OPDT_props & OPP_SPECIAL) && !cror_bits &&
-                    ((OPDT_Kind(own) == OPP_MACRO && !(own->OPDT_props & OPP_CONVERT)) || OPDT_Kind(own) == OPP_GENERIC);
+    bool replaced = Expansion_Replaces(ins);
     CGINS *rec = Gen_CGINS_From_Insch(cell);
     expand_record(rec);
     if (replaced) Recycle_CGINS(rec);
@@ -373,6 +366,24 @@ void CG_Expand_Insts(BB *bb) {
 void Expand_CGINS(INSCH *cell) { expand_record(Gen_CGINS_From_Insch(cell)); }
 
 void Expand_CGINS(CGINS *cg) { expand_record(cg); }
+
+// Most instructions are macros or generic operators, loads or stores: the components or the
+// alternative that expansion makes take the place of the record, which nothing refers to
+// afterwards (the operand checks and the fallbacks for a row without a mapping work on copies),
+// so a record that its maker alone knows gives its room to the next records of the unit.
+bool Expansion_Replaces(const INS *ins) {
+    const OPDT *own = Opdt_Valid_Row(ins->INS_opcode);
+    bool cror_bits = (ins->INS_opcode == MOP_cror_e_ge || ins->INS_opcode == MOP_cror_e_le) && ins->INS_nopnds < 4;
+    if (!own || cror_bits) return false;
+    if (own->OPDT_props & OPP_SPECIAL) return Special_Expand_Replaces(ins->INS_opcode);
+    return (OPDT_Kind(own) == OPP_MACRO && !(own->OPDT_props & OPP_CONVERT)) || OPDT_Kind(own) == OPP_GENERIC;
+}
+
+void Reexpand_Own_CGINS(CGINS *source) {
+    bool replaced = Expansion_Replaces(source->CGINS_ins);
+    Reexpand_CGINS(source);
+    if (replaced) Recycle_CGINS(source);
+}
 
 CGINS *Reexpand_CGINS(CGINS *source) {
     CGINS *before = Expand_Tail;

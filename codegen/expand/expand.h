@@ -6,6 +6,7 @@
 
 struct BB;
 struct CGINS;
+struct INS;
 struct INSCH;
 struct OPDT;
 struct TN;
@@ -38,6 +39,12 @@ void Expand_CGINS(INSCH *cell);
 void Expand_CGINS(CGINS *cg);
 // Expands a made instruction again and returns the first instruction appended (or null).
 CGINS *Reexpand_CGINS(CGINS *source);
+// Reexpand_CGINS for a record that only its caller knows: one that its expansion replaces goes
+// back to the pools afterwards.
+void Reexpand_Own_CGINS(CGINS *source);
+// Whether expansion replaces a record of the instruction by what it makes, so that nothing
+// refers to the record afterwards; asked before the expansion, which may change the opcode.
+bool Expansion_Replaces(const INS *ins);
 void Add_To_CGINS_List(CGINS *cg);
 // Holds a record's operands against its row (not in the late pass): returns the record, or the
 // copy that replaces it with stand-ins for missing operands and class-corrected operands.

@@ -225,6 +225,8 @@ void Special_Expand(CGINS *macro) {
     }
 }
 
+bool Special_Expand_Replaces(int32_t opcode) { return find_routine(opcode) == Expand_Load_Store; }
+
 uint32_t TN_Reg_Class_Word(const TN *tn) {
     if ((tn->TN_flags & TN_FLOAT) && Hard_Float) return Fpr_Class_Word;
     if (tn->TN_size == 8) return Pair_Class_Word;

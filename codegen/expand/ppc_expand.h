@@ -26,6 +26,10 @@ extern int32_t Local_Label_Counter;
 extern ND *Any_Int_Tree;
 
 void Special_Expand(CGINS *macro);
+// Whether the special expansion of the opcode never keeps the record it is given, nor its
+// instruction: the loads and stores make their accesses anew or expand the record again as a
+// generic row, whose alternative takes its place.
+bool Special_Expand_Replaces(int32_t opcode);
 void CGP_BB_Setup(BB *bb, int32_t flag);
 void Make_Any_Int_Sym();
 void Pin_Cror_Fields(BB *bb);

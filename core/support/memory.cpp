@@ -1,6 +1,6 @@
 // The four arenas: chunks of MEM_CHUNK_SIZE bytes (or one exact chunk for a larger request) cut
 // by a cursor, with every retired chunk and every registered block on the arena's mark list.
-// Mark records come from a private pool that is only freed by Mem_Reset.
+// Mark records come from a private pool that only Mem_Reset frees; a released mark's goes back.
 #include "core/support/memory.h"
 
 #include <cstdlib>
@@ -64,7 +64,7 @@ void *mem_alloc(size_t size, MEM_ARENA *arena) {
 
 void mem_mark(void *block, MEM_ARENA *arena, void (*cleanup)(void *)) {
     if (!block) VX_FATAL_ERROR("Out of memory in mem_mark");
-    MEM_MARK *m = new_mark_record();
+    MEM_MARK *m = Take_Mark_Record();
     m->block = block;
     m->next = arena->list;
     m->cleanup = cleanup;
@@ -74,7 +74,7 @@ void mem_mark(void *block, MEM_ARENA *arena, void (*cleanup)(void *)) {
 void mem_release(MEM_ARENA *arena) {
     MEM_MARK *m = arena->list;
     arena->list = nullptr;
-    for (; m; m = m->next) {
+    for (; m; m = Give_Back_Mark_Record(m)) {
         if (m->cleanup) m->cleanup(m->block);
         free(m->block);
     }
@@ -112,6 +112,13 @@ char *perm_strdup(const char *text) {
     return p;
 }
 
+namespace {
+
+// The records of released marks, linked by their next.
+MEM_MARK *Released_Marks = nullptr;
+
+}  // namespace
+
 void Mem_Reset() {
     for (MEM_ARENA *a : {&Pass_Arena, &Temp_Arena, &PU_Arena, &Perm_Arena}) {
         mem_release(a);
@@ -125,4 +132,19 @@ void Mem_Reset() {
         mark_pool.block = prev;
     }
     mark_pool = MarkPool{};
+    Released_Marks = nullptr;
+}
+
+MEM_MARK *Take_Mark_Record() {
+    MEM_MARK *m = Released_Marks;
+    if (!m) return new_mark_record();
+    Released_Marks = m->next;
+    return m;
+}
+
+MEM_MARK *Give_Back_Mark_Record(MEM_MARK *m) {
+    MEM_MARK *next = m->next;
+    m->next = Released_Marks;
+    Released_Marks = m;
+    return next;
 }

@@ -26,6 +26,12 @@ extern MEM_ARENA Pass_Arena, Temp_Arena, PU_Arena, Perm_Arena;
 void *mem_alloc(size_t size, MEM_ARENA *arena);
 void mem_mark(void *block, MEM_ARENA *arena, void (*cleanup)(void *));
 void mem_release(MEM_ARENA *arena);
+// The arenas' mark records: a record of a released mark is taken again before the pool cuts a
+// new one, so that the records of a unit take the room of the marks it holds at once, not of
+// every mark it ever made (a block's scheduling marks a block of its own). The giving back
+// returns the record's next.
+MEM_MARK *Take_Mark_Record();
+MEM_MARK *Give_Back_Mark_Record(MEM_MARK *m);
 
 void *pass_alloc(size_t size);
 void *temp_alloc(size_t size);

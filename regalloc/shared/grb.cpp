@@ -3,7 +3,9 @@
 // the dump. Lookups take the first matching cell from the list's head.
 #include "regalloc/shared/grb.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "core/unit/bb.h"
 #include "core/diag/diag.h"
@@ -13,11 +15,30 @@
 #include "core/diag/trace.h"
 
 void *(*GRB_Block_Alloc)(size_t size) = malloc;
+GRB **GRB_Blocks = nullptr;
 
 namespace {
 
+static_assert(GRB_BLOCK_CELLS * sizeof(GRB) <= MEM_CHUNK_SIZE, "a pool block holds GRB_BLOCK_CELLS cells");
+
 char *Pool_Cursor = nullptr;
 size_t Pool_Left = 0;
+// The blocks in the order taken (GRB_Blocks is its data), and the same blocks by address with
+// their places in that order, for the number of a cell.
+std::vector<GRB *> Blocks_Taken;
+std::vector<std::pair<GRB *, uint32_t>> Blocks_By_Address;
+
+uint32_t cell_number(const GRB *cell) {
+    if (!cell) return 0;
+    auto it = std::upper_bound(Blocks_By_Address.begin(), Blocks_By_Address.end(), cell,
+                               [](const GRB *c, const std::pair<GRB *, uint32_t> &b) { return std::less<const GRB *>()(c, b.first); });
+    if (it != Blocks_By_Address.begin()) {
+        --it;
+        if (std::less<const GRB *>()(cell, it->first + GRB_BLOCK_CELLS))
+            return it->second * GRB_BLOCK_CELLS + uint32_t(cell - it->first) + 1;
+    }
+    VX_INTERNAL_ERROR("GRB cell outside the pool");
+}
 
 GRB *first_with(const TN *tn, const BB *bb, uint16_t flag) {
     for (GRB *g = bb->BB_grb; g; g = g->GRB_next)
@@ -25,20 +46,29 @@ GRB *first_with(const TN *tn, const BB *bb, uint16_t flag) {
     return nullptr;
 }
 
-GRB *new_cell(TN *tn, int32_t reg, BB *bb, int32_t on_entry, int32_t on_exit) {
+GRB *new_cell(TN *tn, int32_t reg, BB *bb, uint16_t flags) {
     if (Pool_Left < sizeof(GRB)) {
         void *block = GRB_Block_Alloc(MEM_CHUNK_SIZE);
         if (!block) VX_FATAL_ERROR("Out of space in Build_GRB");
         pu_mark(block, GRB_Pool_Reset);
         Pool_Cursor = static_cast<char *>(block);
-        Pool_Left = MEM_CHUNK_SIZE;
+        Pool_Left = GRB_BLOCK_CELLS * sizeof(GRB);
+        GRB *cells = static_cast<GRB *>(block);
+        std::pair<GRB *, uint32_t> entry(cells, uint32_t(Blocks_Taken.size()));
+        Blocks_By_Address.insert(std::upper_bound(Blocks_By_Address.begin(), Blocks_By_Address.end(), entry,
+                                                  [](const std::pair<GRB *, uint32_t> &a, const std::pair<GRB *, uint32_t> &b) {
+                                                      return std::less<GRB *>()(a.first, b.first);
+                                                  }),
+                                 entry);
+        Blocks_Taken.push_back(cells);
+        GRB_Blocks = Blocks_Taken.data();
     }
     GRB *g = reinterpret_cast<GRB *>(Pool_Cursor);
     Pool_Cursor += sizeof(GRB);
     Pool_Left -= sizeof(GRB);
     g->GRB_tn = tn;
     g->GRB_reg = int16_t(reg);
-    g->GRB_flags = uint16_t((on_entry ? GRB_LIVE_IN : 0) | (on_exit ? GRB_LIVE_OUT : 0));
+    g->GRB_flags = flags;
     g->GRB_next = bb->BB_grb;
     bb->BB_grb = g;
     return g;
@@ -46,10 +76,20 @@ GRB *new_cell(TN *tn, int32_t reg, BB *bb, int32_t on_entry, int32_t on_exit) {
 
 }  // namespace
 
+GRB_LINK &GRB_LINK::operator=(GRB *cell) {
+    number = cell_number(cell);
+    return *this;
+}
+
 void GRB_Pool_Reset(void *) {
     Pool_Cursor = nullptr;
     Pool_Left = 0;
+    Blocks_Taken.clear();
+    Blocks_By_Address.clear();
+    GRB_Blocks = nullptr;
 }
+
+GRB *Push_GRB(TN *tn, int32_t reg, BB *bb, uint16_t flags) { return new_cell(tn, reg, bb, flags); }
 
 GRB *Build_GRB(TN *tn, int32_t reg, BB *bb, int32_t on_entry, int32_t on_exit) {
     GRB *first = first_with(tn, bb, 0);
@@ -67,7 +107,7 @@ GRB *Build_GRB(TN *tn, int32_t reg, BB *bb, int32_t on_entry, int32_t on_exit) {
             return x;
         }
     }
-    return new_cell(tn, reg, bb, on_entry, on_exit);
+    return new_cell(tn, reg, bb, uint16_t((on_entry ? GRB_LIVE_IN : 0) | (on_exit ? GRB_LIVE_OUT : 0)));
 }
 
 GRB *Find_GRB(const TN *tn, const BB *bb) { return first_with(tn, bb, 0); }
@@ -90,14 +130,18 @@ int32_t GRB_Live_On_Entry(const TN *tn, const BB *bb) { return GRB_Reg_On_Entry(
 int32_t GRB_Live_On_Exit(const TN *tn, const BB *bb) { return GRB_Reg_On_Exit(tn, bb) != 0; }
 
 void Merge_GRB_Exits(BB *a, BB *b) {
-    for (GRB **link = &a->BB_grb; *link;) {
-        GRB *g = *link;
+    GRB *kept = nullptr;  // the last cell left on the list
+    for (GRB *g = a->BB_grb; g;) {
+        GRB *next = g->GRB_next;
         if ((g->GRB_flags & GRB_LIVE_OUT) && !(g->GRB_flags & GRB_LIVE_IN)) {
-            *link = g->GRB_next;  // unlinked; the cell is not reused
-            continue;
+            // Unlinked; the cell is not reused.
+            if (kept) kept->GRB_next = next;
+            else a->BB_grb = next;
+        } else {
+            g->GRB_flags &= uint16_t(~GRB_LIVE_OUT);
+            kept = g;
         }
-        g->GRB_flags &= uint16_t(~GRB_LIVE_OUT);
-        link = &g->GRB_next;
+        g = next;
     }
     for (GRB *g = b->BB_grb; g; g = g->GRB_next) {
         if (!(g->GRB_flags & GRB_LIVE_OUT)) continue;

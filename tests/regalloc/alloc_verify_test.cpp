@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,7 +42,6 @@ struct Block {
        *y = nullptr;
     TN *eight = nullptr;
     std::vector<CGINS *> cg;
-    std::deque<GRB> extra_cells;
 
     void renumber() {
         uint32_t n = 0;
@@ -108,8 +106,7 @@ std::string joined(const std::vector<std::string> &faults) {
 
 // An extra cell in the block's list, as no builder call would make it.
 void link_cell(Block &k, TN *tn, int16_t reg, uint16_t flags) {
-    k.extra_cells.push_back(GRB{k.bb->BB_grb, tn, reg, flags});
-    k.bb->BB_grb = &k.extra_cells.back();
+    Push_GRB(tn, reg, k.bb, flags);
 }
 
 struct Broken {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "core/support/memory.h"
@@ -121,6 +122,36 @@ TEST(Arena, ManyMarksSpanSeveralPoolBlocks) {
     for (int i = 0; i < n; i++) perm_mark(malloc(1), record_cleanup);
     perm_release();
     EXPECT_EQ(int(cleaned.size()), n);
+}
+
+// A unit marks and releases blocks over and over (each block's scheduling marks one): the marks
+// of one round take the records that the round before gave back, and a clean-up that marks into
+// another arena while its own is being released gets a record of its own.
+void mark_into_temp(void *) { temp_mark(malloc(4), record_cleanup); }
+
+std::set<MEM_MARK *> records(const MEM_ARENA &arena) {
+    std::set<MEM_MARK *> held;
+    for (MEM_MARK *m = arena.list; m; m = m->next) held.insert(m);
+    return held;
+}
+
+TEST(Arena, ReleasedMarkRecordsAreTakenAgain) {
+    InProcess ip;
+    cleaned.clear();
+    for (int i = 0; i < 3; i++) pass_mark(malloc(4), nullptr);
+    const std::set<MEM_MARK *> first = records(Pass_Arena);
+    for (int round = 0; round < 50; round++) {
+        pass_release();
+        for (int i = 0; i < 3; i++) pass_mark(malloc(4), nullptr);
+        ASSERT_EQ(records(Pass_Arena), first) << "round " << round;
+    }
+    pass_release();
+    pu_mark(malloc(4), mark_into_temp);
+    pu_mark(malloc(4), mark_into_temp);
+    pu_release();
+    EXPECT_EQ(records(Temp_Arena).size(), 2u);
+    temp_release();
+    EXPECT_EQ(cleaned.size(), 2u);
 }
 
 TEST(Arena, NullBlockIsFatal) {
