@@ -9,6 +9,7 @@
 #include "core/unit/bb.h"
 #include "core/unit/tn.h"
 #include "regalloc/detect/glb_dataflow.h"
+#include "regalloc/global/gra_cut_edges.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_spill.h"
 #include "regalloc/global/gra_trace.h"
@@ -33,6 +34,7 @@ void remove_bb_from_lr(GRA_LR *lr, int32_t bb_num) {
         BV_Clear_Bit(&lr->LR_bbs, bb_num);
         List_Delete(&lr->LR_bb_list, bb_num);
         lr->LR_n_bbs--;
+        cut_edges_lost(lr);
     }
     BB *bb = Gra_BB(bb_num);
     TN *tn = LR_TN(lr);

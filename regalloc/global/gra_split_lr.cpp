@@ -18,6 +18,7 @@
 #include "regalloc/detect/chain_scan.h"
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_cut_edges.h"
 #include "regalloc/global/gra_live_sets.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_spill.h"
@@ -203,7 +204,9 @@ void real_lr_bounds(GRA_LR *lr, int32_t *lo, int32_t *hi) {
 // with lr only while the two still share a block, and gets one with each new range it shares a
 // block with. Both sides interfered before the move, so their classes conflict. A range's first
 // and last blocks bound its blocks, so only the new ranges whose bounds meet a neighbour's are
-// asked: a range cut into many parts has many neighbours, most of them far from most parts.
+// asked: a range cut into many parts has many neighbours, most of them far from most parts. For
+// the same reason only the neighbours a move can change are asked when they are known
+// (gra_cut_edges.h); each neighbour's answer depends on it alone, so asking fewer changes nothing.
 void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
     int32_t lo, hi;
     real_lr_bounds(lr, &lo, &hi);
@@ -214,16 +217,29 @@ void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
     std::stable_sort(by_first.begin(), by_first.end(),
                      [](const GRA_LR *a, const GRA_LR *b) { return a->LR_first_bb < b->LR_first_bb; });
     std::vector<int32_t> reach(by_first.size()), nums;
+    int32_t moved_lo = INT32_MAX, moved_hi = INT32_MIN;
     for (size_t i = 0; i < by_first.size(); i++) {
         int32_t last = by_first[i]->LR_last_bb;
         reach[i] = i > 0 && reach[i - 1] > last ? reach[i - 1] : last;
         nums.push_back(by_first[i]->LR_num);
+        if (by_first[i]->LR_n_bbs > 0) {
+            moved_lo = std::min(moved_lo, by_first[i]->LR_first_bb);
+            moved_hi = std::max(moved_hi, last);
+        }
     }
     std::sort(nums.begin(), nums.end());
     std::vector<int32_t> nbrs;
-    // Read with the set's own walk (a word at a time), before any edge changes.
+    int32_t some = cut_edges_to_ask(lr, moved_lo, moved_hi, &nbrs);
+#ifndef NDEBUG
+    std::vector<int32_t> every;
     BV_Start(&lr->LR_neighbors);
-    for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) nbrs.push_back(n);
+    for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) every.push_back(n);
+#endif
+    if (!some) {
+        // Read with the set's own walk (a word at a time), before any edge changes.
+        BV_Start(&lr->LR_neighbors);
+        for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) nbrs.push_back(n);
+    }
     for (int32_t n : nbrs) {
         GRA_LR *other = LR_Of_Num(n);
         if (!other || other == lr || std::binary_search(nums.begin(), nums.end(), n)) continue;
@@ -242,6 +258,32 @@ void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
                 lr_add_edge(f, other);
         }
     }
+#ifndef NDEBUG
+    // What asking every neighbour leaves: a neighbour's edge with lr exactly while they share a
+    // block, and an edge between each new range and each neighbour it shares a block with.
+    if (some)
+        for (int32_t n : every) {
+            GRA_LR *other = LR_Of_Num(n);
+            if (!other || other == lr || std::binary_search(nums.begin(), nums.end(), n)) continue;
+            int32_t first = other->LR_first_bb, last = other->LR_last_bb;
+            int32_t meets = first <= hi && last >= lo && lr_bbs_meet(&lr->LR_bbs, lo, hi, &other->LR_bbs, first, last);
+            if (meets != int32_t(BV_Bit(&lr->LR_neighbors, n)))
+                VX_INTERNAL_ERROR("follow_edges: LR:%d and LR:%d keep an edge that asking every neighbour does not",
+                                  lr->LR_num, n);
+            for (GRA_LR *f : fresh)
+                if (f->LR_first_bb <= last && f->LR_last_bb >= first &&
+                    lr_bbs_meet(&f->LR_bbs, f->LR_first_bb, f->LR_last_bb, &other->LR_bbs, first, last) &&
+                    !BV_Bit(&f->LR_neighbors, n))
+                    VX_INTERNAL_ERROR("follow_edges: LR:%d misses its edge with LR:%d", f->LR_num, n);
+        }
+#endif
+    // A neighbour whose row names lr without lr's row naming it was not asked: it asks about lr
+    // when it is next cut.
+    cut_edges_lost(lr);
+    // lr's row may still name a record just given to a new range, which shares no block with it.
+    int32_t clean = !BV_Bit(&lr->LR_neighbors, lr->LR_num);
+    for (int32_t n : nums) clean = clean && !BV_Bit(&lr->LR_neighbors, n);
+    if (clean) cut_edges_checked(lr);
 }
 
 // By block number: the component of the range being cut that holds the block, 0 for none. Only
