@@ -173,6 +173,7 @@ template <class DEST> void move_blocks(GRA_LR *lr, DEST dest, int32_t count = -1
         }
         c = List_Delete_After(&lr->LR_bb_list, prev);
         if (count > 0) count--;
+        classify_memo_left(lr, b);
         BV_Clear_Bit(&lr->LR_bbs, b);
         lr->LR_n_bbs--;
         lr_add_bb(to, b);
