@@ -820,6 +820,18 @@ bool first_round_blocks(GRA_LR *lr, const std::vector<int32_t> &left, const CONN
     return true;
 }
 
+// The blocks near those that left (blocks_near_unsorted), in list order; false when a block's
+// place in the list is not known (another range's walk set it last).
+bool placed_near(GRA_LR *lr, const std::vector<int32_t> &left, std::vector<int32_t> *out) {
+    std::vector<int32_t> near = blocks_near_unsorted(lr, left);
+    for (int32_t b : near)
+        if (Place_Owner[size_t(b)] != lr->LR_born) return false;
+    std::sort(near.begin(), near.end(),
+              [](int32_t a, int32_t b) { return Place_In_List[size_t(a)] < Place_In_List[size_t(b)]; });
+    *out = std::move(near);
+    return true;
+}
+
 // By block: which search of still_connected reached it (0 none).
 std::vector<int32_t> Search_Of;
 
@@ -972,15 +984,24 @@ void strip_and_split_rest(GRA_LR *lr, int32_t k, std::vector<int32_t> left) {
     known = known && was.writes == Gra_Ref_Bits.live_writes && was.n_bbs - int32_t(left.size()) == lr->LR_n_bbs;
     for (int32_t round = 0; lr->LR_n_bbs > 0; round++) {
         int32_t split = -1;
+        // The stripping above left the range at rest; when only the small parts split off below
+        // have left it since, only the blocks near them can answer the stripping rule anew.
+        std::vector<int32_t> parted, near;
+        uint32_t writes = Gra_Ref_Bits.live_writes;
         if (round == 0 && known) {
             std::vector<std::vector<int32_t>> small;
             int32_t found = parts_near(lr, left, &small);
             if (found == 1) split = 0;
             // The trace shows each part cut as split_lr_components makes it.
-            else if (found == 2 && !Gra.sw.t8 && split_off_small_parts(lr, small)) split = 1;
+            else if (found == 2 && !Gra.sw.t8 && split_off_small_parts(lr, small)) {
+                split = 1;
+                for (const auto &part : small) parted.insert(parted.end(), part.begin(), part.end());
+            }
         }
         if (split < 0) split = split_lr_components(lr);
-        if (!split || !remove_non_global_BBs(lr, k)) break;
+        if (!split) break;
+        int32_t at_rest_now = !parted.empty() && writes == Gra_Ref_Bits.live_writes && placed_near(lr, parted, &near);
+        if (!remove_non_global_BBs(lr, k, nullptr, at_rest_now ? &near : nullptr)) break;
     }
     // Whichever way the loop ended, what is left of the range is one part: it was found whole,
     // or it is the last part found and nothing left it after.
