@@ -713,6 +713,15 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k, std::vector<int32_t> *left,
             gone.clear();
             for (int32_t b : *first)
                 if (goes(b)) gone.push_back(b);
+#ifndef NDEBUG
+            // Debug builds ask every block: one the caller left out that goes would show here.
+            std::vector<int32_t> every;
+            for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next)
+                if (goes(c->value)) every.push_back(c->value);
+            if (every != gone)
+                VX_INTERNAL_ERROR("remove_non_global_BBs: asking the blocks near a change of LR%d differs from asking every block",
+                                  lr->LR_num);
+#endif
         } else if (every_block) {
             gone.clear();
             int32_t place = 0;
