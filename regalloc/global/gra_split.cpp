@@ -408,7 +408,9 @@ SPLIT_CLASS class_counts(GRA_LR *lr) {
 }  // namespace
 
 void classify_memo_left(GRA_LR *lr, int32_t b) {
-    if (Class_Memo.lr == lr && b >= 0 && size_t(b) < Class_Memo.place.size() && Class_Memo.place[size_t(b)] >= 0)
+    // A record of an earlier window may sit where lr does now: only the current window's counts follow.
+    if (Class_Memo.lr == lr && Class_Memo.windows == Gra_Ref_Bits.windows && b >= 0 &&
+        size_t(b) < Class_Memo.place.size() && Class_Memo.place[size_t(b)] >= 0)
         Class_Memo.left.push_back(b);
 }
 
