@@ -32,6 +32,9 @@ size_t Ins_Left = 0;
 constexpr int32_t INS_FREE_ROWS = 8;
 std::vector<INS *> Free_INS[INS_FREE_ROWS];
 int32_t Swapped_Operands = 0;  // numbered switch 39, read per unit
+// The first table an entry may go to: a table only fills until the tables are reset, so the full
+// ones before it are not walked again for every entry (a unit's tables grow with its code).
+INS_TABLE *Open_Table = nullptr;
 
 uint32_t tn_identity(const TN *tn) { return uint32_t(reinterpret_cast<uintptr_t>(tn)); }
 
@@ -183,7 +186,13 @@ INS *Lookup_INS(const INS *templ, int32_t size, int32_t *created, int32_t same_t
 
 void Enter_INS_Table(INS *ins) {
     uint32_t h = uint32_t(INS_Hash(ins));
-    for (INS_TABLE *t = &INS_Table_Head;; t = t->next) {
+    if (!Open_Table) Open_Table = &INS_Table_Head;
+    for (;; Open_Table = Open_Table->next) {
+        ensure_next(Open_Table);
+        ensure_buckets(Open_Table);
+        if (Open_Table->count < INS_TABLE_LIMIT) break;
+    }
+    for (INS_TABLE *t = Open_Table;; t = t->next) {
         ensure_next(t);
         ensure_buckets(t);
         if (t->count >= INS_TABLE_LIMIT) continue;
@@ -204,6 +213,7 @@ void Enter_INS_Table(INS *ins) {
 
 void Reset_INS_Table() {
     Swapped_Operands = Trace_On(TK_SWITCH, 39);
+    Open_Table = nullptr;
     for (INS_TABLE *t = &INS_Table_Head; t; t = t->next) {
         free(t->buckets);
         t->buckets = nullptr;
@@ -288,6 +298,7 @@ INS *Find_INS(ND *tree, int32_t opcode, int32_t size, int32_t same_tree, int32_t
 void INS_Reset() {
     Reset_INS_Table();
     INS_Table_Head.next = nullptr;  // later table records live in the permanent arena
+    Open_Table = nullptr;
     Swapped_Operands = 0;
     Reset_INS_Pool(nullptr);
     INS_Created = 0;

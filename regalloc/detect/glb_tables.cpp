@@ -67,8 +67,10 @@ void Alloc_Priority_Table() {
     }
     Priority_Pairs = static_cast<PRIO_PAIR **>(GRA_Calloc(sizeof(PRIO_PAIR *) * size_t(rows)));
     Priority_Pair_Counts = static_cast<int32_t *>(GRA_Calloc(sizeof(int32_t) * size_t(rows)));
+    // Sparse, as the block's sets are: a dense union as wide as the unit's globals would cost
+    // every block the globals' count.
     BV work;
-    BV_Init(&work, Glb.count, 0);
+    BV_Init_Sparse(&work, Glb.count);
     int64_t total = 0;
     for (int32_t n = 1; n < BB_Count; n++) {
         BV_Or(&work, BV_Array_At(&EUSE, uint32_t(n)), BV_Array_At(&EDEF, uint32_t(n)));

@@ -10,6 +10,7 @@
 #include "core/md/registers.h"
 #include "core/unit/tn.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_cut_edges.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/shared/rclass.h"
 
@@ -208,4 +209,6 @@ void prune_lr_interference(GRA_LR *lr) {
                          other->LR_last_bb))
             lr_drop_edge(lr, other);
     }
+    // Every edge left joins ranges that share a block (a range's own bit would share its blocks).
+    if (!BV_Bit(&lr->LR_neighbors, lr->LR_num)) cut_edges_checked(lr);
 }

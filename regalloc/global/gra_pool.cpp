@@ -13,6 +13,7 @@
 #include "core/unit/bb.h"
 #include "core/unit/tn.h"
 #include "regalloc/detect/gra_malloc.h"
+#include "regalloc/global/gra_cut_edges.h"
 #include "regalloc/global/gra_lr.h"
 
 namespace {
@@ -116,6 +117,8 @@ GRA_LR *new_lr_like(const GRA_LR *lr) {
 
 void free_lr(GRA_LR *lr) {
     List_Changes++;
+    // Rows of other ranges may still name the record.
+    cut_edges_lost(lr);
     if (lr->LR_prev)
         lr->LR_prev->LR_next = lr->LR_next;
     else if (Gra.live_list == lr)
@@ -147,6 +150,7 @@ void lr_add_bb(GRA_LR *lr, int32_t bb_num) {
     lr->LR_n_bbs++;
     if (bb_num < lr->LR_first_bb) lr->LR_first_bb = bb_num;
     if (bb_num > lr->LR_last_bb) lr->LR_last_bb = bb_num;
+    cut_edges_span(lr);
 }
 
 std::vector<int32_t> lr_block_numbers(const GRA_LR *lr) {
@@ -156,6 +160,7 @@ std::vector<int32_t> lr_block_numbers(const GRA_LR *lr) {
 }
 
 void gra_free_pool() {
+    cut_edges_reset();
     for (int32_t n = 0; n < Gra.lr_count; n++) {
         GRA_LR *lr = Gra.lr_table[n];
         List_Free(&lr->LR_bb_list);

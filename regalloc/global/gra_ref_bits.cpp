@@ -5,7 +5,7 @@
 
 #include "regalloc/global/gra_live_sets.h"
 
-GRA_REF_BITS Gra_Ref_Bits = {0, -1, {}, {}, 0, {}, 0, 0};
+GRA_REF_BITS Gra_Ref_Bits = {0, -1, {}, {}, 0, {}, 0, 0, -1, {}, 0};
 
 namespace {
 
@@ -49,6 +49,9 @@ void gra_ref_bits_begin() {
     Gra_Ref_Bits.noted.clear();
     Gra_Ref_Bits.noted_full = 0;
     Gra_Ref_Bits.windows++;
+    Gra_Ref_Bits.watch_g = -1;
+    Gra_Ref_Bits.watched.clear();
+    Gra_Ref_Bits.watched_full = 0;
 }
 
 void gra_ref_bits_end() {
@@ -64,4 +67,7 @@ void gra_ref_bits_end() {
     Gra_Ref_Bits.noted.shrink_to_fit();
     Gra_Ref_Bits.noted_full = 0;
     Gra_Ref_Bits.windows++;
+    Gra_Ref_Bits.watch_g = -1;
+    Gra_Ref_Bits.watched.clear();
+    Gra_Ref_Bits.watched_full = 0;
 }

@@ -34,6 +34,11 @@ struct GRA_REF_BITS {
     int32_t noted_full;
     // Counts the windows opened: what a reader learnt in one window is not used in another.
     uint32_t windows;
+    // A second reader's notes, of one global only (`watch_g`, -1 none): the blocks written since
+    // it last took them; `watched_full` when there were too many to keep.
+    int32_t watch_g;
+    std::vector<int32_t> watched;
+    int32_t watched_full;
 };
 extern GRA_REF_BITS Gra_Ref_Bits;
 
@@ -65,6 +70,10 @@ inline int32_t gra_euse(int32_t n, int32_t g) { return gra_ref_bits(n, g) & GRB_
 constexpr size_t GRA_REF_BITS_MAX_NOTES = 1 << 16;
 inline void gra_ref_bits_note(int32_t n, int32_t g) {
     if (g == Gra_Ref_Bits.g && n >= 0 && size_t(n) < Gra_Ref_Bits.bits.size()) Gra_Ref_Bits.bits[size_t(n)] = 0;
+    if (g == Gra_Ref_Bits.watch_g) {
+        if (Gra_Ref_Bits.watched.size() < GRA_REF_BITS_MAX_NOTES) Gra_Ref_Bits.watched.push_back(n);
+        else Gra_Ref_Bits.watched_full = 1;
+    }
     if (!Gra_Ref_Bits.on) return;
     if (Gra_Ref_Bits.noted.size() < GRA_REF_BITS_MAX_NOTES) Gra_Ref_Bits.noted.emplace_back(n, g);
     else Gra_Ref_Bits.noted_full = 1;

@@ -9,8 +9,10 @@
 #include "core/unit/bb.h"
 #include "core/unit/tn.h"
 #include "regalloc/detect/glb_dataflow.h"
+#include "regalloc/global/gra_cut_edges.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_spill.h"
+#include "regalloc/global/gra_split.h"
 #include "regalloc/global/gra_trace.h"
 
 namespace {
@@ -30,9 +32,11 @@ void delete_cell(BB *bb, INSCH *cell) {
 
 void remove_bb_from_lr(GRA_LR *lr, int32_t bb_num) {
     if (!Gra.full_spill_mode && bb_num >= 0 && bb_num < lr->LR_bbs.nbits && BV_Bit(&lr->LR_bbs, bb_num)) {
+        classify_memo_left(lr, bb_num);
         BV_Clear_Bit(&lr->LR_bbs, bb_num);
         List_Delete(&lr->LR_bb_list, bb_num);
         lr->LR_n_bbs--;
+        cut_edges_lost(lr);
     }
     BB *bb = Gra_BB(bb_num);
     TN *tn = LR_TN(lr);

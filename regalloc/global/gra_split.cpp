@@ -8,9 +8,11 @@
 #include "regalloc/global/gra_split.h"
 
 #include <cstdio>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "core/diag/diag.h"
 #include "core/diag/trace.h"
 #include "core/unit/bb.h"
 #include "core/unit/tn.h"
@@ -20,6 +22,7 @@
 #include "regalloc/global/gra_live_sets.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_prebound.h"
+#include "regalloc/global/gra_ref_bits.h"
 #include "regalloc/global/gra_spill.h"
 #include "regalloc/global/gra_trace.h"
 #include "regalloc/shared/gra.h"
@@ -195,13 +198,16 @@ int32_t lists_empty() {
     return 1;
 }
 
-}  // namespace
+// Whether block n is one the front end marked as a start.
+int32_t start_marked(int32_t n) {
+    BB *bb = Gra_BB(n);
+    return bb && (bb->BB_flag & BBF_START_WAVE) ? 1 : 0;
+}
 
-void gra_note_spill_list() { Lists_Left_Over = !lists_empty(); }
-
-int32_t gra_spill_list_empty() { return !Lists_Left_Over && lists_empty(); }
-
-SPLIT_CLASS classify_spill_lr(GRA_LR *lr) {
+// The counts of the classification that depend only on the range's blocks and their bits: the
+// nest levels, the defining and using blocks, the last definition and the deepest use in list
+// order (the first of the deepest, a marked one first), walked over the range's list.
+SPLIT_CLASS class_counts_walked(GRA_LR *lr) {
     SPLIT_CLASS k{};
     int32_t g = lr->LR_global;
     int32_t marked_use = 0, marked_nest = -1, any_use = 0, any_nest = -1;
@@ -229,8 +235,7 @@ SPLIT_CLASS classify_spill_lr(GRA_LR *lr) {
                 any_use = n;
                 any_nest = level;
             }
-            BB *bb = Gra_BB(n);
-            if (bb && (bb->BB_flag & BBF_START_WAVE) && level > marked_nest) {
+            if (start_marked(n) && level > marked_nest) {
                 marked_use = n;
                 marked_nest = level;
             }
@@ -238,6 +243,191 @@ SPLIT_CLASS classify_spill_lr(GRA_LR *lr) {
     }
     k.use_bb = marked_use ? marked_use : any_use;
     k.use_nest = k.use_bb ? bb_nest(k.use_bb) : 0;
+    return k;
+}
+
+// The same counts kept for the range last classified, which is cut piece after piece: its blocks
+// only leave it (each leaving is told, classify_memo_left), and of the bits of those that stay
+// only the ones written since change (the live sets' watch of its global). The list order of the
+// blocks that stay does not change, so each block keeps the place it had when the counts were
+// made, and the last definition and the deepest uses are the ends of ordered sets of places.
+struct CLASS_MEMO {
+    GRA_LR *lr;                        // none when nothing is kept
+    int32_t num;
+    int64_t born;
+    int32_t g;
+    int32_t n_bbs;                     // the range's block count when last brought up to date
+    uint32_t windows;                  // the bit cache's window the counts were made in
+    std::vector<int32_t> left;         // blocks that left since
+    std::vector<int32_t> place;        // by block: its place in the list, -1 not in the range
+    std::vector<int32_t> at_place;     // by place: the block
+    std::vector<uint8_t> bits;         // by block: the definition and use bits counted
+    std::vector<int32_t> level_count;  // by nest level: blocks at it
+    int32_t n_defs, n_uses;
+    std::set<int32_t> defs;                           // places of defining blocks
+    std::set<std::pair<int32_t, int32_t>> uses, marked;  // (-level, place) of using blocks
+};
+CLASS_MEMO Class_Memo;
+
+void memo_count(int32_t n, int32_t sign) {
+    CLASS_MEMO &m = Class_Memo;
+    int32_t p = m.place[size_t(n)], level = bb_nest(n);
+    uint8_t b = m.bits[size_t(n)];
+    if (b & GRB_EDEF) {
+        m.n_defs += sign;
+        if (sign > 0) m.defs.insert(p);
+        else m.defs.erase(p);
+    }
+    if (b & GRB_EUSE) {
+        m.n_uses += sign;
+        std::pair<int32_t, int32_t> key{-level, p};
+        if (sign > 0) m.uses.insert(key);
+        else m.uses.erase(key);
+        if (start_marked(n)) {
+            if (sign > 0) m.marked.insert(key);
+            else m.marked.erase(key);
+        }
+    }
+}
+
+void memo_forget() {
+    CLASS_MEMO &m = Class_Memo;
+    if (m.lr)
+        for (int32_t n : m.at_place) m.place[size_t(n)] = -1;
+    m.lr = nullptr;
+    m.left.clear();
+    m.at_place.clear();
+    m.level_count.clear();
+    m.defs.clear();
+    m.uses.clear();
+    m.marked.clear();
+    m.n_defs = m.n_uses = 0;
+    Gra_Ref_Bits.watch_g = -1;
+    Gra_Ref_Bits.watched.clear();
+    Gra_Ref_Bits.watched_full = 0;
+}
+
+// False when some block's level is below zero: the counts by level cannot hold it.
+bool memo_make(GRA_LR *lr) {
+    memo_forget();
+    CLASS_MEMO &m = Class_Memo;
+    size_t bits = size_t(lr->LR_bbs.nbits > 0 ? lr->LR_bbs.nbits : 0);
+    if (m.place.size() < bits) {
+        m.place.resize(bits, -1);
+        m.bits.resize(bits, 0);
+    }
+    m.lr = lr;
+    m.num = lr->LR_num;
+    m.born = lr->LR_born;
+    m.g = lr->LR_global;
+    m.windows = Gra_Ref_Bits.windows;
+    Gra_Ref_Bits.watch_g = m.g;
+    for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
+        int32_t n = c->value;
+        m.place[size_t(n)] = int32_t(m.at_place.size());
+        m.at_place.push_back(n);
+        int32_t level = bb_nest(n);
+        if (level < 0) {
+            memo_forget();
+            return false;
+        }
+        if (m.level_count.size() <= size_t(level)) m.level_count.resize(size_t(level) + 1, 0);
+        m.level_count[size_t(level)]++;
+        m.bits[size_t(n)] = uint8_t(gra_ref_bits(n, m.g) & (GRB_EDEF | GRB_EUSE));
+        memo_count(n, 1);
+    }
+    m.n_bbs = lr->LR_n_bbs;
+    return true;
+}
+
+// Whether the kept counts can be brought up to date for lr: the same range, in the same window,
+// every block that left told and no block joined.
+bool memo_fits(GRA_LR *lr) {
+    CLASS_MEMO &m = Class_Memo;
+    if (m.lr != lr || m.num != lr->LR_num || m.born != lr->LR_born || m.g != lr->LR_global ||
+        m.windows != Gra_Ref_Bits.windows || Gra_Ref_Bits.watch_g != m.g || Gra_Ref_Bits.watched_full)
+        return false;
+    return m.n_bbs - int32_t(m.left.size()) == lr->LR_n_bbs;
+}
+
+SPLIT_CLASS class_counts(GRA_LR *lr) {
+    CLASS_MEMO &m = Class_Memo;
+    // Outside the bit cache's window nothing tells of the writes to the sets.
+    if (!Gra_Ref_Bits.on) {
+        memo_forget();
+        return class_counts_walked(lr);
+    }
+    if (!memo_fits(lr)) {
+        if (!memo_make(lr)) return class_counts_walked(lr);
+    } else {
+        for (int32_t n : m.left) {
+            if (m.place[size_t(n)] < 0) continue;
+            memo_count(n, -1);
+            m.level_count[size_t(bb_nest(n))]--;
+            m.place[size_t(n)] = -1;
+        }
+        m.left.clear();
+        std::vector<int32_t> written;
+        written.swap(Gra_Ref_Bits.watched);
+        for (int32_t n : written) {
+            if (n < 0 || size_t(n) >= m.place.size() || m.place[size_t(n)] < 0) continue;
+            uint8_t now = uint8_t(gra_ref_bits(n, m.g) & (GRB_EDEF | GRB_EUSE));
+            if (now == m.bits[size_t(n)]) continue;
+            memo_count(n, -1);
+            m.bits[size_t(n)] = now;
+            memo_count(n, 1);
+        }
+        m.n_bbs = lr->LR_n_bbs;
+    }
+    SPLIT_CLASS k{};
+    int32_t lo = -1, hi = -1;
+    for (size_t l = 0; l < m.level_count.size(); l++)
+        if (m.level_count[l] > 0) {
+            if (lo < 0) lo = int32_t(l);
+            hi = int32_t(l);
+        }
+    if (lo >= 0) {
+        k.nest_min = lo;
+        k.nest_max = hi;
+        k.single_nest = lo == hi;
+    }
+    k.n_defs = m.n_defs;
+    k.n_uses = m.n_uses;
+    if (!m.defs.empty()) {
+        k.last_def_bb = m.at_place[size_t(*m.defs.rbegin())];
+        k.last_def_nest = bb_nest(k.last_def_bb);
+    }
+    const auto &from = !m.marked.empty() ? m.marked : m.uses;
+    if (!from.empty()) {
+        k.use_bb = m.at_place[size_t(from.begin()->second)];
+        k.use_nest = bb_nest(k.use_bb);
+    }
+    return k;
+}
+
+}  // namespace
+
+void classify_memo_left(GRA_LR *lr, int32_t b) {
+    // A record of an earlier window may sit where lr does now: only the current window's counts follow.
+    if (Class_Memo.lr == lr && Class_Memo.windows == Gra_Ref_Bits.windows && b >= 0 &&
+        size_t(b) < Class_Memo.place.size() && Class_Memo.place[size_t(b)] >= 0)
+        Class_Memo.left.push_back(b);
+}
+
+void gra_note_spill_list() { Lists_Left_Over = !lists_empty(); }
+
+int32_t gra_spill_list_empty() { return !Lists_Left_Over && lists_empty(); }
+
+SPLIT_CLASS classify_spill_lr(GRA_LR *lr) {
+    SPLIT_CLASS k = class_counts(lr);
+#ifndef NDEBUG
+    SPLIT_CLASS whole = class_counts_walked(lr);
+    if (whole.nest_min != k.nest_min || whole.nest_max != k.nest_max || whole.single_nest != k.single_nest ||
+        whole.n_defs != k.n_defs || whole.n_uses != k.n_uses || whole.last_def_bb != k.last_def_bb ||
+        whole.last_def_nest != k.last_def_nest || whole.use_bb != k.use_bb || whole.use_nest != k.use_nest)
+        VX_INTERNAL_ERROR("classify_spill_lr: the kept counts of LR:%d differ from its blocks'", lr->LR_num);
+#endif
+    int32_t g = lr->LR_global;
     BV_Assign(&lr->LR_feasible, Gra_Class_Regs(LR_TN(lr)));
     if (k.use_bb && start_block_ok(lr, k.use_bb)) {
         k.start_bb = k.use_bb;

@@ -26,6 +26,8 @@ struct SPLIT_CLASS {
     int32_t start_bb;              // 0 none
 };
 SPLIT_CLASS classify_spill_lr(GRA_LR *lr);
+// Block b is leaving lr (its bit is being cleared): the classification kept for lr follows.
+void classify_memo_left(GRA_LR *lr, int32_t b);
 // One split step from the start block: the remaining range to split again, or none.
 GRA_LR *split_step(GRA_LR *lr, int32_t start_bb);
 // 1: spill the range whole; 0: keep the piece (possibly changed).

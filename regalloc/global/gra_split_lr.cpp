@@ -18,6 +18,7 @@
 #include "regalloc/detect/chain_scan.h"
 #include "regalloc/detect/glb_dataflow.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_cut_edges.h"
 #include "regalloc/global/gra_live_sets.h"
 #include "regalloc/global/gra_lr.h"
 #include "regalloc/global/gra_spill.h"
@@ -172,6 +173,7 @@ template <class DEST> void move_blocks(GRA_LR *lr, DEST dest, int32_t count = -1
         }
         c = List_Delete_After(&lr->LR_bb_list, prev);
         if (count > 0) count--;
+        classify_memo_left(lr, b);
         BV_Clear_Bit(&lr->LR_bbs, b);
         lr->LR_n_bbs--;
         lr_add_bb(to, b);
@@ -203,7 +205,9 @@ void real_lr_bounds(GRA_LR *lr, int32_t *lo, int32_t *hi) {
 // with lr only while the two still share a block, and gets one with each new range it shares a
 // block with. Both sides interfered before the move, so their classes conflict. A range's first
 // and last blocks bound its blocks, so only the new ranges whose bounds meet a neighbour's are
-// asked: a range cut into many parts has many neighbours, most of them far from most parts.
+// asked: a range cut into many parts has many neighbours, most of them far from most parts. For
+// the same reason only the neighbours a move can change are asked when they are known
+// (gra_cut_edges.h); each neighbour's answer depends on it alone, so asking fewer changes nothing.
 void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
     int32_t lo, hi;
     real_lr_bounds(lr, &lo, &hi);
@@ -214,16 +218,29 @@ void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
     std::stable_sort(by_first.begin(), by_first.end(),
                      [](const GRA_LR *a, const GRA_LR *b) { return a->LR_first_bb < b->LR_first_bb; });
     std::vector<int32_t> reach(by_first.size()), nums;
+    int32_t moved_lo = INT32_MAX, moved_hi = INT32_MIN;
     for (size_t i = 0; i < by_first.size(); i++) {
         int32_t last = by_first[i]->LR_last_bb;
         reach[i] = i > 0 && reach[i - 1] > last ? reach[i - 1] : last;
         nums.push_back(by_first[i]->LR_num);
+        if (by_first[i]->LR_n_bbs > 0) {
+            moved_lo = std::min(moved_lo, by_first[i]->LR_first_bb);
+            moved_hi = std::max(moved_hi, last);
+        }
     }
     std::sort(nums.begin(), nums.end());
     std::vector<int32_t> nbrs;
-    // Read with the set's own walk (a word at a time), before any edge changes.
+    int32_t some = cut_edges_to_ask(lr, moved_lo, moved_hi, &nbrs);
+#ifndef NDEBUG
+    std::vector<int32_t> every;
     BV_Start(&lr->LR_neighbors);
-    for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) nbrs.push_back(n);
+    for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) every.push_back(n);
+#endif
+    if (!some) {
+        // Read with the set's own walk (a word at a time), before any edge changes.
+        BV_Start(&lr->LR_neighbors);
+        for (int32_t n; (n = BV_Next(&lr->LR_neighbors)) >= 0;) nbrs.push_back(n);
+    }
     for (int32_t n : nbrs) {
         GRA_LR *other = LR_Of_Num(n);
         if (!other || other == lr || std::binary_search(nums.begin(), nums.end(), n)) continue;
@@ -242,6 +259,32 @@ void follow_edges(GRA_LR *lr, const std::vector<GRA_LR *> &fresh) {
                 lr_add_edge(f, other);
         }
     }
+#ifndef NDEBUG
+    // What asking every neighbour leaves: a neighbour's edge with lr exactly while they share a
+    // block, and an edge between each new range and each neighbour it shares a block with.
+    if (some)
+        for (int32_t n : every) {
+            GRA_LR *other = LR_Of_Num(n);
+            if (!other || other == lr || std::binary_search(nums.begin(), nums.end(), n)) continue;
+            int32_t first = other->LR_first_bb, last = other->LR_last_bb;
+            int32_t meets = first <= hi && last >= lo && lr_bbs_meet(&lr->LR_bbs, lo, hi, &other->LR_bbs, first, last);
+            if (meets != int32_t(BV_Bit(&lr->LR_neighbors, n)))
+                VX_INTERNAL_ERROR("follow_edges: LR:%d and LR:%d keep an edge that asking every neighbour does not",
+                                  lr->LR_num, n);
+            for (GRA_LR *f : fresh)
+                if (f->LR_first_bb <= last && f->LR_last_bb >= first &&
+                    lr_bbs_meet(&f->LR_bbs, f->LR_first_bb, f->LR_last_bb, &other->LR_bbs, first, last) &&
+                    !BV_Bit(&f->LR_neighbors, n))
+                    VX_INTERNAL_ERROR("follow_edges: LR:%d misses its edge with LR:%d", f->LR_num, n);
+        }
+#endif
+    // A neighbour whose row names lr without lr's row naming it was not asked: it asks about lr
+    // when it is next cut.
+    cut_edges_lost(lr);
+    // lr's row may still name a record just given to a new range, which shares no block with it.
+    int32_t clean = !BV_Bit(&lr->LR_neighbors, lr->LR_num);
+    for (int32_t n : nums) clean = clean && !BV_Bit(&lr->LR_neighbors, n);
+    if (clean) cut_edges_checked(lr);
 }
 
 // By block number: the component of the range being cut that holds the block, 0 for none. Only
@@ -670,6 +713,15 @@ int32_t remove_non_global_BBs(GRA_LR *lr, int32_t k, std::vector<int32_t> *left,
             gone.clear();
             for (int32_t b : *first)
                 if (goes(b)) gone.push_back(b);
+#ifndef NDEBUG
+            // Debug builds ask every block: one the caller left out that goes would show here.
+            std::vector<int32_t> every;
+            for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next)
+                if (goes(c->value)) every.push_back(c->value);
+            if (every != gone)
+                VX_INTERNAL_ERROR("remove_non_global_BBs: asking the blocks near a change of LR%d differs from asking every block",
+                                  lr->LR_num);
+#endif
         } else if (every_block) {
             gone.clear();
             int32_t place = 0;
@@ -771,6 +823,18 @@ bool first_round_blocks(GRA_LR *lr, const std::vector<int32_t> &left, const CONN
         if (Place_Owner[size_t(b)] != lr->LR_born) placed = false;
     }
     if (!placed) return false;
+    std::sort(near.begin(), near.end(),
+              [](int32_t a, int32_t b) { return Place_In_List[size_t(a)] < Place_In_List[size_t(b)]; });
+    *out = std::move(near);
+    return true;
+}
+
+// The blocks near those that left (blocks_near_unsorted), in list order; false when a block's
+// place in the list is not known (another range's walk set it last).
+bool placed_near(GRA_LR *lr, const std::vector<int32_t> &left, std::vector<int32_t> *out) {
+    std::vector<int32_t> near = blocks_near_unsorted(lr, left);
+    for (int32_t b : near)
+        if (Place_Owner[size_t(b)] != lr->LR_born) return false;
     std::sort(near.begin(), near.end(),
               [](int32_t a, int32_t b) { return Place_In_List[size_t(a)] < Place_In_List[size_t(b)]; });
     *out = std::move(near);
@@ -929,15 +993,24 @@ void strip_and_split_rest(GRA_LR *lr, int32_t k, std::vector<int32_t> left) {
     known = known && was.writes == Gra_Ref_Bits.live_writes && was.n_bbs - int32_t(left.size()) == lr->LR_n_bbs;
     for (int32_t round = 0; lr->LR_n_bbs > 0; round++) {
         int32_t split = -1;
+        // The stripping above left the range at rest; when only the small parts split off below
+        // have left it since, only the blocks near them can answer the stripping rule anew.
+        std::vector<int32_t> parted, near;
+        uint32_t writes = Gra_Ref_Bits.live_writes;
         if (round == 0 && known) {
             std::vector<std::vector<int32_t>> small;
             int32_t found = parts_near(lr, left, &small);
             if (found == 1) split = 0;
             // The trace shows each part cut as split_lr_components makes it.
-            else if (found == 2 && !Gra.sw.t8 && split_off_small_parts(lr, small)) split = 1;
+            else if (found == 2 && !Gra.sw.t8 && split_off_small_parts(lr, small)) {
+                split = 1;
+                for (const auto &part : small) parted.insert(parted.end(), part.begin(), part.end());
+            }
         }
         if (split < 0) split = split_lr_components(lr);
-        if (!split || !remove_non_global_BBs(lr, k)) break;
+        if (!split) break;
+        int32_t at_rest_now = !parted.empty() && writes == Gra_Ref_Bits.live_writes && placed_near(lr, parted, &near);
+        if (!remove_non_global_BBs(lr, k, nullptr, at_rest_now ? &near : nullptr)) break;
     }
     // Whichever way the loop ended, what is left of the range is one part: it was found whole,
     // or it is the last part found and nothing left it after.

@@ -8,6 +8,7 @@
 #include "regalloc/detect/find_globals.h"
 #include "regalloc/detect/glb_state.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_cut_edges.h"
 #include "regalloc/global/gra_ref_bits.h"
 
 GRA_STATE Gra;
@@ -38,4 +39,5 @@ void GRA_State_Reset() {
     Pair_Class_Active = 0;
     Gra_Call_Safe = Gra_Restricted_At_Call = 0;
     gra_ref_bits_end();
+    cut_edges_reset();
 }

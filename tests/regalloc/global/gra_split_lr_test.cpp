@@ -7,6 +7,7 @@
 
 #include "core/md/registers.h"
 #include "regalloc/global/gra_color.h"
+#include "regalloc/global/gra_cut_edges.h"
 #include "regalloc/global/gra_live_sets.h"
 #include "regalloc/global/gra_ref_bits.h"
 #include "regalloc/global/gra_split.h"
@@ -208,6 +209,57 @@ TEST(GraSplitRange, EveryEdgeAfterACutIsTheOneAFreshBuildGives) {
         (void)lq;
         expect_graph_fresh();
     }
+}
+
+// A range cut piece after piece asks, after its first cut, only the neighbours that a cut can
+// change. Between the cuts its neighbours change the ways the allocator changes them: b loses
+// every block it shared with t (away from the later cuts, its span unchanged), e loses one block
+// and still meets t, and c is freed while rows still name it, its record going to the next new
+// range. After every cut the graph must be the one that asking every neighbour gives, which is
+// what happens when what the cuts learnt is forgotten before each of them.
+TEST(GraSplitRange, ACutAsksOnlyTheNeighboursItCanChange) {
+    std::vector<std::map<int32_t, std::pair<std::vector<int32_t>, int32_t>>> graphs[2];
+    int32_t b_num = -1, t_num = -1;
+    for (int32_t forget : {0, 1}) {
+        SCOPED_TRACE(forget ? "every neighbour asked" : "the neighbours a cut can change asked");
+        SplitScope s;
+        s.blocks(8);
+        TN *t = Gen_TN(4, 0), *a = Gen_TN(4, 0), *b = Gen_TN(4, 0), *c = Gen_TN(4, 0), *e = Gen_TN(4, 0);
+        TN *x = Gen_TN(4, 0);
+        int32_t k = 1;
+        for (TN *tn : {t, a, b, c, e}) fg::Ildlit(s.bb[1], tn, k++);
+        fg::Add(s.bb[8], x, t, a);
+        for (TN *tn : {b, c, e}) fg::Add(s.bb[8], x, x, tn);
+        s.detect();
+        Gra.sw.t4 = 0;
+        GRA_LR *lt = s.range_of(t, {1, 2, 3, 4, 5, 6, 7, 8});
+        s.range_of(a, {1, 2, 3, 4, 5, 6, 7, 8});
+        GRA_LR *lb = s.range_of(b, {2, 3}), *lc = s.range_of(c, {3, 4}), *le = s.range_of(e, {2, 3, 4, 5});
+        build_interference_graph();
+        ASSERT_TRUE(BV_Bit(&lt->LR_neighbors, lb->LR_num));
+        b_num = lb->LR_num;
+        t_num = lt->LR_num;
+        auto cut = [&](std::initializer_list<int32_t> blocks) {
+            if (forget) cut_edges_reset();
+            BV moved = s.set(blocks);
+            split_lr_bbs(lt, &moved, int32_t(blocks.size()));
+            BV_Free_Words(&moved);
+            graphs[forget].push_back(graph_now());
+        };
+        cut({8});
+        // Blocks that neither define nor read the value leave without spill code.
+        remove_bb_from_lr(lb, 2);
+        remove_bb_from_lr(lb, 3);
+        remove_bb_from_lr(le, 2);
+        free_lr(lc);
+        cut({7});
+        cut({6});
+        cut({5});
+    }
+    EXPECT_EQ(graphs[0], graphs[1]);
+    ASSERT_FALSE(graphs[0].empty());
+    const std::vector<int32_t> &row = graphs[0].back()[t_num].first;
+    EXPECT_EQ(std::count(row.begin(), row.end(), b_num), 0) << "b shares no block with t";
 }
 
 // t is set in block 1, read in 2, passes through 3 outside the range, and is read in 4 and 5:
