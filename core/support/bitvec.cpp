@@ -506,6 +506,10 @@ void BV_Resize(BV *bv, int32_t n, uint32_t fill) {
     bv->cursor = 0;
 }
 
+void BV_Make_Dense(BV *bv) {
+    if (BV_Is_Sparse(bv) && bv->words) densify(bv);
+}
+
 void BV_Array_Init_With(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill,
                         BV_ALLOCATOR alloc) {
     check_length(n, "BV_Array_Init");

@@ -23,7 +23,8 @@ void pred_meet(int32_t b, BV *m) {
 
 // The two equations of an ordinary block; 1 when either vector changed.
 int32_t solve_block(int32_t b) {
-    BV *in = Fsa_Meet[0], *out = Fsa_Meet[1];
+    bool dense = Fsa_Dense(Av_In, b);
+    BV *in = Fsa_Scratch(0, dense), *out = Fsa_Scratch(1, dense);
     pred_meet(b, in);
     int32_t changed = Fsa_Store(Av_In, b, in);
     BV *loc = Fsa_At(Av_Loc, b), *tr = Fsa_At(Transp, b);
@@ -87,7 +88,7 @@ void fsa_avail_down(RGN *q, int32_t is_top) {
             int32_t b = Fsa_Rgn_BB(q, i);
             if (Fsa_Is_PE(b)) continue;
             if (Fsa_Is_PH(b)) {
-                BV *m = Fsa_Meet[0];
+                BV *m = Fsa_Scratch(0, Fsa_Dense(Av_Out, b));
                 pred_meet(b, m);
                 changed |= Fsa_Store(Av_Out, b, m);
                 int32_t before = Fsa_Proxy_Changes;

@@ -30,6 +30,11 @@ extern BV **Ant_Loc, **Av_Loc, **Use_Loc, **Sr_Transp, **Sr_Kill, **Transp, **No
 extern BV **Av_In, **Av_Out, **Xpp_In, **Xpp_Out, **Ypp_In, **Ypp_Out;
 // The five single scratch vectors of stage 6 (meets).
 extern BV *Fsa_Meet[5];
+// Scratch vector i (0 .. 3) for a meet: Fsa_Meet[i], whose operations cost the words its
+// operands store; or, for operands that are dense, a dense vector of the same length, on which
+// each operation is a plain pass over the words and which no clearing or filling gives back to
+// the allocator. Either holds the same words after the same operations.
+BV *Fsa_Scratch(int32_t i, bool dense);
 
 // Points the families of a stage (6 .. 10) at the stage sets just allocated; 10 binds the
 // decision vectors of optimizer/mgo/mgo_data.h.

@@ -1,6 +1,8 @@
 // The shared reads and writes of the sweeps (see fsa_walk.h).
 #include "optimizer/fsa/fsa_walk.h"
 
+#include <cstring>
+
 #include "core/support/bitvec.h"
 
 int32_t Fsa_Proxy_Changes = 0;
@@ -24,9 +26,56 @@ BV *Fsa_Read(BV **family, int32_t b) {
     return empty;
 }
 
+namespace {
+
+// The used bits of a vector's last word.
+uint32_t last_word_mask(const BV *v) {
+    int32_t used = v->nbits - 32 * (v->nwords - 1);
+    if (used <= 0) return 0;
+    return used >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> used);
+}
+
+// Whether copying the dense `value` into a sparse vector would crowd it: more than a quarter of
+// the words (and at least eight) differ from the commoner of the two fill words.
+bool crowds(const BV *value) {
+    int32_t ones = 0, zeros = 0;
+    for (int32_t w = 0; w < value->nwords; w++) {
+        ones += value->words[w] == 0xFFFFFFFFu;
+        zeros += value->words[w] == 0;
+    }
+    int32_t stored = value->nwords - (ones > zeros ? ones : zeros);
+    return stored >= 8 && 4 * int64_t(stored) > value->nwords;
+}
+
+// Fsa_Store of a dense value into a dense vector of the same length, in one pass: the vector's
+// last word loses its unused bits first, as the comparison of BV_Equal leaves it.
+int32_t store_dense(BV *v, const BV *value) {
+    int32_t last = v->nwords - 1;
+    uint32_t mask = last_word_mask(v);
+    v->words[last] &= mask;
+    int32_t w = 0;
+    while (w < last && v->words[w] == value->words[w]) w++;
+    if (w == last && v->words[last] == (value->words[last] & mask)) return 0;
+    memcpy(v->words + w, value->words + w, sizeof(uint32_t) * size_t(last + 1 - w));
+    return 1;
+}
+
+}  // namespace
+
+// Most sweeps store a meet vector (dense) into a block's vector; a block's vector of a wide unit
+// whose values cover many expressions is dense after its first store. Both cases take the
+// one-pass copy; the rest the general operations.
 int32_t Fsa_Store(BV **family, int32_t b, const BV *value) {
     BV *v = Fsa_At(family, b);
-    if (!v || BV_Equal(v, value)) return 0;
+    if (!v) return 0;
+    bool plain = !BV_Is_Sparse(value) && value->nwords == v->nwords && v->nwords > 0;
+    if (plain && !BV_Is_Sparse(v)) return store_dense(v, value);
+    if (BV_Equal(v, value)) return 0;
+    if (plain && crowds(value)) {
+        BV_Make_Dense(v);
+        memcpy(v->words, value->words, sizeof(uint32_t) * size_t(v->nwords));
+        return 1;
+    }
     BV_Assign(v, value);
     return 1;
 }

@@ -27,6 +27,12 @@ const LIST *Fsa_Succs(int32_t b);
 BV *Fsa_Read(BV **family, int32_t b);
 // Stores `value` into the vector of b when they differ; 1 when it changed.
 int32_t Fsa_Store(BV **family, int32_t b, const BV *value);
+// Whether b's vector in a family is held dense: the meets that make or read it then take dense
+// scratch vectors (Fsa_Scratch).
+inline bool Fsa_Dense(BV **family, int32_t b) {
+    BV *v = Fsa_At(family, b);
+    return v && !BV_Is_Sparse(v);
+}
 
 // The region a PH stands for (null when b is none), a PE's source block (-1 when unknown).
 RGN *Fsa_PH_Region(int32_t b);

@@ -45,7 +45,7 @@ void pred_meet(int32_t b, BV *m, BV *tmp) {
 // backward jump to a block of the region other than its first is left out of the meet.
 int32_t solve_out(int32_t b, const RGN *q, bool rule) {
     if (Fsa_Exit_Bound(b)) return 0;
-    BV *m = Fsa_Meet[0];
+    BV *m = Fsa_Scratch(0, Fsa_Dense(Xpp_Out, b));
     const LIST *succs = Fsa_Succs(b);
     int32_t taken = 0;
     BV_Set_All(m);
@@ -61,9 +61,10 @@ int32_t solve_out(int32_t b, const RGN *q, bool rule) {
 
 int32_t solve_in(int32_t b) {
     if (Fsa_Entry_Bound(b)) return 0;
-    BV *m = Fsa_Meet[1], *tmp = Fsa_Meet[2], *p = Fsa_Meet[3];
     BV *ant = Fsa_At(Ant_Loc, b), *tr = Fsa_At(Transp, b), *sr = Fsa_At(Sr_Transp, b), *out = Fsa_At(Xpp_Out, b);
     if (!ant || !tr || !sr || !out) return 0;
+    bool dense = !BV_Is_Sparse(out);
+    BV *m = Fsa_Scratch(1, dense), *tmp = Fsa_Scratch(2, dense), *p = Fsa_Scratch(3, dense);
     BV_Or(m, tr, sr);
     BV_And_With(m, out);
     BV_Or_With(m, ant);
@@ -183,7 +184,8 @@ void fsa_xpp_down(RGN *q, int32_t is_top) {
             }
             if (Fsa_Is_PH(b)) {
                 if (Fsa_At(Xpp_Out, b)) {
-                    BV *m = Fsa_Meet[1], *tmp = Fsa_Meet[2];
+                    bool dense = Fsa_Dense(Xpp_Out, b);
+                    BV *m = Fsa_Scratch(1, dense), *tmp = Fsa_Scratch(2, dense);
                     pred_meet(b, m, tmp);
                     changed |= Fsa_Store(Xpp_Out, b, m);
                 }

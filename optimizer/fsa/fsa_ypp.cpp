@@ -27,7 +27,7 @@ int32_t solve_in(int32_t b) {
 int32_t solve_out(int32_t b, bool skip_pe, bool fresh) {
     BV *cur = Fsa_At(Ypp_Out, b);
     if (!cur) return 0;
-    BV *m = Fsa_Meet[1];
+    BV *m = Fsa_Scratch(1, !BV_Is_Sparse(cur));
     if (fresh) BV_Clear_All(m);
     else BV_Assign(m, cur);
     const LIST *succs = Fsa_Succs(b);
@@ -80,7 +80,7 @@ void fsa_ypp_down(RGN *q, int32_t is_top) {
                 const LIST *succs = Fsa_Succs(b);
                 BV *v = Fsa_At(Ypp_In, b);
                 if (!Fsa_Exit_Bound(b) && succs->count && v) {
-                    BV *m = Fsa_Meet[1];
+                    BV *m = Fsa_Scratch(1, !BV_Is_Sparse(v));
                     BV_Or(m, v, Fsa_Read(Ypp_In, succs->first->value));
                     changed |= Fsa_Store(Ypp_In, b, m);
                 }

@@ -59,6 +59,9 @@ void mgo_make_pre_vectors(int32_t first, int32_t last) {
     int32_t width = Qinsert[r.from]->nbits;
     BV *t = BV_Create_Sparse(width, 0);
     BV *deleted = BV_Create_Sparse(width, 0);  // the running union of Qdelete
+    // Qinsert is made from the wide placement and availability vectors and only then narrowed
+    // to its few members: made here and copied, so that the block's vector stores only those.
+    BV *made = BV_Create(width, 0);
     bool seen = false;
     int32_t last_rgn = -1;
     for (int32_t s = r.from; s <= r.to; s++) {
@@ -70,8 +73,9 @@ void mgo_make_pre_vectors(int32_t first, int32_t last) {
         // Inserted at the end: wanted after the block, not there yet, and not already placeable
         // at its entry with nothing in the block to stop it.
         BV_And(t, Xpp_In[s], Transp[s]);
-        BV_Diff(qi, Xpp_Out[s], Av_Out[s]);
-        BV_Diff_With(qi, t);
+        BV_Diff(made, Xpp_Out[s], Av_Out[s]);
+        BV_Diff_With(made, t);
+        BV_Assign(qi, made);
         // Deleted: computed upward-exposed where it can be placed at the entry.
         BV_And(qd, Ant_Loc[s], Xpp_In[s]);
         // Updated after the step: the temporary crosses the step and is still wanted, either by
@@ -94,6 +98,7 @@ void mgo_make_pre_vectors(int32_t first, int32_t last) {
     if (seen) close_region(last_rgn, deleted);
     BV_Destroy(t);
     BV_Destroy(deleted);
+    BV_Destroy(made);
 }
 
 int32_t mgo_pre_too_costly(int32_t last, int32_t first) {
