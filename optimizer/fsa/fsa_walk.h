@@ -33,6 +33,11 @@ inline bool Fsa_Dense(BV **family, int32_t b) {
     BV *v = Fsa_At(family, b);
     return v && !BV_Is_Sparse(v);
 }
+// Whether the vector of the first block of a list is held dense in a family: a block's first
+// solving, before its own vector was stored, follows its neighbour's.
+inline bool Fsa_First_Dense(BV **family, const LIST *list) {
+    return list->first != &List_End && Fsa_Dense(family, list->first->value);
+}
 
 // The region a PH stands for (null when b is none), a PE's source block (-1 when unknown).
 RGN *Fsa_PH_Region(int32_t b);

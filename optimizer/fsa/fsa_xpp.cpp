@@ -9,6 +9,7 @@
 // is available on entry.
 #include "core/support/bitvec.h"
 #include "optimizer/fsa/fsa_walk.h"
+#include "optimizer/fsa/fsa_words.h"
 
 namespace {
 
@@ -27,9 +28,26 @@ void clear(BV **family, int32_t b) {
 void offer_into(BV *m, int32_t p) {
     BV_And_With(m, Fsa_Read(Xpp_Out, p));
 }
-void pred_meet(int32_t b, BV *m, BV *tmp) {
-    BV_Set_All(m);
+// A dense scratch m starts from the first predecessor's offer, the words that all ones met with
+// it give; tmp is not needed then.
+void pred_meet(int32_t b, BV *m, BV *tmp, bool dense) {
     const LIST *preds = Fsa_Preds(b);
+    if (dense) {
+        bool first = true;
+        for (LIST_CELL *c = preds->first; c != &List_End; c = c->next, first = false) {
+            int32_t p = c->value;
+            if (Fsa_Is_Proxy(p) || !Fsa_At(Xpp_Out, p)) {
+                if (first) Fsa_W_Assign(m, Fsa_Read(Xpp_Out, p));
+                else Fsa_W_And_With(m, Fsa_Read(Xpp_Out, p));
+                continue;
+            }
+            if (first) Fsa_W_Or(m, Fsa_Read(Xpp_Out, p), Fsa_Read(Av_Out, p));
+            else Fsa_W_And_Or_With(m, Fsa_Read(Xpp_Out, p), Fsa_Read(Av_Out, p));
+        }
+        if (first) BV_Set_All(m);
+        return;
+    }
+    BV_Set_All(m);
     for (LIST_CELL *c = preds->first; c != &List_End; c = c->next) {
         int32_t p = c->value;
         if (Fsa_Is_Proxy(p) || !Fsa_At(Xpp_Out, p)) {
@@ -45,14 +63,18 @@ void pred_meet(int32_t b, BV *m, BV *tmp) {
 // backward jump to a block of the region other than its first is left out of the meet.
 int32_t solve_out(int32_t b, const RGN *q, bool rule) {
     if (Fsa_Exit_Bound(b)) return 0;
-    BV *m = Fsa_Scratch(0, Fsa_Dense(Xpp_Out, b));
     const LIST *succs = Fsa_Succs(b);
+    bool dense = Fsa_Dense(Xpp_Out, b) || Fsa_First_Dense(Xpp_In, succs);
+    BV *m = Fsa_Scratch(0, dense);
     int32_t taken = 0;
-    BV_Set_All(m);
+    // A dense scratch starts from the first successor taken (all ones met with it).
+    if (!dense) BV_Set_All(m);
     for (LIST_CELL *c = succs->first; c != &List_End; c = c->next) {
         int32_t s = c->value;
         if (rule && succs->count == 1 && !Fsa_Is_Proxy(s) && s < b && s != Fsa_Rgn_BB(q, 0)) continue;
-        BV_And_With(m, Fsa_Read(Xpp_In, s));
+        if (!dense) BV_And_With(m, Fsa_Read(Xpp_In, s));
+        else if (taken) Fsa_W_And_With(m, Fsa_Read(Xpp_In, s));
+        else Fsa_W_Assign(m, Fsa_Read(Xpp_In, s));
         taken++;
     }
     if (!taken) BV_Clear_All(m);
@@ -65,10 +87,23 @@ int32_t solve_in(int32_t b) {
     if (!ant || !tr || !sr || !out) return 0;
     bool dense = !BV_Is_Sparse(out);
     BV *m = Fsa_Scratch(1, dense), *tmp = Fsa_Scratch(2, dense), *p = Fsa_Scratch(3, dense);
+    if (dense) {
+        // Transp and Sr_Transp hold a few words each: their union is made sparse, cleared first
+        // so that its cost follows theirs, and met with the block's Xpp_Out at those words.
+        BV *tr_sr = Fsa_Scratch(1, false);
+        BV_Clear_All(tr_sr);
+        BV_Or(tr_sr, tr, sr);
+        Fsa_W_Assign(m, out);
+        Fsa_W_And_With(m, tr_sr);
+        Fsa_W_Or_With(m, ant);
+        pred_meet(b, p, tmp, true);
+        Fsa_W_And_With(m, p);
+        return Fsa_Store(Xpp_In, b, m);
+    }
     BV_Or(m, tr, sr);
     BV_And_With(m, out);
     BV_Or_With(m, ant);
-    pred_meet(b, p, tmp);
+    pred_meet(b, p, tmp, false);
     BV_And_With(m, p);
     return Fsa_Store(Xpp_In, b, m);
 }
@@ -186,7 +221,7 @@ void fsa_xpp_down(RGN *q, int32_t is_top) {
                 if (Fsa_At(Xpp_Out, b)) {
                     bool dense = Fsa_Dense(Xpp_Out, b);
                     BV *m = Fsa_Scratch(1, dense), *tmp = Fsa_Scratch(2, dense);
-                    pred_meet(b, m, tmp);
+                    pred_meet(b, m, tmp, dense);
                     changed |= Fsa_Store(Xpp_Out, b, m);
                 }
                 int32_t before = Fsa_Proxy_Changes;

@@ -1,0 +1,20 @@
+// The set operations of the sweeps' equations on a dense scratch vector. On a wide unit whose
+// block vectors hold many expressions, a sweep's work is a few passes over every block's words:
+// here a dense operand is read in one plain loop, and a sparse one (a block's local set: a few
+// words over an empty or a full background) touches only its stored words when its background
+// leaves the result's words as they are. Any other case is left to the BV operations. Each
+// gives the words the BV operation of the same name gives, tail bits included.
+#pragma once
+#include <cstdint>
+
+#include "core/support/bitvec.h"
+
+// a := b
+void Fsa_W_Assign(BV *a, const BV *b);
+// a &= b; a |= b; a &= ~b
+void Fsa_W_And_With(BV *a, const BV *b);
+void Fsa_W_Or_With(BV *a, const BV *b);
+void Fsa_W_Diff_With(BV *a, const BV *b);
+// a := b | c, and a &= b | c, for two dense operands.
+void Fsa_W_Or(BV *a, const BV *b, const BV *c);
+void Fsa_W_And_Or_With(BV *a, const BV *b, const BV *c);
