@@ -5,13 +5,33 @@
 
 namespace {
 
-// Both dense and b covering a's words: a plain loop applies.
-bool plain(const BV *a, const BV *b) { return !BV_Is_Sparse(a) && !BV_Is_Sparse(b) && b->nwords >= a->nwords; }
+// Reads the words of an operand in ascending order, each word once: a dense operand from its
+// words, a sparse one from its stored words over its background.
+struct Reader {
+    const uint32_t *dense = nullptr;
+    const uint32_t *words = nullptr;
+    const int32_t *nums = nullptr;
+    int32_t count = 0, k = 0;
+    uint32_t background = 0;
+    explicit Reader(const BV *b) {
+        count = BV_Stored_Words(b, &words, &nums);
+        if (count < 0) dense = b->words;
+        else background = b->background;
+    }
+    uint32_t at(int32_t w) {
+        if (dense) return dense[w];
+        if (k < count && nums[k] == w) return words[k++];
+        return background;
+    }
+};
+
+// The first operand a dense vector that the other operand covers: the loops here apply.
+bool fits(const BV *a, const BV *b) { return !BV_Is_Sparse(a) && b->nwords >= a->nwords && b->nwords > 0; }
 
 // Applies f to a's words at b's stored words, when b is sparse over the background `identity`
-// (whose words f leaves as they are) and a is dense; false when that does not hold.
+// (whose words f leaves as they are); false when b is not such a vector.
 template <class F> bool patch(BV *a, const BV *b, uint32_t identity, F f) {
-    if (BV_Is_Sparse(a) || !BV_Is_Sparse(b) || b->background != identity || b->nwords < a->nwords) return false;
+    if (!BV_Is_Sparse(b) || b->background != identity) return false;
     const uint32_t *words = nullptr;
     const int32_t *nums = nullptr;
     int32_t n = BV_Stored_Words(b, &words, &nums);
@@ -19,62 +39,73 @@ template <class F> bool patch(BV *a, const BV *b, uint32_t identity, F f) {
     return true;
 }
 
+// a's words := f(a's word, b's word), over all words or, where b's background leaves a's words
+// as they are, over b's stored words only.
+template <class F> void with(BV *a, const BV *b, uint32_t identity, F f) {
+    if (!BV_Is_Sparse(b)) {
+        uint32_t *x = a->words;
+        const uint32_t *y = b->words;
+        for (int32_t w = 0, n = a->nwords; w < n; w++) x[w] = f(x[w], y[w]);
+        return;
+    }
+    if (patch(a, b, identity, f)) return;
+    Reader rb(b);
+    for (int32_t w = 0, n = a->nwords; w < n; w++) a->words[w] = f(a->words[w], rb.at(w));
+}
+
 }  // namespace
 
 void Fsa_W_Assign(BV *a, const BV *b) {
-    if (plain(a, b)) memcpy(a->words, b->words, sizeof(uint32_t) * size_t(a->nwords));
-    else BV_Assign(a, b);
+    if (!fits(a, b)) return BV_Assign(a, b);
+    if (!BV_Is_Sparse(b)) {
+        memcpy(a->words, b->words, sizeof(uint32_t) * size_t(a->nwords));
+        return;
+    }
+    Reader rb(b);
+    for (int32_t w = 0, n = a->nwords; w < n; w++) a->words[w] = rb.at(w);
 }
 
 void Fsa_W_And_With(BV *a, const BV *b) {
-    if (plain(a, b)) {
-        uint32_t *x = a->words;
-        const uint32_t *y = b->words;
-        for (int32_t w = 0, n = a->nwords; w < n; w++) x[w] &= y[w];
-        return;
-    }
-    if (!patch(a, b, 0xFFFFFFFFu, [](uint32_t x, uint32_t y) { return x & y; })) BV_And_With(a, b);
+    if (!fits(a, b)) return BV_And_With(a, b);
+    with(a, b, 0xFFFFFFFFu, [](uint32_t x, uint32_t y) { return x & y; });
 }
 
 void Fsa_W_Or_With(BV *a, const BV *b) {
-    if (plain(a, b)) {
-        uint32_t *x = a->words;
-        const uint32_t *y = b->words;
-        for (int32_t w = 0, n = a->nwords; w < n; w++) x[w] |= y[w];
-        return;
-    }
-    if (!patch(a, b, 0u, [](uint32_t x, uint32_t y) { return x | y; })) BV_Or_With(a, b);
+    if (!fits(a, b)) return BV_Or_With(a, b);
+    with(a, b, 0u, [](uint32_t x, uint32_t y) { return x | y; });
 }
 
 void Fsa_W_Diff_With(BV *a, const BV *b) {
-    if (plain(a, b)) {
-        uint32_t *x = a->words;
-        const uint32_t *y = b->words;
-        for (int32_t w = 0, n = a->nwords; w < n; w++) x[w] &= ~y[w];
-        return;
-    }
-    if (!patch(a, b, 0u, [](uint32_t x, uint32_t y) { return x & ~y; })) BV_Diff_With(a, b);
+    if (!fits(a, b)) return BV_Diff_With(a, b);
+    with(a, b, 0u, [](uint32_t x, uint32_t y) { return x & ~y; });
 }
 
 void Fsa_W_Or(BV *a, const BV *b, const BV *c) {
-    if (plain(a, b) && plain(a, c)) {
+    if (!fits(a, b) || !fits(a, c)) return BV_Or(a, b, c);
+    if (!BV_Is_Sparse(b) && !BV_Is_Sparse(c)) {
         uint32_t *x = a->words;
         const uint32_t *y = b->words, *z = c->words;
         for (int32_t w = 0, n = a->nwords; w < n; w++) x[w] = y[w] | z[w];
         return;
     }
-    BV_Or(a, b, c);
+    Reader rb(b), rc(c);
+    for (int32_t w = 0, n = a->nwords; w < n; w++) a->words[w] = rb.at(w) | rc.at(w);
 }
 
 void Fsa_W_And_Or_With(BV *a, const BV *b, const BV *c) {
-    if (plain(a, b) && plain(a, c)) {
-        uint32_t *x = a->words;
-        const uint32_t *y = b->words, *z = c->words;
-        for (int32_t w = 0, n = a->nwords; w < n; w++) x[w] &= y[w] | z[w];
+    if (fits(a, b) && fits(a, c)) {
+        if (!BV_Is_Sparse(b) && !BV_Is_Sparse(c)) {
+            uint32_t *x = a->words;
+            const uint32_t *y = b->words, *z = c->words;
+            for (int32_t w = 0, n = a->nwords; w < n; w++) x[w] &= y[w] | z[w];
+            return;
+        }
+        Reader rb(b), rc(c);
+        for (int32_t w = 0, n = a->nwords; w < n; w++) a->words[w] &= rb.at(w) | rc.at(w);
         return;
     }
-    // The BV operations need a vector for b | c; the callers' operands are dense whenever the
-    // scratch is, so this is the rare way.
+    // The BV operations need a vector for b | c; the callers' scratch vectors are dense, so this
+    // is the way of a malformed operand only, which BV_Or reports.
     BV *t = BV_Create(a->nbits, 0);
     BV_Or(t, b, c);
     BV_And_With(a, t);

@@ -1,9 +1,10 @@
 // The set operations of the sweeps' equations on a dense scratch vector. On a wide unit whose
 // block vectors hold many expressions, a sweep's work is a few passes over every block's words:
-// here a dense operand is read in one plain loop, and a sparse one (a block's local set: a few
-// words over an empty or a full background) touches only its stored words when its background
-// leaves the result's words as they are. Any other case is left to the BV operations. Each
-// gives the words the BV operation of the same name gives, tail bits included.
+// here they are plain loops over the words, reading a sparse operand's stored words in order,
+// and a sparse operand whose background leaves the result's words as they are (a block's local
+// set: a few words over an empty or a full background) touches only its stored words. A sparse
+// first operand is left to the BV operations. Each gives the words the BV operation of the same
+// name gives, tail bits included.
 #pragma once
 #include <cstdint>
 
