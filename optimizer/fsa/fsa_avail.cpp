@@ -5,6 +5,7 @@
 // carries the meet of its predecessors. The "up" sweep solves each region inner first as if
 // everything were available where it is entered; the "down" sweep re-solves from the top and
 // descends into a nested region each time it meets the PH that stands for it.
+#include "core/diag/diag.h"
 #include "core/support/bitvec.h"
 #include "optimizer/fsa/fsa_walk.h"
 #include "optimizer/fsa/fsa_words.h"
@@ -90,6 +91,21 @@ void fsa_avail_up(RGN *last, RGN *top) {
             }
         if (q != top) pe_assign(q);
     });
+}
+
+void fsa_avail_settle(RGN *top) {
+    for (int32_t i = 1, n = Fsa_Rgn_Size(top); i < n; i++) {
+        int32_t b = Fsa_Rgn_BB(top, i);
+        Fsa_Compared(Av_In, b);
+        if (Fsa_At(Av_Loc, b) && Fsa_At(Transp, b)) Fsa_Compared(Av_Out, b);
+    }
+#ifndef NDEBUG
+    // Debug builds run the sweep all the same: a vector it changed would show a domain taken for
+    // settled that is not.
+    for (int32_t i = 1, n = Fsa_Rgn_Size(top); i < n; i++)
+        if (solve_block(Fsa_Rgn_BB(top, i)))
+            VX_INTERNAL_ERROR("fsa_avail_settle: the sweep changed BB%d", int(Fsa_Rgn_BB(top, i)));
+#endif
 }
 
 void fsa_avail_down(RGN *q, int32_t is_top) {

@@ -110,6 +110,10 @@ void fsa_xpp_up(RGN *top, RGN *last);
 void fsa_xpp_down(RGN *q, int32_t is_top);
 void fsa_ypp_up(RGN *last, RGN *top);
 void fsa_ypp_down(RGN *q, int32_t is_top);
+// In place of the "down" sweep of a domain that its "up" sweep settled (Fsa_Settled_By_One_Sweep
+// in fsa_walk.h): what that sweep's comparisons leave in the vectors.
+void fsa_avail_settle(RGN *top);
+void fsa_ypp_settle(RGN *top);
 
 // --- Test seams ---------------------------------------------------------------------------------
 enum : int32_t {

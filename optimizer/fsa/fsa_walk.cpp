@@ -2,6 +2,7 @@
 #include "optimizer/fsa/fsa_walk.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/support/bitvec.h"
 
@@ -78,6 +79,33 @@ int32_t Fsa_Store(BV **family, int32_t b, const BV *value) {
     }
     BV_Assign(v, value);
     return 1;
+}
+
+bool Fsa_Settled_By_One_Sweep(RGN *top, RGN *last, int32_t from, bool forward) {
+    if (!top || top != last || (top->flags & RGNF_IMPROPER) || Fsa_BB_Slot_Size <= 0) return false;
+    int32_t n = Fsa_Rgn_Size(top);
+    std::vector<int32_t> pos(size_t(Fsa_BB_Slot_Size), -1);
+    for (int32_t i = from; i < n; i++) {
+        int32_t b = Fsa_Rgn_BB(top, i);
+        if (b < 0 || b >= Fsa_BB_Slot_Size || Fsa_Is_Proxy(b)) return false;
+        pos[size_t(b)] = i;
+    }
+    for (int32_t i = from; i < n; i++) {
+        int32_t b = Fsa_Rgn_BB(top, i);
+        const LIST *read = forward ? Fsa_Preds(b) : Fsa_Succs(b);
+        for (LIST_CELL *c = read->first; c != &List_End; c = c->next) {
+            int32_t o = c->value, at = o >= 0 && o < Fsa_BB_Slot_Size ? pos[size_t(o)] : -1;
+            if (at >= 0 && (forward ? at >= i : at <= i)) return false;
+        }
+    }
+    return true;
+}
+
+void Fsa_Compared(BV **family, int32_t b) {
+    BV *v = Fsa_At(family, b);
+    if (!v || v->nwords <= 0) return;
+    if (BV_Is_Sparse(v)) BV_Equal(v, v);
+    else v->words[v->nwords - 1] &= last_word_mask(v);
 }
 
 RGN *Fsa_PH_Region(int32_t b) {

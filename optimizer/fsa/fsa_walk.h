@@ -59,6 +59,16 @@ template <typename F> void Fsa_Walk_Up(RGN *last, RGN *top, F visit) {
 // PE or the PH may have been visited before they changed, and must see the new values.
 extern int32_t Fsa_Proxy_Changes;
 
+// Whether the "up" sweep of a one-way problem already solved the domain, so that the "down"
+// sweep would change no vector: the domain is the one region `top` (last == top), proper, with
+// no PH or PE block, and each block the sweeps solve (positions `from` on) comes after every
+// block it reads that they solve too: its predecessors for a forward problem, its successors
+// for a backward one. Each block is then solved from final values.
+bool Fsa_Settled_By_One_Sweep(RGN *top, RGN *last, int32_t from, bool forward);
+// What a "down" sweep that changes nothing leaves in b's vector of a family: the comparison of
+// its store clears the unused bits of the last word.
+void Fsa_Compared(BV **family, int32_t b);
+
 // An upper bound on the sweeps of one fixed-point loop: the problems are monotone, so this is
 // never reached by a sound graph; it keeps a malformed one from looping without end.
 int32_t Fsa_Sweep_Limit(const RGN *q);

@@ -5,6 +5,7 @@
 // The "up" sweep leaves the PE successors out (the values past a region's exits are not known
 // yet); the "down" sweep takes them, except for an exit-bound block, whose PE successors lead
 // out of the domain.
+#include "core/diag/diag.h"
 #include "core/support/bitvec.h"
 #include "optimizer/fsa/fsa_walk.h"
 #include "optimizer/fsa/fsa_words.h"
@@ -89,6 +90,23 @@ void fsa_ypp_up(RGN *last, RGN *top) {
             }
         if (q != top) ph_assign(q);
     });
+}
+
+void fsa_ypp_settle(RGN *top) {
+    for (int32_t i = (top->flags & RGNF_OAR) ? 1 : 0, n = Fsa_Rgn_Size(top); i < n; i++) {
+        int32_t b = Fsa_Rgn_BB(top, i);
+        Fsa_Compared(Ypp_Out, b);
+        if (Fsa_At(Xpp_In, b) && Fsa_At(Ypp_Out, b) && Fsa_At(Transp, b) && Fsa_At(Av_Out, b) && Fsa_At(Av_Loc, b))
+            Fsa_Compared(Ypp_In, b);
+    }
+#ifndef NDEBUG
+    // Debug builds run the sweep all the same, as for availability.
+    for (int32_t i = Fsa_Rgn_Size(top) - 1, from = (top->flags & RGNF_OAR) ? 1 : 0; i >= from; i--) {
+        int32_t b = Fsa_Rgn_BB(top, i);
+        if (solve_out(b, Fsa_Exit_Bound(b), true) | solve_in(b))
+            VX_INTERNAL_ERROR("fsa_ypp_settle: the sweep changed BB%d", int(b));
+    }
+#endif
 }
 
 void fsa_ypp_down(RGN *q, int32_t is_top) {

@@ -2,7 +2,8 @@
 // pairing of operand forms (dense, sparse over an empty or a full background, a sparse vector
 // that turned dense, one without storage, a longer one), the words of the result, tail bits
 // included, must be the words the BV operation gives; and a store into a block's vector must
-// answer and leave what BV_Equal and BV_Assign answer and leave, in the same form.
+// answer and leave what BV_Equal and BV_Assign answer and leave, in the same form, as must the
+// comparison alone that stands for a sweep that changes nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -128,10 +129,11 @@ TEST(FsaWords, AStoreAnswersAndLeavesWhatCompareAndAssignDo) {
         for (int value = 0; value < VALUES; value++)
             for (int round = 0; round < 4; round++) {
                 std::mt19937 seed(rng());
-                std::mt19937 r1 = seed, r2 = seed;
-                BV mine, ref, val;
+                std::mt19937 r1 = seed, r2 = seed, r3 = seed;
+                BV mine, ref, val, compared;
                 make(&mine, Form(fv), r1);
                 make(&ref, Form(fv), r2);
+                make(&compared, Form(fv), r3);
                 if (value == SPARSE_VALUE) {
                     make(&val, SPARSE_ZERO, r1);
                 } else {
@@ -156,7 +158,14 @@ TEST(FsaWords, AStoreAnswersAndLeavesWhatCompareAndAssignDo) {
                 EXPECT_EQ(BV_Is_Sparse(&mine), BV_Is_Sparse(&ref)) << what << " value " << value;
                 for (int32_t w = 0; w < mine.nwords; w++)
                     ASSERT_EQ(raw_word(mine, w), raw_word(ref, w)) << what << " value " << value << " word " << w;
-                for (BV *v : {&mine, &ref, &val}) BV_Free_Words(v);
+                if (value == SAME_WORDS) {
+                    BV *compared_family[1] = {&compared};
+                    Fsa_Compared(compared_family, 0);
+                    EXPECT_EQ(BV_Is_Sparse(&compared), BV_Is_Sparse(&ref)) << what;
+                    for (int32_t w = 0; w < mine.nwords; w++)
+                        ASSERT_EQ(raw_word(compared, w), raw_word(ref, w)) << what << " compared, word " << w;
+                }
+                for (BV *v : {&mine, &ref, &val, &compared}) BV_Free_Words(v);
             }
     }
 }
