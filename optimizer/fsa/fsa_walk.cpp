@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/support/bitvec.h"
+#include "optimizer/fsa/fsa_words.h"
 
 int32_t Fsa_Proxy_Changes = 0;
 
@@ -36,18 +37,6 @@ uint32_t last_word_mask(const BV *v) {
     return used >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> used);
 }
 
-// Whether copying the dense `value` into a sparse vector would crowd it: more than a quarter of
-// the words (and at least eight) differ from the commoner of the two fill words.
-bool crowds(const BV *value) {
-    int32_t ones = 0, zeros = 0;
-    for (int32_t w = 0; w < value->nwords; w++) {
-        ones += value->words[w] == 0xFFFFFFFFu;
-        zeros += value->words[w] == 0;
-    }
-    int32_t stored = value->nwords - (ones > zeros ? ones : zeros);
-    return stored >= 8 && 4 * int64_t(stored) > value->nwords;
-}
-
 // Fsa_Store of a dense value into a dense vector of the same length, in one pass: the vector's
 // last word loses its unused bits first, as the comparison of BV_Equal leaves it.
 int32_t store_dense(BV *v, const BV *value) {
@@ -72,24 +61,24 @@ int32_t Fsa_Store(BV **family, int32_t b, const BV *value) {
     bool plain = !BV_Is_Sparse(value) && value->nwords == v->nwords && v->nwords > 0;
     if (plain && !BV_Is_Sparse(v)) return store_dense(v, value);
     if (BV_Equal(v, value)) return 0;
-    if (plain && crowds(value)) {
-        BV_Make_Dense(v);
-        memcpy(v->words, value->words, sizeof(uint32_t) * size_t(v->nwords));
-        return 1;
-    }
-    BV_Assign(v, value);
+    Fsa_W_Put(v, value);
     return 1;
 }
 
-bool Fsa_Settled_By_One_Sweep(RGN *top, RGN *last, int32_t from, bool forward) {
+bool Fsa_One_Plain_Region(RGN *top, RGN *last, int32_t from) {
     if (!top || top != last || (top->flags & RGNF_IMPROPER) || Fsa_BB_Slot_Size <= 0) return false;
-    int32_t n = Fsa_Rgn_Size(top);
-    std::vector<int32_t> pos(size_t(Fsa_BB_Slot_Size), -1);
-    for (int32_t i = from; i < n; i++) {
+    for (int32_t i = from, n = Fsa_Rgn_Size(top); i < n; i++) {
         int32_t b = Fsa_Rgn_BB(top, i);
         if (b < 0 || b >= Fsa_BB_Slot_Size || Fsa_Is_Proxy(b)) return false;
-        pos[size_t(b)] = i;
     }
+    return true;
+}
+
+bool Fsa_Settled_By_One_Sweep(RGN *top, RGN *last, int32_t from, bool forward) {
+    if (!Fsa_One_Plain_Region(top, last, from)) return false;
+    int32_t n = Fsa_Rgn_Size(top);
+    std::vector<int32_t> pos(size_t(Fsa_BB_Slot_Size), -1);
+    for (int32_t i = from; i < n; i++) pos[size_t(Fsa_Rgn_BB(top, i))] = i;
     for (int32_t i = from; i < n; i++) {
         int32_t b = Fsa_Rgn_BB(top, i);
         const LIST *read = forward ? Fsa_Preds(b) : Fsa_Succs(b);

@@ -59,6 +59,9 @@ template <typename F> void Fsa_Walk_Up(RGN *last, RGN *top, F visit) {
 // PE or the PH may have been visited before they changed, and must see the new values.
 extern int32_t Fsa_Proxy_Changes;
 
+// Whether the domain is the one region `top` (last == top), proper, with no PH or PE block among
+// the blocks the sweeps solve (positions `from` on).
+bool Fsa_One_Plain_Region(RGN *top, RGN *last, int32_t from);
 // Whether the "up" sweep of a one-way problem already solved the domain, so that the "down"
 // sweep would change no vector: the domain is the one region `top` (last == top), proper, with
 // no PH or PE block, and each block the sweeps solve (positions `from` on) comes after every

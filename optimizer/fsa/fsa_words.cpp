@@ -53,7 +53,28 @@ template <class F> void with(BV *a, const BV *b, uint32_t identity, F f) {
     for (int32_t w = 0, n = a->nwords; w < n; w++) a->words[w] = f(a->words[w], rb.at(w));
 }
 
+// Whether copying the dense `value` into a sparse vector would crowd it: more than a quarter of
+// the words (and at least eight) differ from the commoner of the two fill words.
+bool crowds(const BV *value) {
+    int32_t ones = 0, zeros = 0;
+    for (int32_t w = 0; w < value->nwords; w++) {
+        ones += value->words[w] == 0xFFFFFFFFu;
+        zeros += value->words[w] == 0;
+    }
+    int32_t stored = value->nwords - (ones > zeros ? ones : zeros);
+    return stored >= 8 && 4 * int64_t(stored) > value->nwords;
+}
+
 }  // namespace
+
+void Fsa_W_Put(BV *a, const BV *b) {
+    if (BV_Is_Sparse(b) || b->nwords != a->nwords || a->nwords <= 0) return BV_Assign(a, b);
+    if (BV_Is_Sparse(a)) {
+        if (!crowds(b)) return BV_Assign(a, b);
+        BV_Make_Dense(a);
+    }
+    memcpy(a->words, b->words, sizeof(uint32_t) * size_t(a->nwords));
+}
 
 void Fsa_W_Assign(BV *a, const BV *b) {
     if (!fits(a, b)) return BV_Assign(a, b);

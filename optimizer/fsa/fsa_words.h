@@ -16,6 +16,10 @@ void Fsa_W_Assign(BV *a, const BV *b);
 void Fsa_W_And_With(BV *a, const BV *b);
 void Fsa_W_Or_With(BV *a, const BV *b);
 void Fsa_W_Diff_With(BV *a, const BV *b);
+// a := b, for a vector a that is kept (a block's vector): a plain copy of a dense b of a's length
+// into a dense a; a sparse a that b would crowd turns dense first, as BV_Assign would make it,
+// and is then copied into plainly. Any other case is BV_Assign.
+void Fsa_W_Put(BV *a, const BV *b);
 // a := b | c, and a &= b | c, for two dense operands.
 void Fsa_W_Or(BV *a, const BV *b, const BV *c);
 void Fsa_W_And_Or_With(BV *a, const BV *b, const BV *c);

@@ -2,6 +2,7 @@
 // from the vectors of the flow-sensitive analysis, and the test that refuses a domain whose
 // decisions would cost more insertions than the one deletion they save.
 #include <cstring>
+#include <initializer_list>
 
 #include "core/unit/bb.h"
 #include "optimizer/fsa/fsa_data.h"
@@ -94,8 +95,18 @@ void decide_dense(int32_t s, const DecisionWork &w) {
     Fsa_W_Or_With(t, qd);
     BV_Diff(oi, Sr_Transp[s], qi);
     BV_And_With(oi, t);
-    Fsa_W_Or_With(Av_In[s], Xpp_In[s]);
-    Fsa_W_Or_With(Av_Out[s], Xpp_Out[s]);
+    // A block's Av_In or Av_Out that is still sparse takes the union made densely, and turns
+    // dense only when that crowds it.
+    for (BV **family : {Av_In, Av_Out}) {
+        BV *av = family[s], *xpp = family == Av_In ? Xpp_In[s] : Xpp_Out[s];
+        if (!BV_Is_Sparse(av)) {
+            Fsa_W_Or_With(av, xpp);
+            continue;
+        }
+        Fsa_W_Assign(made, av);
+        Fsa_W_Or_With(made, xpp);
+        Fsa_W_Put(av, made);
+    }
 }
 
 }  // namespace
@@ -121,10 +132,11 @@ void mgo_make_pre_vectors(int32_t first, int32_t last) {
         if (bb < 1 || proxy(b)) continue;
         if (!BV_Is_Sparse(Xpp_In[s]) && !BV_Is_Sparse(Xpp_Out[s])) decide_dense(s, work);
         else decide(s, work.t);
-        BV_Or_With(deleted, Qdelete[s]);
+        // The two unions grow over the region: once dense, each block adds only its own words.
+        Fsa_W_Or_With(deleted, Qdelete[s]);
         last_rgn = Fsa_BB_Region(bb);
         if (last_rgn >= 0 && uint32_t(last_rgn) < Rgn_Pre_Exprs.count)
-            BV_Or_With(BV_Array_At(&Rgn_Pre_Exprs, uint32_t(last_rgn)), Oinsert[s]);
+            Fsa_W_Or_With(BV_Array_At(&Rgn_Pre_Exprs, uint32_t(last_rgn)), Oinsert[s]);
         seen = true;
     }
     if (seen) close_region(last_rgn, deleted);

@@ -68,6 +68,8 @@ void and_or_reference(BV *a, const BV *b, const BV *c) {
 const OpRow Ops[] = {
     {"assign", 1, [](BV *a, const BV *b, const BV *) { Fsa_W_Assign(a, b); },
      [](BV *a, const BV *b, const BV *) { BV_Assign(a, b); }},
+    {"put", 1, [](BV *a, const BV *b, const BV *) { Fsa_W_Put(a, b); },
+     [](BV *a, const BV *b, const BV *) { BV_Assign(a, b); }},
     {"and", 1, [](BV *a, const BV *b, const BV *) { Fsa_W_And_With(a, b); },
      [](BV *a, const BV *b, const BV *) { BV_And_With(a, b); }},
     {"or", 1, [](BV *a, const BV *b, const BV *) { Fsa_W_Or_With(a, b); },
