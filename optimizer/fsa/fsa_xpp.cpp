@@ -103,10 +103,14 @@ int32_t solve_in(int32_t b) {
         Fsa_W_And_With(m, p);
         return Fsa_Store(Xpp_In, b, m);
     }
+    // A sparse Xpp_Out leaves m a few words; the predecessors' meet is made densely when their
+    // vectors are dense, and m meets it at its own words.
     BV_Or(m, tr, sr);
     BV_And_With(m, out);
     BV_Or_With(m, ant);
-    pred_meet(b, p, tmp, false);
+    bool preds_dense = Fsa_First_Dense(Xpp_Out, Fsa_Preds(b));
+    if (preds_dense) p = Fsa_Scratch(3, true), tmp = Fsa_Scratch(2, true);
+    pred_meet(b, p, tmp, preds_dense);
     BV_And_With(m, p);
     return Fsa_Store(Xpp_In, b, m);
 }

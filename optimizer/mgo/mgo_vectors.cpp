@@ -56,8 +56,24 @@ struct DecisionWork {
     BV *t, *dense_t, *made;
 };
 
+// Av_In |= Xpp_In and Av_Out |= Xpp_Out of the block in slot s. A dense vector takes the word
+// loop (only the stored words of a sparse placement vector); a sparse one with a dense placement
+// vector takes the union made in `made`, and turns dense only when that crowds it.
+void grow_availability(int32_t s, BV *made) {
+    for (BV **family : {Av_In, Av_Out}) {
+        BV *av = family[s], *xpp = family == Av_In ? Xpp_In[s] : Xpp_Out[s];
+        if (!BV_Is_Sparse(av) || BV_Is_Sparse(xpp)) {
+            Fsa_W_Or_With(av, xpp);
+            continue;
+        }
+        Fsa_W_Assign(made, av);
+        Fsa_W_Or_With(made, xpp);
+        Fsa_W_Put(av, made);
+    }
+}
+
 // The decisions of the block in slot s.
-void decide(int32_t s, BV *t) {
+void decide(int32_t s, BV *t, BV *made) {
     BV *qi = Qinsert[s], *qd = Qdelete[s], *oi = Oinsert[s];
     // Inserted at the end: wanted after the block, not there yet, and not already placeable
     // at its entry with nothing in the block to stop it.
@@ -75,8 +91,7 @@ void decide(int32_t s, BV *t) {
     BV_Diff(oi, Sr_Transp[s], qi);
     BV_And_With(oi, t);
     // The application reads availability as "holds the value", placements included.
-    BV_Or_With(Av_In[s], Xpp_In[s]);
-    BV_Or_With(Av_Out[s], Xpp_Out[s]);
+    grow_availability(s, made);
 }
 
 // The same decisions for dense placement vectors.
@@ -95,18 +110,7 @@ void decide_dense(int32_t s, const DecisionWork &w) {
     Fsa_W_Or_With(t, qd);
     BV_Diff(oi, Sr_Transp[s], qi);
     BV_And_With(oi, t);
-    // A block's Av_In or Av_Out that is still sparse takes the union made densely, and turns
-    // dense only when that crowds it.
-    for (BV **family : {Av_In, Av_Out}) {
-        BV *av = family[s], *xpp = family == Av_In ? Xpp_In[s] : Xpp_Out[s];
-        if (!BV_Is_Sparse(av)) {
-            Fsa_W_Or_With(av, xpp);
-            continue;
-        }
-        Fsa_W_Assign(made, av);
-        Fsa_W_Or_With(made, xpp);
-        Fsa_W_Put(av, made);
-    }
+    grow_availability(s, made);
 }
 
 }  // namespace
@@ -131,7 +135,7 @@ void mgo_make_pre_vectors(int32_t first, int32_t last) {
         if (region_head(b) && seen) close_region(last_rgn, deleted);
         if (bb < 1 || proxy(b)) continue;
         if (!BV_Is_Sparse(Xpp_In[s]) && !BV_Is_Sparse(Xpp_Out[s])) decide_dense(s, work);
-        else decide(s, work.t);
+        else decide(s, work.t, work.made);
         // The two unions grow over the region: once dense, each block adds only its own words.
         Fsa_W_Or_With(deleted, Qdelete[s]);
         last_rgn = Fsa_BB_Region(bb);
