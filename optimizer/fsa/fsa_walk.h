@@ -38,6 +38,12 @@ inline bool Fsa_Dense(BV **family, int32_t b) {
 inline bool Fsa_First_Dense(BV **family, const LIST *list) {
     return list->first != &List_End && Fsa_Dense(family, list->first->value);
 }
+// Whether the vector of any block of a list is held dense in a family.
+inline bool Fsa_Any_Dense(BV **family, const LIST *list) {
+    for (LIST_CELL *c = list->first; c != &List_End; c = c->next)
+        if (Fsa_Dense(family, c->value)) return true;
+    return false;
+}
 
 // The region a PH stands for (null when b is none), a PE's source block (-1 when unknown).
 RGN *Fsa_PH_Region(int32_t b);

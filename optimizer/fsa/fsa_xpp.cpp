@@ -70,16 +70,25 @@ int32_t solve_out(int32_t b, const RGN *q, bool rule) {
     bool dense = Fsa_Dense(Xpp_Out, b) || Fsa_First_Dense(Xpp_In, succs);
     BV *m = Fsa_Scratch(0, dense);
     int32_t taken = 0;
-    // A dense scratch starts from the first successor taken (all ones met with it).
+    // A dense scratch starts from the first successor taken (all ones met with it). A sparse one
+    // meets the sparse vectors first: it is then a few words, and meeting a dense vector costs
+    // those words only.
     if (!dense) BV_Set_All(m);
-    for (LIST_CELL *c = succs->first; c != &List_End; c = c->next) {
-        int32_t s = c->value;
-        if (rule && succs->count == 1 && !Fsa_Is_Proxy(s) && s < b && s != Fsa_Rgn_BB(q, 0)) continue;
-        if (!dense) BV_And_With(m, Fsa_Read(Xpp_In, s));
-        else if (taken) Fsa_W_And_With(m, Fsa_Read(Xpp_In, s));
-        else Fsa_W_Assign(m, Fsa_Read(Xpp_In, s));
-        taken++;
-    }
+    for (int32_t round = dense ? 1 : 0; round < 2; round++)
+        for (LIST_CELL *c = succs->first; c != &List_End; c = c->next) {
+            int32_t s = c->value;
+            if (rule && succs->count == 1 && !Fsa_Is_Proxy(s) && s < b && s != Fsa_Rgn_BB(q, 0)) continue;
+            if (!dense) {
+                BV *in = Fsa_Read(Xpp_In, s);
+                if (BV_Is_Sparse(in) != (round == 0)) continue;
+                BV_And_With(m, in);
+            } else if (taken) {
+                Fsa_W_And_With(m, Fsa_Read(Xpp_In, s));
+            } else {
+                Fsa_W_Assign(m, Fsa_Read(Xpp_In, s));
+            }
+            taken++;
+        }
     if (!taken) BV_Clear_All(m);
     return Fsa_Store(Xpp_Out, b, m);
 }
@@ -108,7 +117,7 @@ int32_t solve_in(int32_t b) {
     BV_Or(m, tr, sr);
     BV_And_With(m, out);
     BV_Or_With(m, ant);
-    bool preds_dense = Fsa_First_Dense(Xpp_Out, Fsa_Preds(b));
+    bool preds_dense = Fsa_Any_Dense(Xpp_Out, Fsa_Preds(b));
     if (preds_dense) p = Fsa_Scratch(3, true), tmp = Fsa_Scratch(2, true);
     pred_meet(b, p, tmp, preds_dense);
     BV_And_With(m, p);
