@@ -506,6 +506,17 @@ void BV_Resize(BV *bv, int32_t n, uint32_t fill) {
     bv->cursor = 0;
 }
 
+void BV_Make_Dense(BV *bv) {
+    if (BV_Is_Sparse(bv) && bv->words) densify(bv);
+}
+
+int32_t BV_Stored_Words(const BV *bv, const uint32_t **words, const int32_t **nums) {
+    if (!BV_Is_Sparse(bv)) return -1;
+    *words = bv->words;
+    *nums = bv->words ? numbers(bv) : nullptr;
+    return bv->words ? bv->count : 0;
+}
+
 void BV_Array_Init_With(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill,
                         BV_ALLOCATOR alloc) {
     check_length(n, "BV_Array_Init");

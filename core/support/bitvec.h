@@ -72,6 +72,13 @@ BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc);
 void BV_Free_Words(BV *bv);
 void BV_Destroy(BV *bv);
 void BV_Resize(BV *bv, int32_t n, uint32_t fill);
+// A sparse vector turns dense now, holding the same words, as it would once crowded (so that
+// clearing or filling makes it sparse again); a dense one stays as it is. For a caller about to
+// store a value that crowds it, whose copy word by word is then a plain copy.
+void BV_Make_Dense(BV *bv);
+// The stored words of a sparse vector and their word numbers (ascending): their count, or -1 for
+// a dense vector. Every word not listed is the background.
+int32_t BV_Stored_Words(const BV *bv, const uint32_t **words, const int32_t **numbers);
 
 void BV_Array_Init(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill);
 // An array of sparse vectors, filled with the fill word.

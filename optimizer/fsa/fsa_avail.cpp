@@ -5,16 +5,25 @@
 // carries the meet of its predecessors. The "up" sweep solves each region inner first as if
 // everything were available where it is entered; the "down" sweep re-solves from the top and
 // descends into a nested region each time it meets the PH that stands for it.
+#include "core/diag/diag.h"
 #include "core/support/bitvec.h"
 #include "optimizer/fsa/fsa_walk.h"
+#include "optimizer/fsa/fsa_words.h"
 
 namespace {
 
 // Meet of the predecessors' Av_Out into m; a block without predecessor has nothing available.
-void pred_meet(int32_t b, BV *m) {
+// A dense scratch m starts from the first predecessor's vector, the words that all ones met with
+// it give.
+void pred_meet(int32_t b, BV *m, bool dense) {
     const LIST *preds = Fsa_Preds(b);
     if (!preds->count) {
         BV_Clear_All(m);
+        return;
+    }
+    if (dense) {
+        Fsa_W_Assign(m, Fsa_Read(Av_Out, preds->first->value));
+        for (LIST_CELL *c = preds->first->next; c != &List_End; c = c->next) Fsa_W_And_With(m, Fsa_Read(Av_Out, c->value));
         return;
     }
     BV_Set_All(m);
@@ -23,13 +32,20 @@ void pred_meet(int32_t b, BV *m) {
 
 // The two equations of an ordinary block; 1 when either vector changed.
 int32_t solve_block(int32_t b) {
-    BV *in = Fsa_Meet[0], *out = Fsa_Meet[1];
-    pred_meet(b, in);
+    bool dense = Fsa_Dense(Av_In, b) || Fsa_First_Dense(Av_Out, Fsa_Preds(b));
+    BV *in = Fsa_Scratch(0, dense), *out = Fsa_Scratch(1, dense);
+    pred_meet(b, in, dense);
     int32_t changed = Fsa_Store(Av_In, b, in);
     BV *loc = Fsa_At(Av_Loc, b), *tr = Fsa_At(Transp, b);
     if (!loc || !tr) return changed;
-    BV_And(out, tr, in);
-    BV_Or_With(out, loc);
+    if (dense) {
+        Fsa_W_Assign(out, in);
+        Fsa_W_And_With(out, tr);
+        Fsa_W_Or_With(out, loc);
+    } else {
+        BV_And(out, tr, in);
+        BV_Or_With(out, loc);
+    }
     return changed | Fsa_Store(Av_Out, b, out);
 }
 
@@ -77,6 +93,21 @@ void fsa_avail_up(RGN *last, RGN *top) {
     });
 }
 
+void fsa_avail_settle(RGN *top) {
+    for (int32_t i = 1, n = Fsa_Rgn_Size(top); i < n; i++) {
+        int32_t b = Fsa_Rgn_BB(top, i);
+        Fsa_Compared(Av_In, b);
+        if (Fsa_At(Av_Loc, b) && Fsa_At(Transp, b)) Fsa_Compared(Av_Out, b);
+    }
+#ifndef NDEBUG
+    // Debug builds run the sweep all the same: a vector it changed would show a domain taken for
+    // settled that is not.
+    for (int32_t i = 1, n = Fsa_Rgn_Size(top); i < n; i++)
+        if (solve_block(Fsa_Rgn_BB(top, i)))
+            VX_INTERNAL_ERROR("fsa_avail_settle: the sweep changed BB%d", int(Fsa_Rgn_BB(top, i)));
+#endif
+}
+
 void fsa_avail_down(RGN *q, int32_t is_top) {
     if (!q || !Av_In || !Av_Out) return;
     int32_t n = Fsa_Rgn_Size(q), from = is_top ? 1 : 0;
@@ -87,8 +118,9 @@ void fsa_avail_down(RGN *q, int32_t is_top) {
             int32_t b = Fsa_Rgn_BB(q, i);
             if (Fsa_Is_PE(b)) continue;
             if (Fsa_Is_PH(b)) {
-                BV *m = Fsa_Meet[0];
-                pred_meet(b, m);
+                bool dense = Fsa_Dense(Av_Out, b);
+                BV *m = Fsa_Scratch(0, dense);
+                pred_meet(b, m, dense);
                 changed |= Fsa_Store(Av_Out, b, m);
                 int32_t before = Fsa_Proxy_Changes;
                 fsa_avail_down(Fsa_PH_Region(b), 0);

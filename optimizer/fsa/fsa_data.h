@@ -30,6 +30,11 @@ extern BV **Ant_Loc, **Av_Loc, **Use_Loc, **Sr_Transp, **Sr_Kill, **Transp, **No
 extern BV **Av_In, **Av_Out, **Xpp_In, **Xpp_Out, **Ypp_In, **Ypp_Out;
 // The five single scratch vectors of stage 6 (meets).
 extern BV *Fsa_Meet[5];
+// Scratch vector i (0 .. 3) for a meet: Fsa_Meet[i], whose operations cost the words its
+// operands store; or, for operands that are dense, a dense vector of the same length, on which
+// each operation is a plain pass over the words and which no clearing or filling gives back to
+// the allocator. Either holds the same words after the same operations.
+BV *Fsa_Scratch(int32_t i, bool dense);
 
 // Points the families of a stage (6 .. 10) at the stage sets just allocated; 10 binds the
 // decision vectors of optimizer/mgo/mgo_data.h.
@@ -105,6 +110,10 @@ void fsa_xpp_up(RGN *top, RGN *last);
 void fsa_xpp_down(RGN *q, int32_t is_top);
 void fsa_ypp_up(RGN *last, RGN *top);
 void fsa_ypp_down(RGN *q, int32_t is_top);
+// In place of the "down" sweep of a domain that its "up" sweep settled (Fsa_Settled_By_One_Sweep
+// in fsa_walk.h): what that sweep's comparisons leave in the vectors.
+void fsa_avail_settle(RGN *top);
+void fsa_ypp_settle(RGN *top);
 
 // --- Test seams ---------------------------------------------------------------------------------
 enum : int32_t {

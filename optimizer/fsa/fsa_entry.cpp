@@ -5,6 +5,7 @@
 
 #include "core/diag/trace.h"
 #include "optimizer/fsa/fsa_data.h"
+#include "optimizer/fsa/fsa_walk.h"
 #include "optimizer/opt_controls.h"
 
 namespace {
@@ -39,8 +40,11 @@ void Compute_Motion_Vectors(RGN *top, RGN *last) {
 
     // Step 3: availability.
     take_stage(7);
+    // A domain that one sweep settles (one region, its blocks in an order of its edges) needs
+    // no sweep that would only confirm it.
     fsa_avail_up(last, top);
-    fsa_avail_down(top, 1);
+    if (Fsa_Settled_By_One_Sweep(top, last, 1, true)) fsa_avail_settle(top);
+    else fsa_avail_down(top, 1);
     trace("OPT: Computation of Av_In/Out Vectors Completed\n");
 
     // Step 4: placement possibility, with Transp narrowed on the way up.
@@ -53,7 +57,8 @@ void Compute_Motion_Vectors(RGN *top, RGN *last) {
     // Step 5: the temporaries needed.
     take_stage(9);
     fsa_ypp_up(last, top);
-    fsa_ypp_down(top, 1);
+    if (Fsa_Settled_By_One_Sweep(top, last, (top->flags & RGNF_OAR) ? 1 : 0, false)) fsa_ypp_settle(top);
+    else fsa_ypp_down(top, 1);
     trace("OPT: Computation of Ypp_In/Out Vectors Completed\n");
     observe(FSA_AT_VECTORS);
     Fsa_Release(9);

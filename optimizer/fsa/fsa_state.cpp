@@ -16,6 +16,29 @@ BV **Av_In = nullptr, **Av_Out = nullptr, **Xpp_In = nullptr, **Xpp_Out = nullpt
    **Ypp_Out = nullptr;
 BV *Fsa_Meet[5] = {};
 
+namespace {
+BV *Dense_Meet[4] = {};
+
+void free_dense_meets() {
+    for (BV *&d : Dense_Meet) {
+        BV_Destroy(d);
+        d = nullptr;
+    }
+}
+}  // namespace
+
+BV *Fsa_Scratch(int32_t i, bool dense) {
+    BV *m = Fsa_Meet[i];
+    if (!dense || !m) return m;
+    BV *&d = Dense_Meet[i];
+    if (d && d->nbits != m->nbits) {
+        BV_Destroy(d);
+        d = nullptr;
+    }
+    if (!d) d = BV_Create(m->nbits, 0);
+    return d;
+}
+
 RGN *Fsa_Top = nullptr;
 RGN *Fsa_Last = nullptr;
 int32_t Fsa_Per_Region = 0;
@@ -109,6 +132,7 @@ void Fsa_Release(int32_t group) {
         Opt_Free_Stage_Sets(11);
         for (const FamilyRow &r : Family_Rows) *r.family = nullptr;
         for (BV *&m : Fsa_Meet) m = nullptr;
+        free_dense_meets();
         if (Step_Value_Lists.lists) ARY_Free_Lists(&Step_Value_Lists);
         Step_Value_Lists = ARY{};
         break;

@@ -27,6 +27,23 @@ const LIST *Fsa_Succs(int32_t b);
 BV *Fsa_Read(BV **family, int32_t b);
 // Stores `value` into the vector of b when they differ; 1 when it changed.
 int32_t Fsa_Store(BV **family, int32_t b, const BV *value);
+// Whether b's vector in a family is held dense: the meets that make or read it then take dense
+// scratch vectors (Fsa_Scratch).
+inline bool Fsa_Dense(BV **family, int32_t b) {
+    BV *v = Fsa_At(family, b);
+    return v && !BV_Is_Sparse(v);
+}
+// Whether the vector of the first block of a list is held dense in a family: a block's first
+// solving, before its own vector was stored, follows its neighbour's.
+inline bool Fsa_First_Dense(BV **family, const LIST *list) {
+    return list->first != &List_End && Fsa_Dense(family, list->first->value);
+}
+// Whether the vector of any block of a list is held dense in a family.
+inline bool Fsa_Any_Dense(BV **family, const LIST *list) {
+    for (LIST_CELL *c = list->first; c != &List_End; c = c->next)
+        if (Fsa_Dense(family, c->value)) return true;
+    return false;
+}
 
 // The region a PH stands for (null when b is none), a PE's source block (-1 when unknown).
 RGN *Fsa_PH_Region(int32_t b);
@@ -47,6 +64,19 @@ template <typename F> void Fsa_Walk_Up(RGN *last, RGN *top, F visit) {
 // enclosing sweep counts them as its own changes: a block of the enclosing region that reads a
 // PE or the PH may have been visited before they changed, and must see the new values.
 extern int32_t Fsa_Proxy_Changes;
+
+// Whether the domain is the one region `top` (last == top), proper, with no PH or PE block among
+// the blocks the sweeps solve (positions `from` on).
+bool Fsa_One_Plain_Region(RGN *top, RGN *last, int32_t from);
+// Whether the "up" sweep of a one-way problem already solved the domain, so that the "down"
+// sweep would change no vector: the domain is the one region `top` (last == top), proper, with
+// no PH or PE block, and each block the sweeps solve (positions `from` on) comes after every
+// block it reads that they solve too: its predecessors for a forward problem, its successors
+// for a backward one. Each block is then solved from final values.
+bool Fsa_Settled_By_One_Sweep(RGN *top, RGN *last, int32_t from, bool forward);
+// What a "down" sweep that changes nothing leaves in b's vector of a family: the comparison of
+// its store clears the unused bits of the last word.
+void Fsa_Compared(BV **family, int32_t b);
 
 // An upper bound on the sweeps of one fixed-point loop: the problems are monotone, so this is
 // never reached by a sound graph; it keeps a malformed one from looping without end.

@@ -7,8 +7,12 @@
 // on the blocks for the later phases. The "up" sweep also narrows Transp once: a block that
 // reads an expression's TN before computing it is transparent for it only where the expression
 // is available on entry.
+#include <vector>
+
+#include "core/diag/diag.h"
 #include "core/support/bitvec.h"
 #include "optimizer/fsa/fsa_walk.h"
+#include "optimizer/fsa/fsa_words.h"
 
 namespace {
 
@@ -27,9 +31,26 @@ void clear(BV **family, int32_t b) {
 void offer_into(BV *m, int32_t p) {
     BV_And_With(m, Fsa_Read(Xpp_Out, p));
 }
-void pred_meet(int32_t b, BV *m, BV *tmp) {
-    BV_Set_All(m);
+// A dense scratch m starts from the first predecessor's offer, the words that all ones met with
+// it give; tmp is not needed then.
+void pred_meet(int32_t b, BV *m, BV *tmp, bool dense) {
     const LIST *preds = Fsa_Preds(b);
+    if (dense) {
+        bool first = true;
+        for (LIST_CELL *c = preds->first; c != &List_End; c = c->next, first = false) {
+            int32_t p = c->value;
+            if (Fsa_Is_Proxy(p) || !Fsa_At(Xpp_Out, p)) {
+                if (first) Fsa_W_Assign(m, Fsa_Read(Xpp_Out, p));
+                else Fsa_W_And_With(m, Fsa_Read(Xpp_Out, p));
+                continue;
+            }
+            if (first) Fsa_W_Or(m, Fsa_Read(Xpp_Out, p), Fsa_Read(Av_Out, p));
+            else Fsa_W_And_Or_With(m, Fsa_Read(Xpp_Out, p), Fsa_Read(Av_Out, p));
+        }
+        if (first) BV_Set_All(m);
+        return;
+    }
+    BV_Set_All(m);
     for (LIST_CELL *c = preds->first; c != &List_End; c = c->next) {
         int32_t p = c->value;
         if (Fsa_Is_Proxy(p) || !Fsa_At(Xpp_Out, p)) {
@@ -45,29 +66,60 @@ void pred_meet(int32_t b, BV *m, BV *tmp) {
 // backward jump to a block of the region other than its first is left out of the meet.
 int32_t solve_out(int32_t b, const RGN *q, bool rule) {
     if (Fsa_Exit_Bound(b)) return 0;
-    BV *m = Fsa_Meet[0];
     const LIST *succs = Fsa_Succs(b);
+    bool dense = Fsa_Dense(Xpp_Out, b) || Fsa_First_Dense(Xpp_In, succs);
+    BV *m = Fsa_Scratch(0, dense);
     int32_t taken = 0;
-    BV_Set_All(m);
-    for (LIST_CELL *c = succs->first; c != &List_End; c = c->next) {
-        int32_t s = c->value;
-        if (rule && succs->count == 1 && !Fsa_Is_Proxy(s) && s < b && s != Fsa_Rgn_BB(q, 0)) continue;
-        BV_And_With(m, Fsa_Read(Xpp_In, s));
-        taken++;
-    }
+    // A dense scratch starts from the first successor taken (all ones met with it). A sparse one
+    // meets the sparse vectors first: it is then a few words, and meeting a dense vector costs
+    // those words only.
+    if (!dense) BV_Set_All(m);
+    for (int32_t round = dense ? 1 : 0; round < 2; round++)
+        for (LIST_CELL *c = succs->first; c != &List_End; c = c->next) {
+            int32_t s = c->value;
+            if (rule && succs->count == 1 && !Fsa_Is_Proxy(s) && s < b && s != Fsa_Rgn_BB(q, 0)) continue;
+            if (!dense) {
+                BV *in = Fsa_Read(Xpp_In, s);
+                if (BV_Is_Sparse(in) != (round == 0)) continue;
+                BV_And_With(m, in);
+            } else if (taken) {
+                Fsa_W_And_With(m, Fsa_Read(Xpp_In, s));
+            } else {
+                Fsa_W_Assign(m, Fsa_Read(Xpp_In, s));
+            }
+            taken++;
+        }
     if (!taken) BV_Clear_All(m);
     return Fsa_Store(Xpp_Out, b, m);
 }
 
 int32_t solve_in(int32_t b) {
     if (Fsa_Entry_Bound(b)) return 0;
-    BV *m = Fsa_Meet[1], *tmp = Fsa_Meet[2], *p = Fsa_Meet[3];
     BV *ant = Fsa_At(Ant_Loc, b), *tr = Fsa_At(Transp, b), *sr = Fsa_At(Sr_Transp, b), *out = Fsa_At(Xpp_Out, b);
     if (!ant || !tr || !sr || !out) return 0;
+    bool dense = !BV_Is_Sparse(out);
+    BV *m = Fsa_Scratch(1, dense), *tmp = Fsa_Scratch(2, dense), *p = Fsa_Scratch(3, dense);
+    if (dense) {
+        // Transp and Sr_Transp hold a few words each: their union is made sparse, cleared first
+        // so that its cost follows theirs, and met with the block's Xpp_Out at those words.
+        BV *tr_sr = Fsa_Scratch(1, false);
+        BV_Clear_All(tr_sr);
+        BV_Or(tr_sr, tr, sr);
+        Fsa_W_Assign(m, out);
+        Fsa_W_And_With(m, tr_sr);
+        Fsa_W_Or_With(m, ant);
+        pred_meet(b, p, tmp, true);
+        Fsa_W_And_With(m, p);
+        return Fsa_Store(Xpp_In, b, m);
+    }
+    // A sparse Xpp_Out leaves m a few words; the predecessors' meet is made densely when their
+    // vectors are dense, and m meets it at its own words.
     BV_Or(m, tr, sr);
     BV_And_With(m, out);
     BV_Or_With(m, ant);
-    pred_meet(b, p, tmp);
+    bool preds_dense = Fsa_Any_Dense(Xpp_Out, Fsa_Preds(b));
+    if (preds_dense) p = Fsa_Scratch(3, true), tmp = Fsa_Scratch(2, true);
+    pred_meet(b, p, tmp, preds_dense);
     BV_And_With(m, p);
     return Fsa_Store(Xpp_In, b, m);
 }
@@ -131,6 +183,70 @@ void proxy_assign(RGN *q) {
     }
 }
 
+// The evaluations of a one-region domain without PH or PE blocks (Fsa_One_Plain_Region): each
+// block's Xpp_Out reads only its successors' Xpp_In, its Xpp_In only its own Xpp_Out and its
+// predecessors' Xpp_Out (with vectors fixed during the sweeps). A block none of whose inputs
+// changed since it was last solved would be solved to the values it holds: the "down" sweeps
+// then only make the comparisons of its stores. Steps count the solvings; by block number, the
+// step of its last solving and of the last change of each of its two vectors (-1: none).
+struct Clock {
+    bool on = false;
+    int64_t step = 0;
+    std::vector<int64_t> solved, out_changed, in_changed;
+};
+Clock Xpp_Clock;
+
+void start_clock() {
+    Xpp_Clock.on = true;
+    Xpp_Clock.step = 0;
+    for (std::vector<int64_t> *v : {&Xpp_Clock.solved, &Xpp_Clock.out_changed, &Xpp_Clock.in_changed})
+        v->assign(size_t(Fsa_BB_Slot_Size), -1);
+}
+
+void stop_clock() {
+    Xpp_Clock.on = false;
+    for (std::vector<int64_t> *v : {&Xpp_Clock.solved, &Xpp_Clock.out_changed, &Xpp_Clock.in_changed})
+        std::vector<int64_t>().swap(*v);
+}
+
+int64_t changed_at(const std::vector<int64_t> &times, int32_t b) {
+    return b >= 0 && b < Fsa_BB_Slot_Size ? times[size_t(b)] : -1;
+}
+
+// Solves b and keeps its times; 1 when a vector changed.
+int32_t solve_timed(int32_t b, const RGN *q, bool rule) {
+    int64_t now = ++Xpp_Clock.step;
+    Xpp_Clock.solved[size_t(b)] = now;
+    int32_t out = solve_out(b, q, rule), in = solve_in(b);
+    if (out) Xpp_Clock.out_changed[size_t(b)] = now;
+    if (in) Xpp_Clock.in_changed[size_t(b)] = now;
+    return out | in;
+}
+
+// Whether an input of b changed at or after its last solving (its own vectors read in the same
+// solving count: a block that is its own neighbour).
+bool inputs_changed(int32_t b) {
+    int64_t since = Xpp_Clock.solved[size_t(b)];
+    if (since < 0) return true;
+    for (LIST_CELL *c = Fsa_Succs(b)->first; c != &List_End; c = c->next)
+        if (changed_at(Xpp_Clock.in_changed, c->value) >= since) return true;
+    for (LIST_CELL *c = Fsa_Preds(b)->first; c != &List_End; c = c->next)
+        if (changed_at(Xpp_Clock.out_changed, c->value) >= since) return true;
+    return false;
+}
+
+// What solving b would leave when no input of it changed: its stores' comparisons.
+void compare_unchanged(int32_t b) {
+    if (!Fsa_Exit_Bound(b)) Fsa_Compared(Xpp_Out, b);
+    if (!Fsa_Entry_Bound(b) && Fsa_At(Ant_Loc, b) && Fsa_At(Transp, b) && Fsa_At(Sr_Transp, b) && Fsa_At(Xpp_Out, b))
+        Fsa_Compared(Xpp_In, b);
+#ifndef NDEBUG
+    // Debug builds solve it all the same: a change would show an input the clock missed.
+    if (solve_out(b, nullptr, false) | solve_in(b))
+        VX_INTERNAL_ERROR("fsa_xpp_down: BB%d changed with no input changed", int(b));
+#endif
+}
+
 int32_t sweep_ordinary(RGN *q, int32_t from, bool rule) {
     int32_t changed = 0;
     for (int32_t i = Fsa_Rgn_Size(q) - 1; i >= from; i--) {
@@ -147,6 +263,8 @@ int32_t sweep_ordinary(RGN *q, int32_t from, bool rule) {
 void fsa_xpp_up(RGN *top, RGN *last) {
     if (!top || !Xpp_In || !Xpp_Out) return;
     set_marks(top, last);
+    stop_clock();
+    if (Fsa_One_Plain_Region(top, last, (top->flags & RGNF_OAR) ? 1 : 0)) start_clock();
     Fsa_Walk_Up(last, top, [&](RGN *q) {
         int32_t from = (q->flags & RGNF_OAR) ? 1 : 0;
         int32_t changed = 0;
@@ -154,6 +272,10 @@ void fsa_xpp_up(RGN *top, RGN *last) {
             int32_t b = Fsa_Rgn_BB(q, i);
             if (Fsa_Is_Proxy(b)) continue;
             narrow_transp(b);
+            if (Xpp_Clock.on) {
+                changed |= solve_timed(b, q, false);
+                continue;
+            }
             changed |= solve_out(b, q, false);
             changed |= solve_in(b);
         }
@@ -167,6 +289,8 @@ void fsa_xpp_down(RGN *q, int32_t is_top) {
     if (!q || !Xpp_In || !Xpp_Out) return;
     int32_t n = Fsa_Rgn_Size(q), from = (q->flags & RGNF_OAR) ? 1 : 0;
     bool rule = (q->flags & RGNF_IMPROPER) != 0;
+    // The clock the "up" sweep started serves the domain's one region.
+    bool clocked = is_top && Xpp_Clock.on;
     int32_t changed = 1;
     for (int32_t k = Fsa_Sweep_Limit(q); changed && k > 0; k--) {
         changed = 0;
@@ -183,8 +307,9 @@ void fsa_xpp_down(RGN *q, int32_t is_top) {
             }
             if (Fsa_Is_PH(b)) {
                 if (Fsa_At(Xpp_Out, b)) {
-                    BV *m = Fsa_Meet[1], *tmp = Fsa_Meet[2];
-                    pred_meet(b, m, tmp);
+                    bool dense = Fsa_Dense(Xpp_Out, b);
+                    BV *m = Fsa_Scratch(1, dense), *tmp = Fsa_Scratch(2, dense);
+                    pred_meet(b, m, tmp, dense);
                     changed |= Fsa_Store(Xpp_Out, b, m);
                 }
                 int32_t before = Fsa_Proxy_Changes;
@@ -192,9 +317,15 @@ void fsa_xpp_down(RGN *q, int32_t is_top) {
                 if (Fsa_Proxy_Changes != before) changed = 1;
                 continue;
             }
+            if (clocked) {
+                if (inputs_changed(b)) changed |= solve_timed(b, q, rule);
+                else compare_unchanged(b);
+                continue;
+            }
             changed |= solve_out(b, q, rule);
             changed |= solve_in(b);
         }
     }
+    if (clocked) stop_clock();
     if (!is_top) proxy_assign(q);
 }

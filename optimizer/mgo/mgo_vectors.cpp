@@ -2,9 +2,11 @@
 // from the vectors of the flow-sensitive analysis, and the test that refuses a domain whose
 // decisions would cost more insertions than the one deletion they save.
 #include <cstring>
+#include <initializer_list>
 
 #include "core/unit/bb.h"
 #include "optimizer/fsa/fsa_data.h"
+#include "optimizer/fsa/fsa_words.h"
 #include "optimizer/mgo/mgo_data.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/opt_malloc.h"
@@ -46,6 +48,71 @@ void close_region(int32_t r, BV *deleted) {
     BV_Clear_All(deleted);
 }
 
+// The work vectors of the decisions. Where a block's placement vectors hold few expressions
+// of the unit's many, t is sparse, so that a step costs the words its operands hold and not the
+// width of the unit; where they are dense, the steps run on the dense dense_t and made, and
+// Qinsert, narrowed to its few members in made, is copied so that it stores only those.
+struct DecisionWork {
+    BV *t, *dense_t, *made;
+};
+
+// Av_In |= Xpp_In and Av_Out |= Xpp_Out of the block in slot s. A dense vector takes the word
+// loop (only the stored words of a sparse placement vector); a sparse one with a dense placement
+// vector takes the union made in `made`, and turns dense only when that crowds it.
+void grow_availability(int32_t s, BV *made) {
+    for (BV **family : {Av_In, Av_Out}) {
+        BV *av = family[s], *xpp = family == Av_In ? Xpp_In[s] : Xpp_Out[s];
+        if (!BV_Is_Sparse(av) || BV_Is_Sparse(xpp)) {
+            Fsa_W_Or_With(av, xpp);
+            continue;
+        }
+        Fsa_W_Assign(made, av);
+        Fsa_W_Or_With(made, xpp);
+        Fsa_W_Put(av, made);
+    }
+}
+
+// The decisions of the block in slot s.
+void decide(int32_t s, BV *t, BV *made) {
+    BV *qi = Qinsert[s], *qd = Qdelete[s], *oi = Oinsert[s];
+    // Inserted at the end: wanted after the block, not there yet, and not already placeable
+    // at its entry with nothing in the block to stop it.
+    BV_And(t, Xpp_In[s], Transp[s]);
+    BV_Diff(qi, Xpp_Out[s], Av_Out[s]);
+    BV_Diff_With(qi, t);
+    // Deleted: computed upward-exposed where it can be placed at the entry.
+    BV_And(qd, Ant_Loc[s], Xpp_In[s]);
+    // Updated after the step: the temporary crosses the step and is still wanted, either by
+    // this block's deleted computation or later, unless the block recomputes it after the step.
+    BV_Assign(t, Xpp_Out[s]);
+    if (BV *y = at(Ypp_Out, s)) BV_Or_With(t, y);
+    BV_Diff_With(t, Sr_Kill[s]);
+    BV_Or_With(t, qd);
+    BV_Diff(oi, Sr_Transp[s], qi);
+    BV_And_With(oi, t);
+    // The application reads availability as "holds the value", placements included.
+    grow_availability(s, made);
+}
+
+// The same decisions for dense placement vectors.
+void decide_dense(int32_t s, const DecisionWork &w) {
+    BV *qi = Qinsert[s], *qd = Qdelete[s], *oi = Oinsert[s], *t = w.dense_t, *made = w.made;
+    Fsa_W_Assign(t, Xpp_In[s]);
+    Fsa_W_And_With(t, Transp[s]);
+    Fsa_W_Assign(made, Xpp_Out[s]);
+    Fsa_W_Diff_With(made, Av_Out[s]);
+    Fsa_W_Diff_With(made, t);
+    BV_Assign(qi, made);
+    BV_And(qd, Ant_Loc[s], Xpp_In[s]);
+    Fsa_W_Assign(t, Xpp_Out[s]);
+    if (BV *y = at(Ypp_Out, s)) Fsa_W_Or_With(t, y);
+    Fsa_W_Diff_With(t, Sr_Kill[s]);
+    Fsa_W_Or_With(t, qd);
+    BV_Diff(oi, Sr_Transp[s], qi);
+    BV_And_With(oi, t);
+    grow_availability(s, made);
+}
+
 }  // namespace
 
 void mgo_make_pre_vectors(int32_t first, int32_t last) {
@@ -54,10 +121,11 @@ void mgo_make_pre_vectors(int32_t first, int32_t last) {
         return;
     SlotRange r = slot_range(first, last);
     if (r.from > r.to) return;
-    // Both work vectors hold a few expressions of the unit's many at a time: sparse, so that a
-    // step costs the words its operands hold and not the width of the unit.
     int32_t width = Qinsert[r.from]->nbits;
-    BV *t = BV_Create_Sparse(width, 0);
+    DecisionWork work;
+    work.t = BV_Create_Sparse(width, 0);
+    work.dense_t = BV_Create(width, 0);
+    work.made = BV_Create(width, 0);
     BV *deleted = BV_Create_Sparse(width, 0);  // the running union of Qdelete
     bool seen = false;
     int32_t last_rgn = -1;
@@ -66,33 +134,19 @@ void mgo_make_pre_vectors(int32_t first, int32_t last) {
         BB *b = block(bb);
         if (region_head(b) && seen) close_region(last_rgn, deleted);
         if (bb < 1 || proxy(b)) continue;
-        BV *qi = Qinsert[s], *qd = Qdelete[s], *oi = Oinsert[s];
-        // Inserted at the end: wanted after the block, not there yet, and not already placeable
-        // at its entry with nothing in the block to stop it.
-        BV_And(t, Xpp_In[s], Transp[s]);
-        BV_Diff(qi, Xpp_Out[s], Av_Out[s]);
-        BV_Diff_With(qi, t);
-        // Deleted: computed upward-exposed where it can be placed at the entry.
-        BV_And(qd, Ant_Loc[s], Xpp_In[s]);
-        // Updated after the step: the temporary crosses the step and is still wanted, either by
-        // this block's deleted computation or later, unless the block recomputes it after the step.
-        BV_Assign(t, Xpp_Out[s]);
-        if (BV *y = at(Ypp_Out, s)) BV_Or_With(t, y);
-        BV_Diff_With(t, Sr_Kill[s]);
-        BV_Or_With(t, qd);
-        BV_Diff(oi, Sr_Transp[s], qi);
-        BV_And_With(oi, t);
-        // The application reads availability as "holds the value", placements included.
-        BV_Or_With(Av_In[s], Xpp_In[s]);
-        BV_Or_With(Av_Out[s], Xpp_Out[s]);
-        BV_Or_With(deleted, qd);
+        if (!BV_Is_Sparse(Xpp_In[s]) && !BV_Is_Sparse(Xpp_Out[s])) decide_dense(s, work);
+        else decide(s, work.t, work.made);
+        // The two unions grow over the region: once dense, each block adds only its own words.
+        Fsa_W_Or_With(deleted, Qdelete[s]);
         last_rgn = Fsa_BB_Region(bb);
         if (last_rgn >= 0 && uint32_t(last_rgn) < Rgn_Pre_Exprs.count)
-            BV_Or_With(BV_Array_At(&Rgn_Pre_Exprs, uint32_t(last_rgn)), oi);
+            Fsa_W_Or_With(BV_Array_At(&Rgn_Pre_Exprs, uint32_t(last_rgn)), Oinsert[s]);
         seen = true;
     }
     if (seen) close_region(last_rgn, deleted);
-    BV_Destroy(t);
+    BV_Destroy(work.t);
+    BV_Destroy(work.dense_t);
+    BV_Destroy(work.made);
     BV_Destroy(deleted);
 }
 
