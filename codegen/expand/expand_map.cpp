@@ -300,5 +300,17 @@ CGINS *map_entry(const OP_MAP_ENTRY *e, const INS *ins, INSCH *origin) {
         break;
     default: Report_Msg(7001, int(rs.src_kind), "map_instruction: result"); break;
     }
+    Keep_Store_Memory_TN(cg, ins->INS_TN);
     return cg;
+}
+
+void Keep_Store_Memory_TN(CGINS *made, TN *memory) {
+    if (!made || !memory || made->CGINS_mem_tn) return;
+    const OPDT *row = Opdt_Row(made->CGINS_ins->INS_opcode);
+    if (!row || !(row->OPDT_props & OPP_STORE)) return;
+    // The map gives a store a DUMMY result of its own, which names no location and carries no
+    // alias data: without the original TN every such store would seem to touch every place.
+    if (memory == made->CGINS_ins->INS_TN || TN_Is_Literal(memory)) return;
+    if (!(memory->TN_flags & TN_STORE) || (memory->TN_flags & TN_VOLATILE)) return;
+    made->CGINS_mem_tn = memory;
 }

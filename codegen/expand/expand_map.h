@@ -48,3 +48,11 @@ CGINS *map_entry(const OP_MAP_ENTRY *e, const INS *ins, INSCH *origin);
 inline CGINS *map_instruction(int32_t index, INSCH *cell) {
     return map_instruction(index, cell->INSCH_ins, cell);
 }
+
+// A store made from an IR store names that store's location: `memory`, the IR store's result
+// (a STORE TN with the alias data of the place), becomes its memory TN, so that redundant-load
+// removal and the dependence graph see which loads it may reach. map_instruction does this for
+// every store it makes. Nothing is set when `made` is no store, already has a memory TN or has
+// `memory` as its own result, or when `memory` is no STORE TN or a volatile one (a volatile
+// store stays ordered with every other access, as a store that names no place is).
+void Keep_Store_Memory_TN(CGINS *made, TN *memory);

@@ -85,8 +85,13 @@ void store_word_pair(CGINS *m) {
     // A doubleword literal is loaded into a register pair first, whose halves are then stored as
     // those of any pair value.
     if (PPC_Has_Value(value)) value = Expand_Load_Immediate(value, nullptr, 8, m);
-    PPC_Append(PPC_Gen(m, MOP_st, tree, nullptr, 0, 1, {value, a.base, a.d1}, big ? CGF_High(0) : CGF_Low(0)));
-    PPC_Append(PPC_Gen(m, MOP_st, tree, nullptr, 0, 1, {value, a.base, a.d2}, big ? CGF_Low(0) : CGF_High(0)));
+    // Both words belong to the doubleword the IR stores: each keeps its memory TN.
+    CGINS *first = PPC_Gen(m, MOP_st, tree, nullptr, 0, 1, {value, a.base, a.d1}, big ? CGF_High(0) : CGF_Low(0));
+    CGINS *second = PPC_Gen(m, MOP_st, tree, nullptr, 0, 1, {value, a.base, a.d2}, big ? CGF_Low(0) : CGF_High(0));
+    Keep_Store_Memory_TN(first, m->CGINS_ins->INS_TN);
+    Keep_Store_Memory_TN(second, m->CGINS_ins->INS_TN);
+    PPC_Append(first);
+    PPC_Append(second);
     if (update_form(m->CGINS_ins->INS_opcode)) write_back_base(m, PPC_Opnd(m, 1), PPC_Opnd(m, 2), a);
 }
 

@@ -1,6 +1,7 @@
 // The access data of loads and stores and the comparison of two accesses. The memory TN stands
-// for the location: a load renamed by copy removal keeps its original result as CGINS_mem_tn,
-// and a store, argument or call TN names the load of the same location through its XTN match.
+// for the location: a load renamed by copy removal keeps its original result as CGINS_mem_tn, a
+// store made by expansion keeps the IR store's TN there (its own result is a DUMMY), and a store,
+// argument or call TN names the load of the same location through its XTN match.
 #include "codegen/sched/mem_access.h"
 
 #include <cstdio>
