@@ -174,6 +174,12 @@ void fsa_kill_users(const TN *x, const TN *assignment) {
     apply_to(s.killed_in_blk, k->users, keep, true);
 }
 
+namespace {
+bool Kill_Targets_Together = true;
+}  // namespace
+
+void fsa_kill_targets_together(bool on) { Kill_Targets_Together = on; }
+
 void fsa_kill_targets(const std::vector<TN *> &xs, const TN *assignment) {
     const Local_Scan &s = Fsa_Scan;
     int32_t a = fsa_expr_of(assignment);
@@ -187,7 +193,7 @@ void fsa_kill_targets(const std::vector<TN *> &xs, const TN *assignment) {
         int32_t e = fsa_expr_of(x);
         if (e > 0) from.push_back(e);
     }
-    bool spares = xs.size() < 2;
+    bool spares = xs.size() < 2 || !Kill_Targets_Together;
     if (!spares) {
         Use_Lists_Union(from, &members);
         for (int32_t w : members)
