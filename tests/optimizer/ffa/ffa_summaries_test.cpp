@@ -666,6 +666,13 @@ TEST(FfaSummaries, UseListClosureMatchesThePlainRule) {
             }
         }
         for (int32_t t = 0; t < n; t++) EXPECT_EQ(got[size_t(t)], lists[size_t(t)]) << "list " << t << " walked along";
+        // The volatile TNs and every value on their lists.
+        std::vector<bool> want_vol(size_t(n), false);
+        for (int32_t t : volatile_tns) {
+            want_vol[size_t(t)] = true;
+            for (int32_t w : lists[size_t(t)]) want_vol[size_t(w)] = true;
+        }
+        for (int32_t t = 0; t < n; t++) EXPECT_EQ(BV_Bit(Volatile_TNs, t) != 0, want_vol[size_t(t)]) << "volatile " << t;
         // The union of a few lists (some out of the table, one with a value added after the closure)
         // holds each value of them once, whatever the lists that share it.
         int32_t grown = 2 + int32_t(rnd(uint32_t(n - 2))), added = 2 + int32_t(rnd(uint32_t(n - 2)));
@@ -683,13 +690,6 @@ TEST(FfaSummaries, UseListClosureMatchesThePlainRule) {
             std::sort(sorted.begin(), sorted.end());
             EXPECT_EQ(sorted, std::vector<int32_t>(want.begin(), want.end())) << "union " << k;
         }
-        // The volatile TNs and every value on their lists.
-        std::vector<bool> want_vol(size_t(n), false);
-        for (int32_t t : volatile_tns) {
-            want_vol[size_t(t)] = true;
-            for (int32_t w : lists[size_t(t)]) want_vol[size_t(w)] = true;
-        }
-        for (int32_t t = 0; t < n; t++) EXPECT_EQ(BV_Bit(Volatile_TNs, t) != 0, want_vol[size_t(t)]) << "volatile " << t;
         Ffa_Free_Stage4();
     }
 }
