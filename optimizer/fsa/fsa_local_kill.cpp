@@ -186,8 +186,8 @@ void fsa_kill_targets(const std::vector<TN *> &xs, const TN *assignment) {
     // The targets of one store are often the loads of one variable, whose closed lists share
     // most of the rest of the unit: the kills of all of them are the one union, walked once.
     // Each kill is the same set operations on one member whatever the target that reached it,
-    // except for the candidates of R, which the sparing rule asks about with that target: then
-    // each target is walked as before.
+    // except for the candidates of R, which the sparing rule asks about with that target: when
+    // the union holds one, each target is walked on its own.
     std::vector<int32_t> from, members;
     for (const TN *x : xs) {
         int32_t e = fsa_expr_of(x);
