@@ -467,6 +467,63 @@ void Use_Closure_Reach(BV *set) {
     BV_Destroy(from);
 }
 
+void Use_Lists_Union(const std::vector<int32_t> &from, std::vector<int32_t> *out) {
+    const int32_t n = Store.size;
+    std::unique_ptr<STAMPS> stamps;
+    uint32_t mark = 0;
+    auto enter = [&](int32_t v) {
+        if (v < 0 || v >= n) {
+            out->push_back(v);
+            return;
+        }
+        if (stamps->on[size_t(v)] == mark) return;
+        stamps->on[size_t(v)] = mark;
+        out->push_back(v);
+    };
+    std::vector<int32_t> stack;
+    for (int32_t t : from) {
+        if (!in_store(t) || !is_closed(t)) {
+            if (!stamps && Store.made) {
+                stamps = take_stamps();
+                mark = stamps->mark;
+            }
+            int32_t u;
+            for (USE_WALK w(t); w.next(&u);) {
+                if (stamps) enter(u);
+                else out->push_back(u);
+            }
+            continue;
+        }
+        if (!stamps) {
+            stamps = take_stamps();
+            mark = stamps->mark;
+        }
+        // A closed list is the list of t and every value in the table reached from it: `met`
+        // marks the values whose lists have been entered.
+        for (int64_t k = Store.list_at[size_t(t)]; k < Store.list_at[size_t(t) + 1]; k++) {
+            int32_t v = Store.lists[size_t(k)];
+            enter(v);
+            if (v >= 0 && v < n) stack.push_back(v);
+        }
+        while (!stack.empty()) {
+            int32_t x = stack.back();
+            stack.pop_back();
+            if (stamps->met[size_t(x)] == mark) continue;
+            stamps->met[size_t(x)] = mark;
+            for (int64_t k = Store.list_at[size_t(x)]; k < Store.list_at[size_t(x) + 1]; k++) {
+                int32_t v = Store.lists[size_t(k)];
+                if (v < 0 || v >= n) continue;
+                enter(v);
+                if (stamps->met[size_t(v)] != mark) stack.push_back(v);
+            }
+        }
+        auto a = Store.added.find(t);
+        if (a != Store.added.end())
+            for (int32_t v : a->second) enter(v);
+    }
+    if (stamps && stamps->on.size() == size_t(Store.size)) Store.free_stamps.push_back(std::move(stamps));
+}
+
 int32_t Ffa_Add_User(int32_t i, int32_t v) {
     if (!in_store(i)) {
         LIST *l = Use_Lists.lists && i >= 0 && uint32_t(i) < Use_Lists.count ? &Use_Lists.lists[i] : nullptr;

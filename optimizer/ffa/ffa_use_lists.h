@@ -35,6 +35,12 @@ int64_t Use_Closure_Words();
 // Enters into set every value on the use list of each of its members (as the walks read them).
 void Use_Closure_Reach(BV *set);
 
+// Appends to out every value of the use lists of the members of from (each list as USE_WALK
+// reads it), each value of the store's TNs once whatever the number of lists it is on (others,
+// and every value while no store is made, may come more than once). One walk over the values reached from them all, where walking each list
+// would walk the values that the lists share once per list.
+void Use_Lists_Union(const std::vector<int32_t> &from, std::vector<int32_t> *out);
+
 struct USE_MAKE;
 
 // Walks one use list in order: for (USE_WALK w(i); w.next(&v);).

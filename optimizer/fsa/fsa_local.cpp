@@ -375,10 +375,9 @@ void scan_ins(INSCH *cell, const BB *bb, bool head_block) {
         } else if (m && fsa_biv_of(m->TN_number, S.rgn)) {
             for_store_targets(t, m, [&](TN *u) { fsa_biv_assigned(u); });
         }
-        for_store_targets(t, m, [&](TN *u) {
-            fsa_kill(fsa_expr_of(u));
-            fsa_kill_users(u, t);
-        });
+        std::vector<TN *> targets;
+        for_store_targets(t, m, [&](TN *u) { targets.push_back(u); });
+        fsa_kill_targets(targets, t);
     } else if (t && !dummy) {
         if ((t->TN_flags & TN_LOAD) && fsa_has(S.use, e)) {
             fsa_drop(S.transp, e);

@@ -9,6 +9,7 @@
 // made from. Expression 0 names nothing: every write of it is dropped.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/support/bitvec.h"
 #include "core/support/lists.h"
@@ -63,6 +64,10 @@ void fsa_kill(int32_t e);
 // Kills every user of x, except the expression of `assignment` (may be null) and the candidates
 // that can follow the assignment.
 void fsa_kill_users(const TN *x, const TN *assignment);
+// For each of the targets xs of one store, in turn: kills x, then its users as fsa_kill_users.
+void fsa_kill_targets(const std::vector<TN *> &xs, const TN *assignment);
+// Off, each target is walked on its own (for the test that compares the two).
+void fsa_kill_targets_together(bool on);
 // The sets of long user lists that fsa_kill_users keeps during one scan: freed with the scan's
 // state; a test can make every list (n = 1) or none (a large n) a kept set.
 void fsa_kill_sets_free();

@@ -174,6 +174,46 @@ void fsa_kill_users(const TN *x, const TN *assignment) {
     apply_to(s.killed_in_blk, k->users, keep, true);
 }
 
+namespace {
+bool Kill_Targets_Together = true;
+}  // namespace
+
+void fsa_kill_targets_together(bool on) { Kill_Targets_Together = on; }
+
+void fsa_kill_targets(const std::vector<TN *> &xs, const TN *assignment) {
+    const Local_Scan &s = Fsa_Scan;
+    int32_t a = fsa_expr_of(assignment);
+    // The targets of one store are often the loads of one variable, whose closed lists share
+    // most of the rest of the unit: the kills of all of them are the one union, walked once.
+    // Each kill is the same set operations on one member whatever the target that reached it,
+    // except for the candidates of R, which the sparing rule asks about with that target: when
+    // the union holds one, each target is walked on its own.
+    std::vector<int32_t> from, members;
+    for (const TN *x : xs) {
+        int32_t e = fsa_expr_of(x);
+        if (e > 0) from.push_back(e);
+    }
+    bool spares = xs.size() < 2 || !Kill_Targets_Together;
+    if (!spares) {
+        Use_Lists_Union(from, &members);
+        for (int32_t w : members)
+            if (w > 0 && w != a && fsa_cand_of(Fsa_Expr_TN(w), s.rgn)) {
+                spares = true;
+                break;
+            }
+    }
+    if (spares) {
+        for (const TN *x : xs) {
+            fsa_kill(fsa_expr_of(x));
+            fsa_kill_users(x, assignment);
+        }
+        return;
+    }
+    for (const TN *x : xs) fsa_kill(fsa_expr_of(x));
+    for (int32_t w : members)
+        if (w > 0 && w != a) fsa_kill(w);
+}
+
 void fsa_kill_all_users(const TN *x, int32_t spare) {
     int32_t w;
     for (USE_WALK users = users_of(x); users.next(&w);)

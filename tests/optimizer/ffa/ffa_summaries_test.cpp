@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -672,6 +673,23 @@ TEST(FfaSummaries, UseListClosureMatchesThePlainRule) {
             for (int32_t w : lists[size_t(t)]) want_vol[size_t(w)] = true;
         }
         for (int32_t t = 0; t < n; t++) EXPECT_EQ(BV_Bit(Volatile_TNs, t) != 0, want_vol[size_t(t)]) << "volatile " << t;
+        // The union of a few lists (some out of the table, one with a value added after the closure)
+        // holds each value of them once, whatever the lists that share it.
+        int32_t grown = 2 + int32_t(rnd(uint32_t(n - 2))), added = 2 + int32_t(rnd(uint32_t(n - 2)));
+        if (Ffa_Add_User(grown, added)) lists[size_t(grown)].push_back(added);
+        for (int32_t k = 0; k < 6; k++) {
+            std::vector<int32_t> from{grown}, united;
+            std::set<int32_t> want(lists[size_t(grown)].begin(), lists[size_t(grown)].end());
+            for (uint32_t m = rnd(6); m > 0; m--) {
+                int32_t t = int32_t(rnd(uint32_t(n + 2))) - 1;
+                from.push_back(t);
+                if (t >= 0 && t < n) want.insert(lists[size_t(t)].begin(), lists[size_t(t)].end());
+            }
+            Use_Lists_Union(from, &united);
+            std::vector<int32_t> sorted = united;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(sorted, std::vector<int32_t>(want.begin(), want.end())) << "union " << k;
+        }
         Ffa_Free_Stage4();
     }
 }

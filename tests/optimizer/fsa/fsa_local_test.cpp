@@ -359,10 +359,11 @@ TEST(FsaLocal, TrappingDivisionPinnedOffTheEveryPassPath) {
     }
 }
 
-// A kill of a long user list applies a kept set of the list; a short one walks it. Every block's
-// sets must be the same either way, with the candidates that an induction step spares, copies,
-// calls and stores among the kills: each fixture is scanned with every list kept as a set and with
-// none, in both domains.
+// A kill of a long user list applies a kept set of the list; a short one walks it; the targets of
+// a store are killed through the union of their lists. Every block's sets must be the same either
+// way, with the candidates that an induction step spares, copies, calls and stores among the
+// kills: each fixture is scanned with every list kept as a set, with none, and with each store
+// target walked on its own, in both domains.
 bool same_sets(const BlockSets &a, const BlockSets &b) {
     return a.results == b.results && a.ant == b.ant && a.av == b.av && a.not_transp == b.not_transp &&
            a.use == b.use && a.sr_transp == b.sr_transp && a.sr_kill == b.sr_kill && a.changed == b.changed;
@@ -372,18 +373,23 @@ TEST(FsaLocal, KeptUserSetsKillWhatTheWalkKills) {
     const char *fixtures[] = {
         "fsa/fixtures/local_sets.ir",          "fsa/fixtures/copykill.ir",
         "fsa/fixtures/diamond.ir",             "fsa/fixtures/nestinv.ir",
-        "fsa/fixtures/storeload.ir",           "ffa/fixtures/ref_divide.ir",
+        "fsa/fixtures/storeload.ir",           "fsa/fixtures/storetargets.ir",
+        "ffa/fixtures/ref_divide.ir",
         "run/fixtures/loop_cand/loop_cand.ir", "run/fixtures/loop_diamond/loop_diamond.ir",
         "run/fixtures/loop_sr/loop_sr.ir",     "run/fixtures/loop_improper/loop_improper.ir",
         "run/fixtures/loop_copycand/loop_copycand.ir",
     };
     for (const char *path : fixtures)
-        for (const char *domain : {"-Xdomain=1", "-Xdomain=0"}) {
+        for (const char *domain : {"-Xdomain=1", "-Xdomain=0"})
+            for (bool together : {false, true}) {
             fsa_kill_sets_min_users(1);
+            fsa_kill_targets_together(together);
             LocalRun kept = run_fixture(path, {domain});
             fsa_kill_sets_min_users(1 << 30);
+            fsa_kill_targets_together(!together);
             LocalRun walked = run_fixture(path, {domain});
             fsa_kill_sets_min_users(64);
+            fsa_kill_targets_together(true);
             ASSERT_EQ(kept.status, 0) << path << kept.err;
             ASSERT_EQ(walked.status, 0) << path << walked.err;
             ASSERT_EQ(kept.domains.size(), walked.domains.size()) << path << " " << domain;
