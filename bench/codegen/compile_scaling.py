@@ -55,7 +55,7 @@ SETTINGS = {
     'XO3': ['-XO3'],
 }
 SIZES = [2000, 4000, 8000, 16000, 32000, 64000]
-SHAPES = ['chain', 'loops', 'switch', 'live', 'chain_fe', 'cross']
+SHAPES = ['chain', 'loops', 'switch', 'live', 'chain_fe', 'cross', 'block']
 # The comparisons of the chain's LOGIF blocks (">", "<", ">=", "<=", "!=") and their C.
 CONDS = [(3, '>'), (4, '<'), (5, '>='), (6, '<='), (2, '!=')]
 

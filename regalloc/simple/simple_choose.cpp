@@ -63,7 +63,10 @@ bool entry_reserved(int32_t r, const TN *tn, int32_t def_cycle) {
 // The cycle of each owner's nearest reference above the current point (-1 when none), by the
 // owner's register row, from the references kept per TN.
 void previous_references(int32_t *prev) {
-    for (int32_t q = 0; q < CRDT_ROW_COUNT; q++) prev[q] = q > 0 && Simple_Reg_Owner[q] ? Simple_Prev_Ref_Cycle(Simple_Reg_Owner[q]) : -1;
+    for (int32_t q = 0; q < CRDT_ROW_COUNT; q++) {
+        const TN *o = Simple_Reg_Owner[q];
+        prev[q] = q > 0 && o ? Simple_Prev_Ref_Cycle(o) : -1;
+    }
 #ifndef NDEBUG
     // The same by one walk up, which serves every owner.
     int32_t scan[CRDT_ROW_COUNT];
