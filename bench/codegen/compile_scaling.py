@@ -17,6 +17,10 @@ file by mkir, and the same routine in C:
   cross     values crossing blocks: each step defines a value written once and read up to eight
             steps later, and stores behind a forward branch, so that the unit has about as many
             global values as blocks
+  block     one block of straight-line code, its size counted in steps (the "blocks" column): each
+            step loads one of 64 outside words, stores it plus one into the next through that
+            word's own address, loads the first again and adds it to a running sum; the 64
+            addresses, set up at the top, are more values than registers
 vxcgen compiles each file at the default controls, -Xreg=1, -XO2 and -XO3, gcc -O2 -S the C. For
 each run the script prints the CPU seconds (user and system, as the system counts them for the
 child), the peak resident memory in MiB and per IR instruction in bytes, and the growth of the
@@ -51,7 +55,7 @@ SETTINGS = {
     'XO3': ['-XO3'],
 }
 SIZES = [2000, 4000, 8000, 16000, 32000, 64000]
-SHAPES = ['chain', 'loops', 'switch', 'live', 'chain_fe', 'cross']
+SHAPES = ['chain', 'loops', 'switch', 'live', 'chain_fe', 'cross', 'block']
 # The comparisons of the chain's LOGIF blocks (">", "<", ">=", "<=", "!=") and their C.
 CONDS = [(3, '>'), (4, '<'), (5, '>='), (6, '<='), (2, '!=')]
 
@@ -295,8 +299,39 @@ def shape_cross(size):
     return u.ir(8), '\n'.join(u.c) + '\n', u.ins_count
 
 
+def shape_block(size):
+    """Step i: a_i = g[i % 64], g[(i + 1) % 64] = a_i + 1, b_i = g[i % 64] again, r += b_i; each
+    word's address p_j a TN set once at the top."""
+    nwords = 64
+    u = Unit('block', size)
+    lits(u, 2)
+    u.syms += ['sym g%d class=var sclass=extern type=I4 more=0x400000' % j for j in range(nwords)]
+    for j in range(nwords):
+        u.decl += ['  lit s%d str="g%d"' % (j, j), '  tn p%d' % j]
+    steps = max(1, size)
+    u.body.append('  block B1 entry=f lines=1..1 return=r%d' % (steps - 1))
+    for j in range(nwords):
+        u.ins('p%d = OP_COPY s%d' % (j, j))
+    for i in range(steps):
+        a, b = i % nwords, (i + 1) % nwords
+        u.decl += ['  tn a%d flags=0x8 xtn=2 match=a%d' % (i, i), '  tn w%d flags=0x8 xtn=2 match=w%d' % (i, i),
+                   '  tn m%d flags=0x14 share=w%d' % (i, i), '  tn b%d flags=0x8 xtn=2 match=b%d' % (i, i),
+                   '  tn r%d' % i]
+        u.ins('a%d = OP_LOAD p%d k0 unique tree=(TK_ID g%d)' % (i, a, a))
+        u.ins('w%d = OP_IADD a%d k1' % (i, i))
+        u.ins('m%d = OP_STORE w%d p%d k0 unique tree=(TO_LET (TK_ID g%d) (TO_TN w%d))' % (i, i, b, b, i))
+        u.ins('b%d = OP_LOAD p%d k0 unique tree=(TK_ID g%d)' % (i, a, a))
+        u.ins('r%d = OP_IADD %s b%d' % (i, ('r%d' % (i - 1)) if i else 'b0', i))
+        u.c.append('    g%d = g%d + 1;' % (b, a))
+        u.c.append('    r %s g%d;' % ('+=' if i else '= g%d +' % a, a))
+    u.c.insert(1, 'extern int %s;' % ', '.join('g%d' % j for j in range(nwords)))
+    u.c.insert(4, '    int r;')
+    u.c += ['    return r;', '}']
+    return u.ir(8), '\n'.join(u.c) + '\n', u.ins_count
+
+
 SHAPE_MAKERS = {'chain': shape_chain, 'loops': shape_loops, 'switch': shape_switch, 'live': shape_live,
-                'chain_fe': shape_chain_fe, 'cross': shape_cross}
+                'chain_fe': shape_chain_fe, 'cross': shape_cross, 'block': shape_block}
 
 
 # A child forked from this script starts its peak resident memory at the script's own (the

@@ -132,6 +132,7 @@ void setup_block(BB *bb) {
     S.entries.clear();
     S.homes.clear();
     S.call_marker = S.current = nullptr;
+    Simple_Refs_Reset();
     S.released_reg = 0;
     clear_owners();
     BV_Assign(&Simple_Free_Regs, &Allocatable_Regs);
@@ -263,6 +264,7 @@ void bind_operand_avoiding(CGINS *c, int32_t k, int32_t guard) {
 int32_t bind_one(BB *bb, CGINS *c) {
     SIMPLE_BLOCK &S = Simple_Block;
     INS *ins = c->CGINS_ins;
+    Simple_Refs_Pass(c);
     S.current = c;
     S.released_reg = 0;
     if (c->CGINS_flags & CGF_PAIR_FIRST) {
@@ -329,6 +331,7 @@ void unlink_dead(BB *bb, CGINS *c, CGINS **prev) {
     CGINS *mate = Simple_Pair_Mate(c);
     if (mate) {
         if (*prev == mate) *prev = mate->CGINS_prev;
+        Simple_Refs_Removed(mate);
         Remove_CGINS(bb, mate, 0);
     }
     Remove_CGINS(bb, c, 0);
@@ -348,5 +351,6 @@ void Simple_Bind_BB(BB *bb) {
         c = prev;
     }
     Simple_Block.current = nullptr;
+    Simple_Refs_Reset();
     Simple_Finish_BB(bb);
 }

@@ -61,22 +61,34 @@ bool entry_reserved(int32_t r, const TN *tn, int32_t def_cycle) {
 }
 
 // The cycle of each owner's nearest reference above the current point (-1 when none), by the
-// owner's register row; one walk up serves every candidate of a victim choice.
+// owner's register row, from the references kept per TN.
 void previous_references(int32_t *prev) {
+    for (int32_t q = 0; q < CRDT_ROW_COUNT; q++) {
+        const TN *o = Simple_Reg_Owner[q];
+        prev[q] = q > 0 && o ? Simple_Prev_Ref_Cycle(o) : -1;
+    }
+#ifndef NDEBUG
+    // The same by one walk up, which serves every owner.
+    int32_t scan[CRDT_ROW_COUNT];
     int32_t missing = 0;
     for (int32_t q = 0; q < CRDT_ROW_COUNT; q++) {
-        prev[q] = -1;
-        missing += Simple_Reg_Owner[q] != nullptr;
+        scan[q] = -1;
+        missing += q > 0 && Simple_Reg_Owner[q] != nullptr;
     }
     for (const CGINS *c = Simple_Block.current ? Simple_Block.current->CGINS_prev : nullptr; c && missing;
          c = c->CGINS_prev) {
         for (int32_t q = 1; q < CRDT_ROW_COUNT; q++) {
             const TN *o = Simple_Reg_Owner[q];
-            if (!o || prev[q] >= 0 || !Simple_Refers_To(c, o)) continue;
-            prev[q] = Simple_Cycle(c);
+            if (!o || scan[q] >= 0 || !Simple_Refers_To(c, o)) continue;
+            scan[q] = Simple_Cycle(c);
             missing--;
         }
     }
+    for (int32_t q = 1; q < CRDT_ROW_COUNT; q++)
+        if (Simple_Reg_Owner[q] && scan[q] != prev[q])
+            VX_INTERNAL_ERROR("kept previous reference of TN%d differs from the scan in BB:%d",
+                              int(Simple_Reg_Owner[q]->TN_number), int(Simple_Block.bb ? Simple_Block.bb->BB_num : 0));
+#endif
 }
 
 // The latest previous reference among the owners of registers overlapping r; -2 when r cannot
@@ -105,7 +117,7 @@ CGINS *operand_def(const TN *tn) {
     CGINS *from = Simple_Block.current;
     if (from && (from->CGINS_flags & CGF_PAIR_SECOND) && from->CGINS_ins->INS_TN == tn)
         if (CGINS *first = Simple_Pair_Mate(from)) from = first;
-    return Simple_Prev_Def(from, tn);
+    return Simple_Prev_Def_Near(from, tn);
 }
 
 }  // namespace

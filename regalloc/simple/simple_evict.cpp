@@ -45,6 +45,7 @@ CGINS *insert_chain(CGINS *chain, CGINS *anchor, int32_t before, int32_t cycle) 
             Insert_CGINS(bb, c, at, 0);
             at = c;
         }
+        Simple_Refs_Inserted(c);
         c = next;
     }
     return first;
@@ -132,7 +133,7 @@ void Simple_Note_Entry_Use(TN *tn, int32_t cycle) {
 void Simple_Evict(TN *owner, int32_t reg) {
     SIMPLE_BLOCK &S = Simple_Block;
     CGINS *cur = S.current;
-    CGINS *def = Simple_Prev_Def(cur, owner);
+    CGINS *def = Simple_Prev_Def_Near(cur, owner);
     CGINS *use = next_use_below(cur, owner);
     if (def && is_reload_of(def, owner) && use) {
         Clone_CGINS_Before(def, use);

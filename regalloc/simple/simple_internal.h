@@ -72,6 +72,18 @@ SIMPLE_ENTRY *Simple_Find_Entry(const TN *tn);
 // 1 when a call lies between def (the block start when null) and the current point.
 int32_t Simple_Call_Between(const CGINS *def);
 
+// The references above the current point, kept per TN as the walk goes up (simple_refs.cpp).
+// Block set-up forgets them; the walk tells when it reaches an instruction, links one in or
+// unlinks one.
+void Simple_Refs_Reset();
+void Simple_Refs_Pass(CGINS *cg);
+void Simple_Refs_Inserted(CGINS *cg);
+void Simple_Refs_Removed(CGINS *cg);
+// The cycle of tn's nearest reference above the current point, -1 when none.
+int32_t Simple_Prev_Ref_Cycle(const TN *tn);
+// Simple_Prev_Def for from the current instruction or a definition of tn above it.
+CGINS *Simple_Prev_Def_Near(CGINS *from, const TN *tn);
+
 // Register choice (simple_choose.cpp).
 int32_t Simple_Choose_Reg(TN *tn, int32_t preferred, int32_t at_result);
 int32_t Simple_Pick_Victim(TN *tn, int32_t rclass, int32_t across_call);
