@@ -20,7 +20,9 @@ file by mkir, and the same routine in C:
   block     one block of straight-line code, its size counted in steps (the "blocks" column): each
             step loads one of 64 outside words, stores it plus one into the next through that
             word's own address, loads the first again and adds it to a running sum; the 64
-            addresses, set up at the top, are more values than registers
+            addresses, set up at the top, are more values than registers (run only when --shapes
+            names it: past the default controls it still grows faster than linearly, minutes from
+            16,000 steps at -XO2)
 vxcgen compiles each file at the default controls, -Xreg=1, -XO2 and -XO3, gcc -O2 -S the C. For
 each run the script prints the CPU seconds (user and system, as the system counts them for the
 child), the peak resident memory in MiB and per IR instruction in bytes, and the growth of the
@@ -56,6 +58,8 @@ SETTINGS = {
 }
 SIZES = [2000, 4000, 8000, 16000, 32000, 64000]
 SHAPES = ['chain', 'loops', 'switch', 'live', 'chain_fe', 'cross', 'block']
+# The shapes a run takes when --shapes is not given.
+DEFAULT_SHAPES = [s for s in SHAPES if s != 'block']
 # The comparisons of the chain's LOGIF blocks (">", "<", ">=", "<=", "!=") and their C.
 CONDS = [(3, '>'), (4, '<'), (5, '>='), (6, '<='), (2, '!=')]
 
@@ -374,7 +378,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', default='build-opt')
     ap.add_argument('--sizes', default=','.join(str(s) for s in SIZES))
-    ap.add_argument('--shapes', default=','.join(SHAPES))
+    ap.add_argument('--shapes', default=','.join(DEFAULT_SHAPES))
     ap.add_argument('--settings', default=','.join(SETTINGS))
     ap.add_argument('--four', type=int, default=8000)
     ap.add_argument('--runs', type=int, default=1)
