@@ -132,6 +132,9 @@ void Sm_Note_Ins(int32_t region, int32_t bb, INSCH *cell);
 void Sm_Note_PE(int32_t region, int32_t pe_bb);
 // The store motion of one region (after qxv_move_region of it).
 void Sm_Region(int32_t region);
+// Kills in the region each variable the unit only stores whose store's alias vector names
+// something the region loads or stores (after the region's walk, before its store motion).
+void Sm_Kill_Overlapped_Stored_Only(int32_t region);
 void Sm_Block_Info(int32_t last_bb, RGN *rgn);
 int32_t Sm_Store_Movable(int32_t region, INSCH *cell, int32_t *before_region);
 int32_t Sm_Sink_Before_Exits(int32_t region, INS *ins);

@@ -91,6 +91,36 @@ void Sm_Find_Stored_Only_Vars() {
     Stored_Only_Vars.erase(std::unique(Stored_Only_Vars.begin(), Stored_Only_Vars.end()), Stored_Only_Vars.end());
 }
 
+// Alias vectors list load TNs, so a variable the unit stores but never loads is in no other
+// access's vector: another store's vector does not put it into the killed set, nor a load's into
+// the read set. Only its own store's vector tells what else may touch that memory; when the
+// region loads any of that, or stores into it, the variable is killed in the region, as a store
+// whose vector held it would have killed it.
+void Sm_Kill_Overlapped_Stored_Only(int32_t R) {
+    BV *inner_stores = Ffa_Rgn_Set(&Sm_Inner_Stores, R), *inner_loads = Ffa_Rgn_Set(&Sm_Inner_Loads, R);
+    auto stored_in_region = [&](int32_t t) {
+        LIST *l = Ffa_List(&Var_Stores, t);
+        for (LIST_CELL *c = l ? l->first : &List_End; c && c != &List_End; c = c->next)
+            if (Ffa_In(Sm_Stores, c->value) || Ffa_In(inner_stores, c->value)) return true;
+        return false;
+    };
+    std::vector<int32_t> killed;
+    each_member(Sm_Stores, [&](int32_t s) {
+        int32_t m = Sm_Var(s);
+        const TN *v = m ? Ffa_TN(m) : nullptr;
+        if (!v || (v->TN_flags & TN_LOAD)) return;
+        bool hit = false;
+        each_member(TN_Alias_Vector(Ffa_TN(s)), [&](int32_t t) {
+            hit = hit || (t != m && (Ffa_In(Sm_Loads, t) || Ffa_In(inner_loads, t) || stored_in_region(t)));
+        });
+        if (hit) killed.push_back(m);
+    });
+    for (int32_t m : killed) {
+        Ffa_Set(Ffa_Rgn_Set(&Sm_Killed, R), m);
+        Ffa_Set(Ffa_Rgn_Set(&Sm_Promo_Killed, R), m);
+    }
+}
+
 int32_t Sm_Store_Version(const INS *store) {
     const TN *s = store->INS_TN;
     int32_t m = Sm_Var(Ffa_Num(s)), v = 0;

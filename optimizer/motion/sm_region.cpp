@@ -361,6 +361,7 @@ int32_t Sm_Store_Movable(int32_t R, INSCH *cell, int32_t *before_region) {
 void Sm_Region(int32_t R) {
     if (!Sm_On || R <= 0 || R >= Rgn_Count) return;
     RGN *g = Rgn_Table[R];
+    Sm_Kill_Overlapped_Stored_Only(R);
     // 1. Without the promotion, whatever is computed from a killed TN is killed as well.
     if (!Sm_Promoting) {
         BV *killed = Ffa_Rgn_Set(&Sm_Killed, R), *ref = Ffa_Rgn_Set(&Rgn_Ref, R);
