@@ -70,9 +70,9 @@ void call_kills(TN *call) {
     BV *mod = TN_Alias_Vector(call);
     bool described = call && (call->TN_flags & TN_HAS_XTN) && call->TN_xtn && (call->TN_xtn->XTN_flags & XTN_VDNE);
     if (mod && described) {
-        BV_Start(mod);
-        for (int32_t i; (i = BV_Next(mod)) >= 0;)
-            if (loc_kill(i) && Loc.tr_kill) fprintf(out(), "CALL TN%d kills TN%d\n", tn_num(call), int(i));
+        loc_kill_members(mod, -1);
+        if (Loc.tr_kill)
+            for (int32_t i : Loc.hits) fprintf(out(), "CALL TN%d kills TN%d\n", tn_num(call), int(i));
     }
     BV_Start(&Loc.vn.touched);
     for (int32_t i; (i = BV_Next(&Loc.vn.touched)) >= 0;) {
@@ -97,12 +97,11 @@ void store_kills(const INS *ins, TN *t) {
     if (alias) {
         bool keep_own = Loc.alias_high && Loc_Opt_Store_Of_Own_Load(ins);
         if (Loc.tr_kill) fprintf(out(), "Alias bitvector for STORE $TN%d\nTNs that are killed: ", tn_num(t));
-        BV_Start(alias);
-        for (int32_t i; (i = BV_Next(alias)) >= 0;) {
-            if (keep_own && v && i == v->TN_number) continue;
-            if (loc_kill(i) && Loc.tr_kill) fprintf(out(), " TN%d", int(i));
+        loc_kill_members(alias, keep_own && v ? int32_t(v->TN_number) : -1);
+        if (Loc.tr_kill) {
+            for (int32_t i : Loc.hits) fprintf(out(), " TN%d", int(i));
+            fputc('\n', out());
         }
-        if (Loc.tr_kill) fputc('\n', out());
     } else if (match && match != v) {
         if (Loc.tr_kill) fprintf(out(), "STORE $TN%d only kills matching LOAD TN%d\n", tn_num(t), tn_num(match));
         loc_kill(match->TN_number);
@@ -191,7 +190,7 @@ Step number_general(BB *bb, INSCH *cell, INS *ins, TN *t) {
         return Step::kept;
     }
     int32_t old = loc_known_vn(t);
-    if (old > m && !loc_in(&Loc.stale, t) && ins->INS_opcode != OP_INITCALL && ins->INS_opcode != OP_PUSHARG && !marker(ins->INS_opcode))
+    if (old > m && !loc_stale(t) && ins->INS_opcode != OP_INITCALL && ins->INS_opcode != OP_PUSHARG && !marker(ins->INS_opcode))
         return check(bb, cell);
     Step step = Step::kept;
     if (Loc.tracking && (t->TN_flags & TN_LOAD) && loc_in(&Loc.stored, t)) {
@@ -293,6 +292,7 @@ void loc_cover(int32_t n) {
     SA_Grow(&Loc.firstop, size);
     BV_Resize(&Loc.stored, int32_t(size), 0);
     BV_Resize(&Loc.stale, int32_t(size), 0);
+    loc_whole_cover(size);
 }
 
 TN *loc_match(const TN *t) {
@@ -351,6 +351,7 @@ void Loc_Opt_Init() {
     SA_Init(&Loc.firstop, n, 0);
     BV_Init(&Loc.stored, int32_t(n), 0);
     BV_Init(&Loc.stale, int32_t(n), 0);
+    loc_whole_cover(n);
     Loc.made = true;
 }
 
@@ -363,6 +364,7 @@ void Loc_Opt_Free() {
     BV_Free_Words(&Loc.stale);
     Loc.vn = Loc.opsum = Loc.firstop = SA{};
     Loc.stored = Loc.stale = BV{};
+    loc_whole_free();
     Loc.made = false;
 }
 
@@ -373,6 +375,7 @@ void Loc_Opt_Reset() {
     SA_Reset(&Loc.firstop);
     BV_Clear_All(&Loc.stored);
     BV_Clear_All(&Loc.stale);
+    loc_whole_reset();
 }
 
 int32_t Loc_Opt_BB(BB *bb) {
@@ -405,8 +408,8 @@ int32_t Loc_Opt_BB(BB *bb) {
         if (step == Step::deleted) Loc.deleted++;
         // What the instruction defined holds the current value again.
         if (step != Step::deleted) {
-            if (t && !TN_Is_Literal(t) && t->TN_number < Loc.stale.nbits) BV_Clear_Bit(&Loc.stale, t->TN_number);
-            if (d && !TN_Is_Literal(d) && d->TN_number < Loc.stale.nbits) BV_Clear_Bit(&Loc.stale, d->TN_number);
+            if (t && !TN_Is_Literal(t)) loc_unstale(t);
+            if (d && !TN_Is_Literal(d)) loc_unstale(d);
         }
         if (!Loc.tracking) continue;
         if (step == Step::replaced) {

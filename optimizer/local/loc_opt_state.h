@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "core/support/bitvec.h"
 #include "core/support/sparse_array.h"
@@ -10,6 +12,14 @@
 
 struct BB;
 struct INS;
+
+// An alias vector that the block's stores and calls kill (see loc_opt_kill.cpp).
+struct LOC_WHOLE {
+    BV *v;
+    int32_t count;         // its members
+    int64_t stamp;         // its last kill as a whole; 0: none yet
+    int32_t older, newer;  // the vectors killed as a whole before and after it, -1 for none
+};
 
 struct LOC_OPT_STATE {
     SA vn;          // value numbers by TN number; 0: none known in this block
@@ -29,6 +39,21 @@ struct LOC_OPT_STATE {
     int32_t before_sum, before_first;  // the current store TN's record before this store
     // The unit.
     bool reg_on, alias_high;
+    // Kills by whole vectors: the block's vectors and where each stands, the one killed last,
+    // the stamp of the last kill; by TN the stamp when it was last defined and whether it is a
+    // member of one of the block's vectors (the block's mark); the numbered members (a member
+    // may have lost its number since) and whether a TN is listed there.
+    std::vector<LOC_WHOLE> whole;
+    std::unordered_map<const BV *, int32_t> whole_at;
+    int32_t latest = -1;
+    int64_t stamp;
+    uint32_t mark = 1;
+    std::vector<int64_t> defined_at;
+    std::vector<uint32_t> marked;
+    std::vector<int32_t> held;
+    std::vector<uint8_t> in_held;
+    std::vector<int32_t> hits;  // the last kill's members that had a number, ascending
+    int32_t whole_kills;        // tests: 1 whole whenever it can, -1 never, 0 the cheaper way
 };
 extern LOC_OPT_STATE Loc;
 
@@ -48,7 +73,11 @@ inline int32_t loc_get(const SA *sa, const TN *t) {
     int32_t n = t->TN_number;
     return n >= 0 && uint32_t(n) < sa->size ? int32_t(sa->values[n]) : 0;
 }
-inline void loc_set_vn(const TN *t, int32_t v) { loc_set(&Loc.vn, t, v); }
+void loc_note_numbered(int32_t i);
+inline void loc_set_vn(const TN *t, int32_t v) {
+    loc_set(&Loc.vn, t, v);
+    if (v && !Loc.whole.empty()) loc_note_numbered(t->TN_number);
+}
 inline int32_t loc_known_vn(const TN *t) { return loc_vn(t); }
 // The TN of number i loses its number; true when it had one. It stays stale until defined
 // again: a later use numbers it anew, but that number does not make its reload redundant.
@@ -65,6 +94,17 @@ inline int32_t loc_fresh(const TN *t) {
     if (t) loc_set_vn(t, v);
     return v;
 }
+// Every member of v but skip (-1 for none) killed as loc_kill kills it; Loc.hits lists those that
+// had a number. Both ways of doing it leave the same numbers and the same stale TNs.
+void loc_kill_members(BV *v, int32_t skip);
+// Whether t lost its value to a kill and was not defined since.
+bool loc_stale(const TN *t);
+// t holds its current value again: defined by the instruction just numbered.
+void loc_unstale(const TN *t);
+// The block's vectors forgotten (a new block); the tables sized for n TNs; all dropped.
+void loc_whole_reset();
+void loc_whole_cover(uint32_t n);
+void loc_whole_free();
 inline bool loc_in(const BV *bv, const TN *t) {
     return bv && t && t->TN_number >= 0 && t->TN_number < bv->nbits && BV_Bit(bv, t->TN_number);
 }

@@ -21,6 +21,7 @@
 #include "core/unit/tn.h"
 #include "optimizer/global_opt.h"
 #include "optimizer/local/loc_opt.h"
+#include "optimizer/local/loc_opt_state.h"
 #include "regalloc/shared/grb.h"
 #include "regalloc/shared/reg_copies.h"
 #include "tests/optimizer/flow_graph.h"
@@ -95,8 +96,13 @@ struct World {
     std::vector<BV *> vectors;
     TN *lit0, *lit1;
     std::mt19937 rng;
+    // Shared: stores and calls take one of two vectors that every one of them may share (all
+    // the loads, as a large unit gives every access, or the first two), and a store may write
+    // back its own location's load.
+    bool shared = false;
+    BV *all = nullptr, *pair = nullptr;
 
-    explicit World(uint32_t seed) : rng(seed) {
+    explicit World(uint32_t seed, bool shared_vectors = false) : rng(seed), shared(shared_vectors) {
         lit0 = Gen_Literal_TN(0, 4, 0);
         lit1 = Gen_Literal_TN(1, 4, 0);
         for (int32_t i = 0; i < 4; i++) regs.push_back(Gen_TN(4, 0));
@@ -118,7 +124,12 @@ struct World {
         temps[0]->TN_def = nullptr;
         for (TN *r : regs) shapes.push_back(fg::Make_Ins(OP_IADD, r, {r, lit1}));
         for (int32_t i = 0; i < 2; i++) shapes.push_back(fg::Make_Ins(OP_IADD, regs[size_t(i)], {regs[size_t(i + 1)], lit1}));
+        if (shared) {
+            all = vec({load[0], load[1], load[2]});
+            pair = vec({load[0], load[1]});
+        }
     }
+    BV *shared_vec() { return pick(2) ? all : pair; }
     int32_t pick(int32_t n) { return int32_t(rng() % uint32_t(n)); }
     TN *operand() {
         switch (pick(4)) {
@@ -149,17 +160,22 @@ struct World {
                 int32_t k = pick(LOCS);
                 // The last location may also be reached through the first (an alias vector).
                 BV *alias = k == LOCS - 1 ? vec({load[0], load[k]}) : nullptr;
+                if (shared) alias = pick(4) ? shared_vec() : nullptr;
                 TN *s = store_tn(load[k], alias);
                 TN *v;
-                do v = operand(); while (v == load[k]);
+                if (shared && pick(4) == 0)
+                    v = load[k];
+                else
+                    do v = operand(); while (v == load[k]);
                 INS *st = fg::Make_Ins(OP_STORE, s, {v, base[k], lit0});
                 s->TN_def = st;
                 fg::Append_Cell(bb, st);
             } else {
                 std::vector<TN *> mods;
-                BV *mod = vec({});
-                for (int32_t k = 0; k < LOCS; k++)
-                    if (pick(2)) BV_Set_Bit(mod, load[k]->TN_number);
+                BV *mod = shared && pick(2) ? shared_vec() : vec({});
+                if (mod != all && mod != pair)
+                    for (int32_t k = 0; k < LOCS; k++)
+                        if (pick(2)) BV_Set_Bit(mod, load[k]->TN_number);
                 TN *c = call_tn(mod);
                 INS *call = fg::Make_Ins(OP_CALL, c, {Gen_String_Literal_TN("callee", 1)});
                 c->TN_def = call;
@@ -180,11 +196,14 @@ bool in_vec(const TN *holder, const TN *t) {
     return v && t->TN_number < v->nbits && BV_Bit(v, t->TN_number);
 }
 
-std::string describe(const std::vector<INS *> &seq) {
+// The sequence one instruction a line; literals by value, or by number where their value is an
+// address (a string's).
+std::string describe(const std::vector<INS *> &seq, bool literal_numbers = false) {
     std::string out;
     for (const INS *I : seq) {
-        auto name = [](const TN *t) {
+        auto name = [literal_numbers](const TN *t) {
             if (!t) return std::string("-");
+            if (TN_Is_Literal(t) && literal_numbers) return "L" + std::to_string(t->TN_number);
             return TN_Is_Literal(t) ? "#" + std::to_string(t->TN_litvalue) : "TN" + std::to_string(t->TN_number);
         };
         out += name(I->INS_TN) + " = " + std::to_string(I->INS_opcode);
@@ -327,6 +346,76 @@ TEST(LocOptRandom, OptimisedBlockComputesTheSameValues) {
     }
     EXPECT_GT(replaced, 20);
     EXPECT_GT(shorter, 100);
+}
+
+// --- Kills by whole vectors ------------------------------------------------------------------
+
+// A store or call kills its vector member by member or as a whole, whichever is cheaper; blocks
+// whose stores and calls share vectors give the same block and the same trace lines either way,
+// with and without tracking, and with the store of a location's own load that spares the load.
+TEST(LocOptWholeKills, SameBlockAndTracesEitherWay) {
+    int32_t killing = 0;
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        std::string result[3];
+        for (int32_t way : {-1, 0, 1}) {
+            Unit u(0x2 | 0x8 | (seed % 2 ? 0x10 : 0));
+            if (seed % 3 == 0) Set_Control_Value(CTRL_alias, 3);
+            irtest::TraceCapture trace;
+            World w(seed * 104729u, true);
+            w.fill(u.bb, 6 + int32_t(seed % 60));
+            Loc.whole_kills = way;
+            u.run();
+            result[way + 1] = describe(cells_of(u.bb), true) + trace.text();
+            if (way == 1 && (trace.text().find("killed:  TN") != std::string::npos || trace.text().find(" kills TN") != std::string::npos))
+                killing++;
+        }
+        ASSERT_EQ(result[2], result[0]) << "seed " << seed;
+        ASSERT_EQ(result[1], result[0]) << "seed " << seed;
+    }
+    EXPECT_GT(killing, 200);
+}
+
+// A store of another location kills a load's TN through its vector before the block has
+// numbered it; a later use numbers it, and its load after that still reads memory anew: it is
+// numbered as a new value, not checked as a repeat of an earlier load.
+TEST(LocOptWholeKills, MemberKilledBeforeItsNumberStaysStale) {
+    for (int32_t way : {-1, 1}) {
+        Unit u(0x2);
+        TN *base = Gen_TN(4, 0), *lit0 = Gen_Literal_TN(0, 4, 0), *lit1 = Gen_Literal_TN(1, 4, 0);
+        TN *s = load_tn(), *other = load_tn(), *v = Gen_TN(4, 0);
+        BV *both = BV_Create(Current_TN + 8, 0);
+        BV_Set_Bit(both, s->TN_number);
+        BV_Set_Bit(both, other->TN_number);
+        TN *st = store_tn(other, both);
+        INS *store = fg::Make_Ins(OP_STORE, st, {v, Gen_TN(4, 0), lit0});
+        st->TN_def = store;
+        INS *load = fg::Make_Ins(OP_LOAD, s, {base, lit0});
+        s->TN_def = load;
+        fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {base, lit1}));
+        fg::Append_Cell(u.bb, store);
+        fg::Append_Cell(u.bb, fg::Make_Ins(OP_IADD, Gen_TN(4, 0), {s, lit1}));
+        fg::Append_Cell(u.bb, load);
+        irtest::TraceCapture trace;
+        Loc.whole_kills = way;
+        u.run();
+        std::string want = "general instr defining tn" + std::to_string(s->TN_number) + " not redundant";
+        EXPECT_NE(trace.text().find(want), std::string::npos) << "way " << way << "\n" << trace.text();
+        BV_Destroy(both);
+    }
+}
+
+TEST(LocOptWholeKills, OptimisedBlockComputesTheSameValues) {
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        Unit u;
+        World w(seed * 7907u, true);
+        w.fill(u.bb, 4 + int32_t(seed % 40));
+        std::vector<INS *> before = cells_of(u.bb);
+        State want = interpret(w, before);
+        Loc.whole_kills = 1;
+        u.run();
+        std::vector<INS *> after = cells_of(u.bb);
+        ASSERT_TRUE(interpret(w, after) == want) << "seed " << seed << "\n" << describe(before) << "after:\n" << describe(after);
+    }
 }
 
 // --- Loads after stores ----------------------------------------------------------------------
