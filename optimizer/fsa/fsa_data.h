@@ -40,9 +40,9 @@ BV *Fsa_Scratch(int32_t i, bool dense);
 // decision vectors of optimizer/mgo/mgo_data.h.
 void Fsa_Bind_Families(int32_t stage);
 // Releases one family (its pointer becomes null) or, by the lifetime groups of the analysis, a
-// group: 6 the scratch family, 9 Use_Loc and Av_Loc (and Ypp_In without induction-variable
-// replacement), 10 Transp, Ant_Loc, Sr_Transp, Sr_Kill (and Ypp_Out without replacement),
-// 11 everything still held.
+// group: 6 the scratch family, 8 Use_Loc (read by the narrowing of Transp only), 9 Use_Loc and
+// Av_Loc (and Ypp_In without induction-variable replacement), 10 Transp, Ant_Loc, Sr_Transp,
+// Sr_Kill (and Ypp_Out without replacement), 11 everything still held.
 void Fsa_Release(int32_t group);
 
 // --- The domain ---------------------------------------------------------------------------------

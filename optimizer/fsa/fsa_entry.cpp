@@ -51,6 +51,9 @@ void Compute_Motion_Vectors(RGN *top, RGN *last) {
     take_stage(8);
     fsa_xpp_up(top, last);
     trace("OPT: Recomputation of Transp Vectors Completed\n");
+    // Use_Loc served only the narrowing of Transp: it goes before the temporaries' families
+    // come, the largest moment of the analysis.
+    Fsa_Release(8);
     fsa_xpp_down(top, 1);
     trace("OPT: Computation of Xpp_In/Out Vectors Completed\n");
 
