@@ -24,7 +24,8 @@
 
 // --- Block families ---------------------------------------------------------------------------
 // Stage 6 (local sets): Ant_Loc, Av_Loc, Use_Loc, Sr_Transp, Sr_Kill start empty; Transp and
-// Not_Changed (the per-block scratch family of the scan) start all ones.
+// Not_Changed (the per-block scratch family of the scan) start all ones. Their writers take a
+// block's vector with Fsa_Own and give it back with Fsa_Settle.
 extern BV **Ant_Loc, **Av_Loc, **Use_Loc, **Sr_Transp, **Sr_Kill, **Transp, **Not_Changed;
 // Stage 7 availability and stage 8 placement (all ones), stage 9 temporary needed (empty).
 extern BV **Av_In, **Av_Out, **Xpp_In, **Xpp_Out, **Ypp_In, **Ypp_Out;
@@ -73,6 +74,16 @@ inline BV *Fsa_At(BV **family, int32_t bb) {
     if (!family || bb < 0 || bb >= Fsa_BB_Slot_Size) return nullptr;
     int32_t s = Fsa_BB_Slot[bb];
     return s >= 0 && s < Fsa_Slot_Count ? family[s] : nullptr;
+}
+// The vector of a block in a family for a caller about to change it. A local set (stage 6)
+// that holds only its family's background is the family's shared record until then: it reads
+// like any other, but only the vector this gives may be changed. Null as Fsa_At.
+inline BV *Fsa_Own(BV **family, int32_t bb) {
+    return Fsa_At(family, bb) ? Opt_Own_Vector(family, Fsa_BB_Slot[bb]) : nullptr;
+}
+// Once the block's vector is done: back to the shared record when it holds the background only.
+inline void Fsa_Settle(BV **family, int32_t bb) {
+    if (Fsa_At(family, bb)) Opt_Settle_Vector(family, Fsa_BB_Slot[bb]);
 }
 // The blocks of region q in ascending order (the dummy region's list, or hdrbbnum .. lastbbnum).
 int32_t Fsa_Rgn_Size(const RGN *q);
