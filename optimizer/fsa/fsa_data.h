@@ -124,6 +124,12 @@ void fsa_ypp_down(RGN *q, int32_t is_top);
 // In place of the "down" sweep of a domain that its "up" sweep settled (Fsa_Settled_By_One_Sweep
 // in fsa_walk.h): what that sweep's comparisons leave in the vectors.
 void fsa_avail_settle(RGN *top);
+// Av_In is read by the narrowing of Transp and then only by the decisions: between the two the
+// solved blocks' dense vectors give back their words (the placement and the temporaries'
+// families are made meanwhile), and are made again from Av_Out as the solved system has them.
+// A domain whose "down" sweep stopped at its limit keeps them.
+void fsa_avail_drop_in(RGN *top);
+void fsa_avail_remake_in(RGN *top);
 void fsa_ypp_settle(RGN *top);
 
 // --- Test seams ---------------------------------------------------------------------------------
