@@ -5,6 +5,8 @@
 // carries the meet of its predecessors. The "up" sweep solves each region inner first as if
 // everything were available where it is entered; the "down" sweep re-solves from the top and
 // descends into a nested region each time it meets the PH that stands for it.
+#include <vector>
+
 #include "core/diag/diag.h"
 #include "core/support/bitvec.h"
 #include "optimizer/fsa/fsa_walk.h"
@@ -60,6 +62,25 @@ void start(RGN *top) {
     else BV_Assign(out, loc);
 }
 
+// The blocks whose Av_In fsa_avail_drop_in dropped, not made again yet; a "down" sweep that
+// stopped at its sweep limit unsettled, whose Av_In a meet of the final Av_Out might not give
+// back.
+std::vector<int32_t> Dropped_In;
+bool In_Dropped = false;
+bool Down_Unsettled = false;
+
+// The blocks whose Av_In the sweeps store, in the order of the "down" sweep: region q from its
+// first block (the top region from its second), each nested region where its PH stands.
+template <class F> void each_solved_block(RGN *q, bool is_top, F f) {
+    if (!q) return;
+    for (int32_t i = is_top ? 1 : 0, n = Fsa_Rgn_Size(q); i < n; i++) {
+        int32_t b = Fsa_Rgn_BB(q, i);
+        if (Fsa_Is_PE(b)) continue;
+        if (Fsa_Is_PH(b)) each_solved_block(Fsa_PH_Region(b), false, f);
+        else f(b);
+    }
+}
+
 // Each PE of nested region q shows the availability at the end of its source block.
 void pe_assign(RGN *q) {
     const LIST *pes = Fsa_Rgn_PEs(q);
@@ -73,6 +94,8 @@ void pe_assign(RGN *q) {
 
 void fsa_avail_up(RGN *last, RGN *top) {
     if (!top || !Av_In || !Av_Out) return;
+    In_Dropped = Down_Unsettled = false;
+    Dropped_In.clear();
     start(top);
     Fsa_Walk_Up(last, top, [&](RGN *q) {
         int32_t n = Fsa_Rgn_Size(q), from = q == top ? 1 : 0;
@@ -130,5 +153,37 @@ void fsa_avail_down(RGN *q, int32_t is_top) {
             changed |= solve_block(b);
         }
     }
+    if (changed) Down_Unsettled = true;
     if (!is_top) pe_assign(q);
+}
+
+void fsa_avail_drop_in(RGN *top) {
+    if (!top || !Av_In || !Av_Out || In_Dropped || Down_Unsettled) return;
+    Dropped_In.clear();
+    // Only the dense vectors go, all of one size: the placement's and the temporaries' dense
+    // vectors take their room while they are away, and the temporaries' released ones give it
+    // back for them. Sparse ones, made again, would land apart from the holes they left.
+    each_solved_block(top, true, [](int32_t b) {
+        BV *v = Fsa_At(Av_In, b);
+        if (!v || BV_Is_Sparse(v)) return;
+        int32_t n = v->nbits;
+        BV_Free_Words(v);
+        BV_Init_Sparse_Empty(v, n, ~0u);
+        Dropped_In.push_back(b);
+    });
+    In_Dropped = true;
+}
+
+void fsa_avail_remake_in(RGN *top) {
+    if (!In_Dropped) return;
+    In_Dropped = false;
+    if (top && Av_In && Av_Out)
+        // At the fixed point each solved block's Av_In is the meet of its predecessors' Av_Out.
+        for (int32_t b : Dropped_In) {
+            bool dense = Fsa_First_Dense(Av_Out, Fsa_Preds(b));
+            BV *m = Fsa_Scratch(0, dense);
+            pred_meet(b, m, dense);
+            Fsa_Store(Av_In, b, m);
+        }
+    std::vector<int32_t>().swap(Dropped_In);
 }

@@ -24,7 +24,8 @@
 
 // --- Block families ---------------------------------------------------------------------------
 // Stage 6 (local sets): Ant_Loc, Av_Loc, Use_Loc, Sr_Transp, Sr_Kill start empty; Transp and
-// Not_Changed (the per-block scratch family of the scan) start all ones.
+// Not_Changed (the per-block scratch family of the scan) start all ones. Their writers take a
+// block's vector with Fsa_Own and give it back with Fsa_Settle.
 extern BV **Ant_Loc, **Av_Loc, **Use_Loc, **Sr_Transp, **Sr_Kill, **Transp, **Not_Changed;
 // Stage 7 availability and stage 8 placement (all ones), stage 9 temporary needed (empty).
 extern BV **Av_In, **Av_Out, **Xpp_In, **Xpp_Out, **Ypp_In, **Ypp_Out;
@@ -40,9 +41,9 @@ BV *Fsa_Scratch(int32_t i, bool dense);
 // decision vectors of optimizer/mgo/mgo_data.h.
 void Fsa_Bind_Families(int32_t stage);
 // Releases one family (its pointer becomes null) or, by the lifetime groups of the analysis, a
-// group: 6 the scratch family, 9 Use_Loc and Av_Loc (and Ypp_In without induction-variable
-// replacement), 10 Transp, Ant_Loc, Sr_Transp, Sr_Kill (and Ypp_Out without replacement),
-// 11 everything still held.
+// group: 6 the scratch family, 8 Use_Loc (read by the narrowing of Transp only), 9 Use_Loc and
+// Av_Loc (and Ypp_In without induction-variable replacement), 10 Transp, Ant_Loc, Sr_Transp,
+// Sr_Kill (and Ypp_Out without replacement), 11 everything still held.
 void Fsa_Release(int32_t group);
 
 // --- The domain ---------------------------------------------------------------------------------
@@ -73,6 +74,16 @@ inline BV *Fsa_At(BV **family, int32_t bb) {
     if (!family || bb < 0 || bb >= Fsa_BB_Slot_Size) return nullptr;
     int32_t s = Fsa_BB_Slot[bb];
     return s >= 0 && s < Fsa_Slot_Count ? family[s] : nullptr;
+}
+// The vector of a block in a family for a caller about to change it. A local set (stage 6)
+// that holds only its family's background is the family's shared record until then: it reads
+// like any other, but only the vector this gives may be changed. Null as Fsa_At.
+inline BV *Fsa_Own(BV **family, int32_t bb) {
+    return Fsa_At(family, bb) ? Opt_Own_Vector(family, Fsa_BB_Slot[bb]) : nullptr;
+}
+// Once the block's vector is done: back to the shared record when it holds the background only.
+inline void Fsa_Settle(BV **family, int32_t bb) {
+    if (Fsa_At(family, bb)) Opt_Settle_Vector(family, Fsa_BB_Slot[bb]);
 }
 // The blocks of region q in ascending order (the dummy region's list, or hdrbbnum .. lastbbnum).
 int32_t Fsa_Rgn_Size(const RGN *q);
@@ -113,6 +124,12 @@ void fsa_ypp_down(RGN *q, int32_t is_top);
 // In place of the "down" sweep of a domain that its "up" sweep settled (Fsa_Settled_By_One_Sweep
 // in fsa_walk.h): what that sweep's comparisons leave in the vectors.
 void fsa_avail_settle(RGN *top);
+// Av_In is read by the narrowing of Transp and then only by the decisions: between the two the
+// solved blocks' dense vectors give back their words (the placement and the temporaries'
+// families are made meanwhile), and are made again from Av_Out as the solved system has them.
+// A domain whose "down" sweep stopped at its limit keeps them.
+void fsa_avail_drop_in(RGN *top);
+void fsa_avail_remake_in(RGN *top);
 void fsa_ypp_settle(RGN *top);
 
 // --- Test seams ---------------------------------------------------------------------------------

@@ -51,6 +51,10 @@ void Compute_Motion_Vectors(RGN *top, RGN *last) {
     take_stage(8);
     fsa_xpp_up(top, last);
     trace("OPT: Recomputation of Transp Vectors Completed\n");
+    // Use_Loc served only the narrowing of Transp: it goes before the temporaries' families
+    // come, the largest moment of the analysis.
+    Fsa_Release(8);
+    fsa_avail_drop_in(top);
     fsa_xpp_down(top, 1);
     trace("OPT: Computation of Xpp_In/Out Vectors Completed\n");
 
@@ -60,6 +64,10 @@ void Compute_Motion_Vectors(RGN *top, RGN *last) {
     if (Fsa_Settled_By_One_Sweep(top, last, (top->flags & RGNF_OAR) ? 1 : 0, false)) fsa_ypp_settle(top);
     else fsa_ypp_down(top, 1);
     trace("OPT: Computation of Ypp_In/Out Vectors Completed\n");
+    // The observer sees every vector; otherwise Av_In comes back once the temporaries' input
+    // families have gone.
+    if (Fsa_Observer) fsa_avail_remake_in(top);
     observe(FSA_AT_VECTORS);
     Fsa_Release(9);
+    fsa_avail_remake_in(top);
 }

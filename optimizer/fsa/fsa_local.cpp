@@ -173,13 +173,13 @@ void region_start(int32_t rgn, int32_t slot) {
 
 void block_start(int32_t bb) {
     S.bb = bb;
-    S.ant = Fsa_At(Ant_Loc, bb);
-    S.av = Fsa_At(Av_Loc, bb);
-    S.use = Fsa_At(Use_Loc, bb);
-    S.transp = Fsa_At(Transp, bb);
-    S.sr_transp = Fsa_At(Sr_Transp, bb);
-    S.sr_kill = Fsa_At(Sr_Kill, bb);
-    S.not_changed = Fsa_At(Not_Changed, bb);
+    S.ant = Fsa_Own(Ant_Loc, bb);
+    S.av = Fsa_Own(Av_Loc, bb);
+    S.use = Fsa_Own(Use_Loc, bb);
+    S.transp = Fsa_Own(Transp, bb);
+    S.sr_transp = Fsa_Own(Sr_Transp, bb);
+    S.sr_kill = Fsa_Own(Sr_Kill, bb);
+    S.not_changed = Fsa_Own(Not_Changed, bb);
     BV_Set_All(S.first_time);
     BV_Clear_All(S.killed_in_blk);
     BV_Set_All(S.not_seen);
@@ -208,15 +208,10 @@ template <class F> void for_store_targets(const TN *t, TN *m, F f) {
     }
 }
 
-// Step 2: the PH block `ph` standing for region Q.
-void scan_ph(int32_t ph) {
-    int32_t q = PH_Region && ph < Cur_BBcnt ? PH_Region[ph] : -1;
-    if (q <= 0 || q >= Rgn_Count) return;
-    S.improper_note = (Rgn_Table[q]->flags & RGNF_PROPER) == 0;
-    LIST *preds = ph < int32_t(Pred_BBs.count) ? &Pred_BBs.lists[ph] : nullptr;
-    if (!preds || preds->first == &List_End) return;
-    int32_t p = preds->first->value;
-    BV *use_p = Fsa_At(Use_Loc, p), *transp_p = Fsa_At(Transp, p);
+// Step 2 for the PH block standing for region Q, whose first predecessor is p: changes p's
+// Use_Loc and Transp.
+void scan_ph_pred(int32_t q, int32_t p) {
+    BV *use_p = Fsa_Own(Use_Loc, p), *transp_p = Fsa_Own(Transp, p);
     // Stepped values that strength reduction of Q recomputes: used before p's end.
     if (BV *cands = Ffa_Rgn_Set(&Rgn_Cands, q)) {
         for (int32_t c = BV_Find_Next(cands, 0); c >= 0; c = BV_Find_Next(cands, c + 1)) {
@@ -251,6 +246,19 @@ void scan_ph(int32_t ph) {
         }
     }
     BV_Destroy(uni);
+}
+
+// Step 2: the PH block `ph` standing for region Q.
+void scan_ph(int32_t ph) {
+    int32_t q = PH_Region && ph < Cur_BBcnt ? PH_Region[ph] : -1;
+    if (q <= 0 || q >= Rgn_Count) return;
+    S.improper_note = (Rgn_Table[q]->flags & RGNF_PROPER) == 0;
+    LIST *preds = ph < int32_t(Pred_BBs.count) ? &Pred_BBs.lists[ph] : nullptr;
+    if (!preds || preds->first == &List_End) return;
+    int32_t p = preds->first->value;
+    scan_ph_pred(q, p);
+    Fsa_Settle(Use_Loc, p);
+    Fsa_Settle(Transp, p);
 }
 
 // Step 4e: a register copy v := s.
@@ -464,7 +472,11 @@ void get_intra_blk_data(RGN *top, int32_t first, int32_t last) {
         if (!b) continue;
         if (b->BB_flag & BBF_PH) scan_ph(bb);  // 2.
         else if (b->BB_flag & BBF_PE) continue;  // 3.
-        else scan_block(bb, slot);               // 4, 5.
+        else {
+            scan_block(bb, slot);  // 4, 5.
+            for (BV **family : {Ant_Loc, Av_Loc, Use_Loc, Transp, Sr_Transp, Sr_Kill, Not_Changed})
+                Fsa_Settle(family, bb);
+        }
     }
     free_state();
 }

@@ -116,6 +116,7 @@ void Fsa_Bind_Families(int32_t stage) {
 void Fsa_Release(int32_t group) {
     switch (group) {
     case 6: release(Not_Changed); break;
+    case 8: release(Use_Loc); break;
     case 9:
         release(Use_Loc);
         release(Av_Loc);

@@ -130,7 +130,8 @@ void narrow_transp(int32_t b) {
     BV *m = Fsa_Meet[0];
     BV_Not(m, use);
     BV_Or_With(m, in);
-    BV_And_With(tr, m);
+    BV_And_With(Fsa_Own(Transp, b), m);
+    Fsa_Settle(Transp, b);
 }
 
 // The marks of the domain's bounds, with their fixed empty vectors.

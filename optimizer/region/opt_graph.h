@@ -92,6 +92,13 @@ void Opt_Free_Stage_Sets(int32_t stage);
 // not held. A family can be released alone.
 BV **Opt_Stage_Family(int32_t stage, int32_t index);
 void Opt_Free_Stage_Family(int32_t stage, int32_t index);
+// The families of stage 6 share one record among the vectors that hold only the family's
+// background (the fill it was made with). A caller about to change vector `index` of a family
+// takes it with Opt_Own_Vector, which gives it a record of its own first; Opt_Settle_Vector
+// lets it share again once it holds the background only. Both take any family: the vectors of
+// the other stages are always their own.
+BV *Opt_Own_Vector(BV **family, int32_t index);
+void Opt_Settle_Vector(BV **family, int32_t index);
 // The driver's two TN maps of stage 5 (Max_TNcnt entries each): TN number to expression number
 // and back, identity in whole-graph mode.
 extern int32_t *Opt_TN_Expr;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/support/bitvec.h"
 #include "core/unit/bb.h"
@@ -20,12 +21,26 @@ namespace {
 
 // The block-vector families of the flow-sensitive phases (stages 6 to 10): by stage, the
 // vectors of each family, one per block of the range.
+//
+// The local sets of stage 6 are lazy: most blocks of a large unit compute, lose and read few
+// expressions or none, so their vectors hold the family's background only. Such a vector is the
+// family's one shared record; a block takes a record of its own when the scan is about to
+// change its vector (Opt_Own_Vector) and gives it back when it holds the background again
+// (Opt_Settle_Vector). The other families keep one record per block in one block of records.
 constexpr int32_t SET_STAGES = 5;
 constexpr int32_t MAX_FAMILIES = 12;
+constexpr int32_t LAZY_STAGE = 0;        // stage 6
+constexpr int32_t RECORD_CHUNK = 256;    // records of a lazy family taken at once
 struct SetFamily {
     BV **vectors;  // count vectors, or one for a single set
-    BV *records;   // the vectors' records, one block
+    BV *records;   // eager: the vectors' records, one block
     int32_t count;
+    bool lazy;
+    BV shared;                  // lazy: the background every vector starts as
+    std::vector<BV *> chunks;   // lazy: the blocks of the blocks' own records
+    std::vector<BV *> spare;    // lazy: records given back, their words freed
+    BV *next_record;
+    int32_t records_left;
 };
 SetFamily Families[SET_STAGES][MAX_FAMILIES] = {};
 
@@ -37,10 +52,39 @@ constexpr SetShape Shapes[SET_STAGES] = {{5, 5, 2}, {0, 0, 2}, {0, 0, 2}, {0, 2,
 
 void free_family(SetFamily &f) {
     if (!f.vectors) return;
-    for (int32_t i = 0; i < f.count; i++) BV_Free_Words(&f.records[i]);
-    Opt_Free(f.records);
+    if (f.lazy) {
+        for (int32_t i = 0; i < f.count; i++)
+            if (f.vectors[i] != &f.shared) BV_Free_Words(f.vectors[i]);
+        BV_Free_Words(&f.shared);
+        for (BV *chunk : f.chunks) Opt_Free(chunk);
+    } else {
+        for (int32_t i = 0; i < f.count; i++) BV_Free_Words(&f.records[i]);
+        Opt_Free(f.records);
+    }
     Opt_Free(f.vectors);
     f = SetFamily{};
+}
+
+SetFamily *lazy_family(BV **vectors) {
+    if (!vectors) return nullptr;
+    for (SetFamily &f : Families[LAZY_STAGE])
+        if (f.lazy && f.vectors == vectors) return &f;
+    return nullptr;
+}
+
+BV *take_record(SetFamily &f) {
+    if (!f.spare.empty()) {
+        BV *r = f.spare.back();
+        f.spare.pop_back();
+        return r;
+    }
+    if (f.records_left == 0) {
+        f.next_record = static_cast<BV *>(Take(int64_t(RECORD_CHUNK) * int64_t(sizeof(BV))));
+        f.chunks.push_back(f.next_record);
+        f.records_left = RECORD_CHUNK;
+    }
+    f.records_left--;
+    return f.next_record++;
 }
 
 void free_set_stage(int32_t k) {
@@ -109,10 +153,16 @@ void Opt_Alloc_Stage_Sets(int32_t stage, int32_t first_bb, int32_t last_bb, int3
     int32_t k = stage - 6, blocks = last_bb >= first_bb ? last_bb - first_bb + 1 : 0, f = 0;
     free_set_stage(k);
     const SetShape &shape = Shapes[k];
-    auto family = [&](int32_t count, uint32_t fill) {
+    auto family = [&](int32_t count, uint32_t fill, bool lazy) {
         SetFamily &fam = Families[k][f++];
         fam.count = count;
         fam.vectors = static_cast<BV **>(Take(int64_t(count > 0 ? count : 1) * int64_t(sizeof(BV *))));
+        if (lazy) {
+            fam.lazy = true;
+            BV_Init_Sparse_Empty(&fam.shared, tn_count + 1, fill);
+            for (int32_t i = 0; i < count; i++) fam.vectors[i] = &fam.shared;
+            return;
+        }
         // A block's vector holds the few expressions the block computes or loses, or all but
         // those few: sparse, over the background of its fill. Most blocks of a large unit hold
         // none, so a vector takes word storage only once it has a word to store, and the
@@ -123,9 +173,34 @@ void Opt_Alloc_Stage_Sets(int32_t stage, int32_t first_bb, int32_t last_bb, int3
             fam.vectors[i] = &fam.records[i];
         }
     };
-    for (int32_t i = 0; i < shape.singles; i++) family(1, 0);
-    for (int32_t i = 0; i < shape.zero_arrays; i++) family(blocks, 0);
-    for (int32_t i = 0; i < shape.one_arrays; i++) family(blocks, ~0u);
+    bool lazy = k == LAZY_STAGE;
+    for (int32_t i = 0; i < shape.singles; i++) family(1, 0, false);
+    for (int32_t i = 0; i < shape.zero_arrays; i++) family(blocks, 0, lazy);
+    for (int32_t i = 0; i < shape.one_arrays; i++) family(blocks, ~0u, lazy);
+}
+
+BV *Opt_Own_Vector(BV **vectors, int32_t index) {
+    SetFamily *f = lazy_family(vectors);
+    if (!f || index < 0 || index >= f->count) return vectors ? vectors[index] : nullptr;
+    BV *&v = f->vectors[index];
+    if (v != &f->shared) return v;
+    BV *r = take_record(*f);
+    BV_Init_Sparse_Empty(r, f->shared.nbits, f->shared.background);
+    v = r;
+    return r;
+}
+
+void Opt_Settle_Vector(BV **vectors, int32_t index) {
+    SetFamily *f = lazy_family(vectors);
+    if (!f || index < 0 || index >= f->count) return;
+    BV *v = f->vectors[index];
+    // Sparse with no word stored: every word is the background, as in the shared record.
+    if (v == &f->shared || !BV_Is_Sparse(v) || v->count != 0 || v->background != f->shared.background ||
+        v->nbits != f->shared.nbits)
+        return;
+    BV_Free_Words(v);
+    f->spare.push_back(v);
+    f->vectors[index] = &f->shared;
 }
 
 void Opt_Free_Stage_Sets(int32_t stage) {

@@ -246,7 +246,7 @@ Set bits(const BV *v) {
 }
 
 void put(BV **family, int32_t b, const Set &tns) {
-    BV *v = Fsa_At(family, b);
+    BV *v = Fsa_Own(family, b);
     if (!v) return;
     BV_Clear_All(v);
     for (int32_t t : tns)
@@ -281,7 +281,7 @@ void observe(int32_t point) {
             put(Use_Loc, b, proxy ? Set{} : l.use);
             put(Sr_Transp, b, {});
             put(Sr_Kill, b, {});
-            if (BV *t = Fsa_At(Transp, b)) {
+            if (BV *t = Fsa_Own(Transp, b)) {
                 BV_Set_All(t);
                 for (int32_t x : run.exprs)
                     if (!l.transp.count(x) && !proxy)

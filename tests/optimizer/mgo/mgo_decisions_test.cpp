@@ -81,7 +81,7 @@ struct Domain {
             Fsa_Bind_Families(stage);
         }
         for (BV **f : {Transp, Not_Changed, Av_In, Av_Out, Xpp_In, Xpp_Out})
-            for (int32_t s = 0; s < n; s++) BV_Clear_All(f[s]);
+            for (int32_t s = 0; s < n; s++) BV_Clear_All(Opt_Own_Vector(f, s));
         BV_Array_Init(&Rgn_Pre_Exprs, 0, uint32_t(rgn_count), WIDTH, 0);
     }
     ~Domain() {
@@ -134,7 +134,7 @@ TEST(MgoDecisions, FormulasOfOneBlock) {
         e++;
     }
     BV **families[8] = {Xpp_In, Xpp_Out, Av_Out, Transp, Ant_Loc, Sr_Transp, Sr_Kill, Ypp_Out};
-    for (int32_t k = 0; k < 8; k++) put(families[k][1], sets[k]);
+    for (int32_t k = 0; k < 8; k++) put(Opt_Own_Vector(families[k], 1), sets[k]);
     mgo_make_pre_vectors(0, 1);
     e = 1;
     for (const FormulaRow &r : Formula_Rows) {
@@ -160,13 +160,13 @@ TEST(MgoDecisions, RegionBookkeepingAndProxies) {
     Domain d({BBF_DUMMY_ENTRY, 0, BBF_PH, 0, BBF_PROPER_HDR, 0, 0, BBF_PROPER_HDR, 0},
              {0, 0, 0, 0, 1, 1, 1, 2, 2}, 3);
     auto deleted = [](int32_t b, std::set<int32_t> s) {
-        put(Ant_Loc[b], s);
-        put(Xpp_In[b], s);
-        put(Transp[b], s);
+        put(Opt_Own_Vector(Ant_Loc, b), s);
+        put(Opt_Own_Vector(Xpp_In, b), s);
+        put(Opt_Own_Vector(Transp, b), s);
     };
     auto updated = [](int32_t b, std::set<int32_t> s) {
-        put(Sr_Transp[b], s);
-        put(Ypp_Out[b], s);
+        put(Opt_Own_Vector(Sr_Transp, b), s);
+        put(Opt_Own_Vector(Ypp_Out, b), s);
     };
     updated(1, {5});
     deleted(3, {2, 5});

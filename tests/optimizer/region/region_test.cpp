@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/support/bitvec.h"
 #include "optimizer/region/opt_graph.h"
 #include "tests/core/md/md_stop_guard.h"
 #include "tests/optimizer/flow_graph.h"
@@ -453,6 +454,55 @@ TEST(OptStages, EveryStageGivesBack) {
     Opt_Free_Stage(5);
     EXPECT_EQ(Opt_BB_Table, nullptr);
     EXPECT_EQ(Rgn_Table, nullptr);
+}
+
+// The local sets of stage 6 share one background record among the blocks that hold nothing
+// else: a block's change goes to its own record and is seen by that block only; a vector back at
+// its background shares again, and one that still differs keeps its record.
+TEST(OptStages, LocalSetsShareTheirBackground) {
+    constexpr int32_t BLOCKS = 600, WIDTH = 70;  // more blocks than one chunk of records
+    Opt_Alloc_Stage_Sets(6, 0, BLOCKS - 1, WIDTH - 1);
+    struct Row {
+        int32_t index;
+        bool ones;  // the family's fill
+    };
+    for (Row r : {Row{5, false}, Row{10, true}}) {
+        SCOPED_TRACE(r.index);
+        BV **f = Opt_Stage_Family(6, r.index);
+        ASSERT_NE(f, nullptr);
+        const int32_t background = r.ones ? 1 : 0;
+        for (int32_t b = 0; b < BLOCKS; b++) {
+            BV *v = Opt_Own_Vector(f, b);
+            EXPECT_EQ(v, f[b]);
+            EXPECT_EQ(BV_Bit(v, 3), background);
+            if (b % 3 == 0) background ? BV_Clear_Bit(v, 3) : BV_Set_Bit(v, 3);
+            if (b % 5 == 0) background ? BV_Clear_Bit(v, WIDTH - 1) : BV_Set_Bit(v, WIDTH - 1);
+            if (b % 5 == 0) background ? BV_Set_Bit(v, WIDTH - 1) : BV_Clear_Bit(v, WIDTH - 1);
+            Opt_Settle_Vector(f, b);
+        }
+        for (int32_t b = 0; b < BLOCKS; b++) {
+            EXPECT_EQ(BV_Bit(f[b], 3), b % 3 == 0 ? 1 - background : background);
+            EXPECT_EQ(BV_Bit(f[b], WIDTH - 1), background);
+            EXPECT_EQ(BV_Count(f[b]), (background ? WIDTH : 0) + (b % 3 == 0 ? (background ? -1 : 1) : 0));
+        }
+        // The blocks at their background read one record, the others each their own.
+        EXPECT_EQ(f[1], f[2]);
+        EXPECT_NE(f[0], f[3]);
+        EXPECT_NE(f[0], f[1]);
+        // Owned again, a block's record is its own until it settles.
+        BV *again = Opt_Own_Vector(f, 1);
+        EXPECT_NE(again, f[2]);
+        EXPECT_EQ(Opt_Own_Vector(f, 1), again);
+        Opt_Settle_Vector(f, 1);
+        EXPECT_EQ(f[1], f[2]);
+    }
+    // Families of the other stages are the blocks' own records throughout.
+    Opt_Alloc_Stage_Sets(7, 0, BLOCKS - 1, WIDTH - 1);
+    BV **av_in = Opt_Stage_Family(7, 0);
+    EXPECT_EQ(Opt_Own_Vector(av_in, 4), av_in[4]);
+    EXPECT_NE(av_in[4], av_in[5]);
+    Opt_Free_Stage_Sets(11);
+    EXPECT_EQ(Opt_Stage_Family(6, 5), nullptr);
 }
 
 }  // namespace region_test
