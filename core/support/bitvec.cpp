@@ -664,6 +664,38 @@ int32_t BV_Assign_Over_Base(BV *a, const BV *b, int32_t base, int32_t limit) {
     return 1;
 }
 
+int32_t BV_Store_Over_Own_Base(BV *a, const BV *b, int32_t limit) {
+    if (!a->base || BV_Is_Sparse(b) || b->nwords != a->nwords || a->nwords <= 0) return -1;
+    normalise_clear(a);
+    // Clearing the unused bits may have crowded it into its dense form.
+    if (!a->base) return -1;
+    const uint32_t *bw = base_words(a), *w = b->words;
+    const int32_t *num = numbers(a);
+    int32_t last = a->nwords - 1;
+    uint32_t mask = tail_mask(a);
+    bool equal = true, fits = true;
+    start_made();
+    for (int32_t i = 0, k = 0; i <= last; i++) {
+        uint32_t held = k < a->count && num[k] == i ? a->words[k++] : bw[i];
+        if (equal && held != (i < last ? w[i] : w[i] & mask)) equal = false;
+        if (fits && w[i] != bw[i]) {
+            if (int32_t(Made_Words.size()) >= limit) fits = false;
+            else add_made(i, w[i]);
+        }
+        if (!equal && !fits) return 2;
+    }
+    if (equal) return 0;
+    int32_t n = int32_t(Made_Words.size());
+    a->count = 0;
+    if (n || a->words != No_Block) sparse_reserve(a, n);
+    if (n) {
+        memcpy(a->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
+        memcpy(numbers(a), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
+    }
+    a->count = n;
+    return 1;
+}
+
 int32_t BV_Bases_Held() { return Bases_Held; }
 
 void BV_Array_Init_With(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill,

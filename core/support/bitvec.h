@@ -102,6 +102,11 @@ void BV_Base_Release(int32_t base);
 // the system allocator. 0, leaving a as it was, when a is none of these or b differs from the
 // base in more than `limit` words.
 int32_t BV_Assign_Over_Base(BV *a, const BV *b, int32_t base, int32_t limit);
+// For a vector a stored over a base and a dense b of its length, in one pass: 0 when they are
+// equal, as BV_Equal finds (a's last word loses its unused bits); else 1 when a := b was stored
+// over a's base, b differing from it in at most `limit` words; 2 when b differs from a and from
+// the base in more, a holding its words as they were. -1 for any other a or b, nothing known.
+int32_t BV_Store_Over_Own_Base(BV *a, const BV *b, int32_t limit);
 // The bases held (tests).
 int32_t BV_Bases_Held();
 

@@ -33,9 +33,8 @@ int32_t limit_of(const BV *v) { return v->nwords / 16 > 4 ? v->nwords / 16 : 4; 
 
 bool store_over(BV *v, const BV *value, int32_t base) { return base && BV_Assign_Over_Base(v, value, base, limit_of(v)); }
 
-}  // namespace
-
-bool Fsa_Store_Over_Base(BV **family, BV *v, const BV *value) {
+// Fsa_Store_Over_Base, its own base tried first or not.
+bool store(BV **family, BV *v, const BV *value, bool own_first) {
     if (BV_Is_Sparse(value) || value->nwords != v->nwords || v->nwords < MIN_WORDS || v->alloc) return false;
     BaseRow *row = row_of(family);
     if (!row) return false;
@@ -44,7 +43,7 @@ bool Fsa_Store_Over_Base(BV **family, BV *v, const BV *value) {
     const uint32_t *own = BV_Base_Words(v);
     // Its own base first (a later sweep stores a value close to the one before), then the one the
     // family's last stores took, else a new one made of the value.
-    if (own && store_over(v, value, v->base)) return true;
+    if (own && own_first && store_over(v, value, v->base)) return true;
     if ((!own && !BV_Is_Sparse(v)) || !Fsa_W_Crowds(value)) return false;
     if (row->base != v->base && store_over(v, value, row->base)) return true;
     int32_t made = BV_Base_Make(value);
@@ -52,6 +51,22 @@ bool Fsa_Store_Over_Base(BV **family, BV *v, const BV *value) {
     BV_Base_Release(row->base);
     row->base = made;
     return BV_Assign_Over_Base(v, value, made, v->nwords) != 0;
+}
+
+}  // namespace
+
+bool Fsa_Store_Over_Base(BV **family, BV *v, const BV *value) { return store(family, v, value, true); }
+
+int32_t Fsa_Store_Based(BV **family, BV *v, const BV *value) {
+    int32_t r = BV_Store_Over_Own_Base(v, value, limit_of(v));
+    if (r == 0 || r == 1) return r;
+    if (r == 2) {
+        if (!store(family, v, value, false)) Fsa_W_Put(v, value);
+        return 1;
+    }
+    if (BV_Equal(v, value)) return 0;
+    if (!store(family, v, value, true)) Fsa_W_Put(v, value);
+    return 1;
 }
 
 void Fsa_Drop_Bases(BV **family) {

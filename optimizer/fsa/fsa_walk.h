@@ -32,6 +32,9 @@ int32_t Fsa_Store(BV **family, int32_t b, const BV *value);
 // from a base of the family (fsa_bases.cpp). False when `v` is not stored so (another family, a
 // narrow or sparse value, a vector that stays sparse): the caller stores it as it would.
 bool Fsa_Store_Over_Base(BV **family, BV *v, const BV *value);
+// Fsa_Store of a dense value of v's length into v, a vector stored over a base: compared and,
+// when close to the base, stored in one pass; 1 when it changed.
+int32_t Fsa_Store_Based(BV **family, BV *v, const BV *value);
 // Gives up the bases a family holds for its next stores (null: every family's); the vectors
 // stored over them keep them until they go.
 void Fsa_Drop_Bases(BV **family);
