@@ -264,7 +264,7 @@ uint32_t raw_word(const BV &v, int32_t w) { return BV_Is_Sparse(&v) ? BV_Sparse_
 // over that base, which must outlive none of the vectors that read it.
 TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
     std::mt19937 rng(4242);
-    int turned_dense = 0, sparse_again = 0, ones_background = 0, over_base = 0, kept_base = 0;
+    int turned_dense = 0, sparse_again = 0, ones_background = 0, over_base = 0, kept_base = 0, stored_own = 0;
     int32_t bases_before = BV_Bases_Held();
     for (int round = 0; round < 120; round++) {
         BV d[3], s[3];
@@ -294,7 +294,7 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
         for (int step = 0; step < 200; step++) {
             int a = int(rng() % 3), b = int(rng() % 3), c = int(rng() % 3);
             bool fits_b = d[b].nwords >= d[a].nwords, fits_c = d[c].nwords >= d[a].nwords;
-            int op = int(rng() % 24);
+            int op = int(rng() % 25);
             const char *what = "?";
             bool was_dense = s[a].cap == 0 && s[a].count == -1;
             bool had_base = BV_Base_Words(&s[a]) != nullptr;
@@ -406,6 +406,23 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
                 }
                 break;
             }
+            case 24: {
+                what = "store over its own base";
+                // b's dense twin into a: equal as BV_Equal finds them, else stored over a's base
+                // when close to it, else left.
+                if (d[b].nwords != d[a].nwords) break;
+                bool based = BV_Base_Words(&s[a]) != nullptr;
+                int32_t r = BV_Store_Over_Own_Base(&s[a], &d[b], int32_t(rng() % 6));
+                if (!based) {
+                    ASSERT_EQ(r, -1) << "step " << step;
+                    break;
+                }
+                if (r == -1) break;  // clearing a's unused bits crowded it
+                ASSERT_EQ(r == 0, BV_Equal(&d[a], &d[b]) != 0) << "step " << step;
+                if (r == 1) BV_Assign(&d[a], &d[b]);
+                stored_own += r == 1;
+                break;
+            }
             case 19: {
                 what = "free and grow";
                 uint32_t fill = rng() % 2 ? 0xFFFFFFFFu : 0;
@@ -440,7 +457,7 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
             }
             same(what, step);
             if (HasFatalFailure()) return;
-            kept_base += had_base && op != 22 && op != 23 && BV_Base_Words(&s[a]) != nullptr;
+            kept_base += had_base && op != 22 && op != 23 && op != 24 && BV_Base_Words(&s[a]) != nullptr;
             if ((op == 4 || op == 5) && was_dense) sparse_again += BV_Is_Sparse(&s[a]);
             turned_dense += s[a].cap == 0 && s[a].count == -1;
         }
@@ -454,6 +471,7 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
     EXPECT_GT(ones_background, 100);
     EXPECT_GT(over_base, 100);
     EXPECT_GT(kept_base, 50);
+    EXPECT_GT(stored_own, 10);
     // Every base went with the last vector that read it.
     EXPECT_EQ(BV_Bases_Held(), bases_before);
 }
