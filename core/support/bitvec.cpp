@@ -108,6 +108,39 @@ uint32_t No_Block[2] = {0, 0};
 
 inline bool has_block(const BV *bv) { return bv->words && bv->words != No_Block; }
 
+// ---- Bases: numbered copies of words, counted references, the numbers of gone ones reused.
+struct BaseRow {
+    uint32_t *words;
+    int32_t nwords;
+    int32_t refs;
+};
+std::vector<BaseRow> Bases(1, BaseRow{nullptr, 0, 0});  // number 0 is no base
+std::vector<uint16_t> Free_Bases;
+int32_t Bases_Held = 0;
+
+inline const uint32_t *base_words(const BV *bv) { return bv->base ? Bases[bv->base].words : nullptr; }
+
+void base_release(int32_t n) {
+    if (n <= 0 || size_t(n) >= Bases.size() || !Bases[size_t(n)].words) return;
+    BaseRow &r = Bases[size_t(n)];
+    if (--r.refs > 0) return;
+    free(r.words);
+    r = BaseRow{nullptr, 0, 0};
+    Free_Bases.push_back(uint16_t(n));
+    Bases_Held--;
+}
+
+// The vector no longer reads its base.
+inline void drop_base(BV *bv) {
+    if (!bv->base) return;
+    int32_t n = bv->base;
+    bv->base = 0;
+    base_release(n);
+}
+
+// The word a sparse vector holds where it stores none: its base's, or its background.
+inline uint32_t unstored(const BV *bv, int32_t w) { return bv->base ? Bases[bv->base].words[w] : bv->background; }
+
 // Room for `need` words, the stored ones kept.
 void sparse_reserve(BV *bv, int32_t need) {
     if (has_block(bv) && need <= bv->cap) return;
@@ -146,8 +179,10 @@ bool crowded(int32_t stored, int32_t nwords) { return stored >= 8 && 4 * int64_t
 
 void densify(BV *bv) {
     uint32_t *dense = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * size_t(bv->nwords > 0 ? bv->nwords : 1)));
-    set_words(dense, bv->nwords, bv->background);
+    if (const uint32_t *b = base_words(bv)) memcpy(dense, b, sizeof(uint32_t) * size_t(bv->nwords));
+    else set_words(dense, bv->nwords, bv->background);
     for (int32_t k = 0; k < bv->count; k++) dense[numbers(bv)[k]] = bv->words[k];
+    drop_base(bv);
     if (has_block(bv)) free(bv->words);
     bv->words = dense;
     bv->cap = 0;
@@ -158,6 +193,7 @@ inline bool turned_dense(const BV *bv) { return bv->cap == 0 && bv->count == -1;
 
 // A vector that turned dense and is now all one word becomes sparse again.
 void sparsify(BV *bv, uint32_t background) {
+    drop_base(bv);
     free(bv->words);
     bv->words = nullptr;
     bv->count = 0;
@@ -170,8 +206,9 @@ void sparsify(BV *bv, uint32_t background) {
 void sparse_put(BV *bv, int32_t w, uint32_t v) {
     int32_t k = bv->words ? sparse_lower(bv, w) : 0;
     bool present = k < bv->count && numbers(bv)[k] == w;
+    uint32_t under = unstored(bv, w);
     if (present) {
-        if (v != bv->background) {
+        if (v != under) {
             bv->words[k] = v;
             return;
         }
@@ -181,7 +218,7 @@ void sparse_put(BV *bv, int32_t w, uint32_t v) {
         bv->count--;
         return;
     }
-    if (v == bv->background) return;
+    if (v == under) return;
     sparse_reserve(bv, bv->count + 1);
     int32_t *num = numbers(bv);
     memmove(bv->words + k + 1, bv->words + k, sizeof(uint32_t) * size_t(bv->count - k));
@@ -220,12 +257,12 @@ struct WORD_CURSOR {
     uint32_t at(int32_t w) {
         if (!BV_Is_Sparse(bv)) return bv->words[w];
         seek(w);
-        return k < bv->count && numbers(bv)[k] == w ? bv->words[k] : bv->background;
+        return k < bv->count && numbers(bv)[k] == w ? bv->words[k] : unstored(bv, w);
     }
     // The first word numbered w or above that is stored (w itself for a dense vector); -1 past
     // the stored words.
     int32_t next_stored(int32_t w) {
-        if (!BV_Is_Sparse(bv)) return w;
+        if (!BV_Is_Sparse(bv) || bv->base) return w;
         seek(w);
         return k < bv->count ? numbers(bv)[k] : -1;
     }
@@ -239,7 +276,7 @@ void set_word(BV *bv, int32_t w, uint32_t v) {
 }
 
 // A sparse vector whose words below w are all zero: only its stored words can hold members.
-inline bool clear_background(const BV *bv) { return BV_Is_Sparse(bv) && bv->background == 0; }
+inline bool clear_background(const BV *bv) { return BV_Is_Sparse(bv) && !bv->base && bv->background == 0; }
 
 // Words of a result being made for a sparse vector: appended in ascending order, then put in
 // place over the given background.
@@ -263,6 +300,7 @@ void install_made(BV *bv, uint32_t background) {
             j++;
         }
     int32_t n = int32_t(j);
+    drop_base(bv);
     bv->background = background;
     bv->count = 0;
     if (crowded(n, bv->nwords)) {
@@ -286,6 +324,28 @@ void install_made_all(BV *bv) {
         zeros += v == 0;
     }
     install_made(bv, ones > zeros ? 0xFFFFFFFFu : 0u);
+}
+// All of the words of a vector stored over a base were made: it keeps its base while the words
+// that differ from it do not crowd it.
+void install_made_over_base(BV *bv) {
+    const uint32_t *b = base_words(bv);
+    int32_t n = 0;
+    for (size_t i = 0; i < Made_Words.size(); i++) n += Made_Words[i] != b[Made_Numbers[i]];
+    if (crowded(n, bv->nwords)) return install_made_all(bv);
+    size_t j = 0;
+    for (size_t i = 0; i < Made_Words.size(); i++)
+        if (Made_Words[i] != b[Made_Numbers[i]]) {
+            Made_Words[j] = Made_Words[i];
+            Made_Numbers[j] = Made_Numbers[i];
+            j++;
+        }
+    bv->count = 0;
+    if (n || bv->words != No_Block) sparse_reserve(bv, n);
+    if (n) {
+        memcpy(bv->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
+        memcpy(numbers(bv), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
+    }
+    bv->count = n;
 }
 
 // Sets (fill) or clears the bits from `from` to the end of its word. A vector of 0 bits still
@@ -345,8 +405,20 @@ template <class F> void combine(BV *a, const BV *x, const BV *y, F f) {
         }
         return;
     }
+    if (a->base && x == a && y && BV_Is_Sparse(y) && !y->base && f(0u, y->background) == 0u &&
+        f(0xFFFFFFFFu, y->background) == 0xFFFFFFFFu) {
+        // a op= y, where y's background leaves a's words as they are: only the words y stores
+        // change, in place over a's base.
+        for (int32_t k = 0; y->words && k < y->count; k++) {
+            int32_t w = numbers(y)[k];
+            if (w >= n) break;
+            set_word(a, w, f(word_at(a, w), y->words[k]));
+        }
+        return;
+    }
     start_made();
-    bool xs = BV_Is_Sparse(x), ys = !y || BV_Is_Sparse(y);
+    // An operand stored over a base has no background to skip over: it is read as a dense one.
+    bool xs = BV_Is_Sparse(x) && !x->base, ys = !y || (BV_Is_Sparse(y) && !y->base);
     uint32_t bx = xs ? x->background : 0, by = y && ys ? y->background : 0;
     // Words that one sparse operand does not store make a word that does not depend on the other
     // operand when its background decides the function; else, with both operands sparse, the
@@ -355,7 +427,8 @@ template <class F> void combine(BV *a, const BV *x, const BV *y, F f) {
     bool y_decides = ys && f(0u, by) == f(0xFFFFFFFFu, by);
     if (!x_decides && !y_decides && !(xs && ys)) {
         for (int32_t w = 0; w < n; w++) add_made(w, f(cx.at(w), y ? cy.at(w) : 0u));
-        install_made_all(a);
+        if (a->base) install_made_over_base(a);
+        else install_made_all(a);
         return;
     }
     uint32_t background = x_decides ? f(bx, 0u) : y_decides ? f(0u, by) : f(bx, by);
@@ -376,7 +449,7 @@ extern const BV_TABLES BV_Tables = make_tables();
 uint32_t BV_Sparse_Word(const BV *bv, int32_t w) {
     if (!bv->words) return bv->background;
     int32_t k = sparse_lower(bv, w);
-    return k < bv->count && numbers(bv)[k] == w ? bv->words[k] : bv->background;
+    return k < bv->count && numbers(bv)[k] == w ? bv->words[k] : unstored(bv, w);
 }
 
 void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
@@ -388,6 +461,7 @@ void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     bv->cursor = 0;
     bv->cache = 0;
     bv->alloc = allocator_number(alloc);
+    bv->base = 0;
     bv->count = 0;
     bv->cap = 0;
     bv->background = 0;
@@ -404,6 +478,7 @@ void BV_Init_Sparse_Empty(BV *bv, int32_t n, uint32_t fill) {
     bv->cursor = 0;
     bv->cache = 0;
     bv->alloc = 0;
+    bv->base = 0;
     bv->count = 0;
     bv->cap = 1;  // sparse; the first stored word takes a block of its own
     bv->background = fill_word(fill);
@@ -432,6 +507,7 @@ BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     bv->cursor = 0;
     bv->cache = 0;
     bv->alloc = allocator_number(alloc);
+    bv->base = 0;
     bv->count = 0;
     bv->cap = 0;
     bv->background = 0;
@@ -444,6 +520,7 @@ BV *BV_Create(int32_t n, uint32_t fill) { return BV_Create_With(n, fill, nullptr
 // The words of a BV_Create block are part of the record's block and go with BV_Destroy. A sparse
 // vector stays sparse: it grows again as one.
 void BV_Free_Words(BV *bv) {
+    drop_base(bv);
     if (!bv->alloc && bv->words != reinterpret_cast<uint32_t *>(bv + 1) && bv->words != No_Block) free(bv->words);
     if (turned_dense(bv)) bv->cap = 1;
     bv->words = nullptr;
@@ -454,6 +531,7 @@ void BV_Free_Words(BV *bv) {
 
 void BV_Destroy(BV *bv) {
     if (!bv) return;
+    drop_base(bv);
     uint32_t *inline_words = reinterpret_cast<uint32_t *>(bv + 1);
     // A resize may have moved the words out of the record's own block.
     if (bv->words != inline_words && bv->words != No_Block && !bv->alloc) free(bv->words);
@@ -462,6 +540,7 @@ void BV_Destroy(BV *bv) {
 
 void BV_Resize(BV *bv, int32_t n, uint32_t fill) {
     check_length(n, "BV_Resize");
+    if (bv->base) densify(bv);
     if (n <= bv->nbits) {
         bv->nbits = n;
         bv->nwords = BV_Words_For(n);
@@ -516,6 +595,108 @@ int32_t BV_Stored_Words(const BV *bv, const uint32_t **words, const int32_t **nu
     *nums = bv->words ? numbers(bv) : nullptr;
     return bv->words ? bv->count : 0;
 }
+
+const uint32_t *BV_Base_Words(const BV *bv) { return base_words(bv); }
+
+int32_t BV_Base_Make(const BV *from) {
+    int32_t n;
+    if (!Free_Bases.empty()) {
+        n = Free_Bases.back();
+        Free_Bases.pop_back();
+    } else {
+        if (Bases.size() > 0xFFFF) return 0;
+        n = int32_t(Bases.size());
+        Bases.push_back(BaseRow{nullptr, 0, 0});
+    }
+    int32_t nw = from->nwords > 0 ? from->nwords : 1;
+    uint32_t *words = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * size_t(nw)));
+    WORD_CURSOR cur(from);
+    for (int32_t w = 0; w < from->nwords; w++) words[w] = cur.at(w);
+    Bases[size_t(n)] = BaseRow{words, from->nwords, 1};
+    Bases_Held++;
+    return n;
+}
+
+void BV_Base_Release(int32_t base) { base_release(base); }
+
+int32_t BV_Assign_Over_Base(BV *a, const BV *b, int32_t base, int32_t limit) {
+    if (base <= 0 || size_t(base) >= Bases.size() || !Bases[size_t(base)].words) return 0;
+    const BaseRow &r = Bases[size_t(base)];
+    if (a->alloc || a->nwords != r.nwords || b->nwords < r.nwords || !a->words) return 0;
+    check_operand(a, b, 2, "BV_Assign_Over_Base");
+    start_made();
+    if (!BV_Is_Sparse(b)) {
+        for (int32_t w = 0; w < r.nwords; w++)
+            if (b->words[w] != r.words[w]) {
+                if (int32_t(Made_Words.size()) >= limit) return 0;
+                add_made(w, b->words[w]);
+            }
+    } else {
+        WORD_CURSOR cb(b);
+        for (int32_t w = 0; w < r.nwords; w++) {
+            uint32_t v = cb.at(w);
+            if (v != r.words[w]) {
+                if (int32_t(Made_Words.size()) >= limit) return 0;
+                add_made(w, v);
+            }
+        }
+    }
+    // The new reference first: the vector may already read this base.
+    Bases[size_t(base)].refs++;
+    if (!BV_Is_Sparse(a)) {
+        // A dense vector (turned dense, or made dense) gives its words back.
+        uint32_t *inline_words = reinterpret_cast<uint32_t *>(a + 1);
+        if (a->words != inline_words) free(a->words);
+        a->words = No_Block;
+        a->cap = 1;
+    }
+    drop_base(a);
+    a->base = uint16_t(base);
+    a->background = 0;
+    int32_t n = int32_t(Made_Words.size());
+    a->count = 0;
+    if (n || a->words != No_Block) sparse_reserve(a, n);
+    if (n) {
+        memcpy(a->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
+        memcpy(numbers(a), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
+    }
+    a->count = n;
+    return 1;
+}
+
+int32_t BV_Store_Over_Own_Base(BV *a, const BV *b, int32_t limit) {
+    if (!a->base || BV_Is_Sparse(b) || b->nwords != a->nwords || a->nwords <= 0) return -1;
+    normalise_clear(a);
+    // Clearing the unused bits may have crowded it into its dense form.
+    if (!a->base) return -1;
+    const uint32_t *bw = base_words(a), *w = b->words;
+    const int32_t *num = numbers(a);
+    int32_t last = a->nwords - 1;
+    uint32_t mask = tail_mask(a);
+    bool equal = true, fits = true;
+    start_made();
+    for (int32_t i = 0, k = 0; i <= last; i++) {
+        uint32_t held = k < a->count && num[k] == i ? a->words[k++] : bw[i];
+        if (equal && held != (i < last ? w[i] : w[i] & mask)) equal = false;
+        if (fits && w[i] != bw[i]) {
+            if (int32_t(Made_Words.size()) >= limit) fits = false;
+            else add_made(i, w[i]);
+        }
+        if (!equal && !fits) return 2;
+    }
+    if (equal) return 0;
+    int32_t n = int32_t(Made_Words.size());
+    a->count = 0;
+    if (n || a->words != No_Block) sparse_reserve(a, n);
+    if (n) {
+        memcpy(a->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
+        memcpy(numbers(a), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
+    }
+    a->count = n;
+    return 1;
+}
+
+int32_t BV_Bases_Held() { return Bases_Held; }
 
 void BV_Array_Init_With(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill,
                         BV_ALLOCATOR alloc) {
@@ -697,7 +878,7 @@ int32_t BV_Or_With_Grew(BV *a, const BV *b) {
     if (clear_background(b)) {
         for (int32_t k = 0; k < b->count && !grew; k++)
             if (numbers(b)[k] < a->nwords) grew = adds(numbers(b)[k]);
-    } else if (BV_Is_Sparse(a) && a->background) {
+    } else if (BV_Is_Sparse(a) && !a->base && a->background) {
         for (int32_t k = 0; k < a->count && !grew; k++)
             if (numbers(a)[k] < a->nwords) grew = adds(numbers(a)[k]);
     } else {
@@ -724,6 +905,7 @@ void BV_Not(BV *a, const BV *b) {
 
 void BV_Clear_All(BV *a) {
     if (BV_Is_Sparse(a)) {
+        drop_base(a);
         a->count = 0;
         a->background = 0;
     } else if (turned_dense(a)) {
@@ -736,6 +918,7 @@ void BV_Clear_All(BV *a) {
 
 void BV_Set_All(BV *a) {
     if (BV_Is_Sparse(a)) {
+        drop_base(a);
         a->count = 0;
         a->background = 0xFFFFFFFFu;
     } else if (turned_dense(a)) {
@@ -748,6 +931,11 @@ void BV_Set_All(BV *a) {
 int32_t BV_Count(BV *a) {
     normalise_clear(a);
     int32_t n = 0;
+    if (a->base) {
+        WORD_CURSOR cur(a);
+        for (int32_t i = 0; i < a->nwords; i++) n += popcount(cur.at(i));
+        return n;
+    }
     if (BV_Is_Sparse(a)) {
         int32_t stored = 0;
         for (int32_t k = 0; k < a->count; k++)
@@ -768,8 +956,10 @@ int32_t BV_Count(BV *a) {
 int32_t BV_Equal(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_Equal");
     normalise_clear(a);
+    if (a == b) return 1;
     int32_t last = a->nwords - 1;
-    if (BV_Is_Sparse(a) && BV_Is_Sparse(b) && a->background == b->background) {
+    bool based = a->base || b->base;
+    if (!based && BV_Is_Sparse(a) && BV_Is_Sparse(b) && a->background == b->background) {
         // Both store the words that differ from one background: equal when the stored words
         // below the last agree one for one and the last words agree masked.
         int32_t ka = a->words ? sparse_lower(a, last) : 0, kb = b->words ? sparse_lower(b, last) : 0;
@@ -779,10 +969,21 @@ int32_t BV_Equal(BV *a, const BV *b) {
             return 0;
         return BV_Sparse_Word(a, last) == (BV_Sparse_Word(b, last) & tail_mask(a)) ? 1 : 0;
     }
-    if (BV_Is_Sparse(a) && BV_Is_Sparse(b)) {
+    if (!based && BV_Is_Sparse(a) && BV_Is_Sparse(b)) {
         // Two backgrounds: a word below the last that neither stores differs.
         int32_t ka = a->words ? sparse_lower(a, last) : 0, kb = b->words ? sparse_lower(b, last) : 0;
         if (int64_t(ka) + kb < last) return 0;
+    }
+    if (a->base && !BV_Is_Sparse(b)) {
+        // A block's vector against the dense value a sweep made for it: the base's words and
+        // the stored ones, in one pass.
+        const uint32_t *bw = base_words(a), *w = b->words;
+        const int32_t *num = numbers(a);
+        for (int32_t i = 0, k = 0; i < last; i++) {
+            uint32_t v = k < a->count && num[k] == i ? a->words[k++] : bw[i];
+            if (v != w[i]) return 0;
+        }
+        return BV_Sparse_Word(a, last) == (w[last] & tail_mask(a)) ? 1 : 0;
     }
     WORD_CURSOR ca(a), cb(b);
     for (int32_t i = 0; i < last; i++)
@@ -864,6 +1065,12 @@ int32_t BV_Intersects_In(const BV *a, const BV *b, int32_t lo, int32_t hi) {
 
 int32_t BV_Is_Empty(BV *a) {
     normalise_clear(a);
+    if (a->base) {
+        WORD_CURSOR cur(a);
+        for (int32_t i = 0; i < a->nwords; i++)
+            if (cur.at(i)) return 0;
+        return 1;
+    }
     if (BV_Is_Sparse(a)) {
         // Every word not stored is the background, whole.
         int32_t stored = a->words ? sparse_lower(a, a->nwords) : 0;
@@ -880,6 +1087,12 @@ int32_t BV_Is_Empty(BV *a) {
 int32_t BV_Is_Full(BV *a) {
     int32_t last = a->nwords - 1;
     set_word(a, last, word_at(a, last) | ~tail_mask(a));
+    if (a->base) {
+        WORD_CURSOR cur(a);
+        for (int32_t i = 0; i < a->nwords; i++)
+            if (cur.at(i) != 0xFFFFFFFFu) return 0;
+        return 1;
+    }
     if (BV_Is_Sparse(a)) {
         int32_t stored = a->words ? sparse_lower(a, a->nwords) : 0;
         if (!a->background && stored < a->nwords) return 0;

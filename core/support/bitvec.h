@@ -11,6 +11,14 @@
 // dense, and back to sparse when it is cleared or filled. Both forms hold the same words, and
 // every operation gives the same words in either form and with operands of either form; only
 // `words` differs, so code that reads words directly takes vectors made dense only.
+//
+// A sparse vector may also store its words as their difference from a base (BV_Assign_Over_Base):
+// an unchanging copy of another vector's words, shared by the vectors that differ from it in a
+// few words. A family of per-block vectors of a wide unit whose members run across the blocks
+// (what is available grows by a value or two from one block to the next) then costs a base per
+// stretch of blocks and each block its few words, not its length. The words every operation
+// gives are again the same; a vector keeps its base while an operation on it leaves it close to
+// it, and drops it when cleared, filled, resized or made dense.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +37,7 @@ struct BV {
     int32_t cap;          // sparse: room for words; 0 for a dense vector
     uint32_t background;  // sparse: the word every word not stored holds (0 or all ones)
     uint8_t alloc;        // the caller's allocator (its words are never freed here), or 0
+    uint16_t base;        // sparse: the base the stored words differ from (BV_Base_Make), or 0
 };
 
 // Vectors lower .. lower + count - 1; BV_Array_At gives vector i.
@@ -79,6 +88,27 @@ void BV_Make_Dense(BV *bv);
 // The stored words of a sparse vector and their word numbers (ascending): their count, or -1 for
 // a dense vector. Every word not listed is the background.
 int32_t BV_Stored_Words(const BV *bv, const uint32_t **words, const int32_t **numbers);
+// For a vector stored over a base, every word not listed by BV_Stored_Words is the base's word of
+// the same number: the base's words, or null for a vector without one.
+const uint32_t *BV_Base_Words(const BV *bv);
+
+// Bases. BV_Base_Make copies the words of `from` into a new base and returns its number, with
+// one reference held by the caller; 0 when no base can be had (the table is full). A base goes
+// when its last reference does: the caller's (BV_Base_Release) and those of the vectors stored
+// over it.
+int32_t BV_Base_Make(const BV *from);
+void BV_Base_Release(int32_t base);
+// a := b, a stored as its difference from the base: a sparse vector of the base's length, on
+// the system allocator. 0, leaving a as it was, when a is none of these or b differs from the
+// base in more than `limit` words.
+int32_t BV_Assign_Over_Base(BV *a, const BV *b, int32_t base, int32_t limit);
+// For a vector a stored over a base and a dense b of its length, in one pass: 0 when they are
+// equal, as BV_Equal finds (a's last word loses its unused bits); else 1 when a := b was stored
+// over a's base, b differing from it in at most `limit` words; 2 when b differs from a and from
+// the base in more, a holding its words as they were. -1 for any other a or b, nothing known.
+int32_t BV_Store_Over_Own_Base(BV *a, const BV *b, int32_t limit);
+// The bases held (tests).
+int32_t BV_Bases_Held();
 
 void BV_Array_Init(BV_ARRAY *array, uint32_t lower, uint32_t count, int32_t n, uint32_t fill);
 // An array of sparse vectors, filled with the fill word.

@@ -69,6 +69,11 @@ RGN *Fsa_Set_Region_Domain(int32_t ocr, int32_t last_rgn);
 // use lists back when a per-region domain replaced them.
 void Fsa_End_Domain();
 
+// Whether a vector's words are read word by word at no search: dense, or stored over a base (see
+// core/support/bitvec.h), whose unstored words are its base's. The operations of fsa_words.h
+// take such operands at the cost of a dense one.
+inline bool Fsa_Words_Dense(const BV *v) { return !BV_Is_Sparse(v) || BV_Base_Words(v); }
+
 // The vector of a block in a family; null when the family is not held or the block is outside.
 inline BV *Fsa_At(BV **family, int32_t bb) {
     if (!family || bb < 0 || bb >= Fsa_BB_Slot_Size) return nullptr;

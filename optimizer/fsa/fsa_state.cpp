@@ -6,6 +6,7 @@
 
 #include "optimizer/ffa/ffa_data.h"
 #include "optimizer/fsa/fsa_data.h"
+#include "optimizer/fsa/fsa_walk.h"
 #include "optimizer/mgo/mgo_data.h"
 #include "optimizer/opt_controls.h"
 #include "optimizer/opt_malloc.h"
@@ -74,6 +75,7 @@ RGN *Wrapped = nullptr;
 void release(BV **&family) {
     for (const FamilyRow &r : Family_Rows)
         if (r.family == &family && family) {
+            Fsa_Drop_Bases(family);
             Opt_Free_Stage_Family(r.stage, r.index);
             family = nullptr;
         }
@@ -105,7 +107,11 @@ void make_slots(const int32_t *bbs, int32_t count) {
 
 void Fsa_Bind_Families(int32_t stage) {
     for (const FamilyRow &r : Family_Rows)
-        if (r.stage == stage) *r.family = Opt_Stage_Family(stage, r.index);
+        if (r.stage == stage) {
+            // The stage's sets are new: the bases of the ones they replace serve them no more.
+            if (*r.family) Fsa_Drop_Bases(*r.family);
+            *r.family = Opt_Stage_Family(stage, r.index);
+        }
     if (stage == 6)
         for (int32_t i = 0; i < 5; i++) {
             BV **single = Opt_Stage_Family(6, i);
@@ -130,6 +136,7 @@ void Fsa_Release(int32_t group) {
         if (!Mgo_Do_IVR) release(Ypp_Out);
         break;
     case 11:
+        Fsa_Drop_Bases(nullptr);
         Opt_Free_Stage_Sets(11);
         for (const FamilyRow &r : Family_Rows) *r.family = nullptr;
         for (BV *&m : Fsa_Meet) m = nullptr;

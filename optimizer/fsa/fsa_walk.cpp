@@ -60,8 +60,9 @@ int32_t Fsa_Store(BV **family, int32_t b, const BV *value) {
     if (!v) return 0;
     bool plain = !BV_Is_Sparse(value) && value->nwords == v->nwords && v->nwords > 0;
     if (plain && !BV_Is_Sparse(v)) return store_dense(v, value);
+    if (plain && BV_Base_Words(v)) return Fsa_Store_Based(family, v, value);
     if (BV_Equal(v, value)) return 0;
-    Fsa_W_Put(v, value);
+    if (!Fsa_Store_Over_Base(family, v, value)) Fsa_W_Put(v, value);
     return 1;
 }
 

@@ -27,11 +27,22 @@ const LIST *Fsa_Succs(int32_t b);
 BV *Fsa_Read(BV **family, int32_t b);
 // Stores `value` into the vector of b when they differ; 1 when it changed.
 int32_t Fsa_Store(BV **family, int32_t b, const BV *value);
-// Whether b's vector in a family is held dense: the meets that make or read it then take dense
-// scratch vectors (Fsa_Scratch).
+// The stores of the availability, placement and temporary families (Av_, Xpp_, Ypp_ In and Out)
+// of a wide unit: a value that would make a block's vector dense is stored as its difference
+// from a base of the family (fsa_bases.cpp). False when `v` is not stored so (another family, a
+// narrow or sparse value, a vector that stays sparse): the caller stores it as it would.
+bool Fsa_Store_Over_Base(BV **family, BV *v, const BV *value);
+// Fsa_Store of a dense value of v's length into v, a vector stored over a base: compared and,
+// when close to the base, stored in one pass; 1 when it changed.
+int32_t Fsa_Store_Based(BV **family, BV *v, const BV *value);
+// Gives up the bases a family holds for its next stores (null: every family's); the vectors
+// stored over them keep them until they go.
+void Fsa_Drop_Bases(BV **family);
+// Whether b's vector in a family is held dense or over a base: the meets that make or read it
+// then take dense scratch vectors (Fsa_Scratch).
 inline bool Fsa_Dense(BV **family, int32_t b) {
     BV *v = Fsa_At(family, b);
-    return v && !BV_Is_Sparse(v);
+    return v && Fsa_Words_Dense(v);
 }
 // Whether the vector of the first block of a list is held dense in a family: a block's first
 // solving, before its own vector was stored, follows its neighbour's.

@@ -6,22 +6,26 @@
 namespace {
 
 // Reads the words of an operand in ascending order, each word once: a dense operand from its
-// words, a sparse one from its stored words over its background.
+// words, a sparse one from its stored words over its background or its base.
 struct Reader {
     const uint32_t *dense = nullptr;
     const uint32_t *words = nullptr;
     const int32_t *nums = nullptr;
+    const uint32_t *base = nullptr;
     int32_t count = 0, k = 0;
     uint32_t background = 0;
     explicit Reader(const BV *b) {
         count = BV_Stored_Words(b, &words, &nums);
         if (count < 0) dense = b->words;
-        else background = b->background;
+        else {
+            background = b->background;
+            base = BV_Base_Words(b);
+        }
     }
     uint32_t at(int32_t w) {
         if (dense) return dense[w];
         if (k < count && nums[k] == w) return words[k++];
-        return background;
+        return base ? base[w] : background;
     }
 };
 
@@ -31,7 +35,7 @@ bool fits(const BV *a, const BV *b) { return !BV_Is_Sparse(a) && b->nwords >= a-
 // Applies f to a's words at b's stored words, when b is sparse over the background `identity`
 // (whose words f leaves as they are); false when b is not such a vector.
 template <class F> bool patch(BV *a, const BV *b, uint32_t identity, F f) {
-    if (!BV_Is_Sparse(b) || b->background != identity) return false;
+    if (!BV_Is_Sparse(b) || BV_Base_Words(b) || b->background != identity) return false;
     const uint32_t *words = nullptr;
     const int32_t *nums = nullptr;
     int32_t n = BV_Stored_Words(b, &words, &nums);
@@ -68,13 +72,16 @@ bool crowds(const BV *value) {
 }  // namespace
 
 void Fsa_W_Put(BV *a, const BV *b) {
-    if (BV_Is_Sparse(b) || b->nwords != a->nwords || a->nwords <= 0) return BV_Assign(a, b);
+    // A vector stored over a base stays over it while b is close to it.
+    if (BV_Is_Sparse(b) || b->nwords != a->nwords || a->nwords <= 0 || BV_Base_Words(a)) return BV_Assign(a, b);
     if (BV_Is_Sparse(a)) {
         if (!crowds(b)) return BV_Assign(a, b);
         BV_Make_Dense(a);
     }
     memcpy(a->words, b->words, sizeof(uint32_t) * size_t(a->nwords));
 }
+
+bool Fsa_W_Crowds(const BV *value) { return crowds(value); }
 
 void Fsa_W_Assign(BV *a, const BV *b) {
     if (!fits(a, b)) return BV_Assign(a, b);

@@ -20,6 +20,8 @@ void Fsa_W_Diff_With(BV *a, const BV *b);
 // into a dense a; a sparse a that b would crowd turns dense first, as BV_Assign would make it,
 // and is then copied into plainly. Any other case is BV_Assign.
 void Fsa_W_Put(BV *a, const BV *b);
+// Whether copying the dense `value` into a sparse vector would crowd it (turn it dense).
+bool Fsa_W_Crowds(const BV *value);
 // a := b | c, and a &= b | c, for two dense operands.
 void Fsa_W_Or(BV *a, const BV *b, const BV *c);
 void Fsa_W_And_Or_With(BV *a, const BV *b, const BV *c);

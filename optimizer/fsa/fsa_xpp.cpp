@@ -97,7 +97,7 @@ int32_t solve_in(int32_t b) {
     if (Fsa_Entry_Bound(b)) return 0;
     BV *ant = Fsa_At(Ant_Loc, b), *tr = Fsa_At(Transp, b), *sr = Fsa_At(Sr_Transp, b), *out = Fsa_At(Xpp_Out, b);
     if (!ant || !tr || !sr || !out) return 0;
-    bool dense = !BV_Is_Sparse(out);
+    bool dense = Fsa_Words_Dense(out);
     BV *m = Fsa_Scratch(1, dense), *tmp = Fsa_Scratch(2, dense), *p = Fsa_Scratch(3, dense);
     if (dense) {
         // Transp and Sr_Transp hold a few words each: their union is made sparse, cleared first

@@ -16,7 +16,7 @@ int32_t solve_in(int32_t b) {
     BV *xin = Fsa_At(Xpp_In, b), *out = Fsa_At(Ypp_Out, b), *tr = Fsa_At(Transp, b), *av = Fsa_At(Av_Out, b),
        *loc = Fsa_At(Av_Loc, b);
     if (!xin || !out || !tr || !av || !loc) return 0;
-    if (Fsa_Dense(Ypp_In, b) || !BV_Is_Sparse(out)) {
+    if (Fsa_Dense(Ypp_In, b) || Fsa_Words_Dense(out)) {
         BV *m = Fsa_Scratch(0, true);
         Fsa_W_Assign(m, out);
         Fsa_W_And_With(m, tr);
@@ -38,7 +38,7 @@ int32_t solve_in(int32_t b) {
 int32_t solve_out(int32_t b, bool skip_pe, bool fresh) {
     BV *cur = Fsa_At(Ypp_Out, b);
     if (!cur) return 0;
-    if (!BV_Is_Sparse(cur) || Fsa_First_Dense(Ypp_In, Fsa_Succs(b))) {
+    if (Fsa_Words_Dense(cur) || Fsa_First_Dense(Ypp_In, Fsa_Succs(b))) {
         // A dense scratch starts from the stored vector or the first successor taken.
         BV *m = Fsa_Scratch(1, true);
         int32_t taken = 0;
@@ -122,7 +122,7 @@ void fsa_ypp_down(RGN *q, int32_t is_top) {
                 const LIST *succs = Fsa_Succs(b);
                 BV *v = Fsa_At(Ypp_In, b);
                 if (!Fsa_Exit_Bound(b) && succs->count && v) {
-                    bool dense = !BV_Is_Sparse(v);
+                    bool dense = Fsa_Words_Dense(v);
                     BV *m = Fsa_Scratch(1, dense);
                     if (dense) Fsa_W_Or(m, v, Fsa_Read(Ypp_In, succs->first->value));
                     else BV_Or(m, v, Fsa_Read(Ypp_In, succs->first->value));

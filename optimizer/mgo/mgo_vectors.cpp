@@ -6,6 +6,7 @@
 
 #include "core/unit/bb.h"
 #include "optimizer/fsa/fsa_data.h"
+#include "optimizer/fsa/fsa_walk.h"
 #include "optimizer/fsa/fsa_words.h"
 #include "optimizer/mgo/mgo_data.h"
 #include "optimizer/opt_controls.h"
@@ -58,17 +59,22 @@ struct DecisionWork {
 
 // Av_In |= Xpp_In and Av_Out |= Xpp_Out of the block in slot s. A dense vector takes the word
 // loop (only the stored words of a sparse placement vector); a sparse one with a dense placement
-// vector takes the union made in `made`, and turns dense only when that crowds it.
+// vector, or one stored over a base, takes the union made in `made`, stored over a base of its
+// family when that crowds it (fsa_bases.cpp).
 void grow_availability(int32_t s, BV *made) {
     for (BV **family : {Av_In, Av_Out}) {
         BV *av = family[s], *xpp = family == Av_In ? Xpp_In[s] : Xpp_Out[s];
-        if (!BV_Is_Sparse(av) || BV_Is_Sparse(xpp)) {
-            Fsa_W_Or_With(av, xpp);
+        if (BV_Base_Words(av) || (BV_Is_Sparse(av) && Fsa_Words_Dense(xpp))) {
+            // A sparse vector, or one stored over a base, takes the union made densely, stored
+            // over the base of its family that the unions of the blocks before took (its own is
+            // the availability alone, which the placements may leave far behind) when it would
+            // crowd it.
+            Fsa_W_Assign(made, av);
+            Fsa_W_Or_With(made, xpp);
+            if (!Fsa_Store_Over_Base(family, av, made)) Fsa_W_Put(av, made);
             continue;
         }
-        Fsa_W_Assign(made, av);
-        Fsa_W_Or_With(made, xpp);
-        Fsa_W_Put(av, made);
+        Fsa_W_Or_With(av, xpp);
     }
 }
 
@@ -134,7 +140,7 @@ void mgo_make_pre_vectors(int32_t first, int32_t last) {
         BB *b = block(bb);
         if (region_head(b) && seen) close_region(last_rgn, deleted);
         if (bb < 1 || proxy(b)) continue;
-        if (!BV_Is_Sparse(Xpp_In[s]) && !BV_Is_Sparse(Xpp_Out[s])) decide_dense(s, work);
+        if (Fsa_Words_Dense(Xpp_In[s]) && Fsa_Words_Dense(Xpp_Out[s])) decide_dense(s, work);
         else decide(s, work.t, work.made);
         // The two unions grow over the region: once dense, each block adds only its own words.
         Fsa_W_Or_With(deleted, Qdelete[s]);

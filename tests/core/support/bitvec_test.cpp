@@ -259,10 +259,13 @@ uint32_t raw_word(const BV &v, int32_t w) { return BV_Is_Sparse(&v) ? BV_Sparse_
 // bits included, must agree, as must every query and walk. Lengths differ between the vectors,
 // so that longer second operands and extensions take part; many stored words crowd sparse
 // vectors into their dense form and clearing or filling takes them back, both of which the
-// rounds must have met.
+// rounds must have met. A twin may also be stored over a base (a copy of its own words or of
+// another twin's of its length, a few words changed): every operation then reads and writes it
+// over that base, which must outlive none of the vectors that read it.
 TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
     std::mt19937 rng(4242);
-    int turned_dense = 0, sparse_again = 0, ones_background = 0;
+    int turned_dense = 0, sparse_again = 0, ones_background = 0, over_base = 0, kept_base = 0, stored_own = 0;
+    int32_t bases_before = BV_Bases_Held();
     for (int round = 0; round < 120; round++) {
         BV d[3], s[3];
         int32_t len[3];
@@ -291,9 +294,10 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
         for (int step = 0; step < 200; step++) {
             int a = int(rng() % 3), b = int(rng() % 3), c = int(rng() % 3);
             bool fits_b = d[b].nwords >= d[a].nwords, fits_c = d[c].nwords >= d[a].nwords;
-            int op = int(rng() % 22);
+            int op = int(rng() % 25);
             const char *what = "?";
             bool was_dense = s[a].cap == 0 && s[a].count == -1;
+            bool had_base = BV_Base_Words(&s[a]) != nullptr;
             ones_background += BV_Is_Sparse(&s[a]) && s[a].background == 0xFFFFFFFFu;
             switch (op) {
             case 0:
@@ -377,6 +381,48 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
                 ASSERT_EQ(wd, ws) << "step " << step;
                 break;
             }
+            case 22:
+            case 23: {
+                what = "over a base";
+                // The base: a's words or c's, a word changed here and there; the value b's, up to
+                // a limit of differing words that the store may refuse.
+                const BV &from = d[c].nwords == d[a].nwords && op == 23 ? s[c] : s[a];
+                if (from.nwords != d[a].nwords || d[a].nbits <= 0 || d[b].nwords < d[a].nwords) break;
+                int32_t nb = BV_Base_Make(&from);
+                ASSERT_GT(nb, 0);
+                BV scratch;
+                BV_Init(&scratch, from.nbits, 0);
+                BV_Assign(&scratch, &from);
+                for (int t = int(rng() % 4); t > 0; t--) BV_Set_Bit(&scratch, int32_t(rng() % uint32_t(from.nbits)));
+                int32_t base = BV_Base_Make(&scratch);
+                BV_Base_Release(nb);
+                BV_Free_Words(&scratch);
+                int32_t limit = rng() % 2 ? d[a].nwords : int32_t(rng() % 6);
+                int32_t stored = BV_Assign_Over_Base(&s[a], &s[b], base, limit);
+                BV_Base_Release(base);
+                if (stored) {
+                    BV_Assign(&d[a], &d[b]);
+                    over_base++;
+                }
+                break;
+            }
+            case 24: {
+                what = "store over its own base";
+                // b's dense twin into a: equal as BV_Equal finds them, else stored over a's base
+                // when close to it, else left.
+                if (d[b].nwords != d[a].nwords) break;
+                bool based = BV_Base_Words(&s[a]) != nullptr;
+                int32_t r = BV_Store_Over_Own_Base(&s[a], &d[b], int32_t(rng() % 6));
+                if (!based) {
+                    ASSERT_EQ(r, -1) << "step " << step;
+                    break;
+                }
+                if (r == -1) break;  // clearing a's unused bits crowded it
+                ASSERT_EQ(r == 0, BV_Equal(&d[a], &d[b]) != 0) << "step " << step;
+                if (r == 1) BV_Assign(&d[a], &d[b]);
+                stored_own += r == 1;
+                break;
+            }
             case 19: {
                 what = "free and grow";
                 uint32_t fill = rng() % 2 ? 0xFFFFFFFFu : 0;
@@ -411,6 +457,7 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
             }
             same(what, step);
             if (HasFatalFailure()) return;
+            kept_base += had_base && op != 22 && op != 23 && op != 24 && BV_Base_Words(&s[a]) != nullptr;
             if ((op == 4 || op == 5) && was_dense) sparse_again += BV_Is_Sparse(&s[a]);
             turned_dense += s[a].cap == 0 && s[a].count == -1;
         }
@@ -422,6 +469,11 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
     EXPECT_GT(turned_dense, 100);
     EXPECT_GT(sparse_again, 10);
     EXPECT_GT(ones_background, 100);
+    EXPECT_GT(over_base, 100);
+    EXPECT_GT(kept_base, 50);
+    EXPECT_GT(stored_own, 10);
+    // Every base went with the last vector that read it.
+    EXPECT_EQ(BV_Bases_Held(), bases_before);
 }
 
 // A small sparse set against a long one whose stored words it meets only here and there (a new
