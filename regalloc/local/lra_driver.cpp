@@ -128,6 +128,7 @@ void lra_prepare_bb(BB *bb) {
     LRA_Block.lock_search = LRA_Block.since_motion = LRA_Block.motion_failed = LRA_Block.split_removed = 0;
     LRA_Block.opnd_lrs.clear();
     LRA_Block.last_store = nullptr;
+    LRA_Block.numbered_at = LRA_NOT_NUMBERED;
     int32_t count = 0;
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) count++;
     LRA_Block.spill_budget = 64 + 16 * count;

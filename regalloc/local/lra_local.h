@@ -174,7 +174,11 @@ struct LRA_BLOCK {
     // all goes round in circles (two values that both must end in one fixed register, which
     // no front end writes but a damaged file can), and stops rather than grow forever.
     int32_t spill_budget;
+    // CGINS_List_Changes when LRA_Renumber_Cycles last numbered the block, with no call in it;
+    // LRA_NOT_NUMBERED when the numbers may be stale.
+    uint64_t numbered_at;
 };
+constexpr uint64_t LRA_NOT_NUMBERED = ~uint64_t(0);
 extern LRA_BLOCK LRA_Block;
 inline bool LRA_Trace(uint32_t bits) { return (LRA_Block.trace & bits) != 0; }
 
@@ -250,6 +254,15 @@ void LRA_Drop_Uses(CGINS *x, bool trace);
 // Renumbers LRA_Block.bb 0, 1, ... in list order (call-cycle vector and lives-through-call flags
 // too when the block has calls); fatal above LRA_Cycle_Limit.
 void LRA_Renumber_Cycles();
+// Whether the block's numbers are those of its list: nothing went in or out since
+// LRA_Renumber_Cycles, and the block has no call.
+bool LRA_Numbering_Current();
+// After instructions went in only after `anchor` (one that was there when the block was
+// numbered, and so keeps its number) into a block whose numbering was current before: the
+// same numbers as LRA_Renumber_Cycles, written from the anchor on. A long block renumbered in
+// full after every spill costs its whole length each time. `inserted` is one of what went in;
+// when the walk does not meet it, or meets a call, the block is renumbered in full.
+void LRA_Renumber_Cycles_After(CGINS *anchor, const CGINS *inserted);
 extern int64_t LRA_Cycle_Limit;  // 2147483639; tests lower it
 // 1 when the two instructions are independent enough to exchange.
 int32_t Ops_Can_Swap(const CGINS *a, const CGINS *b);

@@ -403,6 +403,7 @@ void LRA_Renumber_Cycles() {
     }
     LRA_Block.last_cycle = n ? uint32_t(n - 1) : 0;
     LRA_Block.exit_cycle = uint32_t(n);
+    LRA_Block.numbered_at = calls ? LRA_NOT_NUMBERED : CGINS_List_Changes;
     if (!calls) return;
     BV *bv = &LRA_Block.call_cycles;
     int32_t bits = int32_t(n) + 1;
@@ -415,6 +416,35 @@ void LRA_Renumber_Cycles() {
         if (Lives_Through_Call(lr)) lr->flags |= LLR_THRU_CALL;
         else lr->flags &= uint16_t(~LLR_THRU_CALL);
     }
+}
+
+bool LRA_Numbering_Current() {
+    return LRA_Block.bb && !LRA_Block.has_call && LRA_Block.numbered_at == CGINS_List_Changes;
+}
+
+void LRA_Renumber_Cycles_After(CGINS *anchor, const CGINS *inserted) {
+    BB *bb = LRA_Block.bb;
+    if (!bb || !anchor || LRA_Block.has_call) return LRA_Renumber_Cycles();
+    int64_t n = anchor->CGINS_seq;
+    bool met = false, calls = false;
+    for (CGINS *c = anchor; c; c = c->CGINS_next, n++) {
+        if (n >= LRA_Cycle_Limit) util_fatal("Too many instructions in one block -- cycle count overflow");
+        c->CGINS_seq = uint32_t(n);
+        if (c->CGINS_flags & CGF_CALL) calls = true;
+        if (c == inserted) met = true;
+    }
+    if (calls || !met) return LRA_Renumber_Cycles();
+    LRA_Block.last_cycle = n ? uint32_t(n - 1) : 0;
+    LRA_Block.exit_cycle = uint32_t(n);
+    LRA_Block.numbered_at = CGINS_List_Changes;
+#ifndef NDEBUG
+    int64_t k = 0;
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, k++)
+        if (c->CGINS_seq != uint32_t(k))
+            VX_INTERNAL_ERROR("BB:%d: renumbering from cycle %d left cycle %d at position %d", int(bb->BB_num),
+                              int(anchor->CGINS_seq), int(c->CGINS_seq), int(k));
+    if (k != n) VX_INTERNAL_ERROR("BB:%d: renumbering from an anchor counted %d of %d", int(bb->BB_num), int(n), int(k));
+#endif
 }
 
 void LRA_End_Range_At(LRA_LR *lr, CGINS *last) {
