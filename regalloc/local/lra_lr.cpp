@@ -2,6 +2,7 @@
 // TN and instruction, the operand counting helpers, calls and lock windows by cycle, the
 // renumbering of a block's cycles, and the opcode questions the other steps ask (plain or not,
 // lock flags, whether two instructions may be exchanged).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,6 +156,7 @@ LRA_LR *New_LRA_LR(TN *tn) {
     LRA_Unit.free_list = lr->next;
     memset(static_cast<void *>(lr), 0, sizeof *lr);
     lr->tn = tn;
+    lr->serial = ++LRA_Block.serials & ~LLR_HELD;
     lr->reg = -1;
     lr->start = lr->end = &LRA_Live_In_Word;
     lr->next = LRA_Block.lrs;
@@ -167,8 +169,22 @@ LRA_LR *New_LRA_LR(TN *tn) {
     return lr;
 }
 
+void LRA_Note_Held(LRA_LR *lr) {
+    if ((lr->serial & LLR_HELD) || !LRA_Held(lr)) return;
+    lr->serial |= LLR_HELD;
+    LRA_Block.held.push_back(lr);
+}
+
 void Free_LRA_LR(LRA_LR *lr) {
     if (!lr) return;
+    if (lr->serial & LLR_HELD) {
+        auto &held = LRA_Block.held;
+        auto it = std::find(held.begin(), held.end(), lr);
+        if (it != held.end()) {
+            *it = held.back();
+            held.pop_back();
+        }
+    }
     if (lr->flags & LLR_FORCED) {
         auto &forced = LRA_Block.forced;
         for (size_t i = 0; i < forced.size(); i++)

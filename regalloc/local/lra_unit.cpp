@@ -254,6 +254,8 @@ void LRA_Reset() {
     LRA_Block.opnd_lrs.clear();
     LRA_Block.last_store = nullptr;
     LRA_Block.numbered_at = LRA_NOT_NUMBERED;
+    LRA_Block.held.clear();
+    LRA_Block.serials = 0;
     LRA_Sets.special_reg = -1;
     LRA_Unit.spilled = 0;
     LRA_Block.forced_override = -1;
