@@ -231,8 +231,8 @@ INSCH *prev_def(const TN *tn, INSCH *cell, BB *bb) {
     INSCH *found = n < defs.size() && defs[n].first == Glb.walk_stamp ? defs[n].second : nullptr;
 #ifndef NDEBUG
     if (found != Find_Prev_Def(tn, cell, bb))
-        VX_INTERNAL_ERROR("BB:%d: the collection walk's last definition of TN%d differs from the block's", int(bb->BB_num),
-                          int(tn->TN_number));
+        VX_INTERNAL_ERROR("BB:%d: the collection walk's last definition of TN%d differs from the block's",
+                          int(bb->BB_num), int(tn->TN_number));
 #endif
     return found;
 }

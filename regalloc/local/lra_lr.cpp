@@ -441,6 +441,9 @@ bool LRA_Numbering_Current() {
 void LRA_Renumber_Cycles_After(CGINS *anchor, const CGINS *inserted) {
     BB *bb = LRA_Block.bb;
     if (!bb || !anchor || LRA_Block.has_call) return LRA_Renumber_Cycles();
+    // An anchor out of the list (its links cleared by Remove_CGINS) leads nowhere in the block.
+    if (anchor != bb->BB_firstCG && !(anchor->CGINS_prev && anchor->CGINS_prev->CGINS_next == anchor))
+        return LRA_Renumber_Cycles();
     int64_t n = anchor->CGINS_seq;
     bool met = false, calls = false;
     for (CGINS *c = anchor; c; c = c->CGINS_next, n++) {
@@ -459,7 +462,8 @@ void LRA_Renumber_Cycles_After(CGINS *anchor, const CGINS *inserted) {
         if (c->CGINS_seq != uint32_t(k))
             VX_INTERNAL_ERROR("BB:%d: renumbering from cycle %d left cycle %d at position %d", int(bb->BB_num),
                               int(anchor->CGINS_seq), int(c->CGINS_seq), int(k));
-    if (k != n) VX_INTERNAL_ERROR("BB:%d: renumbering from an anchor counted %d of %d", int(bb->BB_num), int(n), int(k));
+    if (k != n)
+        VX_INTERNAL_ERROR("BB:%d: renumbering from an anchor counted %d of %d", int(bb->BB_num), int(n), int(k));
 #endif
 }
 
