@@ -341,7 +341,10 @@ TN *Dup_TN_For_Rename(TN *tn) {
     return copy;
 }
 
+uint64_t CGINS_List_Changes = 0;
+
 void Insert_CGINS(BB *bb, CGINS *cg, CGINS *anchor, int32_t before) {
+    CGINS_List_Changes++;
     if (!anchor) {
         anchor = before ? bb->BB_firstCG : bb->BB_lastCG;
         if (!anchor) {
@@ -370,6 +373,7 @@ void Insert_CGINS(BB *bb, CGINS *cg, CGINS *anchor, int32_t before) {
 }
 
 void Remove_CGINS(BB *bb, CGINS *cg, int32_t bridge) {
+    CGINS_List_Changes++;
     if (cg->CGINS_prev)
         cg->CGINS_prev->CGINS_next = cg->CGINS_next;
     else if (bb->BB_firstCG == cg)

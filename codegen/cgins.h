@@ -110,6 +110,10 @@ TN *Dup_TN_For_Rename(TN *tn);
 
 void Insert_CGINS(BB *bb, CGINS *cg, CGINS *anchor, int32_t before);
 void Remove_CGINS(BB *bb, CGINS *cg, int32_t bridge);
+// Counts the changes to instruction lists made by the two above (and by the copy insertion of
+// the allocators, which links its records itself): a pass that numbered a block can tell that
+// nothing went in or out since.
+extern uint64_t CGINS_List_Changes;
 
 DEPLST *Add_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to);
 // Adds a new edge without looking for an equal one, for a caller that knows there is none (the

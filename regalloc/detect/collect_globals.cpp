@@ -51,6 +51,7 @@ void Collect_BB_Globals(BB *bb) {
     if (Glb.defined_here.words) BV_Clear_All(&Glb.defined_here);
     bb->BB_flag &= ~BBF_HAS_CALL;
     if (bb->BB_ending_type == BB_RETURN) bb->BB_flag |= BBF_RETURNS;
+    Glb.walk_stamp++;
     for (INSCH *cell = bb->BB_firstINSCH, *next; cell; cell = next) {
         next = cell->INSCH_next;
         if (cell->INSCH_ins && Is_Counting_Call(cell->INSCH_ins)) {
@@ -59,7 +60,9 @@ void Collect_BB_Globals(BB *bb) {
         }
         if (Glb.first_collection) {
             // A rewrite may delete the instruction, or move a later one right after it.
+            Glb.walk_cell = cell;
             cell = First_Collection_Rewrites(bb, cell);
+            Glb.walk_cell = nullptr;
             if (!cell) continue;
             next = cell->INSCH_next;
         }
@@ -70,6 +73,9 @@ void Collect_BB_Globals(BB *bb) {
             if (tn && !(tn->TN_flags & TN_DUMMY)) use(tn);
         }
         if (TN *res = ins->INS_TN; res && !TN_Is_Literal(res)) {
+            auto &defs = Glb.walk_defs;
+            if (size_t(res->TN_number) >= defs.size()) defs.resize(size_t(res->TN_number) + 1 + defs.size() / 2);
+            defs[size_t(res->TN_number)] = {Glb.walk_stamp, cell};
             add_bit(&Glb.defined_here, res->TN_number);
             if (GRA_Debug_Mode) add_bit(&Glb.referenced, res->TN_number);
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diag/diag.h"
 #include "core/diag/trace.h"
 #include "core/ir/symtab.h"
 #include "core/ir/ir_unit.h"
@@ -220,9 +221,25 @@ bool forward_copies(INSCH *cell, BB *bb) {
     return true;
 }
 
+// Find_Prev_Def(tn, cell, bb), read from the collection walk's notes when cell is the one it is
+// rewriting: a base defined once at the top of a long block was looked for over the whole block
+// from every access through it.
+INSCH *prev_def(const TN *tn, INSCH *cell, BB *bb) {
+    if (cell != Glb.walk_cell) return Find_Prev_Def(tn, cell, bb);
+    size_t n = size_t(tn->TN_number);
+    const auto &defs = Glb.walk_defs;
+    INSCH *found = n < defs.size() && defs[n].first == Glb.walk_stamp ? defs[n].second : nullptr;
+#ifndef NDEBUG
+    if (found != Find_Prev_Def(tn, cell, bb))
+        VX_INTERNAL_ERROR("BB:%d: the collection walk's last definition of TN%d differs from the block's",
+                          int(bb->BB_num), int(tn->TN_number));
+#endif
+    return found;
+}
+
 // The address sum a base was set to earlier in the block, through one copy.
 INSCH *address_sum(const TN *base, INSCH *cell, BB *bb) {
-    INSCH *a = Find_Prev_Def(base, cell, bb);
+    INSCH *a = prev_def(base, cell, bb);
     if (!a || !a->INSCH_ins) return nullptr;
     if (a->INSCH_ins->INS_opcode == OP_COPY && a->INSCH_ins->INS_nopnds >= 1) {
         const TN *src = a->INSCH_ins->INS_opnd[0];

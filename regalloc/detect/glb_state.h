@@ -3,10 +3,13 @@
 // read once per unit. Valid from Find_Globals until Free_Global_Tables.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/support/bitvec.h"
 
 struct BB;
+struct INSCH;
 struct TN;
 
 struct GLB_SWITCHES {
@@ -49,6 +52,12 @@ struct GLB_STATE {
     int32_t save_list_count;   // TNs that need saving (filled by the saving rewrite)
     int32_t priority_dense;
     GLB_SWITCHES sw;
+    // The cell the collection walk is rewriting (null: none) and, by TN number, the last cell
+    // before it that defines the TN, under the walk's stamp: every cell before the one being
+    // rewritten has been walked, and the rewrites change no earlier cell.
+    const INSCH *walk_cell;
+    uint32_t walk_stamp;
+    std::vector<std::pair<uint32_t, INSCH *>> walk_defs;
 };
 extern GLB_STATE Glb;
 

@@ -167,6 +167,7 @@ void Split_Live_In_LR(LRA_LR *l) {
     n->flags = l->flags;
     n->spill_class = l->spill_class;
     n->reg = l->reg;
+    LRA_Note_Held(n);
 
     l->last_use = last;
     l->end = &last->CGINS_seq;

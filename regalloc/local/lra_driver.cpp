@@ -61,6 +61,8 @@ int32_t block_stats() {
 }
 
 void free_block_ranges() {
+    for (LRA_LR *lr : LRA_Block.held) lr->serial &= ~LLR_HELD;
+    LRA_Block.held.clear();
     while (LRA_Block.lrs) {
         LRA_LR *lr = LRA_Block.lrs;
         // The bound table must not keep a record that goes back to the pool.
@@ -128,6 +130,9 @@ void lra_prepare_bb(BB *bb) {
     LRA_Block.lock_search = LRA_Block.since_motion = LRA_Block.motion_failed = LRA_Block.split_removed = 0;
     LRA_Block.opnd_lrs.clear();
     LRA_Block.last_store = nullptr;
+    LRA_Block.numbered_at = LRA_NOT_NUMBERED;
+    LRA_Block.held.clear();
+    LRA_Block.serials = 0;
     int32_t count = 0;
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) count++;
     LRA_Block.spill_budget = 64 + 16 * count;

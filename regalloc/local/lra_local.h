@@ -56,7 +56,10 @@ struct LRA_LR {
     const uint32_t *end;    // the last use's cycle word, LRA_Block.exit_cycle, or start
     uint16_t flags;
     int16_t spill_class;
+    uint32_t serial;   // creation order (the block list runs from the highest down); LLR_HELD bit
 };
+// LRA_LR serial bit: the range is in LRA_Block.held.
+constexpr uint32_t LLR_HELD = 0x80000000u;
 
 // The cycle word of every live-in range's start (0).
 extern const uint32_t LRA_Live_In_Word;
@@ -174,7 +177,16 @@ struct LRA_BLOCK {
     // all goes round in circles (two values that both must end in one fixed register, which
     // no front end writes but a damaged file can), and stops rather than grow forever.
     int32_t spill_budget;
+    uint32_t serials;          // ranges made in the block
+    // Every range that may hold a register (LLR_HAS_REG without LLR_REG_FREED), in no order: the
+    // ranges a victim scan looks at besides those of the TNs its first use reads. LRA_Note_Held
+    // adds one where LLR_HAS_REG goes on; the scans drop those that gave their register up.
+    std::vector<LRA_LR *> held;
+    // CGINS_List_Changes when LRA_Renumber_Cycles last numbered the block, with no call in it;
+    // LRA_NOT_NUMBERED when the numbers may be stale.
+    uint64_t numbered_at;
 };
+constexpr uint64_t LRA_NOT_NUMBERED = ~uint64_t(0);
 extern LRA_BLOCK LRA_Block;
 inline bool LRA_Trace(uint32_t bits) { return (LRA_Block.trace & bits) != 0; }
 
@@ -206,6 +218,10 @@ extern LRA_SETS LRA_Sets;
 // A new range of the TN at the head of the block list and the TN's chain.
 LRA_LR *New_LRA_LR(TN *tn);
 void Free_LRA_LR(LRA_LR *lr);
+// The range goes into LRA_Block.held when it may hold a register.
+void LRA_Note_Held(LRA_LR *lr);
+// Whether LRA_Block.held must keep the range.
+inline bool LRA_Held(const LRA_LR *lr) { return (lr->flags & LLR_HAS_REG) && !(lr->flags & LLR_REG_FREED); }
 // Unit end: every pool block released.
 void LRA_Pool_Release();
 
@@ -250,6 +266,15 @@ void LRA_Drop_Uses(CGINS *x, bool trace);
 // Renumbers LRA_Block.bb 0, 1, ... in list order (call-cycle vector and lives-through-call flags
 // too when the block has calls); fatal above LRA_Cycle_Limit.
 void LRA_Renumber_Cycles();
+// Whether the block's numbers are those of its list: nothing went in or out since
+// LRA_Renumber_Cycles, and the block has no call.
+bool LRA_Numbering_Current();
+// After instructions went in only after `anchor` (one that was there when the block was
+// numbered, and so keeps its number) into a block whose numbering was current before: the
+// same numbers as LRA_Renumber_Cycles, written from the anchor on. A long block renumbered in
+// full after every spill costs its whole length each time. `inserted` is one of what went in;
+// when the walk does not meet it, or meets a call, the block is renumbered in full.
+void LRA_Renumber_Cycles_After(CGINS *anchor, const CGINS *inserted);
 extern int64_t LRA_Cycle_Limit;  // 2147483639; tests lower it
 // 1 when the two instructions are independent enough to exchange.
 int32_t Ops_Can_Swap(const CGINS *a, const CGINS *b);

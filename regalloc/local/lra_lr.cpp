@@ -2,6 +2,7 @@
 // TN and instruction, the operand counting helpers, calls and lock windows by cycle, the
 // renumbering of a block's cycles, and the opcode questions the other steps ask (plain or not,
 // lock flags, whether two instructions may be exchanged).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,6 +156,7 @@ LRA_LR *New_LRA_LR(TN *tn) {
     LRA_Unit.free_list = lr->next;
     memset(static_cast<void *>(lr), 0, sizeof *lr);
     lr->tn = tn;
+    lr->serial = ++LRA_Block.serials & ~LLR_HELD;
     lr->reg = -1;
     lr->start = lr->end = &LRA_Live_In_Word;
     lr->next = LRA_Block.lrs;
@@ -167,8 +169,22 @@ LRA_LR *New_LRA_LR(TN *tn) {
     return lr;
 }
 
+void LRA_Note_Held(LRA_LR *lr) {
+    if ((lr->serial & LLR_HELD) || !LRA_Held(lr)) return;
+    lr->serial |= LLR_HELD;
+    LRA_Block.held.push_back(lr);
+}
+
 void Free_LRA_LR(LRA_LR *lr) {
     if (!lr) return;
+    if (lr->serial & LLR_HELD) {
+        auto &held = LRA_Block.held;
+        auto it = std::find(held.begin(), held.end(), lr);
+        if (it != held.end()) {
+            *it = held.back();
+            held.pop_back();
+        }
+    }
     if (lr->flags & LLR_FORCED) {
         auto &forced = LRA_Block.forced;
         for (size_t i = 0; i < forced.size(); i++)
@@ -403,6 +419,7 @@ void LRA_Renumber_Cycles() {
     }
     LRA_Block.last_cycle = n ? uint32_t(n - 1) : 0;
     LRA_Block.exit_cycle = uint32_t(n);
+    LRA_Block.numbered_at = calls ? LRA_NOT_NUMBERED : CGINS_List_Changes;
     if (!calls) return;
     BV *bv = &LRA_Block.call_cycles;
     int32_t bits = int32_t(n) + 1;
@@ -415,6 +432,39 @@ void LRA_Renumber_Cycles() {
         if (Lives_Through_Call(lr)) lr->flags |= LLR_THRU_CALL;
         else lr->flags &= uint16_t(~LLR_THRU_CALL);
     }
+}
+
+bool LRA_Numbering_Current() {
+    return LRA_Block.bb && !LRA_Block.has_call && LRA_Block.numbered_at == CGINS_List_Changes;
+}
+
+void LRA_Renumber_Cycles_After(CGINS *anchor, const CGINS *inserted) {
+    BB *bb = LRA_Block.bb;
+    if (!bb || !anchor || LRA_Block.has_call) return LRA_Renumber_Cycles();
+    // An anchor out of the list (its links cleared by Remove_CGINS) leads nowhere in the block.
+    if (anchor != bb->BB_firstCG && !(anchor->CGINS_prev && anchor->CGINS_prev->CGINS_next == anchor))
+        return LRA_Renumber_Cycles();
+    int64_t n = anchor->CGINS_seq;
+    bool met = false, calls = false;
+    for (CGINS *c = anchor; c; c = c->CGINS_next, n++) {
+        if (n >= LRA_Cycle_Limit) util_fatal("Too many instructions in one block -- cycle count overflow");
+        c->CGINS_seq = uint32_t(n);
+        if (c->CGINS_flags & CGF_CALL) calls = true;
+        if (c == inserted) met = true;
+    }
+    if (calls || !met) return LRA_Renumber_Cycles();
+    LRA_Block.last_cycle = n ? uint32_t(n - 1) : 0;
+    LRA_Block.exit_cycle = uint32_t(n);
+    LRA_Block.numbered_at = CGINS_List_Changes;
+#ifndef NDEBUG
+    int64_t k = 0;
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, k++)
+        if (c->CGINS_seq != uint32_t(k))
+            VX_INTERNAL_ERROR("BB:%d: renumbering from cycle %d left cycle %d at position %d", int(bb->BB_num),
+                              int(anchor->CGINS_seq), int(c->CGINS_seq), int(k));
+    if (k != n)
+        VX_INTERNAL_ERROR("BB:%d: renumbering from an anchor counted %d of %d", int(bb->BB_num), int(n), int(k));
+#endif
 }
 
 void LRA_End_Range_At(LRA_LR *lr, CGINS *last) {

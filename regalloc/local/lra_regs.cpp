@@ -105,6 +105,7 @@ void LRA_Reserve_Register(LRA_LR *lr, int32_t reg, CGINS *cg, int32_t tn_num) {
             lr->flags &= uint16_t(~LLR_PART_BOUND);
         lr->flags = uint16_t((lr->flags | LLR_HAS_REG) & ~LLR_REG_FREED);
         lr->reg = int16_t(reg);
+        LRA_Note_Held(lr);
         bound = lr;
     }
     if (LRA_Trace(0x4)) {

@@ -137,6 +137,9 @@ void spill_lr_to_memory(LRA_LR *s, LRA_LR *cur, CGINS *restore, CGINS *spill_poi
     }
     if (!LRA_Unit.spilled) clear_temp_last_uses();
     LRA_Unit.spilled++;
+    // Only the store and the reload go in below: a block numbered before them is renumbered
+    // from the first of them on.
+    bool numbered = LRA_Numbering_Current();
 
     ND *home = Get_Spill_Home(tn, s, restore);
     // The reload and store are machine instructions of their own: the TN needs a class record
@@ -185,7 +188,8 @@ void spill_lr_to_memory(LRA_LR *s, LRA_LR *cur, CGINS *restore, CGINS *spill_poi
             fprintf(f, "<lra> insert re-compute for tn%d in BB:%d (approx cycle %d)\n", int(tn->TN_number),
                     int(bb->BB_num), int(LRA_Cycle(first)));
     }
-    LRA_Renumber_Cycles();
+    if (!numbered) LRA_Renumber_Cycles();
+    else LRA_Renumber_Cycles_After(store ? spill_point : first->CGINS_prev, first);
     Split_LRA_LR(s, cur, store ? store : spill_point, first);
 }
 

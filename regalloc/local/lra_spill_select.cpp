@@ -97,6 +97,57 @@ bool last_use_partially_bound(const LRA_LR *p) {
     Internal_Error("%s", text);
 }
 
+// The ranges a victim scan must look at, in the block list's order: those that may hold a
+// register (LRA_Block.held, trimmed here) and those of the TNs the first use u reads. The block
+// list of a long block holds every range made so far, and going through it for every spill cost
+// the whole block each time. Any other range that overlaps cur holds no register and is not read
+// by u: the scan would only clear its LLR_CLASS_VALID, which is read (choose_reg_for_lr) only
+// for a holder overlapping the current range, right after a scan for that range set it afresh.
+// False when u is a call: a call reads every parameter register, which no TN's ranges tell.
+bool scan_order(const CGINS *u, std::vector<LRA_LR *> &order) {
+    if (u && (!u->CGINS_ins || (u->CGINS_flags & CGF_CALL))) return false;
+    auto &held = LRA_Block.held;
+    for (size_t i = 0; i < held.size();) {
+        LRA_LR *p = held[i];
+        if (LRA_Held(p)) {
+            order.push_back(p);
+            i++;
+            continue;
+        }
+        p->serial &= ~LLR_HELD;
+        held[i] = held.back();
+        held.pop_back();
+    }
+    if (u) {
+        const INS *ins = u->CGINS_ins;
+        for (int32_t j = 0; j < ins->INS_nopnds; j++) {
+            const TN *t = ins->INS_opnd[j];
+            if (!t || TN_Is_Literal(t)) continue;
+            for (LRA_LR *p = LRA_TN_Chain(t); p; p = p->tn_next)
+                if (!(p->serial & LLR_HELD)) order.push_back(p);
+        }
+    }
+    std::sort(order.begin(), order.end(), [](const LRA_LR *a, const LRA_LR *b) {
+        return (a->serial & ~LLR_HELD) > (b->serial & ~LLR_HELD);
+    });
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+#ifndef NDEBUG
+    // Every range of the block that the scan can change is in the order.
+    size_t listed = 0;
+    for (LRA_LR *p = LRA_Block.lrs; p; p = p->next) {
+        bool read = u && CGINS_Uses_TN(p->tn, u);
+        bool in = std::binary_search(order.begin(), order.end(), p, [](const LRA_LR *a, const LRA_LR *b) {
+            return (a->serial & ~LLR_HELD) > (b->serial & ~LLR_HELD);
+        });
+        if ((LRA_Held(p) || read) && !in)
+            VX_INTERNAL_ERROR("BB:%d: TN%d's range is missing from the victim scan", bb_num(), tn_num(p->tn));
+        listed += in;
+    }
+    if (listed != order.size()) VX_INTERNAL_ERROR("BB:%d: the victim scan names a range not in the block", bb_num());
+#endif
+    return true;
+}
+
 // One pass over the ranges overlapping cur with the candidate set k; the victim, or null (with
 // *moved set when a use was moved up instead).
 LRA_LR *scan_victims(LRA_LR *cur, REGSET *k, bool *moved) {
@@ -106,7 +157,11 @@ LRA_LR *scan_victims(LRA_LR *cur, REGSET *k, bool *moved) {
     int32_t f_cycle = f ? LRA_Cycle(f) : LR_Start(cur);
     LRA_LR *victim = nullptr;
     int32_t best = LLR_NO_SPILL;
-    for (LRA_LR *p = LRA_Block.lrs; p; p = p->next) {
+    std::vector<LRA_LR *> order;
+    bool ordered = scan_order(u, order);
+    size_t at = 0;
+    for (LRA_LR *p = ordered ? (order.empty() ? nullptr : order[0]) : LRA_Block.lrs; p;
+         p = ordered ? (++at < order.size() ? order[at] : nullptr) : p->next) {
         if (p == cur || !overlaps(p, cur)) continue;
         p->flags &= uint16_t(~LLR_CLASS_VALID);
         if (u && CGINS_Uses_TN(p->tn, u)) {

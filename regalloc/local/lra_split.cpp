@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "codegen/cgins.h"
+#include "core/diag/diag.h"
 #include "core/diag/trace.h"
 #include "core/md/opcodes.h"
 #include "core/unit/bb.h"
@@ -32,10 +33,23 @@ bool has_prop(const CGINS *c, uint32_t p) {
     return r && (r->OPDT_props & p);
 }
 
-bool in_block(const CGINS *x) {
+bool in_block_by_walk(const CGINS *x) {
     for (const CGINS *c = LRA_Block.bb ? LRA_Block.bb->BB_firstCG : nullptr; c; c = c->CGINS_next)
         if (c == x) return true;
     return false;
+}
+
+// Whether the instruction is still in the block's list. Remove_CGINS clears both links of what
+// it takes out, and the allocator moves nothing into another block, so the links answer without
+// a walk of the block (which made every split of a long block cost the whole block).
+bool in_block(const CGINS *x) {
+    const BB *bb = LRA_Block.bb;
+    bool linked = bb && (x == bb->BB_firstCG || (x->CGINS_prev && x->CGINS_prev->CGINS_next == x));
+#ifndef NDEBUG
+    if (linked != in_block_by_walk(x))
+        VX_INTERNAL_ERROR("BB:%d: the links of the last spill store disagree with the block's list", int(bb->BB_num));
+#endif
+    return linked;
 }
 
 // Operand occurrences of the TN from the instruction after `from` (the block's first when from

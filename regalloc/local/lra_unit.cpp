@@ -253,6 +253,9 @@ void LRA_Reset() {
     LRA_Block.lock_search = LRA_Block.since_motion = LRA_Block.motion_failed = LRA_Block.split_removed = 0;
     LRA_Block.opnd_lrs.clear();
     LRA_Block.last_store = nullptr;
+    LRA_Block.numbered_at = LRA_NOT_NUMBERED;
+    LRA_Block.held.clear();
+    LRA_Block.serials = 0;
     LRA_Sets.special_reg = -1;
     LRA_Unit.spilled = 0;
     LRA_Block.forced_override = -1;

@@ -156,6 +156,7 @@ CGINS *Gen_Copy_CGINS_After(TN *src, TN *dst, CGINS *after) {
     }
     if (first != last) first->CGINS_flags |= CGF_COPY_PAIR_FIRST;
     BB *ends = after->CGINS_next ? nullptr : block_ending_with(after);
+    CGINS_List_Changes++;
     first->CGINS_prev = after;
     last->CGINS_next = after->CGINS_next;
     if (after->CGINS_next) after->CGINS_next->CGINS_prev = last;

@@ -343,6 +343,54 @@ TEST_F(LraBlock, OnlyACallStrictlyInsideARangeIsLivedThrough) {
     EXPECT_EQ(Lives_Through_Call(lrs[8]), 1) << "live out: the exit cycle is past the call";
 }
 
+// Renumbering from an anchor gives what a full renumbering gives, and is one only when the block
+// was numbered and nothing but what follows the anchor went in since.
+TEST_F(LraBlock, RenumberingFromAnAnchorMatchesAFullOne) {
+    std::vector<CGINS *> i;
+    for (int32_t k = 0; k < 6; k++) i.push_back(put(MOP_addi, tn(), {lit(k)}));
+    auto fresh = [&](uint32_t flags = 0) {
+        CGINS *c = put(MOP_addi, tn(), {lit(9)}, flags);
+        Remove_CGINS(bb, c, 0);
+        c->CGINS_seq = 77;  // a stale cycle the renumbering must overwrite
+        return c;
+    };
+    auto in_order = [&]() {
+        uint32_t n = 0;
+        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, n++)
+            if (c->CGINS_seq != n) return false;
+        return LRA_Block.exit_cycle == n && LRA_Block.last_cycle == n - 1;
+    };
+    EXPECT_FALSE(LRA_Numbering_Current()) << "numbered by the fixture, not by the allocator";
+    LRA_Renumber_Cycles();
+    EXPECT_TRUE(LRA_Numbering_Current());
+
+    CGINS *a = fresh(), *b = fresh();
+    Insert_CGINS(bb, a, i[2], 0);
+    Insert_CGINS(bb, b, i[4], 1);
+    EXPECT_FALSE(LRA_Numbering_Current());
+    LRA_Renumber_Cycles_After(i[2], b);
+    EXPECT_TRUE(in_order());
+    EXPECT_EQ(LRA_Cycle(a), 3);
+    EXPECT_EQ(LRA_Cycle(b), 5);
+    EXPECT_TRUE(LRA_Numbering_Current());
+
+    // What went in before the anchor is not met from it: the whole block is numbered again.
+    CGINS *c = fresh();
+    Insert_CGINS(bb, c, i[0], 0);
+    LRA_Renumber_Cycles_After(i[3], c);
+    EXPECT_TRUE(in_order());
+    EXPECT_EQ(LRA_Cycle(c), 1);
+    EXPECT_TRUE(LRA_Numbering_Current());
+
+    // A call among what follows: numbered in full, with the call cycles, and no longer current.
+    CGINS *call = fresh(CGF_CALL);
+    Insert_CGINS(bb, call, i[5], 0);
+    LRA_Renumber_Cycles_After(i[5], call);
+    EXPECT_TRUE(in_order());
+    EXPECT_EQ(BV_Bit(&LRA_Block.call_cycles, LRA_Cycle(call)), 1);
+    EXPECT_FALSE(LRA_Numbering_Current());
+}
+
 TEST_F(LraBlock, RenumberingStopsPastTheCycleLimit) {
     for (int32_t k = 0; k < 4; k++) put(MOP_addi, tn(), {lit(k)});
     LRA_Cycle_Limit = 4;
