@@ -313,15 +313,15 @@ void CG_Expand_Setup(BB *bb, int32_t late) {
         // A late expansion (a copy made while a block is being bound) must keep the classes the
         // block's own expansion recorded: the binder still reads them for the rest of the block.
         if (TN_Class_Capacity < threshold) {
-            SA_Grow(&TN_Class_Map, uint32_t(capacity));
+            SA32_Grow(&TN_Class_Map, uint32_t(capacity));
             TN_Class_Capacity = int32_t(capacity);
         }
     } else if (!present || TN_Class_Capacity < threshold) {
         TN_Class_Free();
-        SA_Init(&TN_Class_Map, uint32_t(capacity), 0);
+        SA32_Init(&TN_Class_Map, uint32_t(capacity), 0);
         TN_Class_Capacity = int32_t(capacity);
     } else {
-        SA_Reset(&TN_Class_Map);
+        SA32_Reset(&TN_Class_Map);
     }
     Zero_Literal_TN = Gen_Literal_TN(0, 4, 0);
     set_tn_class(Zero_Literal_TN, D_IMM(0));

@@ -20,7 +20,7 @@
 #include "regalloc/shared/reg_tn.h"
 
 MAPPED_SLOT Mapped_Opnds[5];
-SA TN_Class_Map;
+SA32 TN_Class_Map;
 int32_t TN_Class_Capacity = 0;
 BB *Expand_BB = nullptr;
 int32_t Expand_Late = 0;
@@ -144,12 +144,12 @@ void set_tn_class(const TN *tn, uint32_t desc) {
         int64_t cap = grown > wanted ? grown : wanted;
         if (cap > INT32_MAX || cap < TN_Class_Capacity || cap <= n) too_big();
         if (!TN_Class_Map.values)
-            SA_Init(&TN_Class_Map, uint32_t(cap), 0);
+            SA32_Init(&TN_Class_Map, uint32_t(cap), 0);
         else
-            SA_Grow(&TN_Class_Map, uint32_t(cap));
+            SA32_Grow(&TN_Class_Map, uint32_t(cap));
         TN_Class_Capacity = int32_t(cap);
     }
-    TN_Class_Map.values[n] = int32_t(desc);
+    TN_Class_Map.values[n] = desc;
     BV_Set_Bit(&TN_Class_Map.touched, n);
 }
 
@@ -157,12 +157,12 @@ uint32_t get_tn_class(const TN *tn) {
     int32_t n = tn->TN_number;
     if (n >= TN_Class_Capacity || !TN_Class_Map.values)
         VX_INTERNAL_ERROR("TNnum %d too big in get_tn_class (>=%d)\n", int(n), int(TN_Class_Capacity));
-    return uint32_t(TN_Class_Map.values[n]);
+    return TN_Class_Map.values[n];
 }
 
 void TN_Class_Free() {
-    if (TN_Class_Map.values) SA_Free(&TN_Class_Map);
-    TN_Class_Map = SA{};
+    if (TN_Class_Map.values) SA32_Free(&TN_Class_Map);
+    TN_Class_Map = SA32{};
     TN_Class_Capacity = 0;
 }
 

@@ -21,7 +21,7 @@ struct MAPPED_SLOT {
 extern MAPPED_SLOT Mapped_Opnds[5];  // 0..3 operands, 4 the result
 
 // The TN-class table by TN number (0: not known yet) and its capacity.
-extern SA TN_Class_Map;
+extern SA32 TN_Class_Map;
 extern int32_t TN_Class_Capacity;
 void set_tn_class(const TN *tn, uint32_t desc);
 uint32_t get_tn_class(const TN *tn);

@@ -225,7 +225,15 @@ void Special_Expand(CGINS *macro) {
     }
 }
 
-bool Special_Expand_Replaces(int32_t opcode) { return find_routine(opcode) == Expand_Load_Store; }
+// A load or store is replaced by the accesses made for it, a branch on a condition bit by its bc,
+// a copy by its move, a literal load by its immediate forms: none of these routines keeps the
+// record it expands, and no TN names the record's instruction as its definition (a macro's
+// components are made without one, the copy of a block's instruction leaves it to the original).
+bool Special_Expand_Replaces(int32_t opcode) {
+    Routine routine = find_routine(opcode);
+    return routine == Expand_Load_Store || routine == Expand_Branch_On_Bit || routine == Expand_Copy ||
+           routine == Expand_Ildlit;
+}
 
 uint32_t TN_Reg_Class_Word(const TN *tn) {
     if ((tn->TN_flags & TN_FLOAT) && Hard_Float) return Fpr_Class_Word;

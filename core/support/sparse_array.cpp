@@ -74,3 +74,39 @@ void SA_Print(SA *sa, const char *format, ...) {
     int32_t pct = sa->size ? int32_t((int64_t(k) * 100) / sa->size) : 0;
     fprintf(f, "(%d=%d%% set elts out of [%d]. iv=%lld)\n", k, pct, int32_t(sa->size), (long long)sa->iv);
 }
+
+void SA32_Init(SA32 *sa, uint32_t n, uint32_t iv) {
+    sa->size = n;
+    sa->iv = iv;
+    BV_Init_Sparse(&sa->touched, int32_t(n));
+    sa->values = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * (n ? n : 1)));
+    if (!sa->values) VX_FATAL_ERROR("SA_malloc: out of memory");
+    for (uint32_t i = 0; i < n; i++) sa->values[i] = iv;
+}
+
+void SA32_Free(SA32 *sa) {
+    free(sa->values);
+    BV_Free_Words(&sa->touched);
+    sa->values = nullptr;
+    sa->size = 0;
+}
+
+void SA32_Grow(SA32 *sa, uint32_t n) {
+    if (n <= sa->size) return;
+    BV_Resize(&sa->touched, int32_t(n), 0);
+    uint32_t *values = static_cast<uint32_t *>(realloc(sa->values, sizeof(uint32_t) * n));
+    if (!values) VX_FATAL_ERROR("SA_mrealloc: out of memory");
+    sa->values = values;
+    for (uint32_t i = sa->size; i < n; i++) sa->values[i] = sa->iv;
+    sa->size = n;
+}
+
+void SA32_Reset(SA32 *sa) {
+    if (4u * uint32_t(BV_Count(&sa->touched)) > sa->size) {
+        for (uint32_t i = 0; i < sa->size; i++) sa->values[i] = sa->iv;
+    } else {
+        BV_Start(&sa->touched);
+        for (int32_t i; (i = BV_Next(&sa->touched)) >= 0;) sa->values[i] = sa->iv;
+    }
+    BV_Clear_All(&sa->touched);
+}

@@ -29,3 +29,17 @@ inline void SA_Set(SA *sa, uint32_t i, intptr_t v) {
     sa->values[i] = v;
     BV_Set_Bit(&sa->touched, int32_t(i));
 }
+
+// The same with 32-bit words, for a per-TN table of numbers that code generation keeps for every
+// TN of a unit (the register classes of expansion): half the room of pointer-sized words.
+struct SA32 {
+    uint32_t *values;
+    BV touched;
+    uint32_t size;
+    uint32_t iv;  // initial value
+};
+
+void SA32_Init(SA32 *sa, uint32_t n, uint32_t iv);
+void SA32_Free(SA32 *sa);
+void SA32_Grow(SA32 *sa, uint32_t n);
+void SA32_Reset(SA32 *sa);

@@ -36,12 +36,39 @@ struct DEF_ABOVE {
     CGINS *def;
 };
 
+// The asked TNs of a block are few against the unit's TN numbers, and a table by number would
+// hold a word for every TN of the unit until it ends (the largest part of the binder's memory on
+// a long unit): the kept records are found by number through a small open-addressed table of
+// their own, twice their count at least, that goes with them when the block is done.
+struct NEAR_SLOT {
+    int32_t tn_number;  // 0: empty
+    int32_t index;      // into kept
+};
+
 struct NEAR_STATE {
-    std::vector<int32_t> slot;  // by TN_number: 1 + index into kept, 0 none
+    std::vector<NEAR_SLOT> slot;  // a power of two entries, or none
     std::vector<NEAR_REFS> kept;
     DEF_ABOVE above;
 };
 NEAR_STATE Near;
+
+size_t slot_start(int32_t tn_number) { return (uint32_t(tn_number) * 2654435761u) & (Near.slot.size() - 1); }
+
+// The entry of a TN number: its own, or the empty one where it would go.
+NEAR_SLOT &slot_for(int32_t tn_number) {
+    size_t mask = Near.slot.size() - 1;
+    for (size_t i = slot_start(tn_number);; i = (i + 1) & mask)
+        if (Near.slot[i].tn_number == tn_number || Near.slot[i].tn_number == 0) return Near.slot[i];
+}
+
+// Room for one more kept record at most half full; the entries are made again from kept.
+void grow_slots() {
+    if ((Near.kept.size() + 1) * 2 <= Near.slot.size()) return;
+    size_t size = Near.slot.empty() ? 64 : Near.slot.size() * 2;
+    Near.slot.assign(size, NEAR_SLOT{0, 0});
+    for (size_t k = 0; k < Near.kept.size(); k++)
+        slot_for(Near.kept[k].tn_number) = NEAR_SLOT{Near.kept[k].tn_number, int32_t(k)};
+}
 
 int block_number() { return Simple_Block.bb ? int(Simple_Block.bb->BB_num) : 0; }
 
@@ -49,17 +76,17 @@ int block_number() { return Simple_Block.bb ? int(Simple_Block.bb->BB_num) : 0; 
 bool keepable(const TN *tn) { return tn && !TN_Is_Literal(tn) && tn->TN_number > 1; }
 
 NEAR_REFS *find(const TN *tn) {
-    if (!keepable(tn) || size_t(tn->TN_number) >= Near.slot.size()) return nullptr;
-    int32_t s = Near.slot[size_t(tn->TN_number)];
-    return s ? &Near.kept[size_t(s - 1)] : nullptr;
+    if (!keepable(tn) || Near.kept.empty()) return nullptr;
+    const NEAR_SLOT &s = slot_for(tn->TN_number);
+    return s.tn_number ? &Near.kept[size_t(s.index)] : nullptr;
 }
 
 NEAR_REFS &kept_for(const TN *tn) {
     if (NEAR_REFS *k = find(tn)) return *k;
-    size_t n = size_t(tn->TN_number);
-    if (n >= Near.slot.size()) Near.slot.resize(n + n / 2 + 16, 0);
-    Near.kept.push_back({nullptr, nullptr, int32_t(n), false, false});
-    Near.slot[n] = int32_t(Near.kept.size());
+    grow_slots();
+    int32_t n = tn->TN_number;
+    slot_for(n) = NEAR_SLOT{n, int32_t(Near.kept.size())};
+    Near.kept.push_back({nullptr, nullptr, n, false, false});
     return Near.kept.back();
 }
 
@@ -114,12 +141,15 @@ CGINS *pair_start(CGINS *def) {
 }  // namespace
 
 void Simple_Refs_Reset() {
-    for (const NEAR_REFS &k : Near.kept) Near.slot[size_t(k.tn_number)] = 0;
-    // A long block's records are given back; the table by TN number stays for the unit.
-    if (Near.kept.capacity() > 4096)
+    // A long block's records and table are given back; a short one's are emptied in place, the
+    // last made first: no entry made later can have probed past the one being cleared.
+    if (Near.kept.capacity() > 4096) {
         std::vector<NEAR_REFS>().swap(Near.kept);
-    else
+        std::vector<NEAR_SLOT>().swap(Near.slot);
+    } else {
+        for (size_t k = Near.kept.size(); k-- > 0;) slot_for(Near.kept[k].tn_number) = NEAR_SLOT{0, 0};
         Near.kept.clear();
+    }
     Near.above = {};
 }
 

@@ -101,7 +101,7 @@ TEST_F(expand_engine, SetupCapacityRules) {
     for (const Row &r : rows) {
         TN_Class_Free();
         if (r.table_before) {
-            SA_Init(&TN_Class_Map, uint32_t(r.capacity_before), 0);
+            SA32_Init(&TN_Class_Map, uint32_t(r.capacity_before), 0);
             TN_Class_Capacity = r.capacity_before;
             TN_Class_Map.values[7] = 99;
             BV_Set_Bit(&TN_Class_Map.touched, 7);
@@ -125,7 +125,7 @@ TEST_F(expand_engine, SetupCapacityRules) {
     for (Over o : {Over{2100000000, 0, false}, Over{2100000000, 1, false}, Over{INT32_MAX - 5, 1, true}}) {
         TN_Class_Free();
         if (o.table_before) {
-            SA_Init(&TN_Class_Map, 16, 0);
+            SA32_Init(&TN_Class_Map, 16, 0);
             TN_Class_Capacity = 16;
         }
         Current_TN = o.current_tn;

@@ -1,5 +1,6 @@
 // Sparse arrays against a vector plus a set of touched indexes (fixed seeds), with reset and
-// replace on both sides of the density rule, growth, and the dump of an empty array.
+// replace on both sides of the density rule, growth, and the dump of an empty array; the 32-bit
+// form the same way.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -141,6 +142,51 @@ TEST(SparseArray, PrintOfEmptyArray) {
     fclose(Trace_File);
     Trace_File = saved;
     SA_Free(&sa);
+}
+
+// The 32-bit form against the same kind of model: writes marked and unmarked, reset on both
+// sides of the density rule, growth keeping the written words and filling the new ones.
+TEST(SparseArray, NarrowWordsMatchModel) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 100; round++) {
+        uint32_t n = 1 + rng() % 120;
+        uint32_t iv = rng() % 3;
+        SA32 sa;
+        SA32_Init(&sa, n, iv);
+        std::vector<uint32_t> v(n, iv);
+        std::set<uint32_t> touched;
+        for (int k = 0; k < 200; k++) {
+            int op = int(rng() % 10);
+            uint32_t i = uint32_t(rng() % v.size());
+            // Words above 2^31 too: a class word is kept whole.
+            uint32_t x = rng() % 2 ? rng() % 6 : 0x80000000u | rng() % 6;
+            if (op < 6) {
+                sa.values[i] = x;
+                BV_Set_Bit(&sa.touched, int32_t(i));
+                v[i] = x;
+                touched.insert(i);
+            } else if (op == 6) {
+                sa.values[i] = x;
+                v[i] = x;
+            } else if (op == 7) {
+                bool d = 4 * touched.size() > v.size();
+                for (size_t j = 0; j < v.size(); j++)
+                    if (d || touched.count(uint32_t(j))) v[j] = iv;
+                touched.clear();
+                SA32_Reset(&sa);
+            } else {
+                uint32_t grow = uint32_t(v.size()) + rng() % 30;
+                SA32_Grow(&sa, grow);
+                if (grow > v.size()) v.resize(grow, iv);
+            }
+            ASSERT_EQ(sa.size, v.size());
+            for (size_t j = 0; j < v.size(); j++) ASSERT_EQ(sa.values[j], v[j]) << "entry " << j;
+            ASSERT_EQ(BV_Count(&sa.touched), int32_t(touched.size()));
+        }
+        SA32_Free(&sa);
+        EXPECT_EQ(sa.values, nullptr);
+        EXPECT_EQ(sa.size, 0u);
+    }
 }
 
 }  // namespace
