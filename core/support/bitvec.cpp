@@ -619,6 +619,18 @@ int32_t BV_Base_Make(const BV *from) {
 
 void BV_Base_Release(int32_t base) { base_release(base); }
 
+// The words made by the last scan become a's own words over its base.
+static void take_made(BV *a) {
+    int32_t n = int32_t(Made_Words.size());
+    a->count = 0;
+    if (n || a->words != No_Block) sparse_reserve(a, n);
+    if (n) {
+        memcpy(a->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
+        memcpy(numbers(a), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
+    }
+    a->count = n;
+}
+
 int32_t BV_Assign_Over_Base(BV *a, const BV *b, int32_t base, int32_t limit) {
     if (base <= 0 || size_t(base) >= Bases.size() || !Bases[size_t(base)].words) return 0;
     const BaseRow &r = Bases[size_t(base)];
@@ -653,14 +665,7 @@ int32_t BV_Assign_Over_Base(BV *a, const BV *b, int32_t base, int32_t limit) {
     drop_base(a);
     a->base = uint16_t(base);
     a->background = 0;
-    int32_t n = int32_t(Made_Words.size());
-    a->count = 0;
-    if (n || a->words != No_Block) sparse_reserve(a, n);
-    if (n) {
-        memcpy(a->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
-        memcpy(numbers(a), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
-    }
-    a->count = n;
+    take_made(a);
     return 1;
 }
 
@@ -685,14 +690,7 @@ int32_t BV_Store_Over_Own_Base(BV *a, const BV *b, int32_t limit) {
         if (!equal && !fits) return 2;
     }
     if (equal) return 0;
-    int32_t n = int32_t(Made_Words.size());
-    a->count = 0;
-    if (n || a->words != No_Block) sparse_reserve(a, n);
-    if (n) {
-        memcpy(a->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
-        memcpy(numbers(a), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
-    }
-    a->count = n;
+    take_made(a);
     return 1;
 }
 

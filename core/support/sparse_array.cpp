@@ -12,36 +12,39 @@
 #include "core/diag/diag.h"
 #include "core/diag/trace.h"
 
-void SA_Init(SA *sa, uint32_t n, intptr_t iv) {
+namespace {
+
+// The bodies that the pointer-sized and the 32-bit arrays share.
+template <typename A, typename W> void sa_init(A *sa, uint32_t n, W iv) {
     sa->size = n;
     sa->iv = iv;
     BV_Init_Sparse(&sa->touched, int32_t(n));
-    sa->values = static_cast<intptr_t *>(malloc(sizeof(intptr_t) * (n ? n : 1)));
+    sa->values = static_cast<W *>(malloc(sizeof(W) * (n ? n : 1)));
     if (!sa->values) VX_FATAL_ERROR("SA_malloc: out of memory");
     for (uint32_t i = 0; i < n; i++) sa->values[i] = iv;
 }
 
-void SA_Free(SA *sa) {
+template <typename A> void sa_free(A *sa) {
     free(sa->values);
     BV_Free_Words(&sa->touched);
     sa->values = nullptr;
     sa->size = 0;
 }
 
-void SA_Grow(SA *sa, uint32_t n) {
+template <typename A> void sa_grow(A *sa, uint32_t n) {
     if (n <= sa->size) return;
     BV_Resize(&sa->touched, int32_t(n), 0);
-    intptr_t *values = static_cast<intptr_t *>(realloc(sa->values, sizeof(intptr_t) * n));
+    auto *values = static_cast<decltype(sa->values)>(realloc(sa->values, sizeof(*sa->values) * n));
     if (!values) VX_FATAL_ERROR("SA_mrealloc: out of memory");
     sa->values = values;
     for (uint32_t i = sa->size; i < n; i++) sa->values[i] = sa->iv;
     sa->size = n;
 }
 
-int32_t SA_Is_Dense(SA *sa) { return 4u * uint32_t(BV_Count(&sa->touched)) > sa->size; }
+template <typename A> bool sa_dense(A *sa) { return 4u * uint32_t(BV_Count(&sa->touched)) > sa->size; }
 
-void SA_Reset(SA *sa) {
-    if (SA_Is_Dense(sa)) {
+template <typename A> void sa_reset(A *sa) {
+    if (sa_dense(sa)) {
         for (uint32_t i = 0; i < sa->size; i++) sa->values[i] = sa->iv;
     } else {
         BV_Start(&sa->touched);
@@ -49,6 +52,14 @@ void SA_Reset(SA *sa) {
     }
     BV_Clear_All(&sa->touched);
 }
+
+}  // namespace
+
+void SA_Init(SA *sa, uint32_t n, intptr_t iv) { sa_init(sa, n, iv); }
+void SA_Free(SA *sa) { sa_free(sa); }
+void SA_Grow(SA *sa, uint32_t n) { sa_grow(sa, n); }
+int32_t SA_Is_Dense(SA *sa) { return sa_dense(sa); }
+void SA_Reset(SA *sa) { sa_reset(sa); }
 
 void SA_Replace(SA *sa, intptr_t a, intptr_t b) {
     if (SA_Is_Dense(sa)) {
@@ -75,38 +86,7 @@ void SA_Print(SA *sa, const char *format, ...) {
     fprintf(f, "(%d=%d%% set elts out of [%d]. iv=%lld)\n", k, pct, int32_t(sa->size), (long long)sa->iv);
 }
 
-void SA32_Init(SA32 *sa, uint32_t n, uint32_t iv) {
-    sa->size = n;
-    sa->iv = iv;
-    BV_Init_Sparse(&sa->touched, int32_t(n));
-    sa->values = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * (n ? n : 1)));
-    if (!sa->values) VX_FATAL_ERROR("SA_malloc: out of memory");
-    for (uint32_t i = 0; i < n; i++) sa->values[i] = iv;
-}
-
-void SA32_Free(SA32 *sa) {
-    free(sa->values);
-    BV_Free_Words(&sa->touched);
-    sa->values = nullptr;
-    sa->size = 0;
-}
-
-void SA32_Grow(SA32 *sa, uint32_t n) {
-    if (n <= sa->size) return;
-    BV_Resize(&sa->touched, int32_t(n), 0);
-    uint32_t *values = static_cast<uint32_t *>(realloc(sa->values, sizeof(uint32_t) * n));
-    if (!values) VX_FATAL_ERROR("SA_mrealloc: out of memory");
-    sa->values = values;
-    for (uint32_t i = sa->size; i < n; i++) sa->values[i] = sa->iv;
-    sa->size = n;
-}
-
-void SA32_Reset(SA32 *sa) {
-    if (4u * uint32_t(BV_Count(&sa->touched)) > sa->size) {
-        for (uint32_t i = 0; i < sa->size; i++) sa->values[i] = sa->iv;
-    } else {
-        BV_Start(&sa->touched);
-        for (int32_t i; (i = BV_Next(&sa->touched)) >= 0;) sa->values[i] = sa->iv;
-    }
-    BV_Clear_All(&sa->touched);
-}
+void SA32_Init(SA32 *sa, uint32_t n, uint32_t iv) { sa_init(sa, n, iv); }
+void SA32_Free(SA32 *sa) { sa_free(sa); }
+void SA32_Grow(SA32 *sa, uint32_t n) { sa_grow(sa, n); }
+void SA32_Reset(SA32 *sa) { sa_reset(sa); }
