@@ -17,6 +17,15 @@ template <typename F> void each(BV *v, F f) {
 
 bool in(const BV *s, int32_t t) { return t >= 0 && t < s->nbits && BV_Bit(s, t); }
 
+// Whether an operand of the instruction is in the changed set.
+bool reads_changed(const INS *d, const BV *mod) {
+    for (int32_t k = 0; k < d->INS_nopnds; k++) {
+        const TN *o = d->INS_opnd[k];
+        if (o && !TN_Is_Literal(o) && in(mod, o->TN_number)) return true;
+    }
+    return false;
+}
+
 }  // namespace ffa_close_impl
 
 using namespace ffa_close_impl;
@@ -38,9 +47,16 @@ void ffa_close_rgn_mod() {
     if (!Rgn_Mod.base || !Rgn_Inv.base) return;
     int32_t bits = Opt_Ref_TNs->nbits;
     BV *copy = BV_Create(bits, 0), *vol = BV_Create(bits, 0);
+    std::vector<int32_t> later;  // values met before an operand of theirs entered the set
     for (uint32_t R = 0; R < Rgn_Mod.count; R++) {
         BV *mod = BV_Array_At(&Rgn_Mod, R), *ref = BV_Array_At(&Rgn_Ref, R);
         BV_Assign(copy, mod);
+        // A closed use list need not hold a value after the operands it is computed from: a
+        // value met before its operand entered the set is asked again once the walk is over,
+        // until no more enter. Left out, it would count as invariant while its operand changes,
+        // and leave the loop ahead of the computation it reads.
+        later.clear();
+        BV_Clear_All(vol);  // until the invariant set is made: the values in later
         each(copy, [&](int32_t t) {
             if (uint32_t(t) >= Use_Lists.count) return;
             int32_t u;
@@ -50,10 +66,10 @@ void ffa_close_rgn_mod() {
                 if (!tn) continue;
                 bool enters = (tn->TN_flags & TN_LOAD) && (tn->TN_flags & TN_RADICAL);
                 if (!enters && tn->TN_def) {
-                    const INS *d = tn->TN_def;
-                    for (int32_t k = 0; k < d->INS_nopnds && !enters; k++) {
-                        const TN *o = d->INS_opnd[k];
-                        enters = o && !TN_Is_Literal(o) && in(mod, o->TN_number);
+                    enters = reads_changed(tn->TN_def, mod);
+                    if (!enters && !in(vol, u)) {
+                        if (u < vol->nbits) BV_Set_Bit(vol, u);
+                        later.push_back(u);
                     }
                 } else if (!enters) {
                     // A TN that names no defining instruction (code past the conversion of the
@@ -65,6 +81,14 @@ void ffa_close_rgn_mod() {
                 if (enters) BV_Set_Bit(mod, u);
             }
         });
+        for (bool added = true; added;) {
+            added = false;
+            for (int32_t u : later) {
+                if (in(mod, u) || !reads_changed(TN_Table[u]->TN_def, mod)) continue;
+                BV_Set_Bit(mod, u);
+                added = true;
+            }
+        }
         BV_And(vol, ref, Volatile_TNs);
         BV_Or(vol, vol, mod);
         BV_Not(BV_Array_At(&Rgn_Inv, R), vol);
