@@ -83,6 +83,26 @@ bool last_def_in_block(const CGINS *from, const TN *t) {
     return true;
 }
 
+// A register pair written word by word: the first half writes one word while the value live on
+// entry, in the same pair, is read from then on only by the mate, and only in the other word,
+// which the mate reads before writing it. The value then never needs to leave its register.
+// Moving it out would only take a second pair, and in a block whose pairs are all bound there is
+// none: its copy and the value bound to the pair would then keep spilling each other.
+bool untouched_by_first_half(CGINS *c, CGINS *mate, const TN *t, int32_t in_reg, int32_t out_reg) {
+    if (!mate || in_reg != out_reg || CRDT_Rows[in_reg].CRDT_ncomp != 2) return false;
+    bool high = (c->CGINS_flags & CGF_RES_HIGH) != 0, low = (c->CGINS_flags & CGF_RES_LOW) != 0;
+    if (high == low || LRA_Result_TN(mate) == t) return false;
+    for (CGINS *x = c->CGINS_next; x != mate; x = x->CGINS_next)
+        if (!x || (x->CGINS_flags & CGF_CALL) || Count_TN_Operands(x, t)) return false;
+    if (mate->CGINS_next && Find_Next_TN_Use(t, 0, mate->CGINS_next, nullptr, nullptr)) return false;
+    const INS *ins = mate->CGINS_ins;
+    for (int32_t k = 0; k < ins->INS_nopnds; k++) {
+        if (ins->INS_opnd[k] != t) continue;
+        if (k >= 4 || !(mate->CGINS_flags & (high ? CGF_Low(k) : CGF_High(k)))) return false;
+    }
+    return true;
+}
+
 // A value bound live on exit whose register is taken, at its last definition, from under a value
 // live on entry that is still needed: that live-in range moves out of the register at the start.
 void split_live_ins_under(CGINS *c, TN *r, CGINS *mate) {
@@ -98,7 +118,7 @@ void split_live_ins_under(CGINS *c, TN *r, CGINS *mate) {
         if (in && (in->flags & LLR_LIVE_IN) && c->CGINS_next &&
             Find_Next_TN_Use(g->GRB_tn, 0, c->CGINS_next, nullptr, nullptr)) {
             if (last < 0) last = last_def_in_block(mate ? mate : c, r) ? 1 : 0;
-            if (last) Split_Live_In_LR(in);
+            if (last && !untouched_by_first_half(c, mate, g->GRB_tn, g->GRB_reg, rg->GRB_reg)) Split_Live_In_LR(in);
         }
         if (g->GRB_reg == rg->GRB_reg) break;
     }
