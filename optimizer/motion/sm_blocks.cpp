@@ -2,6 +2,7 @@
 // invariant motion's walk hands on, and the per-block sets and versions of a region's blocks,
 // with the moving of the stores that nothing in the region reads.
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "optimizer/motion/sm_shared.h"
@@ -76,6 +77,30 @@ void nested_kills(int32_t N, BV *kill) {
     });
 }
 
+// A variable is the TN whose value its stores leave in memory, and the front end gives one TN
+// stored to two places (a = x; b = x;) as the variable of both stores. Moving or promoting such a
+// variable would take the two locations for one: a store of the variable's own value into the
+// other location would be dropped, and only one location stored at the exits. The region's first
+// store of each variable is kept here; a store of it elsewhere (another address, or another
+// width) puts the variable out of the motion's reach in the region.
+std::unordered_map<int32_t, const INS *> Var_Sites;
+
+bool same_location(const INS *a, const INS *b) {
+    if (a == b) return true;
+    if (!a || !b || a->INS_opcode != b->INS_opcode || a->INS_nopnds != b->INS_nopnds) return false;
+    for (int32_t i = 1; i < a->INS_nopnds; i++)
+        if (a->INS_opnd[i] != b->INS_opnd[i]) return false;
+    return true;
+}
+
+void note_site(int32_t R, int32_t m, const INS *store) {
+    if (!m) return;
+    auto at = Var_Sites.emplace(m, store);
+    if (at.second || same_location(at.first->second, store)) return;
+    Ffa_Set(Ffa_Rgn_Set(&Sm_Killed, R), m);
+    Ffa_Set(Ffa_Rgn_Set(&Sm_Promo_Killed, R), m);
+}
+
 }  // namespace sm_blocks_impl
 
 using namespace sm_blocks_impl;
@@ -143,6 +168,7 @@ void Sm_Start_Region(int32_t region) {
         if (s && s->words) BV_Clear_All(s);
     for (BV_ARRAY *a : {&Sm_Killed, &Sm_Promo_Killed})
         if (BV *s = Ffa_Rgn_Set(a, region)) BV_Clear_All(s);
+    Var_Sites.clear();
 }
 
 // Sm_Scratch holds, during the walk, every load read so far (the region's own and its nested
@@ -180,6 +206,7 @@ void Sm_Note_Ins(int32_t R, int32_t bb, INSCH *cell) {
             Ffa_Set(Ffa_Rgn_Set(&Sm_Killed, R), t);
             Ffa_Set(Ffa_Rgn_Set(&Sm_Promo_Killed, R), t);
         });
+        note_site(R, m, ins);
         if (Sm_Is_Subword_Store(op)) Ffa_Set(Sm_Subword_Stores, rn);
         bool safe = (Sm_Flags(bb) & BBF_SAFE) != 0;
         if (safe && m && !Sm_Volatile(rn) && !Ffa_In(Sm_Scratch, m) && !stored_value_pinned(ins, R)) {
@@ -204,6 +231,11 @@ void Sm_Note_PE(int32_t R, int32_t pe) {
         BV *to = Ffa_Rgn_Set(a, R), *from = Ffa_Rgn_Set(a, N);
         if (to && from) BV_Or_With(to, from);
     }
+    // The stores the nested region keeps are the region's stores too.
+    each_member(Ffa_Rgn_Set(&Sm_Inner_Stores, N), [&](int32_t st) {
+        const TN *t = Ffa_TN(st);
+        note_site(R, Sm_Var(st), t ? t->TN_def : nullptr);
+    });
     // What the nested region keeps reading counts as read from here on, and what its loads may
     // read through a pointer is read by this region too.
     each_member(Ffa_Rgn_Set(&Sm_Inner_Loads, N), [&](int32_t l) {
