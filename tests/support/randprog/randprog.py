@@ -11,7 +11,8 @@ compiled by vxcgen, run under qemu-ppc and compared with their C twin (README.md
   randprog.py judge DIR [--settings ...]          a reduced program judged again
 
 --build names the build tree (default: build-opt beside the source), --features the features
-(default: every one; a leading '-' drops one: --features=-float,-i64).
+(default: every one but those asked for by name; a leading '-' drops one, a leading '+' adds one:
+--features=-float,-i64,+break).
 """
 
 import argparse
@@ -41,13 +42,14 @@ def seed_range(text):
 
 def feature_list(text):
     if not text:
-        return list(rp_program.FEATURES)
+        return list(rp_program.DEFAULT_FEATURES)
     words = text.split(",")
-    if all(w.startswith("-") for w in words):
-        return [f for f in rp_program.FEATURES if "-" + f not in words]
     for w in words:
-        if w not in rp_program.FEATURES:
+        if w.lstrip("+-") not in rp_program.FEATURES:
             raise SystemExit("unknown feature %s (features: %s)" % (w, " ".join(rp_program.FEATURES)))
+    if all(w[0] in "+-" for w in words):
+        out = [f for f in rp_program.DEFAULT_FEATURES if "-" + f not in words]
+        return out + [w[1:] for w in words if w[0] == "+" and w[1:] not in out]
     return words
 
 

@@ -156,6 +156,8 @@ class CWriter:
             if s[3]:
                 out += ["%s} else {" % pad] + self.stmts(s[3], ind + 1)
             return out + ["%s}" % pad]
+        if k == "break":
+            return ["%sif (%s) break;" % (pad, self.cond(s[1]))]
         if k == "for":
             i, start, op, bound, step, body, guard = s[1:]
             b = self.e(bound)

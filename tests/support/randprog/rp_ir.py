@@ -78,6 +78,7 @@ class UnitWriter:
         self.line = 0
         self.vars = {}
         self.frame = {}
+        self.loop_exits = []  # the block after each loop the current statement is in, innermost last
         self.cur = None
         self.uses_loops = False
 
@@ -463,6 +464,11 @@ class UnitWriter:
             self.cur = self.block(join)
         elif k == "for":
             self.loop(*s[1:])
+        elif k == "break":
+            # Straight to the block after the loop, past its DOTAIL block, as C's break leaves it.
+            go_on = self.fresh("B")
+            self.cond_end(s[1], self.loop_exits[-1], go_on)
+            self.cur = self.block(go_on)
         else:
             raise ValueError(s)
 
@@ -479,7 +485,9 @@ class UnitWriter:
         self.cur = self.block(pre)
         self.end("dohead goto=%s dotail=%s" % (head, tail))
         self.cur = self.block(head)
+        self.loop_exits.append(exit_)
         self.stmts(body)
+        self.loop_exits.pop()
         self.line += 1
         if step > 0:
             self.emit("%s = OP_IADD %s %s" % (iv, iv, self.lit(step)))

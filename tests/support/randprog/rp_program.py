@@ -16,7 +16,11 @@ from typing import List, Optional
 
 # The features a program may use; each one is switchable (rp_gen --features).
 FEATURES = ["arith", "lits", "ret", "cond", "loops", "mem", "globals", "calls", "unsigned", "i64", "float",
-            "pressure", "litstore", "addr"]
+            "pressure", "litstore", "addr", "break"]
+# Features a program uses only when asked for by name (+break): the seeds of the default set keep
+# their programs.
+OPT_IN = ["break"]
+DEFAULT_FEATURES = [f for f in FEATURES if f not in OPT_IN]
 
 ARRAY_LEN = 16  # every array, global or behind a pointer argument, has this many elements
 
@@ -357,6 +361,9 @@ class Gen:
                 return s
         if self.on("mem") and c < 0.5:
             return self.store()
+        if self.on("break") and in_loop and 0.5 <= c < 0.6:
+            # A conditional early exit of the innermost loop: the loop gets a second exit.
+            return ["break", self.cond(2)]
         if self.on("ret") and self.on("cond") and not in_loop and depth < self.top_depth and c < 0.53:
             return ["return", self.ret_expr()]
         ty = self.r.choice(self.value_types())
@@ -593,7 +600,7 @@ def program_globals(features):
 
 
 def generate(seed, features=None):
-    features = list(FEATURES if features is None else features)
+    features = list(DEFAULT_FEATURES if features is None else features)
     g = Gen(seed, features)
     gl = program_globals(features)
     if "i64" not in features and "gll" not in [x.name for x in gl]:

@@ -100,6 +100,9 @@ def defined_ok(rt):
                 if a is None and b is None:
                     return None
                 have = (a if b is None else b) if (a is None or b is None) else (a & b)
+            elif k == "break":
+                need(s[1][1], have)
+                need(s[1][2], have)
             elif k == "for":
                 i, start, op, bound, step, body, guard = s[1:]
                 need(bound, have)
@@ -111,7 +114,22 @@ def defined_ok(rt):
     end = walk(rt.body, set())
     if end is not None:
         need(rt.result, end)
-    return ok[0]
+    return ok[0] and breaks_in_loops(rt.body, False)
+
+
+def breaks_in_loops(body, in_loop):
+    """Whether every break lies in a loop (unwrapping a loop may leave one outside)."""
+    for s in body:
+        k = s[0]
+        if k == "break" and not in_loop:
+            return False
+        if k == "if" and not (breaks_in_loops(s[2], in_loop) and breaks_in_loops(s[3], in_loop)):
+            return False
+        if k == "for" and not breaks_in_loops(s[6], True):
+            return False
+        if k == "seq" and not breaks_in_loops(s[1:], in_loop):
+            return False
+    return True
 
 
 # -- edits --------------------------------------------------------------------------------------
@@ -197,6 +215,16 @@ def expr_slots(rt):
                     add_expr(g, st, s[1][j])
                 walk(s[2])
                 walk(s[3])
+            elif k == "break":
+                for j in (1, 2):
+                    def gb(s=s, j=j):
+                        return s[1][j]
+
+                    def sb(v, s=s, j=j):
+                        c = list(s[1])
+                        c[j] = v
+                        s[1] = tuple(c)
+                    add_expr(gb, sb, s[1][j])
             elif k == "for":
                 walk(s[6])
             elif k == "seq":
