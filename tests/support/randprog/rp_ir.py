@@ -488,6 +488,10 @@ class UnitWriter:
         self.loop_exits.append(exit_)
         self.stmts(body)
         self.loop_exits.pop()
+        if self.cur is None:
+            # The body always returns (a reduced program can get there): the step and the test
+            # stand in a block nothing reaches.
+            self.cur = self.block(self.fresh("U"))
         self.line += 1
         if step > 0:
             self.emit("%s = OP_IADD %s %s" % (iv, iv, self.lit(step)))

@@ -16,10 +16,10 @@ from typing import List, Optional
 
 # The features a program may use; each one is switchable (rp_gen --features).
 FEATURES = ["arith", "lits", "ret", "cond", "loops", "mem", "globals", "calls", "unsigned", "i64", "float",
-            "pressure", "litstore", "addr", "break"]
+            "pressure", "litstore", "addr", "break", "loopret"]
 # Features a program uses only when asked for by name (+break): the seeds of the default set keep
 # their programs.
-OPT_IN = ["break"]
+OPT_IN = ["break", "loopret"]
 DEFAULT_FEATURES = [f for f in FEATURES if f not in OPT_IN]
 
 ARRAY_LEN = 16  # every array, global or behind a pointer argument, has this many elements
@@ -364,6 +364,9 @@ class Gen:
         if self.on("break") and in_loop and 0.5 <= c < 0.6:
             # A conditional early exit of the innermost loop: the loop gets a second exit.
             return ["break", self.cond(2)]
+        if self.on("loopret") and self.on("ret") and in_loop and 0.6 <= c < 0.64:
+            # A conditional return from inside a loop: one more exit, out of the routine.
+            return ["if", self.cond(2), [["return", self.ret_expr()]], []]
         if self.on("ret") and self.on("cond") and not in_loop and depth < self.top_depth and c < 0.53:
             return ["return", self.ret_expr()]
         ty = self.r.choice(self.value_types())
