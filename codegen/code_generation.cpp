@@ -79,6 +79,7 @@ void Code_Generation() {
         Cur_Phase_Name = "CG_LRA";
         if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 0);
         CG_LRA(bb);
+        Settle_CR_Bit_Numbers(bb);
         if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 1);
         Drop_Dep_Graph(bb);
         Keep_Block_Records(bb);

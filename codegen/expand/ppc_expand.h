@@ -33,6 +33,9 @@ bool Special_Expand_Replaces(int32_t opcode);
 void CGP_BB_Setup(BB *bb, int32_t flag);
 void Make_Any_Int_Sym();
 void Pin_Cror_Fields(BB *bb);
+// After the block is bound: the condition-register bit numbers that expansion wrote for field 0
+// follow the field each unbound condition TN got (cr_bits_bound.cpp).
+void Settle_CR_Bit_Numbers(BB *bb);
 // The first live-on-exit binding of the block whose register overlaps the given row, or null.
 GRB *Find_Exit_Binding(const BB *bb, int32_t reg);
 void Check_Long_Add_Sched(BB *first);
