@@ -156,6 +156,12 @@ class CWriter:
             if s[3]:
                 out += ["%s} else {" % pad] + self.stmts(s[3], ind + 1)
             return out + ["%s}" % pad]
+        if k == "switch":
+            sel, n, cases = s[1:]
+            out = ["%sswitch ((%s) & %d) {" % (pad, self.e(sel), n - 1)]
+            for v, body in enumerate(cases):
+                out += ["%scase %d:" % (pad, v)] + self.stmts(body, ind + 1) + ["%s    break;" % pad]
+            return out + ["%s}" % pad]
         if k == "break":
             return ["%sif (%s) break;" % (pad, self.cond(s[1]))]
         if k == "for":

@@ -464,6 +464,8 @@ class UnitWriter:
             self.cur = self.block(join)
         elif k == "for":
             self.loop(*s[1:])
+        elif k == "switch":
+            self.switch(*s[1:])
         elif k == "break":
             # Straight to the block after the loop, past its DOTAIL block, as C's break leaves it.
             go_on = self.fresh("B")
@@ -471,6 +473,27 @@ class UnitWriter:
             self.cur = self.block(go_on)
         else:
             raise ValueError(s)
+
+    def switch(self, sel, n, cases):
+        """As the front end writes a switch: the masked value scales an index into a table of case
+        addresses (its own symbol, filled by the code generator from the block's targets)."""
+        st = self.into_tn(sel, "i32")
+        m, o, ta, addr = self.tn("x", "i32"), self.tn("x", "i32"), self.tn("t", "i32"), self.tn("t", "i32")
+        self.emit("%s = OP_BAND %s %s" % (m, st, self.lit(n - 1)))
+        self.emit("%s = OP_ASHL %s %s" % (o, m, self.lit(2)))
+        self.consts["tables"].append(len(self.consts["tables"]) + 1)
+        k = self.consts["tables"][-1]
+        self.emit("%s = OP_ILDLIT %s" % (ta, self.strlit_text("L..SW.%d" % k)))
+        self.tns[addr].xtn = True
+        self.emit("%s = OP_LOAD %s %s unique" % (addr, ta, o))
+        names, join = [self.fresh("C") for _ in cases], self.fresh("J")
+        self.end("vargoto=%s list=swtab%d targets=%s" % (addr, k, ",".join(names)))
+        for name, body in zip(names, cases):
+            self.cur = self.block(name)
+            self.stmts(body)
+            if self.cur is not None:
+                self.end("goto=%s" % join)
+        self.cur = self.block(join)
 
     def loop(self, i, start, op, bound, step, body, guard):
         self.uses_loops = True
@@ -657,7 +680,7 @@ def write_ir(prog, soft=False, debug=False):
     """The fixture text of the whole program; soft writes it for a reader without floating
     registers (-Xsfpe=1), debug as a front end asked for debugging information writes it (the
     header does not suppress it, control g is 1, the source lines are known)."""
-    consts = {"d": [], "f": [], "l": [], "syms": set()}
+    consts = {"d": [], "f": [], "l": [], "syms": set(), "tables": []}
     units = []
     max_line = 1
     for rt in prog.routines:
@@ -685,6 +708,8 @@ def write_ir(prog, soft=False, debug=False):
         head.append("sym %s class=var sclass=extern type=%s more=0x400000" % (tab, ty))
     for rt in prog.routines:
         head.append("sym %s class=func sclass=defined type=%s" % (rt.name, IRTYPE[rt.ret]))
+    for k in consts["tables"]:
+        head.append('sym swtab%d class=var sclass=static type=I4 name="L..SW.%d"' % (k, k))
     addressed = any(e.name == "e_bump" for e in prog.externs)
     for g in prog.globals:
         ty = "S" if g.ctype == "struct" else ("A_" + g.ctype if g.count else IRTYPE[g.ctype])

@@ -16,10 +16,10 @@ from typing import List, Optional
 
 # The features a program may use; each one is switchable (rp_gen --features).
 FEATURES = ["arith", "lits", "ret", "cond", "loops", "mem", "globals", "calls", "unsigned", "i64", "float",
-            "pressure", "litstore", "addr", "break", "loopret"]
+            "pressure", "litstore", "addr", "break", "loopret", "switch"]
 # Features a program uses only when asked for by name (+break): the seeds of the default set keep
 # their programs.
-OPT_IN = ["break", "loopret"]
+OPT_IN = ["break", "loopret", "switch"]
 DEFAULT_FEATURES = [f for f in FEATURES if f not in OPT_IN]
 
 ARRAY_LEN = 16  # every array, global or behind a pointer argument, has this many elements
@@ -146,6 +146,7 @@ class Gen:
         self.f = set(features)
         self.seed = seed
         self.counter = 0
+        self.in_switch = 0  # cases of switches the current statement is in, up to the nearest loop
 
     def on(self, feat):
         return feat in self.f
@@ -361,7 +362,9 @@ class Gen:
                 return s
         if self.on("mem") and c < 0.5:
             return self.store()
-        if self.on("break") and in_loop and 0.5 <= c < 0.6:
+        if self.on("switch") and depth > 0 and 0.64 <= c < 0.7:
+            return self.switch(depth, in_loop)
+        if self.on("break") and in_loop and not self.in_switch and 0.5 <= c < 0.6:
             # A conditional early exit of the innermost loop: the loop gets a second exit.
             return ["break", self.cond(2)]
         if self.on("loopret") and self.on("ret") and in_loop and 0.6 <= c < 0.64:
@@ -374,6 +377,21 @@ class Gen:
         if v is None:
             return None
         return ["assign", v, self.expr(ty, 3)]
+
+    def switch(self, depth, in_loop):
+        """A switch on a masked value, a case for each value and none falling through. A break in
+        a case would leave the switch in C, so cases make none (a loop inside a case may)."""
+        sel = self.expr("i32", 2)
+        n = self.r.choice([2, 4, 4, 8])
+        saved = list(self.avail)
+        self.in_switch += 1
+        cases = []
+        for _ in range(n):
+            self.avail = list(saved)
+            cases.append(self.stmt_list(self.r.randint(0, 2), depth - 1, in_loop))
+        self.in_switch -= 1
+        self.avail = saved
+        return ["switch", sel, n, cases]
 
     def store(self):
         m = self.mem_ref()
@@ -433,7 +451,9 @@ class Gen:
             saved.append(bound[1])
         self.avail.append(i)
         self.loop_vars.append(i)
+        outer_switch, self.in_switch = self.in_switch, 0
         body = self.stmt_list(self.r.randint(1, 4), depth - 1, True)
+        self.in_switch = outer_switch
         self.loop_vars.pop()
         self.loop_depth -= 1
         self.avail = saved + [i]  # i holds its last value after the loop

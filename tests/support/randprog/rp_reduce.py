@@ -103,6 +103,12 @@ def defined_ok(rt):
             elif k == "break":
                 need(s[1][1], have)
                 need(s[1][2], have)
+            elif k == "switch":
+                need(s[1], have)
+                ends = [e for e in (walk(case, have) for case in s[3]) if e is not None]
+                if not ends:
+                    return None
+                have = set.intersection(*ends)
             elif k == "for":
                 i, start, op, bound, step, body, guard = s[1:]
                 need(bound, have)
@@ -129,6 +135,9 @@ def breaks_in_loops(body, in_loop):
             return False
         if k == "seq" and not breaks_in_loops(s[1:], in_loop):
             return False
+        # In C a break in a case leaves the switch, not the loop around it.
+        if k == "switch" and not all(breaks_in_loops(case, False) for case in s[3]):
+            return False
     return True
 
 
@@ -143,6 +152,9 @@ def stmt_lists(body):
             yield from stmt_lists(s[3])
         elif s[0] == "for":
             yield from stmt_lists(s[6])
+        elif s[0] == "switch":
+            for case in s[3]:
+                yield from stmt_lists(case)
         elif s[0] == "seq":
             for t in s[1:]:
                 if t[0] == "for":
@@ -225,6 +237,10 @@ def expr_slots(rt):
                         c[j] = v
                         s[1] = tuple(c)
                     add_expr(gb, sb, s[1][j])
+            elif k == "switch":
+                add_expr(lambda s=s: s[1], lambda v, s=s: s.__setitem__(1, v), s[1])
+                for case in s[3]:
+                    walk(case)
             elif k == "for":
                 walk(s[6])
             elif k == "seq":
