@@ -6,8 +6,10 @@
 // before allocating and keep their own order.
 #include "codegen/emit/emit_function.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
@@ -27,6 +29,7 @@
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcodes.h"
 #include "core/run/outputs.h"
+#include "core/ir/ir_unit.h"
 #include "core/ir/symtab.h"
 #include "core/tcon/tcon_settings.h"
 #include "core/unit/tn.h"
@@ -151,15 +154,46 @@ void Emit_Function_End() {
     Emitted_Insts = 0;
 }
 
+namespace {
+
+void open_tables(bool *any) {
+    if (!*any && !Switch_In_Text_Flag) {
+        bool pe = Object_Format == OFORM_WINNT || Object_Format == OFORM_WINCE;
+        fprintf(Asm_Out_File, "\t%s\n\t%s\t%d\n", Rdata_Section_Dir, ".align", pe ? 3 : 8);
+    }
+    *any = true;
+}
+
+// The table of a computed goto that is never reached went with its block, and a unit left out
+// writes none; the table's symbol is still a static variable of the file (debug output gives it
+// a location), so it is defined, with no entries. A list symbol of any other kind is defined
+// where it belongs, or nowhere.
+void define_unwritten_tables(std::vector<const ST *> *written, bool *any) {
+    for (const ST *list : IR_Unit_Jump_Table_Syms()) {
+        if (ST_Class(list) != CLASS_VAR || ST_Sclass(list) != SC_STATIC) continue;
+        if (std::find(written->begin(), written->end(), list) != written->end()) continue;
+        open_tables(any);
+        written->push_back(list);
+        fprintf(Asm_Out_File, "\t%s\t%d\n%s:\n", ".align", 4, ST_Name_Text(list, ""));
+    }
+}
+
+}  // namespace
+
+void Emit_Skipped_Unit_Jump_Tables() {
+    bool any = false;
+    std::vector<const ST *> written;
+    define_unwritten_tables(&written, &any);
+    if (any) fprintf(Asm_Out_File, "\t%s\n", Text_Section_Dir);
+}
+
 void Emit_Jump_Tables() {
     bool any = false;
+    std::vector<const ST *> written;
     for (BB *bb = First_BB; bb; bb = bb->BB_next) {
         if (bb->BB_ending_type != BB_VARGOTO || !BB_vargoto_listvar(bb) || BB_vargoto(bb) == Sp_TN) continue;
-        if (!any && !Switch_In_Text_Flag) {
-            bool pe = Object_Format == OFORM_WINNT || Object_Format == OFORM_WINCE;
-            fprintf(Asm_Out_File, "\t%s\n\t%s\t%d\n", Rdata_Section_Dir, ".align", pe ? 3 : 8);
-        }
-        any = true;
+        open_tables(&any);
+        written.push_back(BB_vargoto_listvar(bb));
         const char *label = ST_Name_Text(BB_vargoto_listvar(bb), "");
         fprintf(Asm_Out_File, "\t%s\t%d\n%s:\n", ".align", 4, label);
         if (TOC_Flag) EmiT_TOC(Asm_Out_File, label, 0);
@@ -171,5 +205,6 @@ void Emit_Jump_Tables() {
                     static_cast<long long>(targets[i]->BB_num) + Label_Base);
         }
     }
+    define_unwritten_tables(&written, &any);
     if (any) fprintf(Asm_Out_File, "\t%s\n", Text_Section_Dir);
 }

@@ -8,3 +8,5 @@ void Emit_Function_Start();
 void Emit_BB(BB *bb);
 void Emit_Function_End();
 void Emit_Jump_Tables();
+// A unit left out (an unreferenced static routine): the symbols of its tables are defined, empty.
+void Emit_Skipped_Unit_Jump_Tables();

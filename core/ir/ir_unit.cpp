@@ -4,6 +4,7 @@
 // damaged file gives the reader's failure report rather than a wrong unit.
 #include "core/ir/ir_unit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -41,6 +42,7 @@ int32_t unit_current_tn = 0, unit_literal_tn = 0;
 TN *tn_zero = nullptr;       // the record that TN index 0 falls on
 TN *tn_first = nullptr;      // the first record of the TN array
 std::vector<INS *> ins_numbers;
+std::vector<ST *> jump_table_syms;
 
 // The reader's own module name, for the source-point check after a unit.
 constexpr const char *READER_MODULE = "btom";
@@ -75,6 +77,9 @@ void read_exits(BB *b) {
     case BB_VARGOTO: {
         BB_vargoto(b) = IR_Unit_TN(Get_IR_Word("BB_vargoto"), 0, "BB_vargoto");
         BB_vargoto_listvar(b) = Get_IR_ST("BB_vargoto_listvar", 1);
+        if (ST *list = BB_vargoto_listvar(b))
+            if (std::find(jump_table_syms.begin(), jump_table_syms.end(), list) == jump_table_syms.end())
+                jump_table_syms.push_back(list);
         int32_t n = Get_IR_Word("BB_vargoto_cnt");
         IR_Check_Count(n, "BB_vargoto_cnt", 4);
         BB_vargoto_cnt(b) = n;
@@ -274,6 +279,7 @@ void Read_PU(int32_t position) {
         IR_Seek(position);
     }
     IR_In_Unit = 1;
+    jump_table_syms.clear();
     IR_Arena = &PU_Arena;
     Get_IR_Word("next_pu_loc");
     Get_IR_Word("num_entry_points");
@@ -381,4 +387,7 @@ void IR_Unit_Reset() {
     unit_bb_count = unit_current_tn = unit_literal_tn = 0;
     tn_zero = tn_first = nullptr;
     std::vector<INS *>().swap(ins_numbers);
+    jump_table_syms.clear();
 }
+
+const std::vector<ST *> &IR_Unit_Jump_Table_Syms() { return jump_table_syms; }

@@ -3,6 +3,7 @@
 // debug-formal list and the unit's assembler strings) and keeps the unit's header values here.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct ST;
 struct ND;
@@ -44,6 +45,11 @@ struct TN;
 TN *IR_Unit_TN(int32_t index, int32_t zero_is_none, const char *field);
 // The node that a tree-node index of the file names (-1 none when allowed).
 ND *IR_Node(int32_t index, int32_t minus_one_is_none, const char *field);
+
+// The table symbols of the unit's computed gotos as read, each once: a block that later passes
+// remove takes its table along, while the symbol may still be named elsewhere (debug output
+// describes it as a static variable), so emission defines it in any case.
+const std::vector<ST *> &IR_Unit_Jump_Table_Syms();
 
 // Back to the start values (tests read many units in one process).
 void IR_Unit_Reset();

@@ -7,6 +7,7 @@
 
 #include "codegen/peephole/branch_merge.h"
 #include "codegen/code_generation.h"
+#include "codegen/emit/emit_function.h"
 #include "codegen/output/common_blocks.h"
 #include "core/ir/aux_syms.h"
 #include "core/unit/bb.h"
@@ -128,6 +129,7 @@ int32_t skip_unit(ST *routine) {
     int32_t next = Ipa_Cor();
     Collect_Common_Blocks();
     progress(2, "%s skipped ...\n");
+    Emit_Skipped_Unit_Jump_Tables();
     if (routine && (routine->ST_qxvflags & (1u << 26)) && Dbg_Hooks.routine_no_code) Dbg_Hooks.routine_no_code(routine);
     Write_Asm_Strings(Cur_Asm_Strings);
     Cur_Asm_Strings = nullptr;

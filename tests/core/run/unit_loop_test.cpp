@@ -148,6 +148,31 @@ TEST(UnitLoop, SkippedStaticRoutineOfLanguageSixBecomesExtern) {
     }
 }
 
+// A static routine that nothing calls is left out with its switch table; the table's symbol is a
+// static variable of the file all the same (debug output gives it a location): it is defined
+// once, empty.
+TEST(UnitLoop, SkippedUnitStillDefinesItsJumpTableSymbol) {
+    vxtest::TempDir d;
+    std::string b = make_ir_text(d, "sym f class=func sclass=defined type=I4\n"
+                                    "sym s class=func sclass=static type=I4\n"
+                                    "sym tab class=var sclass=static type=I4 name=\"L..SW.9\"\n"
+                                    "unit f\n  lit z value=0\n  tn r size=4\n  block B1 entry=f lines=1..1 return=r\n"
+                                    "    ins r = OP_COPY z line=1\n"
+                                    "unit s\n  lit z value=0\n  lit tl str=\"L..SW.9\"\n  tn ta\n"
+                                    "  tn a flags=0x8 xtn=2 match=a\n"
+                                    "  block B1 entry=s lines=2..2 vargoto=a list=tab targets=C0,C1\n"
+                                    "    ins ta = OP_ILDLIT tl line=2\n    ins a = OP_LOAD ta z unique line=2\n"
+                                    "  block C0 lines=3..3 return=z\n  block C1 lines=4..4 return=z\n");
+    InProcess ip;
+    std::string s = d.file("o.s");
+    EXPECT_EQ(run_vxcgen({b, "-s", s}), 0);
+    std::string text = vxtest::read_file(s);
+    EXPECT_EQ(text.find("\ns:"), std::string::npos) << "the static routine was compiled";
+    size_t at = text.find("\nL..SW.9:");
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("\nL..SW.9:", at + 1), std::string::npos) << "defined twice";
+}
+
 // From start-up on, reports name the source file and line that an IR line maps to.
 TEST(UnitLoop, ReportsMapIrLinesThroughTheSourceChunks) {
     vxtest::TempDir d;
