@@ -215,7 +215,8 @@ def expr_slots(rt):
                 for j in range(len(s[3])):
                     if s[3][j][0] not in ("addr", "addrg") and (s[3][j][0] != "var" or s[3][j][1].ty != "ptr"):
                         add_expr(lambda s=s, j=j: s[3][j], lambda v, s=s, j=j: s[3].__setitem__(j, v), s[3][j])
-            elif k == "if":
+            elif k in ("if", "break"):
+                # The two sides of the condition.
                 for j in (1, 2):
                     def g(s=s, j=j):
                         return s[1][j]
@@ -225,18 +226,9 @@ def expr_slots(rt):
                         c[j] = v
                         s[1] = tuple(c)
                     add_expr(g, st, s[1][j])
-                walk(s[2])
-                walk(s[3])
-            elif k == "break":
-                for j in (1, 2):
-                    def gb(s=s, j=j):
-                        return s[1][j]
-
-                    def sb(v, s=s, j=j):
-                        c = list(s[1])
-                        c[j] = v
-                        s[1] = tuple(c)
-                    add_expr(gb, sb, s[1][j])
+                if k == "if":
+                    walk(s[2])
+                    walk(s[3])
             elif k == "switch":
                 add_expr(lambda s=s: s[1], lambda v, s=s: s.__setitem__(1, v), s[1])
                 for case in s[3]:
