@@ -13,16 +13,21 @@
 namespace {
 
 // Builds in a scratch block with gen (one of the two builders below), then moves each built
-// instruction before the cell, or to the block's end without one.
+// instruction before the cell, or to the block's end without one. The scratch block's cells are
+// given back as their instructions move: global detection inserts a load or store for most
+// values in most blocks, and the cells of the next insertion take their room.
 void insert_built(BB *(*gen)(ND *, TN *, BB *), ND *tree, TN *tn, BB *bb, INSCH *cell) {
     Build_Point_Keeper keep;
     BB scratch{};
     gen(tree, tn, &scratch);
-    for (INSCH *c = scratch.BB_firstINSCH; c; c = c->INSCH_next) {
+    for (INSCH *c = scratch.BB_firstINSCH; c;) {
+        INSCH *next = c->INSCH_next;
         if (cell)
             Insert_INS(bb, c->INSCH_ins, cell, 1);
         else
             Insert_INS(bb, c->INSCH_ins, nullptr, 0);
+        Free_INSCH(c);
+        c = next;
     }
 }
 
