@@ -403,6 +403,7 @@ void Simple_Global_Detection() {
     if (D.loads_inserted || D.entry_stores) {
         std::vector<PENDING_STORE> plan;
         for (BB *bb = First_BB; bb; bb = bb->BB_next) plan_stores(bb, plan);
+        Store_Statement_Scope shared;
         for (const PENDING_STORE &p : plan) insert_stores(p);
     }
 
