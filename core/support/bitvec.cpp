@@ -44,11 +44,13 @@ constexpr BV_TABLES make_tables() {
 inline uint32_t fill_word(uint32_t fill) { return fill ? 0xFFFFFFFFu : 0u; }
 
 // Mask of the used bits of the last word (0 for a vector of 0 bits).
-inline uint32_t tail_mask(const BV *bv) {
-    int32_t used = bv->nbits - 32 * (BV_Nwords(bv) - 1);
+// The used bits of the last of the vector's nw words.
+inline uint32_t tail_mask(const BV *bv, int32_t nw) {
+    int32_t used = bv->nbits - 32 * (nw - 1);
     if (used <= 0) return 0;
     return used >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> used);
 }
+inline uint32_t tail_mask(const BV *bv) { return tail_mask(bv, BV_Nwords(bv)); }
 
 void *system_alloc(size_t size) {
     void *p = malloc(size ? size : 1);
@@ -80,10 +82,15 @@ void check_length(int32_t n, const char *op) {
 }
 
 // Another operand must cover the first vector's words.
-void check_operand(const BV *a, const BV *b, int which, const char *op) {
-    if (BV_Nwords(b) < BV_Nwords(a))
-        VX_INTERNAL_ERROR("%s: bitvector %d shorter than bitvector 1: %d < %d", op, which,
-                          b->nbits, a->nbits);
+[[noreturn]] void shorter_operand(const BV *a, const BV *b, int which, const char *op) {
+    VX_INTERNAL_ERROR("%s: bitvector %d shorter than bitvector 1: %d < %d", op, which, b->nbits, a->nbits);
+}
+
+// b has at least a's words. A b of at least a's bits, one or more, has: the word counts are
+// worked out only for the rest.
+inline void check_operand(const BV *a, const BV *b, int which, const char *op) {
+    if (b->nbits >= a->nbits && b->nbits > 0) return;
+    if (BV_Nwords(b) < BV_Nwords(a)) shorter_operand(a, b, which, op);
 }
 
 void set_words(uint32_t *w, int32_t n, uint32_t fill) {
@@ -159,7 +166,7 @@ void sparse_reserve(BV *bv, int32_t need) {
 }
 
 // The position of the first stored word numbered w or above.
-int32_t sparse_lower(const BV *bv, int32_t w) {
+inline int32_t sparse_lower(const BV *bv, int32_t w) {
     const int32_t *num = numbers(bv);
     int32_t lo = 0, hi = bv->count;
     // Sets grow at their end: the last word is the commonest answer.
@@ -226,7 +233,7 @@ void sparse_put(BV *bv, int32_t w, uint32_t v) {
     bv->words[k] = v;
     num[k] = w;
     bv->count++;
-    if (crowded(bv->count, BV_Nwords(bv))) densify(bv);
+    if (bv->count >= 8 && crowded(bv->count, BV_Nwords(bv))) densify(bv);
 }
 
 // Reads the words of either form in ascending word order.
@@ -364,16 +371,18 @@ inline uint32_t masked(const BV *bv, int32_t w, uint32_t v) { return w == BV_Nwo
 int32_t search_from(BV *bv, int32_t w, uint32_t first_mask, bool walk) {
     WORD_CURSOR cur(bv);
     bool skip = clear_background(bv);
-    for (; w < BV_Nwords(bv); w++) {
+    int32_t end = BV_Nwords(bv);
+    for (; w < end; w++) {
         if (skip) {
             int32_t next = cur.next_stored(w);
-            if (next < 0 || next >= BV_Nwords(bv)) break;
+            if (next < 0 || next >= end) break;
             if (next > w) {
                 w = next;
                 first_mask = 0xFFFFFFFFu;
             }
         }
-        uint32_t v = masked(bv, w, cur.at(w)) & first_mask;
+        uint32_t v = cur.at(w) & first_mask;
+        if (w == end - 1) v &= tail_mask(bv, end);
         first_mask = 0xFFFFFFFFu;
         if (v) {
             int32_t b = BV_Word_First(v);
@@ -388,10 +397,12 @@ int32_t search_from(BV *bv, int32_t w, uint32_t first_mask, bool walk) {
     return -1;
 }
 
-void normalise_clear(BV *a) {
-    int32_t last = BV_Nwords(a) - 1;
-    set_word(a, last, word_at(a, last) & tail_mask(a));
+// With the vector's word count nw, known to the caller.
+inline void normalise_clear(BV *a, int32_t nw) {
+    int32_t last = nw - 1;
+    set_word(a, last, word_at(a, last) & tail_mask(a, nw));
 }
+inline void normalise_clear(BV *a) { normalise_clear(a, BV_Nwords(a)); }
 
 // a's words [0, BV_Nwords(a)) := f(x's word, y's word); without y, f takes 0 for it. x and y may
 // be a itself.
@@ -605,7 +616,7 @@ int32_t BV_Base_Make(const BV *from) {
     int32_t nw = BV_Nwords(from) > 0 ? BV_Nwords(from) : 1;
     uint32_t *words = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * size_t(nw)));
     WORD_CURSOR cur(from);
-    for (int32_t w = 0; w < BV_Nwords(from); w++) words[w] = cur.at(w);
+    for (int32_t w = 0, end_w = BV_Nwords(from); w < end_w; w++) words[w] = cur.at(w);
     Bases[size_t(n)] = BaseRow{words, BV_Nwords(from), 1};
     Bases_Held++;
     return n;
@@ -805,14 +816,14 @@ void BV_Assign_Extend(BV *a, const BV *b, uint32_t fill) {
     bool shorter = b->nbits < a->nbits;
     if (!BV_Is_Sparse(a)) {
         WORD_CURSOR cb(b);
-        for (int32_t w = 0; w < BV_Nwords(b); w++) a->words[w] = cb.at(w);
+        for (int32_t w = 0, end_w = BV_Nwords(b); w < end_w; w++) a->words[w] = cb.at(w);
         if (shorter) set_words(a->words + BV_Nwords(b), BV_Nwords(a) - BV_Nwords(b), fill);
     } else {
         start_made();
         WORD_CURSOR cb(b);
-        for (int32_t w = 0; w < BV_Nwords(b); w++) add_made(w, cb.at(w));
+        for (int32_t w = 0, end_w = BV_Nwords(b); w < end_w; w++) add_made(w, cb.at(w));
         if (shorter)
-            for (int32_t w = BV_Nwords(b); w < BV_Nwords(a); w++) add_made(w, f);
+            for (int32_t w = BV_Nwords(b), end_w = BV_Nwords(a); w < end_w; w++) add_made(w, f);
         install_made_all(a);
     }
     if (shorter) fill_word_tail(a, b->nbits, fill);
@@ -856,7 +867,7 @@ int32_t BV_Or_With_Grew(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_Or_With_Grew");
     bool grew = false;
     if (!BV_Is_Sparse(a) && !BV_Is_Sparse(b)) {
-        for (int32_t w = 0; w < BV_Nwords(a); w++) {
+        for (int32_t w = 0, end_w = BV_Nwords(a); w < end_w; w++) {
             uint32_t v = a->words[w] | b->words[w];
             grew = grew || v != a->words[w];
             a->words[w] = v;
@@ -874,7 +885,7 @@ int32_t BV_Or_With_Grew(BV *a, const BV *b) {
         for (int32_t k = 0; k < a->count && !grew; k++)
             if (numbers(a)[k] < BV_Nwords(a)) grew = adds(numbers(a)[k]);
     } else {
-        for (int32_t w = 0; w < BV_Nwords(a) && !grew; w++) grew = adds(w);
+        for (int32_t w = 0, end_w = BV_Nwords(a); w < end_w && !grew; w++) grew = adds(w);
     }
     BV_Or_With(a, b);
     return grew ? 1 : 0;
@@ -925,7 +936,7 @@ int32_t BV_Count(BV *a) {
     int32_t n = 0;
     if (a->base) {
         WORD_CURSOR cur(a);
-        for (int32_t i = 0; i < BV_Nwords(a); i++) n += popcount(cur.at(i));
+        for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++) n += popcount(cur.at(i));
         return n;
     }
     if (BV_Is_Sparse(a)) {
@@ -939,7 +950,7 @@ int32_t BV_Count(BV *a) {
         // unless it is one).
         return n + (BV_Nwords(a) - stored) * int32_t(popcount(BV_Background(a)));
     }
-    for (int32_t i = 0; i < BV_Nwords(a); i++) n += popcount(a->words[i]);
+    for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++) n += popcount(a->words[i]);
     return n;
 }
 
@@ -990,9 +1001,10 @@ int32_t BV_Intersects(BV *a, const BV *b) {
 
 int32_t BV_First_Common(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_First_Common");
-    normalise_clear(a);
+    int32_t nw = BV_Nwords(a);
+    normalise_clear(a, nw);
     if (!BV_Is_Sparse(a) && !BV_Is_Sparse(b)) {
-        for (int32_t i = 0; i < BV_Nwords(a); i++)
+        for (int32_t i = 0; i < nw; i++)
             if (uint32_t v = a->words[i] & b->words[i]) return 32 * i + BV_Word_First(v);
         return -1;
     }
@@ -1000,7 +1012,7 @@ int32_t BV_First_Common(BV *a, const BV *b) {
     // stored word of such a vector to the next.
     bool sa = clear_background(a), sb = clear_background(b);
     WORD_CURSOR ca(a), cb(b);
-    for (int32_t i = 0; i < BV_Nwords(a);) {
+    for (int32_t i = 0; i < nw;) {
         int32_t na = sa ? ca.next_stored(i) : i, nb = sb ? cb.next_stored(i) : i;
         if (na < 0 || nb < 0) return -1;
         int32_t n = na > nb ? na : nb;
@@ -1059,7 +1071,7 @@ int32_t BV_Is_Empty(BV *a) {
     normalise_clear(a);
     if (a->base) {
         WORD_CURSOR cur(a);
-        for (int32_t i = 0; i < BV_Nwords(a); i++)
+        for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++)
             if (cur.at(i)) return 0;
         return 1;
     }
@@ -1071,7 +1083,7 @@ int32_t BV_Is_Empty(BV *a) {
             if (a->words[k]) return 0;
         return 1;
     }
-    for (int32_t i = 0; i < BV_Nwords(a); i++)
+    for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++)
         if (a->words[i]) return 0;
     return 1;
 }
@@ -1081,7 +1093,7 @@ int32_t BV_Is_Full(BV *a) {
     set_word(a, last, word_at(a, last) | ~tail_mask(a));
     if (a->base) {
         WORD_CURSOR cur(a);
-        for (int32_t i = 0; i < BV_Nwords(a); i++)
+        for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++)
             if (cur.at(i) != 0xFFFFFFFFu) return 0;
         return 1;
     }
@@ -1092,7 +1104,7 @@ int32_t BV_Is_Full(BV *a) {
             if (a->words[k] != 0xFFFFFFFFu) return 0;
         return 1;
     }
-    for (int32_t i = 0; i < BV_Nwords(a); i++)
+    for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++)
         if (a->words[i] != 0xFFFFFFFFu) return 0;
     return 1;
 }
@@ -1105,7 +1117,7 @@ void BV_Print(const BV *bv, const char *format, ...) {
     va_end(ap);
     fprintf(f, " (%d bits in bitvector)\n", bv->nbits);
     WORD_CURSOR cur(bv);
-    for (int32_t i = 0; i < BV_Nwords(bv); i++) {
+    for (int32_t i = 0, end_i = BV_Nwords(bv); i < end_i; i++) {
         if (i) fputs("  ", f);
         fprintf(f, "%d:%08lx", i, static_cast<unsigned long>(masked(bv, i, cur.at(i))));
     }

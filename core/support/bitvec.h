@@ -63,7 +63,7 @@ inline int32_t BV_Words_For(int32_t nbits) { return (nbits - 1) / 32 + 1; }
 // The words of a vector: (nbits - 1) / 32 + 1; 0 after the words were freed, and for a record
 // still all zeros (never made).
 inline int32_t BV_Nwords(const BV *bv) {
-    return bv->nbits > 0 ? BV_Words_For(bv->nbits) : bv->nbits == 0 && bv->words ? 1 : 0;
+    return bv->nbits > 0 ? int32_t((uint32_t(bv->nbits) + 31u) >> 5) : bv->nbits == 0 && bv->words ? 1 : 0;
 }
 // The word every word a sparse vector does not store holds: all zeros or all ones.
 inline uint32_t BV_Background(const BV *bv) { return bv->ones ? 0xFFFFFFFFu : 0u; }

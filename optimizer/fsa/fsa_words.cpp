@@ -39,7 +39,7 @@ template <class F> bool patch(BV *a, const BV *b, uint32_t identity, F f) {
     const uint32_t *words = nullptr;
     const int32_t *nums = nullptr;
     int32_t n = BV_Stored_Words(b, &words, &nums);
-    for (int32_t k = 0; k < n && nums[k] < BV_Nwords(a); k++) a->words[nums[k]] = f(a->words[nums[k]], words[k]);
+    for (int32_t k = 0, end = BV_Nwords(a); k < n && nums[k] < end; k++) a->words[nums[k]] = f(a->words[nums[k]], words[k]);
     return true;
 }
 
@@ -61,7 +61,7 @@ template <class F> void with(BV *a, const BV *b, uint32_t identity, F f) {
 // the words (and at least eight) differ from the commoner of the two fill words.
 bool crowds(const BV *value) {
     int32_t ones = 0, zeros = 0;
-    for (int32_t w = 0; w < BV_Nwords(value); w++) {
+    for (int32_t w = 0, end = BV_Nwords(value); w < end; w++) {
         ones += value->words[w] == 0xFFFFFFFFu;
         zeros += value->words[w] == 0;
     }
