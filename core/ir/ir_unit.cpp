@@ -201,7 +201,6 @@ void read_tns() {
     char name[32];
     for (int32_t i = -(unit_literal_tn - 1); i < unit_current_tn; i++) {
         TN *tn = tn_zero + i;
-        tn->TN_aux2 = 0;
         if (i == 0 || i == 1) continue;
         snprintf(name, sizeof name, "TN%1d_flags", int(i));
         uint32_t word = uint32_t(Get_IR_Word(name));

@@ -131,6 +131,21 @@ bool is_section_sym(const ST *s) {
                  s == Near_Data_Sym || s == Near_Data2_Sym);
 }
 
+// The shared base leaves of an Irb_Shared_Base_Leaves scope (a unit has two frame bases at most).
+int32_t Shared_Leaves_Depth = 0;
+ND *Shared_Leaves[2] = {};
+
+// A leaf naming the base symbol b of a frame or stack slot.
+ND *base_leaf(ST *b) {
+    if (!Shared_Leaves_Depth) return Make_Id_Node(b);
+    for (ND *&leaf : Shared_Leaves) {
+        if (leaf && (leaf->ND_op != TK_ID || leaf->ND_val != b || leaf->ND_header != 0 || leaf->ND_extra != 0)) continue;
+        if (!leaf) leaf = Make_Id_Node(b);
+        return leaf;
+    }
+    return Make_Id_Node(b);
+}
+
 IRB_ADDR symbol_addr(ND *tree) {
     IRB_ADDR a{};
     ST *s = static_cast<ST *>(tree->ND_val);
@@ -163,7 +178,7 @@ IRB_ADDR symbol_addr(ND *tree) {
     if (b && (b == Stack_Sym || b == Frame_Sym)) {
         if (s->ST_ofst == ST_OFST_UNASSIGNED)
             VX_INTERNAL_ERROR("%s has no frame offset yet", s->ST_name ? s->ST_name : "(unnamed)");
-        a.base_part = Make_Id_Node(b);
+        a.base_part = base_leaf(b);
         a.offset = offset;
         return a;
     }
@@ -241,6 +256,13 @@ IRB_ADDR deref_addr(ND *p) {
 }
 
 }  // namespace
+
+Irb_Shared_Base_Leaves::Irb_Shared_Base_Leaves() { Shared_Leaves_Depth++; }
+
+Irb_Shared_Base_Leaves::~Irb_Shared_Base_Leaves() {
+    if (--Shared_Leaves_Depth == 0)
+        for (ND *&leaf : Shared_Leaves) leaf = nullptr;
+}
 
 IRB_ADDR Gen_Base_Addr(ND *tree) {
     int32_t op = tree->ND_op;

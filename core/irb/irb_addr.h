@@ -25,6 +25,14 @@ struct IRB_MEM_OPCODES {
     int32_t load_op, store_op, load_scaled_op, store_scaled_op, is_float, size;
 };
 
+// While one lives, the address descriptions of frame and stack slots name one leaf per base
+// symbol instead of making one each: the allocators' loads and stores of homes come by the
+// thousand, and trees are never changed once built. Inside one unit's work only.
+struct Irb_Shared_Base_Leaves {
+    Irb_Shared_Base_Leaves();
+    ~Irb_Shared_Base_Leaves();
+};
+
 IRB_ADDR Gen_Base_Addr(ND *tree);
 IRB_ADDR Irb_Addr_Info(ND *tree);
 IRB_MEM_OPERANDS Irb_Mem_Addr(ND *tree, int32_t access_op);

@@ -18,7 +18,8 @@ constexpr uint32_t T_INT = (1u << BETYPE_I1) | (1u << BETYPE_I2) | (1u << BETYPE
 constexpr uint32_t T_PAIR = (1u << BETYPE_I8) | (1u << BETYPE_U8);
 constexpr uint32_t T_FLT = (1u << BETYPE_R4) | (1u << BETYPE_R8);
 
-constexpr BV set_of(uint32_t *words) { return BV{words, CRDT_ROW_COUNT, REGSET_WORDS, -1, 0, 0, 0, 0, 0, 0}; }
+static_assert((CRDT_ROW_COUNT - 1) / 32 + 1 == REGSET_WORDS, "a register set is REGSET_WORDS words");
+constexpr BV set_of(uint32_t *words) { return BV{words, CRDT_ROW_COUNT, -1, 0, 0, 0, 0, 0, 0}; }
 
 uint32_t No_Words[CRDT_ROW_COUNT][REGSET_WORDS];
 uint32_t Base_Words[CRDT_ROW_COUNT][REGSET_WORDS];

@@ -11,7 +11,7 @@
 
 namespace {
 
-void clear_set(BV *s) { memset(s->words, 0, sizeof(uint32_t) * size_t(s->nwords)); }
+void clear_set(BV *s) { memset(s->words, 0, sizeof(uint32_t) * size_t(BV_Nwords(s))); }
 
 // Classes whose members each kind's third set starts with.
 constexpr uint32_t Kind_Classes[REG_KIND_COUNT] = {1u << 0, 1u << 2, (1u << 7) | (1u << 9), 1u << 6};

@@ -44,11 +44,13 @@ constexpr BV_TABLES make_tables() {
 inline uint32_t fill_word(uint32_t fill) { return fill ? 0xFFFFFFFFu : 0u; }
 
 // Mask of the used bits of the last word (0 for a vector of 0 bits).
-inline uint32_t tail_mask(const BV *bv) {
-    int32_t used = bv->nbits - 32 * (bv->nwords - 1);
+// The used bits of the last of the vector's nw words.
+inline uint32_t tail_mask(const BV *bv, int32_t nw) {
+    int32_t used = bv->nbits - 32 * (nw - 1);
     if (used <= 0) return 0;
     return used >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> used);
 }
+inline uint32_t tail_mask(const BV *bv) { return tail_mask(bv, BV_Nwords(bv)); }
 
 void *system_alloc(size_t size) {
     void *p = malloc(size ? size : 1);
@@ -80,10 +82,15 @@ void check_length(int32_t n, const char *op) {
 }
 
 // Another operand must cover the first vector's words.
-void check_operand(const BV *a, const BV *b, int which, const char *op) {
-    if (b->nwords < a->nwords)
-        VX_INTERNAL_ERROR("%s: bitvector %d shorter than bitvector 1: %d < %d", op, which,
-                          b->nbits, a->nbits);
+[[noreturn]] void shorter_operand(const BV *a, const BV *b, int which, const char *op) {
+    VX_INTERNAL_ERROR("%s: bitvector %d shorter than bitvector 1: %d < %d", op, which, b->nbits, a->nbits);
+}
+
+// b has at least a's words. A b of at least a's bits, one or more, has: the word counts are
+// worked out only for the rest.
+inline void check_operand(const BV *a, const BV *b, int which, const char *op) {
+    if (b->nbits >= a->nbits && b->nbits > 0) return;
+    if (BV_Nwords(b) < BV_Nwords(a)) shorter_operand(a, b, which, op);
 }
 
 void set_words(uint32_t *w, int32_t n, uint32_t fill) {
@@ -139,7 +146,7 @@ inline void drop_base(BV *bv) {
 }
 
 // The word a sparse vector holds where it stores none: its base's, or its background.
-inline uint32_t unstored(const BV *bv, int32_t w) { return bv->base ? Bases[bv->base].words[w] : bv->background; }
+inline uint32_t unstored(const BV *bv, int32_t w) { return bv->base ? Bases[bv->base].words[w] : BV_Background(bv); }
 
 // Room for `need` words, the stored ones kept.
 void sparse_reserve(BV *bv, int32_t need) {
@@ -159,7 +166,7 @@ void sparse_reserve(BV *bv, int32_t need) {
 }
 
 // The position of the first stored word numbered w or above.
-int32_t sparse_lower(const BV *bv, int32_t w) {
+inline int32_t sparse_lower(const BV *bv, int32_t w) {
     const int32_t *num = numbers(bv);
     int32_t lo = 0, hi = bv->count;
     // Sets grow at their end: the last word is the commonest answer.
@@ -178,9 +185,9 @@ int32_t sparse_lower(const BV *bv, int32_t w) {
 bool crowded(int32_t stored, int32_t nwords) { return stored >= 8 && 4 * int64_t(stored) > nwords; }
 
 void densify(BV *bv) {
-    uint32_t *dense = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * size_t(bv->nwords > 0 ? bv->nwords : 1)));
-    if (const uint32_t *b = base_words(bv)) memcpy(dense, b, sizeof(uint32_t) * size_t(bv->nwords));
-    else set_words(dense, bv->nwords, bv->background);
+    uint32_t *dense = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * size_t(BV_Nwords(bv) > 0 ? BV_Nwords(bv) : 1)));
+    if (const uint32_t *b = base_words(bv)) memcpy(dense, b, sizeof(uint32_t) * size_t(BV_Nwords(bv)));
+    else set_words(dense, BV_Nwords(bv), BV_Background(bv));
     for (int32_t k = 0; k < bv->count; k++) dense[numbers(bv)[k]] = bv->words[k];
     drop_base(bv);
     if (has_block(bv)) free(bv->words);
@@ -198,7 +205,7 @@ void sparsify(BV *bv, uint32_t background) {
     bv->words = nullptr;
     bv->count = 0;
     bv->cap = 1;
-    bv->background = background;
+    bv->ones = background != 0;
     sparse_reserve(bv, 1);
 }
 
@@ -226,7 +233,7 @@ void sparse_put(BV *bv, int32_t w, uint32_t v) {
     bv->words[k] = v;
     num[k] = w;
     bv->count++;
-    if (crowded(bv->count, bv->nwords)) densify(bv);
+    if (bv->count >= 8 && crowded(bv->count, BV_Nwords(bv))) densify(bv);
 }
 
 // Reads the words of either form in ascending word order.
@@ -276,7 +283,7 @@ void set_word(BV *bv, int32_t w, uint32_t v) {
 }
 
 // A sparse vector whose words below w are all zero: only its stored words can hold members.
-inline bool clear_background(const BV *bv) { return BV_Is_Sparse(bv) && !bv->base && bv->background == 0; }
+inline bool clear_background(const BV *bv) { return BV_Is_Sparse(bv) && !bv->base && BV_Background(bv) == 0; }
 
 // Words of a result being made for a sparse vector: appended in ascending order, then put in
 // place over the given background.
@@ -301,9 +308,9 @@ void install_made(BV *bv, uint32_t background) {
         }
     int32_t n = int32_t(j);
     drop_base(bv);
-    bv->background = background;
+    bv->ones = background != 0;
     bv->count = 0;
-    if (crowded(n, bv->nwords)) {
+    if (crowded(n, BV_Nwords(bv))) {
         densify(bv);
         for (int32_t k = 0; k < n; k++) bv->words[Made_Numbers[size_t(k)]] = Made_Words[size_t(k)];
         return;
@@ -331,7 +338,7 @@ void install_made_over_base(BV *bv) {
     const uint32_t *b = base_words(bv);
     int32_t n = 0;
     for (size_t i = 0; i < Made_Words.size(); i++) n += Made_Words[i] != b[Made_Numbers[i]];
-    if (crowded(n, bv->nwords)) return install_made_all(bv);
+    if (crowded(n, BV_Nwords(bv))) return install_made_all(bv);
     size_t j = 0;
     for (size_t i = 0; i < Made_Words.size(); i++)
         if (Made_Words[i] != b[Made_Numbers[i]]) {
@@ -357,23 +364,25 @@ void fill_word_tail(BV *bv, int32_t from, uint32_t fill) {
     set_word(bv, from / 32, fill ? v | m : v & ~m);
 }
 
-inline uint32_t masked(const BV *bv, int32_t w, uint32_t v) { return w == bv->nwords - 1 ? v & tail_mask(bv) : v; }
+inline uint32_t masked(const BV *bv, int32_t w, uint32_t v) { return w == BV_Nwords(bv) - 1 ? v & tail_mask(bv) : v; }
 
 // First set bit in the words from w on, the first of them masked by first_mask; with
 // `walk` the cursor and cache follow as in an iteration step.
 int32_t search_from(BV *bv, int32_t w, uint32_t first_mask, bool walk) {
     WORD_CURSOR cur(bv);
     bool skip = clear_background(bv);
-    for (; w < bv->nwords; w++) {
+    int32_t end = BV_Nwords(bv);
+    for (; w < end; w++) {
         if (skip) {
             int32_t next = cur.next_stored(w);
-            if (next < 0 || next >= bv->nwords) break;
+            if (next < 0 || next >= end) break;
             if (next > w) {
                 w = next;
                 first_mask = 0xFFFFFFFFu;
             }
         }
-        uint32_t v = masked(bv, w, cur.at(w)) & first_mask;
+        uint32_t v = cur.at(w) & first_mask;
+        if (w == end - 1) v &= tail_mask(bv, end);
         first_mask = 0xFFFFFFFFu;
         if (v) {
             int32_t b = BV_Word_First(v);
@@ -388,15 +397,17 @@ int32_t search_from(BV *bv, int32_t w, uint32_t first_mask, bool walk) {
     return -1;
 }
 
-void normalise_clear(BV *a) {
-    int32_t last = a->nwords - 1;
-    set_word(a, last, word_at(a, last) & tail_mask(a));
+// With the vector's word count nw, known to the caller.
+inline void normalise_clear(BV *a, int32_t nw) {
+    int32_t last = nw - 1;
+    set_word(a, last, word_at(a, last) & tail_mask(a, nw));
 }
+inline void normalise_clear(BV *a) { normalise_clear(a, BV_Nwords(a)); }
 
-// a's words [0, a->nwords) := f(x's word, y's word); without y, f takes 0 for it. x and y may
+// a's words [0, BV_Nwords(a)) := f(x's word, y's word); without y, f takes 0 for it. x and y may
 // be a itself.
 template <class F> void combine(BV *a, const BV *x, const BV *y, F f) {
-    int32_t n = a->nwords;
+    int32_t n = BV_Nwords(a);
     WORD_CURSOR cx(x), cy(y ? y : x);
     if (!BV_Is_Sparse(a)) {
         for (int32_t w = 0; w < n; w++) {
@@ -405,8 +416,8 @@ template <class F> void combine(BV *a, const BV *x, const BV *y, F f) {
         }
         return;
     }
-    if (a->base && x == a && y && BV_Is_Sparse(y) && !y->base && f(0u, y->background) == 0u &&
-        f(0xFFFFFFFFu, y->background) == 0xFFFFFFFFu) {
+    if (a->base && x == a && y && BV_Is_Sparse(y) && !y->base && f(0u, BV_Background(y)) == 0u &&
+        f(0xFFFFFFFFu, BV_Background(y)) == 0xFFFFFFFFu) {
         // a op= y, where y's background leaves a's words as they are: only the words y stores
         // change, in place over a's base.
         for (int32_t k = 0; y->words && k < y->count; k++) {
@@ -419,7 +430,7 @@ template <class F> void combine(BV *a, const BV *x, const BV *y, F f) {
     start_made();
     // An operand stored over a base has no background to skip over: it is read as a dense one.
     bool xs = BV_Is_Sparse(x) && !x->base, ys = !y || (BV_Is_Sparse(y) && !y->base);
-    uint32_t bx = xs ? x->background : 0, by = y && ys ? y->background : 0;
+    uint32_t bx = xs ? BV_Background(x) : 0, by = y && ys ? BV_Background(y) : 0;
     // Words that one sparse operand does not store make a word that does not depend on the other
     // operand when its background decides the function; else, with both operands sparse, the
     // words neither stores make the same word; else every word is made.
@@ -447,7 +458,7 @@ template <class F> void combine(BV *a, const BV *x, const BV *y, F f) {
 extern const BV_TABLES BV_Tables = make_tables();
 
 uint32_t BV_Sparse_Word(const BV *bv, int32_t w) {
-    if (!bv->words) return bv->background;
+    if (!bv->words) return BV_Background(bv);
     int32_t k = sparse_lower(bv, w);
     return k < bv->count && numbers(bv)[k] == w ? bv->words[k] : unstored(bv, w);
 }
@@ -457,14 +468,13 @@ void BV_Init_With(BV *bv, int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     int32_t nw = BV_Words_For(n);
     bv->words = static_cast<uint32_t *>(bv_alloc(alloc, sizeof(uint32_t) * size_t(nw)));
     bv->nbits = n;
-    bv->nwords = nw;
     bv->cursor = 0;
     bv->cache = 0;
     bv->alloc = allocator_number(alloc);
     bv->base = 0;
     bv->count = 0;
     bv->cap = 0;
-    bv->background = 0;
+    bv->ones = 0;
     if (bv->words) set_words(bv->words, nw, fill);
 }
 
@@ -474,14 +484,13 @@ void BV_Init_Sparse_Empty(BV *bv, int32_t n, uint32_t fill) {
     check_length(n, "BV_Init");
     bv->words = No_Block;
     bv->nbits = n;
-    bv->nwords = BV_Words_For(n);
     bv->cursor = 0;
     bv->cache = 0;
     bv->alloc = 0;
     bv->base = 0;
     bv->count = 0;
     bv->cap = 1;  // sparse; the first stored word takes a block of its own
-    bv->background = fill_word(fill);
+    bv->ones = fill_word(fill) != 0;
 }
 
 void BV_Init_Sparse(BV *bv, int32_t n, uint32_t fill) {
@@ -503,14 +512,13 @@ BV *BV_Create_With(int32_t n, uint32_t fill, BV_ALLOCATOR alloc) {
     if (!bv) return nullptr;
     bv->words = reinterpret_cast<uint32_t *>(bv + 1);
     bv->nbits = n;
-    bv->nwords = nw;
     bv->cursor = 0;
     bv->cache = 0;
     bv->alloc = allocator_number(alloc);
     bv->base = 0;
     bv->count = 0;
     bv->cap = 0;
-    bv->background = 0;
+    bv->ones = 0;
     set_words(bv->words, nw, fill);
     return bv;
 }
@@ -525,7 +533,6 @@ void BV_Free_Words(BV *bv) {
     if (turned_dense(bv)) bv->cap = 1;
     bv->words = nullptr;
     bv->nbits = -1;
-    bv->nwords = 0;
     bv->count = 0;
 }
 
@@ -543,45 +550,43 @@ void BV_Resize(BV *bv, int32_t n, uint32_t fill) {
     if (bv->base) densify(bv);
     if (n <= bv->nbits) {
         bv->nbits = n;
-        bv->nwords = BV_Words_For(n);
-        if (BV_Is_Sparse(bv)) bv->count = bv->words ? sparse_lower(bv, bv->nwords) : 0;
+        if (BV_Is_Sparse(bv)) bv->count = bv->words ? sparse_lower(bv, BV_Nwords(bv)) : 0;
         return;
     }
     // A vector whose words were freed (nbits -1) grows as from nothing. A sparse vector grows
     // in place when the new words are its background; other new words make it dense.
     if (BV_Is_Sparse(bv)) {
+        int32_t had = BV_Nwords(bv);  // none for a vector that grows from nothing
         if (!bv->words) {
             sparse_reserve(bv, 1);
             bv->count = 0;
             bv->nbits = 0;
-            bv->nwords = 0;
-            bv->background = fill_word(fill);
+            bv->ones = fill_word(fill) != 0;
+            had = 0;
         }
-        if (fill_word(fill) == bv->background) {
-            if (bv->nwords > 0) fill_word_tail(bv, bv->nbits, fill);
+        if (fill_word(fill) == BV_Background(bv)) {
+            if (had > 0) fill_word_tail(bv, bv->nbits, fill);
             int32_t nw = BV_Words_For(n);
-            if (nw != bv->nwords) bv->cursor = 0;
+            if (nw != had) bv->cursor = 0;
             bv->nbits = n;
-            bv->nwords = nw;
             return;
         }
         densify(bv);
     }
     if (bv->nbits >= 0) fill_word_tail(bv, bv->nbits, fill);
     int32_t nw = BV_Words_For(n);
-    if (nw == bv->nwords) {
+    if (nw == BV_Nwords(bv)) {
         bv->nbits = n;
         return;
     }
     uint32_t *words = static_cast<uint32_t *>(bv_alloc(bv->alloc, sizeof(uint32_t) * size_t(nw)));
     set_words(words, nw, fill);
-    if (bv->nwords > 0) memcpy(words, bv->words, sizeof(uint32_t) * size_t(bv->nwords));
+    if (BV_Nwords(bv) > 0) memcpy(words, bv->words, sizeof(uint32_t) * size_t(BV_Nwords(bv)));
     // Words inside a BV_Create block belong to that block and are freed with it.
     uint32_t *inline_words = reinterpret_cast<uint32_t *>(bv + 1);
     if (!bv->alloc && bv->words != inline_words) free(bv->words);
     bv->words = words;
     bv->nbits = n;
-    bv->nwords = nw;
     bv->cursor = 0;
 }
 
@@ -608,11 +613,11 @@ int32_t BV_Base_Make(const BV *from) {
         n = int32_t(Bases.size());
         Bases.push_back(BaseRow{nullptr, 0, 0});
     }
-    int32_t nw = from->nwords > 0 ? from->nwords : 1;
+    int32_t nw = BV_Nwords(from) > 0 ? BV_Nwords(from) : 1;
     uint32_t *words = static_cast<uint32_t *>(system_alloc(sizeof(uint32_t) * size_t(nw)));
     WORD_CURSOR cur(from);
-    for (int32_t w = 0; w < from->nwords; w++) words[w] = cur.at(w);
-    Bases[size_t(n)] = BaseRow{words, from->nwords, 1};
+    for (int32_t w = 0, end_w = BV_Nwords(from); w < end_w; w++) words[w] = cur.at(w);
+    Bases[size_t(n)] = BaseRow{words, BV_Nwords(from), 1};
     Bases_Held++;
     return n;
 }
@@ -634,7 +639,7 @@ static void take_made(BV *a) {
 int32_t BV_Assign_Over_Base(BV *a, const BV *b, int32_t base, int32_t limit) {
     if (base <= 0 || size_t(base) >= Bases.size() || !Bases[size_t(base)].words) return 0;
     const BaseRow &r = Bases[size_t(base)];
-    if (a->alloc || a->nwords != r.nwords || b->nwords < r.nwords || !a->words) return 0;
+    if (a->alloc || BV_Nwords(a) != r.nwords || BV_Nwords(b) < r.nwords || !a->words) return 0;
     check_operand(a, b, 2, "BV_Assign_Over_Base");
     start_made();
     if (!BV_Is_Sparse(b)) {
@@ -664,19 +669,19 @@ int32_t BV_Assign_Over_Base(BV *a, const BV *b, int32_t base, int32_t limit) {
     }
     drop_base(a);
     a->base = uint16_t(base);
-    a->background = 0;
+    a->ones = 0;
     take_made(a);
     return 1;
 }
 
 int32_t BV_Store_Over_Own_Base(BV *a, const BV *b, int32_t limit) {
-    if (!a->base || BV_Is_Sparse(b) || b->nwords != a->nwords || a->nwords <= 0) return -1;
+    if (!a->base || BV_Is_Sparse(b) || BV_Nwords(b) != BV_Nwords(a) || BV_Nwords(a) <= 0) return -1;
     normalise_clear(a);
     // Clearing the unused bits may have crowded it into its dense form.
     if (!a->base) return -1;
     const uint32_t *bw = base_words(a), *w = b->words;
     const int32_t *num = numbers(a);
-    int32_t last = a->nwords - 1;
+    int32_t last = BV_Nwords(a) - 1;
     uint32_t mask = tail_mask(a);
     bool equal = true, fits = true;
     start_made();
@@ -796,7 +801,7 @@ int32_t BV_Iterate_Prev(BV *bv, int32_t restart) {
 void BV_Assign(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_Assign");
     if (!BV_Is_Sparse(a) && !BV_Is_Sparse(b)) {
-        memcpy(a->words, b->words, sizeof(uint32_t) * size_t(a->nwords));
+        memcpy(a->words, b->words, sizeof(uint32_t) * size_t(BV_Nwords(a)));
         return;
     }
     combine(a, b, nullptr, [](uint32_t x, uint32_t) { return x; });
@@ -811,14 +816,14 @@ void BV_Assign_Extend(BV *a, const BV *b, uint32_t fill) {
     bool shorter = b->nbits < a->nbits;
     if (!BV_Is_Sparse(a)) {
         WORD_CURSOR cb(b);
-        for (int32_t w = 0; w < b->nwords; w++) a->words[w] = cb.at(w);
-        if (shorter) set_words(a->words + b->nwords, a->nwords - b->nwords, fill);
+        for (int32_t w = 0, end_w = BV_Nwords(b); w < end_w; w++) a->words[w] = cb.at(w);
+        if (shorter) set_words(a->words + BV_Nwords(b), BV_Nwords(a) - BV_Nwords(b), fill);
     } else {
         start_made();
         WORD_CURSOR cb(b);
-        for (int32_t w = 0; w < b->nwords; w++) add_made(w, cb.at(w));
+        for (int32_t w = 0, end_w = BV_Nwords(b); w < end_w; w++) add_made(w, cb.at(w));
         if (shorter)
-            for (int32_t w = b->nwords; w < a->nwords; w++) add_made(w, f);
+            for (int32_t w = BV_Nwords(b), end_w = BV_Nwords(a); w < end_w; w++) add_made(w, f);
         install_made_all(a);
     }
     if (shorter) fill_word_tail(a, b->nbits, fill);
@@ -862,7 +867,7 @@ int32_t BV_Or_With_Grew(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_Or_With_Grew");
     bool grew = false;
     if (!BV_Is_Sparse(a) && !BV_Is_Sparse(b)) {
-        for (int32_t w = 0; w < a->nwords; w++) {
+        for (int32_t w = 0, end_w = BV_Nwords(a); w < end_w; w++) {
             uint32_t v = a->words[w] | b->words[w];
             grew = grew || v != a->words[w];
             a->words[w] = v;
@@ -875,12 +880,12 @@ int32_t BV_Or_With_Grew(BV *a, const BV *b) {
     auto adds = [&](int32_t w) { return (cb.at(w) & ~ca.at(w)) != 0; };
     if (clear_background(b)) {
         for (int32_t k = 0; k < b->count && !grew; k++)
-            if (numbers(b)[k] < a->nwords) grew = adds(numbers(b)[k]);
-    } else if (BV_Is_Sparse(a) && !a->base && a->background) {
+            if (numbers(b)[k] < BV_Nwords(a)) grew = adds(numbers(b)[k]);
+    } else if (BV_Is_Sparse(a) && !a->base && BV_Background(a)) {
         for (int32_t k = 0; k < a->count && !grew; k++)
-            if (numbers(a)[k] < a->nwords) grew = adds(numbers(a)[k]);
+            if (numbers(a)[k] < BV_Nwords(a)) grew = adds(numbers(a)[k]);
     } else {
-        for (int32_t w = 0; w < a->nwords && !grew; w++) grew = adds(w);
+        for (int32_t w = 0, end_w = BV_Nwords(a); w < end_w && !grew; w++) grew = adds(w);
     }
     BV_Or_With(a, b);
     return grew ? 1 : 0;
@@ -905,11 +910,11 @@ void BV_Clear_All(BV *a) {
     if (BV_Is_Sparse(a)) {
         drop_base(a);
         a->count = 0;
-        a->background = 0;
+        a->ones = 0;
     } else if (turned_dense(a)) {
         sparsify(a, 0);
     } else {
-        set_words(a->words, a->nwords, 0);
+        set_words(a->words, BV_Nwords(a), 0);
     }
     a->cache = 0;
 }
@@ -918,11 +923,11 @@ void BV_Set_All(BV *a) {
     if (BV_Is_Sparse(a)) {
         drop_base(a);
         a->count = 0;
-        a->background = 0xFFFFFFFFu;
+        a->ones = 1;
     } else if (turned_dense(a)) {
         sparsify(a, 0xFFFFFFFFu);
     } else {
-        set_words(a->words, a->nwords, 1);
+        set_words(a->words, BV_Nwords(a), 1);
     }
 }
 
@@ -931,21 +936,21 @@ int32_t BV_Count(BV *a) {
     int32_t n = 0;
     if (a->base) {
         WORD_CURSOR cur(a);
-        for (int32_t i = 0; i < a->nwords; i++) n += popcount(cur.at(i));
+        for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++) n += popcount(cur.at(i));
         return n;
     }
     if (BV_Is_Sparse(a)) {
         int32_t stored = 0;
         for (int32_t k = 0; k < a->count; k++)
-            if (numbers(a)[k] < a->nwords) {
+            if (numbers(a)[k] < BV_Nwords(a)) {
                 n += popcount(a->words[k]);
                 stored++;
             }
         // Every word not stored is a whole word of the background (the last word is stored
         // unless it is one).
-        return n + (a->nwords - stored) * int32_t(popcount(a->background));
+        return n + (BV_Nwords(a) - stored) * int32_t(popcount(BV_Background(a)));
     }
-    for (int32_t i = 0; i < a->nwords; i++) n += popcount(a->words[i]);
+    for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++) n += popcount(a->words[i]);
     return n;
 }
 
@@ -955,9 +960,9 @@ int32_t BV_Equal(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_Equal");
     normalise_clear(a);
     if (a == b) return 1;
-    int32_t last = a->nwords - 1;
+    int32_t last = BV_Nwords(a) - 1;
     bool based = a->base || b->base;
-    if (!based && BV_Is_Sparse(a) && BV_Is_Sparse(b) && a->background == b->background) {
+    if (!based && BV_Is_Sparse(a) && BV_Is_Sparse(b) && BV_Background(a) == BV_Background(b)) {
         // Both store the words that differ from one background: equal when the stored words
         // below the last agree one for one and the last words agree masked.
         int32_t ka = a->words ? sparse_lower(a, last) : 0, kb = b->words ? sparse_lower(b, last) : 0;
@@ -996,9 +1001,10 @@ int32_t BV_Intersects(BV *a, const BV *b) {
 
 int32_t BV_First_Common(BV *a, const BV *b) {
     check_operand(a, b, 2, "BV_First_Common");
-    normalise_clear(a);
+    int32_t nw = BV_Nwords(a);
+    normalise_clear(a, nw);
     if (!BV_Is_Sparse(a) && !BV_Is_Sparse(b)) {
-        for (int32_t i = 0; i < a->nwords; i++)
+        for (int32_t i = 0; i < nw; i++)
             if (uint32_t v = a->words[i] & b->words[i]) return 32 * i + BV_Word_First(v);
         return -1;
     }
@@ -1006,7 +1012,7 @@ int32_t BV_First_Common(BV *a, const BV *b) {
     // stored word of such a vector to the next.
     bool sa = clear_background(a), sb = clear_background(b);
     WORD_CURSOR ca(a), cb(b);
-    for (int32_t i = 0; i < a->nwords;) {
+    for (int32_t i = 0; i < nw;) {
         int32_t na = sa ? ca.next_stored(i) : i, nb = sb ? cb.next_stored(i) : i;
         if (na < 0 || nb < 0) return -1;
         int32_t n = na > nb ? na : nb;
@@ -1065,40 +1071,40 @@ int32_t BV_Is_Empty(BV *a) {
     normalise_clear(a);
     if (a->base) {
         WORD_CURSOR cur(a);
-        for (int32_t i = 0; i < a->nwords; i++)
+        for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++)
             if (cur.at(i)) return 0;
         return 1;
     }
     if (BV_Is_Sparse(a)) {
         // Every word not stored is the background, whole.
-        int32_t stored = a->words ? sparse_lower(a, a->nwords) : 0;
-        if (a->background && stored < a->nwords) return 0;
+        int32_t stored = a->words ? sparse_lower(a, BV_Nwords(a)) : 0;
+        if (BV_Background(a) && stored < BV_Nwords(a)) return 0;
         for (int32_t k = 0; k < stored; k++)
             if (a->words[k]) return 0;
         return 1;
     }
-    for (int32_t i = 0; i < a->nwords; i++)
+    for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++)
         if (a->words[i]) return 0;
     return 1;
 }
 
 int32_t BV_Is_Full(BV *a) {
-    int32_t last = a->nwords - 1;
+    int32_t last = BV_Nwords(a) - 1;
     set_word(a, last, word_at(a, last) | ~tail_mask(a));
     if (a->base) {
         WORD_CURSOR cur(a);
-        for (int32_t i = 0; i < a->nwords; i++)
+        for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++)
             if (cur.at(i) != 0xFFFFFFFFu) return 0;
         return 1;
     }
     if (BV_Is_Sparse(a)) {
-        int32_t stored = a->words ? sparse_lower(a, a->nwords) : 0;
-        if (!a->background && stored < a->nwords) return 0;
+        int32_t stored = a->words ? sparse_lower(a, BV_Nwords(a)) : 0;
+        if (!BV_Background(a) && stored < BV_Nwords(a)) return 0;
         for (int32_t k = 0; k < stored; k++)
             if (a->words[k] != 0xFFFFFFFFu) return 0;
         return 1;
     }
-    for (int32_t i = 0; i < a->nwords; i++)
+    for (int32_t i = 0, end_i = BV_Nwords(a); i < end_i; i++)
         if (a->words[i] != 0xFFFFFFFFu) return 0;
     return 1;
 }
@@ -1111,7 +1117,7 @@ void BV_Print(const BV *bv, const char *format, ...) {
     va_end(ap);
     fprintf(f, " (%d bits in bitvector)\n", bv->nbits);
     WORD_CURSOR cur(bv);
-    for (int32_t i = 0; i < bv->nwords; i++) {
+    for (int32_t i = 0, end_i = BV_Nwords(bv); i < end_i; i++) {
         if (i) fputs("  ", f);
         fprintf(f, "%d:%08lx", i, static_cast<unsigned long>(masked(bv, i, cur.at(i))));
     }

@@ -27,18 +27,20 @@ typedef void *(*BV_ALLOCATOR)(size_t size);
 
 // Families of vectors, one per block of a large unit, make the record's size count: the caller's
 // allocator is kept as a number in a table of the allocators seen, not as a pointer.
+// The word count follows from nbits (BV_Nwords) and the background word is one of two (BV_Background):
+// neither takes room of its own.
 struct BV {
-    uint32_t *words;      // sparse: the non-zero words, their word numbers after `cap` of them
-    int32_t nbits;        // -1 after the words were freed
-    int32_t nwords;       // (nbits - 1) / 32 + 1; 0 after the words were freed
-    int32_t cursor;       // last bit the iteration returned; -1 before the first step
-    uint32_t cache;       // bits of the cursor's word not returned yet
-    int32_t count;        // sparse: the words stored; -1 for a sparse vector that turned dense
-    int32_t cap;          // sparse: room for words; 0 for a dense vector
-    uint32_t background;  // sparse: the word every word not stored holds (0 or all ones)
-    uint8_t alloc;        // the caller's allocator (its words are never freed here), or 0
-    uint16_t base;        // sparse: the base the stored words differ from (BV_Base_Make), or 0
+    uint32_t *words;  // sparse: the non-zero words, their word numbers after `cap` of them
+    int32_t nbits;    // -1 after the words were freed
+    int32_t cursor;   // last bit the iteration returned; -1 before the first step
+    uint32_t cache;   // bits of the cursor's word not returned yet
+    int32_t count;    // sparse: the words stored; -1 for a sparse vector that turned dense
+    int32_t cap;      // sparse: room for words; 0 for a dense vector
+    uint8_t ones;     // sparse: 1 when every word not stored holds all ones, 0 when zeros
+    uint8_t alloc;    // the caller's allocator (its words are never freed here), or 0
+    uint16_t base;    // sparse: the base the stored words differ from (BV_Base_Make), or 0
 };
+static_assert(sizeof(BV) == sizeof(uint32_t *) + 24, "a BV record stays four words on a 64-bit host");
 
 // Vectors lower .. lower + count - 1; BV_Array_At gives vector i.
 struct BV_ARRAY {
@@ -58,6 +60,13 @@ struct BV_TABLES {
 extern const BV_TABLES BV_Tables;
 
 inline int32_t BV_Words_For(int32_t nbits) { return (nbits - 1) / 32 + 1; }
+// The words of a vector: (nbits - 1) / 32 + 1; 0 after the words were freed, and for a record
+// still all zeros (never made).
+inline int32_t BV_Nwords(const BV *bv) {
+    return bv->nbits > 0 ? int32_t((uint32_t(bv->nbits) + 31u) >> 5) : bv->nbits == 0 && bv->words ? 1 : 0;
+}
+// The word every word a sparse vector does not store holds: all zeros or all ones.
+inline uint32_t BV_Background(const BV *bv) { return bv->ones ? 0xFFFFFFFFu : 0u; }
 
 // First set bit (0 = most significant) of a nonzero word.
 inline int32_t BV_Word_First(uint32_t w) {

@@ -58,7 +58,6 @@ struct BB {
     int32_t BB_tb;          // try-block word of the IR builder when the block was started
     GRB *BB_grb;            // global register bindings
     BB_EXIT BB_exit[6];
-    intptr_t BB_word23;     // owned by later phases
 };
 
 // Exit words by ending type.

@@ -54,8 +54,7 @@ struct TN {
         intptr_t TN_info;      // 0 otherwise
     };
     INS *TN_def;        // defining instruction or null
-    intptr_t TN_aux1;   // words of later phases, 0 when made
-    intptr_t TN_aux2;
+    intptr_t TN_aux1;   // word of later phases, 0 when made
 };
 
 inline int32_t TN_Align_Class(const TN *tn) { return int32_t((tn->TN_flags & TN_ALIGN_MASK) >> TN_ALIGN_SHIFT); }

@@ -189,22 +189,13 @@ int32_t gpr_row(int32_t hw) {
     return 0;
 }
 
-// A symbol of the unit's or the file's tables: the TN's last word is trusted only then.
-ST *table_symbol(intptr_t word) {
-    ST *s = reinterpret_cast<ST *>(word);
-    if (!s) return nullptr;
-    if (Local_ST && s > Local_ST && s <= Local_ST + N_Local_Syms) return s;
-    if (Global_ST && s >= Global_ST && s < Global_ST + N_Global_Syms) return s;
-    return nullptr;
-}
-
 // The variable a result TN holds, or none.
 ST *tn_variable(TN *tn) {
     if (tn->TN_flags & TN_RADICAL) {
         if (ST *u = TN_User_Symbol(tn)) return u;
         if (tn->TN_def && tn->TN_def->INS_st) return tn->TN_def->INS_st;
     }
-    return table_symbol(tn->TN_aux2);
+    return nullptr;
 }
 
 void free_lists() {

@@ -56,7 +56,7 @@ void clear_covered(BV *bv, ACTIVE_SET &a) {
         for (const auto &c : a.count) Apply_Clear(bv, c.first);
         return;
     }
-    if (bv->cursor >= 0 && (bv->cursor >> 5) < mask->nwords) {
+    if (bv->cursor >= 0 && (bv->cursor >> 5) < BV_Nwords(mask)) {
         int32_t c = bv->cursor & 31;
         uint32_t after = c == 31 ? 0u : BV_Tables.mask_from[c + 1];
         bv->cache &= ~(word_of(mask, bv->cursor >> 5) & after);

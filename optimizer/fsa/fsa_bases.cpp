@@ -29,13 +29,13 @@ BaseRow *row_of(BV **family) {
 // The words a vector may differ from its base by: the base costs its length once per stretch,
 // each vector twice its differing words, and a sixteenth of the length balances the two for the
 // one or two words a step adds.
-int32_t limit_of(const BV *v) { return v->nwords / 16 > 4 ? v->nwords / 16 : 4; }
+int32_t limit_of(const BV *v) { return BV_Nwords(v) / 16 > 4 ? BV_Nwords(v) / 16 : 4; }
 
 bool store_over(BV *v, const BV *value, int32_t base) { return base && BV_Assign_Over_Base(v, value, base, limit_of(v)); }
 
 // Fsa_Store_Over_Base, its own base tried first or not.
 bool store(BV **family, BV *v, const BV *value, bool own_first) {
-    if (BV_Is_Sparse(value) || value->nwords != v->nwords || v->nwords < MIN_WORDS || v->alloc) return false;
+    if (BV_Is_Sparse(value) || BV_Nwords(value) != BV_Nwords(v) || BV_Nwords(v) < MIN_WORDS || v->alloc) return false;
     BaseRow *row = row_of(family);
     if (!row) return false;
     // A value that does not crowd a sparse vector is stored over a fill; a dense vector (an
@@ -50,7 +50,7 @@ bool store(BV **family, BV *v, const BV *value, bool own_first) {
     if (!made) return false;
     BV_Base_Release(row->base);
     row->base = made;
-    return BV_Assign_Over_Base(v, value, made, v->nwords) != 0;
+    return BV_Assign_Over_Base(v, value, made, BV_Nwords(v)) != 0;
 }
 
 }  // namespace

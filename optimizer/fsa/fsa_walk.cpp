@@ -32,7 +32,7 @@ namespace {
 
 // The used bits of a vector's last word.
 uint32_t last_word_mask(const BV *v) {
-    int32_t used = v->nbits - 32 * (v->nwords - 1);
+    int32_t used = v->nbits - 32 * (BV_Nwords(v) - 1);
     if (used <= 0) return 0;
     return used >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> used);
 }
@@ -40,7 +40,7 @@ uint32_t last_word_mask(const BV *v) {
 // Fsa_Store of a dense value into a dense vector of the same length, in one pass: the vector's
 // last word loses its unused bits first, as the comparison of BV_Equal leaves it.
 int32_t store_dense(BV *v, const BV *value) {
-    int32_t last = v->nwords - 1;
+    int32_t last = BV_Nwords(v) - 1;
     uint32_t mask = last_word_mask(v);
     v->words[last] &= mask;
     int32_t w = 0;
@@ -58,7 +58,7 @@ int32_t store_dense(BV *v, const BV *value) {
 int32_t Fsa_Store(BV **family, int32_t b, const BV *value) {
     BV *v = Fsa_At(family, b);
     if (!v) return 0;
-    bool plain = !BV_Is_Sparse(value) && value->nwords == v->nwords && v->nwords > 0;
+    bool plain = !BV_Is_Sparse(value) && BV_Nwords(value) == BV_Nwords(v) && BV_Nwords(v) > 0;
     if (plain && !BV_Is_Sparse(v)) return store_dense(v, value);
     if (plain && BV_Base_Words(v)) return Fsa_Store_Based(family, v, value);
     if (BV_Equal(v, value)) return 0;
@@ -93,9 +93,9 @@ bool Fsa_Settled_By_One_Sweep(RGN *top, RGN *last, int32_t from, bool forward) {
 
 void Fsa_Compared(BV **family, int32_t b) {
     BV *v = Fsa_At(family, b);
-    if (!v || v->nwords <= 0) return;
+    if (!v || BV_Nwords(v) <= 0) return;
     if (BV_Is_Sparse(v)) BV_Equal(v, v);
-    else v->words[v->nwords - 1] &= last_word_mask(v);
+    else v->words[BV_Nwords(v) - 1] &= last_word_mask(v);
 }
 
 RGN *Fsa_PH_Region(int32_t b) {

@@ -17,11 +17,11 @@ namespace {
 // dst |= src over the words both hold.
 void or_into(BV *dst, BV *src) {
     if (!dst || !src || !dst->words || !src->words) return;
-    int32_t n = dst->nwords < src->nwords ? dst->nwords : src->nwords;
+    int32_t n = BV_Nwords(dst) < BV_Nwords(src) ? BV_Nwords(dst) : BV_Nwords(src);
     for (int32_t w = 0; w < n; w++) dst->words[w] |= src->words[w];
     // The last word of src may hold bits beyond dst's end when src is longer.
-    if (src->nwords > dst->nwords && (dst->nbits & 31))
-        dst->words[dst->nwords - 1] &= (1u << (dst->nbits & 31)) - 1;
+    if (BV_Nwords(src) > BV_Nwords(dst) && (dst->nbits & 31))
+        dst->words[BV_Nwords(dst) - 1] &= (1u << (dst->nbits & 31)) - 1;
 }
 
 struct Sets {

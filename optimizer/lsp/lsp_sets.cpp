@@ -53,7 +53,7 @@ void fill_block(BB *b, Local &k) {
 bool or_into(BV *dst, const BV *src) {
     if (!dst || !src || !dst->words || !src->words) return false;
     uint32_t added = 0;
-    int32_t n = dst->nwords < src->nwords ? dst->nwords : src->nwords;
+    int32_t n = BV_Nwords(dst) < BV_Nwords(src) ? BV_Nwords(dst) : BV_Nwords(src);
     for (int32_t w = 0; w < n; w++) {
         uint32_t v = dst->words[w] | src->words[w];
         added |= v ^ dst->words[w];

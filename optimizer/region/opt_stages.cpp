@@ -185,7 +185,7 @@ BV *Opt_Own_Vector(BV **vectors, int32_t index) {
     BV *&v = f->vectors[index];
     if (v != &f->shared) return v;
     BV *r = take_record(*f);
-    BV_Init_Sparse_Empty(r, f->shared.nbits, f->shared.background);
+    BV_Init_Sparse_Empty(r, f->shared.nbits, BV_Background(&f->shared));
     v = r;
     return r;
 }
@@ -195,7 +195,7 @@ void Opt_Settle_Vector(BV **vectors, int32_t index) {
     if (!f || index < 0 || index >= f->count) return;
     BV *v = f->vectors[index];
     // Sparse with no word stored: every word is the background, as in the shared record.
-    if (v == &f->shared || !BV_Is_Sparse(v) || v->count != 0 || v->background != f->shared.background ||
+    if (v == &f->shared || !BV_Is_Sparse(v) || v->count != 0 || BV_Background(v) != BV_Background(&f->shared) ||
         v->nbits != f->shared.nbits)
         return;
     BV_Free_Words(v);

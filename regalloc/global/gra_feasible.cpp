@@ -150,7 +150,7 @@ namespace {
 void narrow_over_blocks(GRA_LR *lr, REGSET *set, BV *only) {
     int32_t calls = (lr->LR_flags & LRF_HAS_CALL) && !Gra.sw.calls_at_setup;
     BV *bbs = only ? only : &lr->LR_bbs;
-    if (only && !calls && lr->LR_n_bbs > only->nwords) {
+    if (only && !calls && lr->LR_n_bbs > BV_Nwords(only)) {
         // Without the call analysis each block only narrows the set, in any order: the blocks of
         // S that the range holds are read instead of the whole range, which for a piece being
         // grown at the front of a range across the unit is most of the unit.

@@ -443,7 +443,7 @@ struct FILL_MEMO {
     int32_t num = -1, partial = -1, stores = -1;
     int64_t born = -1;
     uint32_t windows = 0;
-    BV set = {nullptr, -1, 0, 0, 0, 0, 0, 0, 0, 0};  // the set of the last fill (nbits -1: none)
+    BV set = {nullptr, -1, 0, 0, 0, 0, 0, 0, 0};  // the set of the last fill (nbits -1: none)
     std::vector<uint8_t> ans;       // by block
     std::set<int32_t> load, def_exits, out_exits;
     int32_t n_def = 0, n_def_stays = 0;

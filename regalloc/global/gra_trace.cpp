@@ -179,7 +179,7 @@ void print_block_table(GRA_LR *lr) {
 
 void print_neighbours(GRA_LR *lr) {
     FILE *f = Trace_File;
-    int32_t count = lr->LR_neighbors.nwords ? BV_Count(&lr->LR_neighbors) : 0;
+    int32_t count = BV_Nwords(&lr->LR_neighbors) ? BV_Count(&lr->LR_neighbors) : 0;
     if (count == 0) {
         fputs("LR DOES NOT CONTAIN ANY NEIGHBORS!!\n", f);
         return;
@@ -249,7 +249,7 @@ void print_LR(GRA_LR *lr) {
         fputs("    LR is NOT colored\n", f);
     }
     print_flag_lines(lr);
-    if (lr->LR_feasible.nwords) BV_Print(&lr->LR_feasible, "%d Feasible Colors", BV_Count(&lr->LR_feasible));
+    if (BV_Nwords(&lr->LR_feasible)) BV_Print(&lr->LR_feasible, "%d Feasible Colors", BV_Count(&lr->LR_feasible));
     else fputs("0 Feasible Colors\n", f);
     fprintf(f, "%d unique colors available (n_avail_clrs)\n", lr->n_avail_clrs);
     print_block_table(lr);

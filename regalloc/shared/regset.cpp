@@ -18,7 +18,8 @@ bool valid_row(int32_t r) { return r >= 0 && r < CRDT_ROW_COUNT; }
 
 }  // namespace
 
-REGSET Call_Preserved_Regs = {Call_Preserved_Words, REGSET_BITS, 3, -1, 0, 0, 0, 0, 0, 0};
+static_assert((REGSET_BITS - 1) / 32 + 1 == 3, "three words of registers");
+REGSET Call_Preserved_Regs = {Call_Preserved_Words, REGSET_BITS, -1, 0, 0, 0, 0, 0, 0};
 
 int32_t Regs_Overlap(int32_t a, int32_t b) {
     if (a == b) return 1;

@@ -17,6 +17,14 @@ struct Build_Point_Keeper {
     }
 };
 
+// While one lives, the stores that Insert_TN_Store makes of one TN to one home share their
+// statement tree instead of building one each (one unit's insertions only: the trees are the
+// unit's).
+struct Store_Statement_Scope {
+    Store_Statement_Scope();
+    ~Store_Statement_Scope();
+};
+
 BB *Gen_TN_Load_INS(ND *home, TN *tn, BB *scratch);
 void Insert_Expr_Into_TN(ND *tree, TN *tn, BB *bb, INSCH *cell);
 BB *Gen_TN_Store_INS(ND *home, TN *tn, BB *scratch);

@@ -17,6 +17,7 @@
 #include "core/unit/expr_tree.h"
 #include "core/ir/frame_segments.h"
 #include "core/unit/ins.h"
+#include "core/irb/irb_addr.h"
 #include "core/ir/ir_file.h"
 #include "core/ir/ir_unit.h"
 #include "core/md/md_unit_setup.h"
@@ -393,6 +394,8 @@ void Simple_Global_Detection() {
         Insert_Profile_Calls();
     }
 
+    // The loads and stores of the homes below name their frame base by one leaf.
+    Irb_Shared_Base_Leaves shared_leaves;
     int32_t num = 1;
     for (BB *bb = First_BB; bb; bb = bb->BB_next, num++) {
         bb->BB_id = bb->BB_num = num;
@@ -403,6 +406,7 @@ void Simple_Global_Detection() {
     if (D.loads_inserted || D.entry_stores) {
         std::vector<PENDING_STORE> plan;
         for (BB *bb = First_BB; bb; bb = bb->BB_next) plan_stores(bb, plan);
+        Store_Statement_Scope shared;
         for (const PENDING_STORE &p : plan) insert_stores(p);
     }
 

@@ -100,6 +100,59 @@ TEST_F(tn_insert, ADefinitionWithoutTreeTakesTheHome) {
     EXPECT_EQ(def->INS_AST, home);
 }
 
+TEST_F(tn_insert, TheScratchCellsOfAnInsertionServeTheNextOne) {
+    ND *home = u.home(BETYPE_I4, 24);
+    Insert_Expr_Into_TN(home, t, bb, nullptr);
+    int64_t made = INS_Stats.cells_made;
+    for (int32_t i = 0; i < 4; i++) Insert_Expr_Into_TN(home, t, bb, nullptr);
+    // Each load takes one new cell, its place in the block: the scratch cell is a given-back one.
+    EXPECT_EQ(INS_Stats.cells_made - made, 4);
+    EXPECT_EQ(describe_cells(bb).size(), 5u);
+}
+
+TEST_F(tn_insert, StoresOfOneValueInAScopeShareTheirStatementWhileItReadsTheSame) {
+    ND *home = u.home(BETYPE_I4, 24), *other = u.home(BETYPE_I4, 28, nullptr, ".spill0002");
+    t->TN_def = add(t, a, b);
+    auto store = [&](ND *to) {
+        Insert_TN_Store(to, t, bb, nullptr);
+        return bb->BB_lastINSCH->INSCH_ins->INS_AST;
+    };
+    const ND *first, *again, *elsewhere, *after_other;
+    {
+        Store_Statement_Scope shared;
+        first = store(home);
+        again = store(home);
+        elsewhere = store(other);
+        after_other = store(home);
+    }
+    const ND *outside = store(home);
+    EXPECT_EQ(again, first);
+    EXPECT_NE(elsewhere, first);  // another home
+    EXPECT_NE(after_other, first);  // the TN's statement is the last one made
+    EXPECT_NE(outside, first);     // no sharing outside a scope
+    for (const ND *stmt : {first, elsewhere, outside}) {
+        ASSERT_EQ(stmt->ND_op, TO_LET);
+        EXPECT_EQ(ND_Kid(stmt, 1)->ND_val, home->ND_val);  // the definition took the first home as its tree
+    }
+    EXPECT_EQ(ND_Kid(elsewhere, 0)->ND_val, other->ND_val);
+}
+
+TEST_F(tn_insert, LoadsInASharedLeavesScopeNameTheirFrameBaseByOneLeaf) {
+    ND *home = u.home(BETYPE_I4, 24);
+    auto nodes_taken = [&](int32_t loads) {
+        Alloc_Tree_Nodes(1001);  // the pool's next request opens a block of its own
+        Alloc_Tree_Nodes(1);
+        int32_t left = Tree_Nodes_Left();
+        for (int32_t i = 0; i < loads; i++) Insert_Expr_Into_TN(home, t, bb, nullptr);
+        return left - Tree_Nodes_Left();
+    };
+    int32_t each = nodes_taken(1);
+    ASSERT_GT(each, 0);
+    EXPECT_EQ(nodes_taken(4), 4 * each);
+    Irb_Shared_Base_Leaves shared;
+    EXPECT_EQ(nodes_taken(4), 4 * each - 3);
+}
+
 TEST_F(tn_insert, ReloadsAndSpillsAreMachineChainsOfTheHomesType) {
     struct Case {
         int32_t betype, offset;

@@ -20,7 +20,7 @@ using Model = std::vector<bool>;
 
 void expect_same(const BV &bv, const Model &m) {
     ASSERT_EQ(bv.nbits, int32_t(m.size()));
-    ASSERT_EQ(bv.nwords, BV_Words_For(bv.nbits));
+    ASSERT_EQ(BV_Nwords(&bv), BV_Words_For(bv.nbits));
     for (size_t i = 0; i < m.size(); i++) ASSERT_EQ(BV_Bit(&bv, int32_t(i)), int(m[i])) << "bit " << i;
 }
 
@@ -285,20 +285,20 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
         auto same = [&](const char *what, int step) {
             for (int k = 0; k < 3; k++) {
                 ASSERT_EQ(d[k].nbits, s[k].nbits) << what << " step " << step;
-                ASSERT_EQ(d[k].nwords, s[k].nwords) << what << " step " << step;
-                for (int32_t w = 0; w < d[k].nwords; w++)
+                ASSERT_EQ(BV_Nwords(&d[k]), BV_Nwords(&s[k])) << what << " step " << step;
+                for (int32_t w = 0; w < BV_Nwords(&d[k]); w++)
                     ASSERT_EQ(raw_word(d[k], w), raw_word(s[k], w)) << what << " step " << step << " vector " << k
                                                                     << " word " << w;
             }
         };
         for (int step = 0; step < 200; step++) {
             int a = int(rng() % 3), b = int(rng() % 3), c = int(rng() % 3);
-            bool fits_b = d[b].nwords >= d[a].nwords, fits_c = d[c].nwords >= d[a].nwords;
+            bool fits_b = BV_Nwords(&d[b]) >= BV_Nwords(&d[a]), fits_c = BV_Nwords(&d[c]) >= BV_Nwords(&d[a]);
             int op = int(rng() % 25);
             const char *what = "?";
             bool was_dense = s[a].cap == 0 && s[a].count == -1;
             bool had_base = BV_Base_Words(&s[a]) != nullptr;
-            ones_background += BV_Is_Sparse(&s[a]) && s[a].background == 0xFFFFFFFFu;
+            ones_background += BV_Is_Sparse(&s[a]) && BV_Background(&s[a]) == 0xFFFFFFFFu;
             switch (op) {
             case 0:
             case 1:
@@ -386,8 +386,8 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
                 what = "over a base";
                 // The base: a's words or c's, a word changed here and there; the value b's, up to
                 // a limit of differing words that the store may refuse.
-                const BV &from = d[c].nwords == d[a].nwords && op == 23 ? s[c] : s[a];
-                if (from.nwords != d[a].nwords || d[a].nbits <= 0 || d[b].nwords < d[a].nwords) break;
+                const BV &from = BV_Nwords(&d[c]) == BV_Nwords(&d[a]) && op == 23 ? s[c] : s[a];
+                if (BV_Nwords(&from) != BV_Nwords(&d[a]) || d[a].nbits <= 0 || BV_Nwords(&d[b]) < BV_Nwords(&d[a])) break;
                 int32_t nb = BV_Base_Make(&from);
                 ASSERT_GT(nb, 0);
                 BV scratch;
@@ -397,7 +397,7 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
                 int32_t base = BV_Base_Make(&scratch);
                 BV_Base_Release(nb);
                 BV_Free_Words(&scratch);
-                int32_t limit = rng() % 2 ? d[a].nwords : int32_t(rng() % 6);
+                int32_t limit = rng() % 2 ? BV_Nwords(&d[a]) : int32_t(rng() % 6);
                 int32_t stored = BV_Assign_Over_Base(&s[a], &s[b], base, limit);
                 BV_Base_Release(base);
                 if (stored) {
@@ -410,7 +410,7 @@ TEST(BitVector, SparseVectorsHoldTheWordsOfDenseOnes) {
                 what = "store over its own base";
                 // b's dense twin into a: equal as BV_Equal finds them, else stored over a's base
                 // when close to it, else left.
-                if (d[b].nwords != d[a].nwords) break;
+                if (BV_Nwords(&d[b]) != BV_Nwords(&d[a])) break;
                 bool based = BV_Base_Words(&s[a]) != nullptr;
                 int32_t r = BV_Store_Over_Own_Base(&s[a], &d[b], int32_t(rng() % 6));
                 if (!based) {
@@ -708,13 +708,16 @@ TEST(BitVector, EdgeCases) {
 
     BV bv;
     BV_Init(&bv, 0, 0);
-    EXPECT_EQ(bv.nwords, 1);
+    EXPECT_EQ(BV_Nwords(&bv), 1);
     EXPECT_EQ(BV_Count(&bv), 0);
     BV_Start(&bv);
     EXPECT_EQ(BV_Next(&bv), -1);
     BV_Free_Words(&bv);
     EXPECT_EQ(bv.nbits, -1);
-    EXPECT_EQ(bv.nwords, 0);
+    EXPECT_EQ(BV_Nwords(&bv), 0);
+    // A record still all zeros has no words either: callers test that to tell a set never made.
+    BV never{};
+    EXPECT_EQ(BV_Nwords(&never), 0);
 
     // A vector of 0 bits whose one word holds leftovers: growing it or extending from it
     // gives the fill, not the leftovers.
@@ -813,7 +816,7 @@ TEST(BitVector, LongVectorsAndLargeArrays) {
     BV bv;
     const int32_t n = 2000000;
     BV_Init(&bv, n, 0);
-    EXPECT_EQ(bv.nwords, 62500);
+    EXPECT_EQ(BV_Nwords(&bv), 62500);
     BV_Set_Bit(&bv, n - 1);
     BV_Set_Bit(&bv, 1048544);
     EXPECT_EQ(BV_Find_Next(&bv, 0), 1048544);

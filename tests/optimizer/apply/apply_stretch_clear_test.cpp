@@ -134,7 +134,7 @@ TEST(ApplyStretchClear, SameAsOneBitAtATime) {
             SCOPED_TRACE("vector " + std::to_string(n));
             const BV *a = mine[n], *b = theirs[n];
             ASSERT_EQ(a->nbits, b->nbits);
-            for (int32_t w = 0; w < a->nwords; w++) ASSERT_EQ(word(a, w), word(b, w)) << "word " << w;
+            for (int32_t w = 0; w < BV_Nwords(a); w++) ASSERT_EQ(word(a, w), word(b, w)) << "word " << w;
             EXPECT_EQ(a->cursor, b->cursor);
             EXPECT_EQ(a->cache, b->cache);
         }

@@ -32,7 +32,7 @@ void make(BV *v, Form f, std::mt19937 &rng) {
     case DENSE:
     case LONGER:
         BV_Init(v, f == LONGER ? BITS + 300 : BITS, 0);
-        for (int32_t w = 0; w < v->nwords; w++) v->words[w] = uint32_t(rng());
+        for (int32_t w = 0; w < BV_Nwords(v); w++) v->words[w] = uint32_t(rng());
         return;
     case NO_STORAGE: BV_Init_Sparse_Empty(v, BITS, rng() % 2); return;
     case SPARSE_ZERO:
@@ -98,7 +98,7 @@ TEST(FsaWords, EveryOperationGivesTheWordsOfItsBvOperation) {
                         make(&c, Form(fc), r1);
                         op.fast(&a, &b, &c);
                         op.reference(&a_ref, &b, &c);
-                        for (int32_t w = 0; w < a.nwords; w++)
+                        for (int32_t w = 0; w < BV_Nwords(&a); w++)
                             ASSERT_EQ(raw_word(a, w), raw_word(a_ref, w))
                                 << op.name << ": " << Form_Names[fa] << " with " << Form_Names[fb] << " and "
                                 << Form_Names[fc] << ", word " << w;
@@ -140,14 +140,14 @@ TEST(FsaWords, AStoreAnswersAndLeavesWhatCompareAndAssignDo) {
                     make(&val, SPARSE_ZERO, r1);
                 } else {
                     BV_Init(&val, BITS, 0);
-                    for (int32_t w = 0; w < val.nwords; w++) val.words[w] = raw_word(mine, w);
-                    int32_t w = int32_t(r1() % uint32_t(val.nwords - 1));
+                    for (int32_t w = 0; w < BV_Nwords(&val); w++) val.words[w] = raw_word(mine, w);
+                    int32_t w = int32_t(r1() % uint32_t(BV_Nwords(&val) - 1));
                     if (value == ONE_WORD_DIFFERS) val.words[w] ^= 0x10u;
-                    if (value == TAIL_BITS_ONLY) val.words[val.nwords - 1] ^= 0x1u;
+                    if (value == TAIL_BITS_ONLY) val.words[BV_Nwords(&val) - 1] ^= 0x1u;
                     if (value == RANDOM_WORDS)
-                        for (int32_t k = 0; k < val.nwords; k++) val.words[k] = uint32_t(r1());
+                        for (int32_t k = 0; k < BV_Nwords(&val); k++) val.words[k] = uint32_t(r1());
                     if (value == FEW_WORDS) {
-                        for (int32_t k = 0; k < val.nwords; k++) val.words[k] = 0;
+                        for (int32_t k = 0; k < BV_Nwords(&val); k++) val.words[k] = 0;
                         val.words[w] = 0x80u;
                     }
                 }
@@ -158,13 +158,13 @@ TEST(FsaWords, AStoreAnswersAndLeavesWhatCompareAndAssignDo) {
                 const char *what = Form_Names[fv];
                 EXPECT_EQ(changed, ref_changed) << what << " value " << value;
                 EXPECT_EQ(BV_Is_Sparse(&mine), BV_Is_Sparse(&ref)) << what << " value " << value;
-                for (int32_t w = 0; w < mine.nwords; w++)
+                for (int32_t w = 0; w < BV_Nwords(&mine); w++)
                     ASSERT_EQ(raw_word(mine, w), raw_word(ref, w)) << what << " value " << value << " word " << w;
                 if (value == SAME_WORDS) {
                     BV *compared_family[1] = {&compared};
                     Fsa_Compared(compared_family, 0);
                     EXPECT_EQ(BV_Is_Sparse(&compared), BV_Is_Sparse(&ref)) << what;
-                    for (int32_t w = 0; w < mine.nwords; w++)
+                    for (int32_t w = 0; w < BV_Nwords(&mine); w++)
                         ASSERT_EQ(raw_word(compared, w), raw_word(ref, w)) << what << " compared, word " << w;
                 }
                 for (BV *v : {&mine, &ref, &val, &compared}) BV_Free_Words(v);
