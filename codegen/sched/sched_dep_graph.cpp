@@ -409,6 +409,7 @@ void Build_Dep_Graph() {
     DEP_BUILD &b = Dep_Build;
     if (!b.bb || !b.first) return;
     b.branch = b.last;
+    Mem_History_Begin();
     for (CGINS *c = b.first; c; c = c->CGINS_next) {
         if (b.trace_ins) fprintf(Trace_File, "Begin DDG processing w/ instr:\t%d: %s\n", int(c->CGINS_num),
                                  sPrint_CGINS(c, CGT_TRACE));
@@ -432,6 +433,7 @@ void Build_Dep_Graph() {
         }
         if (op != OP_NOOP_INITCALL && r) Prep_Map_Set(r->TN_number, c);
         if (base) Prep_Map_Set(base->TN_number, c);
+        Mem_History_Note(c);
     }
     global_register_anti_edges();
     boundary_edges();

@@ -83,6 +83,11 @@ int32_t Dep_Reader_Field(const CGINS *c);
 int32_t Dep_Reg_Indexes(int32_t row, int32_t out[8]);
 constexpr int32_t DEP_HW_INDEXES = 64;
 
+// The loads, stores and calls that the memory edges of later accesses look back at: emptied
+// at the start of a block's walk, and told of each instruction once the walk has passed it.
+void Mem_History_Begin();
+void Mem_History_Note(CGINS *c);
+
 // Step 1 of the graph walk for one CGINS: LOCK1 and LOCK2 edges with the holder marks, and the
 // condition-register and carry regions.
 void Dep_Lock_Step(CGINS *c);
