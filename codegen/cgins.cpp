@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "core/unit/bb.h"
@@ -124,6 +125,77 @@ void unlink_pred(DEPLST *cell) {
             *p = cell->DEPLST_next_pred;
             return;
         }
+}
+
+// An edge by its ends and kind, for the set of edges a bridge asks about.
+struct EDGE_ID {
+    const CGINS *from;
+    const CGINS *to;
+    int32_t kind;
+    bool operator==(const EDGE_ID &o) const { return from == o.from && to == o.to && kind == o.kind; }
+};
+struct EDGE_ID_HASH {
+    size_t operator()(const EDGE_ID &e) const {
+        uint64_t h = reinterpret_cast<uintptr_t>(e.from) * 0x9E3779B97F4A7C15ull;
+        h ^= reinterpret_cast<uintptr_t>(e.to) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        return size_t(h ^ uint64_t(e.kind));
+    }
+};
+
+// Bridging a removed instruction with few edges asks Add_DEPLST each time.
+constexpr size_t BRIDGE_WALK_LIMIT = 256;
+
+// Every (predecessor, successor) pair of cg gets the predecessor's edge, then the successor's,
+// from the predecessor's source to the successor's target, unless an equal edge is there: what
+// Add_DEPLST does for each, with the edges of the sources held in a set. Asking Add_DEPLST,
+// which walks the source's list, cost the product of three list lengths for an instruction
+// with many edges (a load or store among many accesses of one place in a long block).
+void bridge_edges(CGINS *cg) {
+    size_t np = 0, ns = 0;
+    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) np++;
+    for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) ns++;
+    if (Dep_Add_Trace || np * ns <= BRIDGE_WALK_LIMIT) {
+        for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+            for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+                Add_DEPLST(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+        for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+            for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+                Add_DEPLST(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+        return;
+    }
+    // An edge is in its source's successor list and its target's predecessor list alike, so
+    // the sources' lists answer Add_DEPLST's question whichever list it walks.
+    std::unordered_set<const CGINS *> sources;
+    std::unordered_set<EDGE_ID, EDGE_ID_HASH> have;
+    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) {
+        if (!sources.insert(p->DEPLST_from).second) continue;
+        for (DEPLST *e = p->DEPLST_from->CGINS_succs; e; e = e->DEPLST_next_succ)
+            have.insert(EDGE_ID{e->DEPLST_from, e->DEPLST_to, e->DEPLST_kind});
+    }
+    auto add = [&](int32_t kind, int32_t delay, CGINS *from, CGINS *to) {
+        bool there = !have.insert(EDGE_ID{from, to, kind}).second;
+#ifndef NDEBUG
+        bool listed = false;
+        int32_t op = from->CGINS_ins ? from->CGINS_ins->INS_opcode : 0;
+        if (op == OP_NOOP_START || is_call_row(op)) {
+            for (DEPLST *c = to->CGINS_preds; c && !listed; c = c->DEPLST_next_pred)
+                listed = c->DEPLST_from == from && c->DEPLST_kind == kind;
+        } else {
+            for (DEPLST *c = from->CGINS_succs; c && !listed; c = c->DEPLST_next_succ)
+                listed = c->DEPLST_to == to && c->DEPLST_kind == kind;
+        }
+        if (listed != there)
+            VX_INTERNAL_ERROR("bridging CGINS %d: the edge set and the lists disagree on an edge %d -> %d of kind %d",
+                              int(cg->CGINS_num), int(from->CGINS_num), int(to->CGINS_num), int(kind));
+#endif
+        if (!there) Push_DEPLST(kind, delay, from, to);
+    };
+    for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+        for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+            add(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+        for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+            add(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
 }
 
 // Whether a record lies in one of the blocks, sorted by address.
@@ -384,16 +456,9 @@ void Remove_CGINS(BB *bb, CGINS *cg, int32_t bridge) {
         bb->BB_lastCG = cg->CGINS_prev;
     cg->CGINS_next = cg->CGINS_prev = nullptr;
     if (!bridge) return;
-    if (cg->CGINS_preds && cg->CGINS_succs) {
-        // The successors' targets first inherit the predecessor edges, then every pair
-        // (predecessor, successor) gets the successor's edge from the predecessor's source.
-        for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
-            for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
-                Add_DEPLST(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
-        for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
-            for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
-                Add_DEPLST(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
-    }
+    // The successors' targets first inherit the predecessor edges, then every pair
+    // (predecessor, successor) gets the successor's edge from the predecessor's source.
+    if (cg->CGINS_preds && cg->CGINS_succs) bridge_edges(cg);
     for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) unlink_succ(p);
     for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) unlink_pred(s);
 }

@@ -259,6 +259,17 @@ void Dep_Edge(int32_t kind, CGINS *from, CGINS *to) {
     if (Edge_Index.insert(edge_key(kind, from, to)).second) Push_DEPLST(kind, 0, from, to);
 }
 
+void Dep_Mem_Edge(int32_t kind, CGINS *from, CGINS *to) {
+    if (!from || !to || from == to) return;
+    if (!Indexing || Dep_Add_Trace) return Dep_Edge(kind, from, to);
+#ifndef NDEBUG
+    if (!Edge_Index.insert(edge_key(kind, from, to)).second)
+        VX_INTERNAL_ERROR("BB:%d: memory edge %d -> %d of kind %d made twice", int(Dep_Build.bb->BB_num),
+                          int(from->CGINS_num), int(to->CGINS_num), int(kind));
+#endif
+    Push_DEPLST(kind, 0, from, to);
+}
+
 void Dep_Index_Begin(BB *bb) {
     Edge_Index.clear();
     uint32_t n = 0;

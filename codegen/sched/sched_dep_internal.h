@@ -63,6 +63,10 @@ TN *Dep_Result(const CGINS *c);  // the result TN unless missing or a literal
 // graph is built, an index of the edges made so far stands in for the walk of the source's list
 // that Add_DEPLST would make to find an equal edge.
 void Dep_Edge(int32_t kind, CGINS *from, CGINS *to);
+// A memory edge of the walk back from an access (load then store, store then load or store):
+// no other step makes an edge of these kinds, and the walk meets each earlier access once, so
+// the edge is new and goes in without the index. Most edges of a long block are these.
+void Dep_Mem_Edge(int32_t kind, CGINS *from, CGINS *to);
 // The index's life: from the numbering of a block to the end of its graph.
 void Dep_Index_Begin(BB *bb);
 void Dep_Index_End();

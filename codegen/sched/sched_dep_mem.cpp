@@ -196,7 +196,7 @@ void Check_Mem_Dependence(CGINS *c, const OPDT *row) {
                 if (b.trace_ins)
                     fprintf(Trace_File, "<cgdd> can_skip_arc = %d in BB%d \n", int(reason), int(b.bb->BB_num));
                 int32_t kind = !xa.is_store ? DEP_MEM_ANT : ca.is_store ? DEP_MEM_OUT : DEP_MEM_IN;
-                Dep_Edge(kind, x, c);
+                Dep_Mem_Edge(kind, x, c);
             }
         }
         // With its base or index written after x, c names the same TNs but not the same place.
