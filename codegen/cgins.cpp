@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "core/unit/bb.h"
@@ -124,6 +125,126 @@ void unlink_pred(DEPLST *cell) {
             *p = cell->DEPLST_next_pred;
             return;
         }
+}
+
+// An edge by its ends and kind, for the set of edges a bridge asks about.
+struct EDGE_ID {
+    const CGINS *from;
+    const CGINS *to;
+    int32_t kind;
+    bool operator==(const EDGE_ID &o) const { return from == o.from && to == o.to && kind == o.kind; }
+};
+struct EDGE_ID_HASH {
+    size_t operator()(const EDGE_ID &e) const {
+        uint64_t h = reinterpret_cast<uintptr_t>(e.from) * 0x9E3779B97F4A7C15ull;
+        h ^= reinterpret_cast<uintptr_t>(e.to) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        return size_t(h ^ uint64_t(e.kind));
+    }
+};
+
+// A removed instruction with few edges is bridged and unlinked edge by edge.
+constexpr size_t BRIDGE_WALK_LIMIT = 256;
+constexpr size_t UNLINK_WALK_LIMIT = 32;
+
+size_t count_preds(const CGINS *cg) {
+    size_t n = 0;
+    for (const DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) n++;
+    return n;
+}
+
+size_t count_succs(const CGINS *cg) {
+    size_t n = 0;
+    for (const DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) n++;
+    return n;
+}
+
+// Every (predecessor, successor) pair of cg gets the predecessor's edge, then the successor's,
+// from the predecessor's source to the successor's target, unless an equal edge is there, as
+// Add_DEPLST decides. For an instruction with many edges (a load or store among many accesses
+// of one place in a long block) asking Add_DEPLST, a walk of the source's list, for each pair
+// cost the product of three list lengths: the edges from each source to the successors'
+// targets are found in one walk of its list and held in a set instead. A source that Add_DEPLST
+// asks through its target's list (the block's start, a call) is still asked so.
+void bridge_edges(CGINS *cg) {
+    if (Dep_Add_Trace || count_preds(cg) * count_succs(cg) <= BRIDGE_WALK_LIMIT) {
+        for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+            for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+                Add_DEPLST(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+        for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+            for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+                Add_DEPLST(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+        return;
+    }
+    auto by_target = [](const CGINS *from) {
+        int32_t op = from->CGINS_ins ? from->CGINS_ins->INS_opcode : 0;
+        return op == OP_NOOP_START || is_call_row(op);
+    };
+    std::unordered_set<const CGINS *> targets, sources;
+    for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) targets.insert(s->DEPLST_to);
+    std::unordered_set<EDGE_ID, EDGE_ID_HASH> have;
+    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) {
+        const CGINS *f = p->DEPLST_from;
+        if (by_target(f) || !sources.insert(f).second) continue;
+        for (DEPLST *e = f->CGINS_succs; e; e = e->DEPLST_next_succ)
+            if (targets.count(e->DEPLST_to)) have.insert(EDGE_ID{f, e->DEPLST_to, e->DEPLST_kind});
+    }
+    auto add = [&](int32_t kind, int32_t delay, CGINS *from, CGINS *to) {
+        if (by_target(from)) {
+            Add_DEPLST(kind, delay, from, to);
+            return;
+        }
+        bool there = !have.insert(EDGE_ID{from, to, kind}).second;
+#ifndef NDEBUG
+        bool listed = false;
+        for (DEPLST *c = from->CGINS_succs; c && !listed; c = c->DEPLST_next_succ)
+            listed = c->DEPLST_to == to && c->DEPLST_kind == kind;
+        if (listed != there)
+            VX_INTERNAL_ERROR("bridging CGINS %d: the edge set and the lists disagree on an edge %d -> %d of kind %d",
+                              int(cg->CGINS_num), int(from->CGINS_num), int(to->CGINS_num), int(kind));
+#endif
+        if (!there) Push_DEPLST(kind, delay, from, to);
+    };
+    for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+        for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+            add(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
+        for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
+            add(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+}
+
+// cg's predecessor cells leave their sources' successor lists, then its successor cells their
+// targets' predecessor lists. With many cells, each list is walked once, dropping every cell of
+// cg it holds, where a walk per cell made the cost the product of the lengths.
+void unlink_edges(CGINS *cg) {
+    if (count_preds(cg) + count_succs(cg) <= UNLINK_WALK_LIMIT) {
+        for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) unlink_succ(p);
+        for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) unlink_pred(s);
+        return;
+    }
+    std::unordered_set<const DEPLST *> cells;
+    std::vector<CGINS *> lists;
+    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) {
+        cells.insert(p);
+        lists.push_back(p->DEPLST_from);
+    }
+    std::sort(lists.begin(), lists.end(), std::less<CGINS *>());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (CGINS *f : lists)
+        for (DEPLST **at = &f->CGINS_succs; *at;)
+            if (cells.count(*at)) *at = (*at)->DEPLST_next_succ;
+            else at = &(*at)->DEPLST_next_succ;
+    cells.clear();
+    lists.clear();
+    for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) {
+        cells.insert(s);
+        lists.push_back(s->DEPLST_to);
+    }
+    std::sort(lists.begin(), lists.end(), std::less<CGINS *>());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (CGINS *t : lists)
+        for (DEPLST **at = &t->CGINS_preds; *at;)
+            if (cells.count(*at)) *at = (*at)->DEPLST_next_pred;
+            else at = &(*at)->DEPLST_next_pred;
 }
 
 // Whether a record lies in one of the blocks, sorted by address.
@@ -384,18 +505,10 @@ void Remove_CGINS(BB *bb, CGINS *cg, int32_t bridge) {
         bb->BB_lastCG = cg->CGINS_prev;
     cg->CGINS_next = cg->CGINS_prev = nullptr;
     if (!bridge) return;
-    if (cg->CGINS_preds && cg->CGINS_succs) {
-        // The successors' targets first inherit the predecessor edges, then every pair
-        // (predecessor, successor) gets the successor's edge from the predecessor's source.
-        for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
-            for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
-                Add_DEPLST(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
-        for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
-            for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
-                Add_DEPLST(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
-    }
-    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) unlink_succ(p);
-    for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) unlink_pred(s);
+    // The successors' targets first inherit the predecessor edges, then every pair
+    // (predecessor, successor) gets the successor's edge from the predecessor's source.
+    if (cg->CGINS_preds && cg->CGINS_succs) bridge_edges(cg);
+    unlink_edges(cg);
 }
 
 DEPLST *Add_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to) {

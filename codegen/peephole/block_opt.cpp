@@ -125,6 +125,7 @@ void CG_optimize(BB *bb) {
 void Block_Opt_Reset() {
     free_live();
     Block_Opt_Free_Maps();
+    Block_Opt_Loads_Start();
     Block_Opt = BLOCK_OPT{};
     Block_Opt_Live_Alloc = nullptr;
     Block_Opt_Number_Start = 0;

@@ -77,6 +77,9 @@ void Remove_Dead_Ops();
 void CG_Opt_DDG_Pass();
 CGINS *Remove_Copy_By_Rename(CGINS *c);
 int32_t Remove_Redundant_Load(CGINS *c, const OPDT *row);
+// Forgets what redundant-load removal knew of the block's definitions still to come: at the
+// start of each walk.
+void Block_Opt_Loads_Start();
 TN *Copy_Source_TN(CGINS *copy);
 int32_t Is_Final_Live_Out_Def(CGINS *c);
 

@@ -3,14 +3,19 @@
 // its uses read the earlier load's result. Same place means the same base, index, size and
 // address form, with neither address register changed between the two loads; the alias queries
 // decide which stores may touch it.
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "codegen/peephole/block_opt_internal.h"
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
 #include "codegen/sched/mem_access.h"
 #include "core/unit/bb.h"
+#include "core/diag/diag.h"
 #include "core/ir/ir_unit.h"
 #include "core/md/opcodes.h"
 #include "core/unit/tn.h"
@@ -52,18 +57,78 @@ bool changes_address(const CGINS *y, const MEM_ACCESS &ca) {
     return false;
 }
 
+// Whether y writes xr, or (xr living in register reg) that register.
+bool writes(const CGINS *y, const TN *xr, int32_t reg) {
+    if (Block_Opt_Result(y) == xr || Block_Opt_Overlaps(reg, Block_Opt_Result_Reg(y))) return true;
+    // A call may change any register a fixed TN lives in.
+    return reg && Block_Opt_Is_Call(y);
+}
+
+// The definitions of the block's instructions after the walk point, by TN, each with its place
+// in the block; made at the first question of a walk. The walk renames a result only where it
+// stands and removes only what it stands on (and a copy's mate), so an instruction after the
+// walk point still has the result it had then, unless it is gone from the block.
+struct AHEAD_DEFS {
+    const BB *bb;
+    std::unordered_map<const CGINS *, uint32_t> place;
+    std::unordered_map<const TN *, std::vector<std::pair<uint32_t, const CGINS *>>> defs;
+};
+AHEAD_DEFS Ahead;
+
+void make_ahead_defs() {
+    Ahead.bb = Block_Opt.bb;
+    Ahead.place.clear();
+    Ahead.defs.clear();
+    uint32_t n = 0;
+    for (const CGINS *y = Block_Opt.bb->BB_firstCG; y; y = y->CGINS_next, n++) {
+        Ahead.place.emplace(y, n);
+        if (const TN *r = Block_Opt_Result(y)) Ahead.defs[r].emplace_back(n, y);
+    }
+}
+
+bool in_block(const CGINS *y) {
+    return y == Block_Opt.bb->BB_firstCG || (y->CGINS_prev && y->CGINS_prev->CGINS_next == y);
+}
+
+// Whether an instruction after c, the walk point, still defines xr.
+bool defined_after(const CGINS *c, const TN *xr) {
+    if (Ahead.bb != Block_Opt.bb || !Ahead.place.count(c)) make_ahead_defs();
+    auto d = Ahead.defs.find(xr);
+    if (d == Ahead.defs.end()) return false;
+    uint32_t at = Ahead.place[c];
+    auto y = std::upper_bound(d->second.begin(), d->second.end(), std::make_pair(at, static_cast<const CGINS *>(nullptr)),
+                              [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (; y != d->second.end(); ++y)
+        if (y->second != c && in_block(y->second) && Block_Opt_Result(y->second) == xr) return true;
+    return false;
+}
+
 // Whether an instruction after x writes x's result before c (or, with to_end, before the
-// block ends): c's value would no longer be x's.
+// block ends): c's value would no longer be x's. Past c, the walk point, a TN that lives in no
+// fixed register is looked up among the definitions still to come instead of walking the rest
+// of the block for each removed load.
 bool result_written(const CGINS *x, const CGINS *c, bool to_end) {
     const TN *xr = x->CGINS_ins->INS_TN;
     int32_t reg = Block_Opt_Bound_Reg(xr);
-    for (const CGINS *y = x->CGINS_next; y && (to_end || y != c); y = y->CGINS_next) {
-        if (y == c) continue;
-        if (Block_Opt_Result(y) == xr || Block_Opt_Overlaps(reg, Block_Opt_Result_Reg(y))) return true;
-        // A call may change any register a fixed TN lives in.
-        if (reg && Block_Opt_Is_Call(y)) return true;
+    const CGINS *y = x->CGINS_next;
+    for (; y && y != c; y = y->CGINS_next)
+        if (writes(y, xr, reg)) return true;
+    if (!to_end || !y) return false;
+    if (reg || !Block_Opt.bb) {
+        for (y = y->CGINS_next; y; y = y->CGINS_next)
+            if (writes(y, xr, reg)) return true;
+        return false;
     }
-    return false;
+    bool written = defined_after(c, xr);
+#ifndef NDEBUG
+    bool walked = false;
+    for (y = c->CGINS_next; y && !walked; y = y->CGINS_next) walked = writes(y, xr, reg);
+    if (walked != written)
+        VX_INTERNAL_ERROR("BB:%d: the definitions still to come say TN%d is %swritten after CGINS %d, the block says "
+                          "otherwise", int(Block_Opt.bb->BB_num), int(xr->TN_number), written ? "" : "not ",
+                          int(c->CGINS_num));
+#endif
+    return written;
 }
 
 bool volatile_result(const CGINS *c) {
@@ -101,6 +166,12 @@ int32_t remove_repeat(CGINS *c, CGINS *x) {
 }  // namespace block_opt_loads
 
 using namespace block_opt_loads;
+
+void Block_Opt_Loads_Start() {
+    Ahead.bb = nullptr;
+    Ahead.place.clear();
+    Ahead.defs.clear();
+}
 
 int32_t Remove_Redundant_Load(CGINS *c, const OPDT *row) {
     MEM_ACCESS ca{};

@@ -128,6 +128,7 @@ void CG_Opt_DDG_Pass() {
     BB *bb = Block_Opt.bb;
     NUMBERING numbering{Block_Opt_Number_Start, nullptr};
     PAIR_RENAME pair{nullptr, nullptr, nullptr};
+    Block_Opt_Loads_Start();
     for (CGINS *c = bb->BB_firstCG; c;) {
         numbering.at(c);
         if (Block_Opt.trace_rename) {

@@ -57,7 +57,10 @@ TN *Mem_Access_TN(const CGINS *c) {
 
 int32_t Mem_Accesses_Alias(const CGINS *x, const MEM_ACCESS *xa, const CGINS *c, const MEM_ACCESS *ca,
                            int32_t trace) {
-    TN *xt = Mem_Access_TN(x), *ct = Mem_Access_TN(c);
+    return Mem_TNs_Alias(Mem_Access_TN(x), xa, Mem_Access_TN(c), ca, trace);
+}
+
+int32_t Mem_TNs_Alias(const TN *xt, const MEM_ACCESS *xa, const TN *ct, const MEM_ACCESS *ca, int32_t trace) {
     // An access that names no memory TN is described by nothing: it may touch any place.
     if (!xt || !ct) return 1;
     if (xa->is_store && ca->is_store) {

@@ -41,6 +41,8 @@ TN *Mem_Access_TN(const CGINS *c);
 // the trace stream.
 int32_t Mem_Accesses_Alias(const CGINS *x, const MEM_ACCESS *xa, const CGINS *c, const MEM_ACCESS *ca,
                            int32_t trace);
+// The same test for accesses whose memory TNs (Mem_Access_TN) are known.
+int32_t Mem_TNs_Alias(const TN *xt, const MEM_ACCESS *xa, const TN *ct, const MEM_ACCESS *ca, int32_t trace);
 
 // 1 when x and c name the same place: the same base, index, size and update flag.
 int32_t Mem_Same_Place(const MEM_ACCESS *xa, const MEM_ACCESS *ca);

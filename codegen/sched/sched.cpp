@@ -30,7 +30,7 @@ uint32_t Sched_Seq_Start = 0;
 namespace sched_main {
 
 constexpr int32_t Pass1_Trace_Kind = 19, Pass2_Trace_Kind = 27;
-// Strategy 1 leaves longer blocks alone: the ancestor sets grow with the square of the count.
+// Strategy 1 leaves blocks longer than this alone.
 constexpr uint32_t Strategy1_Limit = 1000;
 constexpr uint32_t Last_Position = 0x7FFFFFF7;
 

@@ -259,6 +259,17 @@ void Dep_Edge(int32_t kind, CGINS *from, CGINS *to) {
     if (Edge_Index.insert(edge_key(kind, from, to)).second) Push_DEPLST(kind, 0, from, to);
 }
 
+void Dep_Mem_Edge(int32_t kind, CGINS *from, CGINS *to) {
+    if (!from || !to || from == to) return;
+    if (!Indexing || Dep_Add_Trace) return Dep_Edge(kind, from, to);
+#ifndef NDEBUG
+    if (!Edge_Index.insert(edge_key(kind, from, to)).second)
+        VX_INTERNAL_ERROR("BB:%d: memory edge %d -> %d of kind %d made twice", int(Dep_Build.bb->BB_num),
+                          int(from->CGINS_num), int(to->CGINS_num), int(kind));
+#endif
+    Push_DEPLST(kind, 0, from, to);
+}
+
 void Dep_Index_Begin(BB *bb) {
     Edge_Index.clear();
     uint32_t n = 0;
@@ -409,6 +420,7 @@ void Build_Dep_Graph() {
     DEP_BUILD &b = Dep_Build;
     if (!b.bb || !b.first) return;
     b.branch = b.last;
+    Mem_History_Begin();
     for (CGINS *c = b.first; c; c = c->CGINS_next) {
         if (b.trace_ins) fprintf(Trace_File, "Begin DDG processing w/ instr:\t%d: %s\n", int(c->CGINS_num),
                                  sPrint_CGINS(c, CGT_TRACE));
@@ -432,6 +444,7 @@ void Build_Dep_Graph() {
         }
         if (op != OP_NOOP_INITCALL && r) Prep_Map_Set(r->TN_number, c);
         if (base) Prep_Map_Set(base->TN_number, c);
+        Mem_History_Note(c);
     }
     global_register_anti_edges();
     boundary_edges();

@@ -63,6 +63,10 @@ TN *Dep_Result(const CGINS *c);  // the result TN unless missing or a literal
 // graph is built, an index of the edges made so far stands in for the walk of the source's list
 // that Add_DEPLST would make to find an equal edge.
 void Dep_Edge(int32_t kind, CGINS *from, CGINS *to);
+// A memory edge of the walk back from an access (load then store, store then load or store):
+// no other step makes an edge of these kinds, and the walk meets each earlier access once, so
+// the edge is new and goes in without the index. Most edges of a long block are these.
+void Dep_Mem_Edge(int32_t kind, CGINS *from, CGINS *to);
 // The index's life: from the numbering of a block to the end of its graph.
 void Dep_Index_Begin(BB *bb);
 void Dep_Index_End();
@@ -82,6 +86,11 @@ int32_t Dep_Reader_Field(const CGINS *c);
 // condition-field indexes. Returns the count written to out (at most 8).
 int32_t Dep_Reg_Indexes(int32_t row, int32_t out[8]);
 constexpr int32_t DEP_HW_INDEXES = 64;
+
+// The loads, stores and calls that the memory edges of later accesses look back at: emptied
+// at the start of a block's walk, and told of each instruction once the walk has passed it.
+void Mem_History_Begin();
+void Mem_History_Note(CGINS *c);
 
 // Step 1 of the graph walk for one CGINS: LOCK1 and LOCK2 edges with the holder marks, and the
 // condition-register and carry regions.

@@ -12,6 +12,7 @@
 // and reload of its temporary, the words of a doubleword) keep their edge.
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
@@ -107,9 +108,57 @@ void trace_removal(int32_t reason, CGINS *x, const MEM_ACCESS &xa, CGINS *c, con
             int(index_text(ca.index)), int(ca.size));
 }
 
+// What the walk back from an access needs of the instructions before it, kept as the graph
+// walk passes them: the loads and stores since the last call with their access data, that call,
+// and where the runs of zones change. The walk then visits only the accesses, not every
+// instruction of a long block for every access.
+struct SEEN_ACCESS {
+    CGINS *x;
+    MEM_ACCESS a;
+    TN *mem;       // Mem_Access_TN(x)
+    uint32_t pos;  // place in the block, from 1
+};
+struct HISTORY {
+    std::vector<SEEN_ACCESS> accesses;  // since the last call, in block order
+    CGINS *call;                        // the last call, or null
+    uint32_t pos;                       // instructions passed
+    int32_t zone;                       // the zone of the last instruction that has one
+    uint32_t zone_pos;                  // its place, or 0
+    uint32_t other_zone_pos;            // the place of the last one of another zone, or 0
+};
+HISTORY History;
+
 }  // namespace sched_dep_mem_impl
 
 using namespace sched_dep_mem_impl;
+
+void Mem_History_Begin() {
+    History.accesses.clear();
+    History.call = nullptr;
+    History.pos = History.zone_pos = History.other_zone_pos = 0;
+    History.zone = 0;
+}
+
+void Mem_History_Note(CGINS *c) {
+    HISTORY &h = History;
+    h.pos++;
+    if (INSCH_Has_Zone(c->CGINS_insch)) {
+        int32_t z = c->CGINS_insch->INSCH_zone;
+        if (h.zone_pos && z != h.zone) h.other_zone_pos = h.zone_pos;
+        h.zone = z;
+        h.zone_pos = h.pos;
+    }
+    if (Dep_Is_Call(c)) {
+        h.call = c;
+        h.accesses.clear();
+        return;
+    }
+    const OPDT *row = Dep_Row(c);
+    if (!row || !(row->OPDT_props & (OPP_LOAD | OPP_STORE))) return;
+    SEEN_ACCESS e{c, {}, Mem_Access_TN(c), h.pos};
+    Mem_Access_Info(c, row, &e.a);
+    h.accesses.push_back(e);
+}
 
 void Check_Mem_Dependence(CGINS *c, const OPDT *row) {
     DEP_BUILD &b = Dep_Build;
@@ -126,20 +175,19 @@ void Check_Mem_Dependence(CGINS *c, const OPDT *row) {
     }
     bool store_between = false;
     int32_t zone = Ctrl_Int(CTRL_zone) ? Mem_Access_Zone(c) : 0;
-    for (CGINS *x = c->CGINS_prev; x; x = x->CGINS_prev) {
-        // Cells without a zone (inserted code, code of no zone) do not end c's run.
-        if (zone && INSCH_Has_Zone(x->CGINS_insch) && x->CGINS_insch->INSCH_zone != zone) zone = 0;
-        if (Dep_Is_Call(x)) {
-            Dep_Edge(DEP_PO_CALL, x, c);
-            if (Dep_Pair_First(c)) Dep_Edge(DEP_PO_CALL, x, Dep_Mate(c));
-            break;
-        }
-        const OPDT *xrow = Dep_Row(x);
-        if (!xrow || !(xrow->OPDT_props & (OPP_LOAD | OPP_STORE))) continue;
-        MEM_ACCESS xa;
-        Mem_Access_Info(x, xrow, &xa);
+    // c's run of its zone ends at the last instruction before c of another zone (cells without
+    // a zone, inserted code or code of no zone, do not end it): from there back, no zone.
+    const HISTORY &h = History;
+    uint32_t run_end = h.zone_pos && h.zone != zone ? h.zone_pos : h.other_zone_pos;
+    TN *ct = Mem_Access_TN(c);
+    bool stopped = false;
+    for (size_t i = h.accesses.size(); i-- > 0;) {
+        const SEEN_ACCESS &e = h.accesses[i];
+        CGINS *x = e.x;
+        const MEM_ACCESS &xa = e.a;
+        if (e.pos <= run_end) zone = 0;
         if (b.trace_ins) fprintf(Trace_File, "<cgdd> Checking against ld:%d, st:%d:\n", int(xa.is_load), int(xa.is_store));
-        if (!Mem_Accesses_Alias(x, &xa, c, &ca, b.trace_ins)) continue;
+        if (!Mem_TNs_Alias(e.mem, &xa, ct, &ca, b.trace_ins)) continue;
         if (xa.is_store || ca.is_store) {
             int32_t reason = skip_reason(x, xa, c, ca, newest, zone);
             if (reason) {
@@ -148,7 +196,7 @@ void Check_Mem_Dependence(CGINS *c, const OPDT *row) {
                 if (b.trace_ins)
                     fprintf(Trace_File, "<cgdd> can_skip_arc = %d in BB%d \n", int(reason), int(b.bb->BB_num));
                 int32_t kind = !xa.is_store ? DEP_MEM_ANT : ca.is_store ? DEP_MEM_OUT : DEP_MEM_IN;
-                Dep_Edge(kind, x, c);
+                Dep_Mem_Edge(kind, x, c);
             }
         }
         // With its base or index written after x, c names the same TNs but not the same place.
@@ -158,16 +206,25 @@ void Check_Mem_Dependence(CGINS *c, const OPDT *row) {
                     // c is not ordered after x, so it takes over what orders x.
                     Copy_Preds_To(x, c);
                     Dep_Index_Note_Preds(c);
+                    stopped = true;
                     break;
                 }
                 // A store after a load must still follow every earlier access, which the load
                 // alone does not order; after a store, c is ordered through it.
-                if (xa.is_store) break;
+                if (xa.is_store) {
+                    stopped = true;
+                    break;
+                }
             } else if (xa.is_load && ca.is_load && !store_between) {
                 Dep_Edge(DEP_MISC, x, c);
+                stopped = true;
                 break;
             }
         }
         if (xa.is_store) store_between = true;
+    }
+    if (!stopped && h.call) {
+        Dep_Edge(DEP_PO_CALL, h.call, c);
+        if (Dep_Pair_First(c)) Dep_Edge(DEP_PO_CALL, h.call, Dep_Mate(c));
     }
 }

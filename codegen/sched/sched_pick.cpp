@@ -4,12 +4,16 @@
 // terms are asked only while the candidate can still beat the best so far. Strategy 3
 // (zp_pick_seq_reg) keeps the block order; pass 2 (zp_pick_for_resched) weighs only the issue
 // wait and the critical path. Every priority is "smaller is better" and ties keep block order.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "codegen/cgins.h"
 #include "codegen/sched/sched_model.h"
 #include "codegen/sched/sched_state.h"
+#include "core/diag/diag.h"
 #include "core/unit/ins.h"
 #include "core/support/memory.h"
 #include "core/md/opcodes.h"
@@ -30,18 +34,95 @@ void make_ready_set() {
     Sched.zp_size = 0;
 }
 
-// u reads a range that is open now: everything u depends on may be wanted soon.
+// The walk of open_user: instructions still to visit, and the starts it lowered with their old
+// values (the trace shows them by number).
+std::vector<uint32_t> Walk;
+std::vector<std::pair<uint32_t, uint32_t>> Lowered;
+// Numbered switch 80: the ancestors follow only the register edges.
+bool Reg_Edges_Only = false;
+
+#ifndef NDEBUG
+// Debug builds of small blocks keep every instruction's ancestor set, as a plain union over
+// the edges gives it, and compare the walk's answer with it after each open.
+constexpr uint32_t Check_Limit = 4096;
+std::vector<BV> Check_Anc;
+BV Check_Open;
+std::vector<uint32_t> Check_Rstart;
+
+void check_start() {
+    Check_Anc.clear();
+    Check_Rstart.clear();
+    if (Sched.n > Check_Limit) return;
+    int32_t n = int32_t(Sched.n);
+    Check_Anc.resize(size_t(n));
+    for (int32_t i = 0; i < n; i++) BV_Init_With(&Check_Anc[size_t(i)], n, 0, pass_alloc);
+    BV_Init_With(&Check_Open, n, 0, pass_alloc);
+    Check_Rstart.assign(size_t(n), SCHED_NO_RSTART);
+    for (int32_t i = 0; i < n; i++) {
+        BV_Set_Bit(&Check_Anc[size_t(i)], i);
+        for (DEPLST *e = Sched.cgins[i]->CGINS_succs; e; e = e->DEPLST_next_succ) {
+            if (Reg_Edges_Only && e->DEPLST_kind > DEP_REG_ANT) continue;
+            uint32_t t = e->DEPLST_to->CGINS_num;
+            if (t < Sched.n) BV_Or_With(&Check_Anc[t], &Check_Anc[size_t(i)]);
+        }
+    }
+}
+
+void check_open(uint32_t un) {
+    if (Check_Anc.empty()) return;
+    BV *anc = &Check_Anc[un];
+    BV_Or_With(&Check_Open, anc);
+    for (uint32_t i = 0; i < Sched.n; i++) {
+        if (BV_Bit(anc, int32_t(i)) && BV_Bit(&Sched.not_done, int32_t(i)) && un < Check_Rstart[i])
+            Check_Rstart[i] = un;
+        if (Check_Rstart[i] != Sched.rstart[i] || BV_Bit(&Check_Open, int32_t(i)) != BV_Bit(&Sched.open_anc, int32_t(i)))
+            VX_INTERNAL_ERROR("scheduler: opening CGINS%d left instruction %d open %d start %u, the ancestor sets "
+                              "give open %d start %u",
+                              int(un), int(i), int(BV_Bit(&Sched.open_anc, int32_t(i))), unsigned(Sched.rstart[i]),
+                              int(BV_Bit(&Check_Open, int32_t(i))), unsigned(Check_Rstart[i]));
+    }
+}
+#else
+void check_start() {}
+void check_open(uint32_t) {}
+#endif
+
+// u reads a range that is open now: u and every instruction that reaches it join the open set,
+// and those not yet placed start a range no later than u. The walk back over the predecessors
+// stops at an instruction where nothing changes: one in the open set has its ancestors there
+// too, and one that is placed, or starts a range at u or earlier, has every unplaced ancestor
+// starting one no later (ancestors are placed first, and were lowered together with it).
 void open_user(const CGINS *u) {
     uint32_t un = u->CGINS_num;
-    BV *anc = &Sched.anc[un];
-    BV_Or_With(&Sched.open_anc, anc);
-    BV_And(&Sched.scratch, anc, &Sched.not_done);
-    BV_Start(&Sched.scratch);
-    for (int32_t i; (i = BV_Next(&Sched.scratch)) >= 0;) {
-        if (un >= Sched.rstart[i]) continue;
-        if (pick_trace()) fprintf(Trace_File, "    : rstart(%d): %d->%d\n", int(i), int(Sched.rstart[i]), int(un));
-        Sched.rstart[i] = un;
+    Walk.clear();
+    Lowered.clear();
+    Walk.push_back(un);
+    while (!Walk.empty()) {
+        uint32_t k = Walk.back();
+        Walk.pop_back();
+        bool changed = false;
+        if (!BV_Bit(&Sched.open_anc, int32_t(k))) {
+            BV_Set_Bit(&Sched.open_anc, int32_t(k));
+            changed = true;
+        }
+        if (un < Sched.rstart[k] && BV_Bit(&Sched.not_done, int32_t(k))) {
+            Lowered.emplace_back(k, Sched.rstart[k]);
+            Sched.rstart[k] = un;
+            changed = true;
+        }
+        if (!changed) continue;
+        for (DEPLST *e = Sched.cgins[k]->CGINS_preds; e; e = e->DEPLST_next_pred) {
+            if (Reg_Edges_Only && e->DEPLST_kind > DEP_REG_ANT) continue;
+            uint32_t f = e->DEPLST_from->CGINS_num;
+            if (f < Sched.n) Walk.push_back(f);
+        }
     }
+    if (pick_trace()) {
+        std::sort(Lowered.begin(), Lowered.end());
+        for (const auto &l : Lowered)
+            fprintf(Trace_File, "    : rstart(%d): %d->%d\n", int(l.first), int(l.second), int(un));
+    }
+    check_open(un);
 }
 
 void leave_ready_set(CGINS *c) {
@@ -84,24 +165,13 @@ void zp_new_by_zp_vec(CGINS *c) {
 void Sched_Start_Pass1() {
     int32_t n = int32_t(Sched.n);
     sched_pick::make_ready_set();
-    Sched.anc = static_cast<BV *>(pass_alloc(sizeof(BV) * size_t(n ? n : 1)));
-    for (int32_t i = 0; i < n; i++) BV_Init_With(&Sched.anc[i], n, 0, pass_alloc);
     BV_Init_With(&Sched.not_done, n, 0xFFFFFFFFu, pass_alloc);
     BV_Init_With(&Sched.open_anc, n, 0, pass_alloc);
     BV_Init_With(&Sched.scratch, n, 0, pass_alloc);
     Sched.rstart = static_cast<uint32_t *>(pass_alloc(sizeof(uint32_t) * size_t(n ? n : 1)));
     for (int32_t i = 0; i < n; i++) Sched.rstart[i] = SCHED_NO_RSTART;
-    // In number order every source comes before its targets, so each set is complete when it
-    // is passed on; numbered switch 80 follows only the register edges.
-    bool reg_edges_only = Trace_On(TK_SWITCH, 80) != 0;
-    for (int32_t i = 0; i < n; i++) {
-        BV_Set_Bit(&Sched.anc[i], i);
-        for (DEPLST *e = Sched.cgins[i]->CGINS_succs; e; e = e->DEPLST_next_succ) {
-            if (reg_edges_only && e->DEPLST_kind > DEP_REG_ANT) continue;
-            uint32_t t = e->DEPLST_to->CGINS_num;
-            if (t < Sched.n) BV_Or_With(&Sched.anc[t], &Sched.anc[i]);
-        }
-    }
+    sched_pick::Reg_Edges_Only = Trace_On(TK_SWITCH, 80) != 0;
+    sched_pick::check_start();
     for (SCHED_LR *lr = Sched.lrs; lr; lr = lr->next)
         if (lr->flags & SLR_LIVE_IN)
             for (uint32_t u = 0; u < lr->nuses; u++) sched_pick::open_user(SLR_Users(lr)[u]);

@@ -1,6 +1,6 @@
 // The list scheduler's own state, shared by its files (sched*.cpp) and by nothing else: the
 // block being scheduled with its instructions by number, the ready set and the lock
-// bookkeeping, the pass-1 sets of ancestors and open ranges, the scheduler's live ranges and
+// bookkeeping, the pass-1 open set and range starts, the scheduler's live ranges and
 // the register-pressure counters. Everything that one CG_Schedule call makes lives on the pass
 // arena and is gone when the call ends.
 #pragma once
@@ -95,9 +95,8 @@ struct SCHED_STATE {
     void (*zp_start)();
 
     // Pass-1 bookkeeping.
-    BV *anc;  // per instruction: itself and every instruction that reaches it
     BV not_done;
-    BV open_anc;
+    BV open_anc;  // the open users and every instruction that reaches one of them
     BV scratch;
     uint32_t *rstart;
 

@@ -275,6 +275,55 @@ bool LRA_Numbering_Current();
 // full after every spill costs its whole length each time. `inserted` is one of what went in;
 // when the walk does not meet it, or meets a call, the block is renumbered in full.
 void LRA_Renumber_Cycles_After(CGINS *anchor, const CGINS *inserted);
+
+// The block's order as an array beside its list (lra_order.cpp): at[i] is the i-th instruction
+// where the array is right. Walks check it against the links and mend it as they go.
+struct LRA_ORDER {
+    const BB *bb;  // the block the array was made for
+    std::vector<CGINS *> at;
+};
+extern LRA_ORDER LRA_Order;
+constexpr size_t LRA_ORDER_NONE = ~size_t(0);
+void LRA_Order_Reset();
+// An empty array for the block, filled by the caller's walk of its list.
+void LRA_Order_Start(const BB *bb);
+// Where c stands in the array, looked for around its number; LRA_ORDER_NONE when not there.
+size_t LRA_Order_Find(const CGINS *c);
+// The array after at[*i] disagrees with the links: n (at[*i]'s successor in the list) is put in
+// its place, or what stands before it dropped; *i moves to n.
+CGINS *LRA_Order_Mend(size_t *i, CGINS *n);
+// The successor in the list of at[*i], the instruction a walk stands on; *i moves to it. The
+// instructions some way ahead are fetched early, their places known from the array.
+constexpr size_t LRA_ORDER_FETCH_AHEAD = 12;
+inline CGINS *LRA_Order_Next(size_t *i) {
+    const std::vector<CGINS *> &at = LRA_Order.at;
+    size_t k = *i;
+    if (k + LRA_ORDER_FETCH_AHEAD < at.size()) {
+        __builtin_prefetch(at[k + LRA_ORDER_FETCH_AHEAD]);
+        // The instruction record of one fetched a while ago (the searches read its operands).
+        __builtin_prefetch(at[k + LRA_ORDER_FETCH_AHEAD / 2]->CGINS_ins);
+    }
+    CGINS *n = at[k]->CGINS_next;
+    if (k + 1 < at.size() && at[k + 1] == n) {
+        *i = k + 1;
+        return at[k + 1];
+    }
+    return LRA_Order_Mend(i, n);
+}
+// Walks the list from `from` to its end until f(c) holds: that c, or null. The walk follows the
+// array while `from` is found in it, the links otherwise.
+template <typename F>
+CGINS *LRA_Walk(CGINS *from, F f) {
+    size_t i = LRA_Order_Find(from);
+    if (i == LRA_ORDER_NONE) {
+        for (CGINS *c = from; c; c = c->CGINS_next)
+            if (f(c)) return c;
+        return nullptr;
+    }
+    for (CGINS *c = from; c; c = LRA_Order_Next(&i))
+        if (f(c)) return c;
+    return nullptr;
+}
 extern int64_t LRA_Cycle_Limit;  // 2147483639; tests lower it
 // 1 when the two instructions are independent enough to exchange.
 int32_t Ops_Can_Swap(const CGINS *a, const CGINS *b);

@@ -310,15 +310,28 @@ CGINS *Find_Next_TN_Use(const TN *tn, int32_t calls_count, CGINS *from, CGINS *t
     if (count) *count = 0;
     // A null `from` is the stretch after the block's last instruction: callers ask from the
     // successor of an instruction, and after the last one nothing follows.
-    for (CGINS *c = from; c; c = c->CGINS_next) {
-        int32_t k = Count_TN_Operands(c, tn);
-        if (k > 0 || (calls_count && Is_Clobbering_Call(c))) {
-            if (count) *count = k;
-            return c;
-        }
+    if (!from) return nullptr;
+    int32_t k = 0;
+    bool at_to = false;
+    CGINS *use = LRA_Walk(from, [&](CGINS *c) {
+        k = Count_TN_Operands(c, tn);
+        if (k > 0 || (calls_count && Is_Clobbering_Call(c))) return true;
+        at_to = c == to;
+        return at_to;
+    });
+    if (at_to) use = nullptr;
+#ifndef NDEBUG
+    CGINS *walked = nullptr;
+    for (CGINS *c = from; c && !walked; c = c->CGINS_next) {
+        if (Count_TN_Operands(c, tn) > 0 || (calls_count && Is_Clobbering_Call(c))) walked = c;
         if (c == to) break;
     }
-    return nullptr;
+    if (walked != use)
+        VX_INTERNAL_ERROR("BB:%d: the walk over the block's order found another next use of TN%d",
+                          LRA_Block.bb ? int(LRA_Block.bb->BB_num) : 0, int(tn->TN_number));
+#endif
+    if (use && count) *count = k;
+    return use;
 }
 
 CGINS *Find_Pair_Mate(CGINS *cg) {
@@ -412,10 +425,12 @@ void LRA_Renumber_Cycles() {
     if (!bb) return;
     int64_t n = 0;
     bool calls = LRA_Block.has_call != 0;
+    LRA_Order_Start(bb);
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, n++) {
         if (n >= LRA_Cycle_Limit) util_fatal("Too many instructions in one block -- cycle count overflow");
         c->CGINS_seq = uint32_t(n);
         if (c->CGINS_flags & CGF_CALL) calls = true;
+        LRA_Order.at.push_back(c);
     }
     LRA_Block.last_cycle = n ? uint32_t(n - 1) : 0;
     LRA_Block.exit_cycle = uint32_t(n);
@@ -446,12 +461,13 @@ void LRA_Renumber_Cycles_After(CGINS *anchor, const CGINS *inserted) {
         return LRA_Renumber_Cycles();
     int64_t n = anchor->CGINS_seq;
     bool met = false, calls = false;
-    for (CGINS *c = anchor; c; c = c->CGINS_next, n++) {
+    LRA_Walk(anchor, [&](CGINS *c) {
         if (n >= LRA_Cycle_Limit) util_fatal("Too many instructions in one block -- cycle count overflow");
-        c->CGINS_seq = uint32_t(n);
+        c->CGINS_seq = uint32_t(n++);
         if (c->CGINS_flags & CGF_CALL) calls = true;
         if (c == inserted) met = true;
-    }
+        return false;
+    });
     if (calls || !met) return LRA_Renumber_Cycles();
     LRA_Block.last_cycle = n ? uint32_t(n - 1) : 0;
     LRA_Block.exit_cycle = uint32_t(n);

@@ -12,6 +12,7 @@
 
 #include "codegen/cgins.h"
 #include "codegen/sched/mem_access.h"
+#include "core/diag/diag.h"
 #include "core/diag/trace.h"
 #include "core/md/md_unit_setup.h"
 #include "core/md/opcode_codes.h"
@@ -97,11 +98,39 @@ bool each_between(CGINS *from, CGINS *to, F f) {
     return to == nullptr;
 }
 
-bool precedes(const CGINS *a, const CGINS *b) {
-    if (!a || !b || a == b) return false;
+// The first instruction from `from` up to, not including, `to` for which f holds, or null. The
+// tests that one touch decides stop there instead of walking the rest of a long stretch.
+template <typename F>
+CGINS *first_between(CGINS *from, CGINS *to, F f) {
+    for (CGINS *x = from; x && x != to; x = x->CGINS_next)
+        if (f(x)) return x;
+    return nullptr;
+}
+
+bool precedes_by_walk(const CGINS *a, const CGINS *b) {
     for (const CGINS *x = a->CGINS_next; x; x = x->CGINS_next)
         if (x == b) return true;
     return false;
+}
+
+// Whether x is in the block's list: Remove_CGINS clears both links of what it takes out.
+bool listed(const CGINS *x) {
+    const BB *bb = LRA_Block.bb;
+    return bb && (x == bb->BB_firstCG || (x->CGINS_prev && x->CGINS_prev->CGINS_next == x));
+}
+
+// Whether a comes before b in the block. While the numbering is current the cycle words say it
+// at once; a walk made every motion test of a long block cost the rest of the block.
+bool precedes(const CGINS *a, const CGINS *b) {
+    if (!a || !b || a == b) return false;
+    if (!LRA_Numbering_Current() || !listed(a) || !listed(b)) return precedes_by_walk(a, b);
+    bool before = a->CGINS_seq < b->CGINS_seq;
+#ifndef NDEBUG
+    if (before != precedes_by_walk(a, b))
+        VX_INTERNAL_ERROR("BB:%d: cycles %d and %d disagree with the block's order", bb_num(), int(a->CGINS_seq),
+                          int(b->CGINS_seq));
+#endif
+    return before;
 }
 
 // Whether register reg survives the call: kept across calls, or outside what the callee is
@@ -230,9 +259,7 @@ int32_t Operand_Available_At(TN *opnd, CGINS *def, CGINS *target) {
     if (!def || !target) return 0;
     // Whatever the stretch moves past, it must not write the operand: an update form moves its
     // base register, and a dedicated TN may be set (the stack pointer of an alloca).
-    bool written = false;
-    each_between(def->CGINS_next, target, [&](CGINS *x) { written = written || writes_tn(x, opnd); });
-    if (written) return 0;
+    if (first_between(def->CGINS_next, target, [&](CGINS *x) { return writes_tn(x, opnd); })) return 0;
     if (unit_wide(opnd)) return 1;
 
     LRA_LR *o = Find_LRA_LR_At(def, opnd);
@@ -295,11 +322,11 @@ int32_t Can_Delay_Def(CGINS *def, CGINS *target) {
         });
         if (all_feed) return 0;
     }
+    // The value itself must not be read or written again before the target; nor may a branch
+    // lie between. The first is asked first: a touch usually comes soon after the definition.
+    if (first_between(def->CGINS_next, target, [&](CGINS *x) { return Count_TN_Operands(x, r) || writes_tn(x, r); }))
+        return 0;
     if (Has_Barrier_Between(def->CGINS_next, target->CGINS_prev)) return 0;
-    // The value itself must not be read or written again before the target.
-    bool touched = false;
-    each_between(def->CGINS_next, target, [&](CGINS *x) { touched = touched || Count_TN_Operands(x, r) || writes_tn(x, r); });
-    if (touched) return 0;
 
     // Every operand still in its register at the target; at most one of them of the result's
     // class, or the motion would hold more registers of that class than it frees.
@@ -494,9 +521,7 @@ int32_t Can_Move_Use_Up(LRA_LR *p, LRA_LR *cur) {
         res = Find_LRA_LR_Of_Def(use, r);
         if (!res || (res->flags & (LLR_FORCED | LLR_HAS_REG)) || (r->TN_flags & (TN_VOLATILE | TN_PARM))) return 0;
         // The result's TN must not be read or written over the stretch it now covers.
-        bool touched = false;
-        each_between(cdef, use, [&](CGINS *x) { touched = touched || Count_TN_Operands(x, r) || writes_tn(x, r); });
-        if (touched) return 0;
+        if (first_between(cdef, use, [&](CGINS *x) { return Count_TN_Operands(x, r) || writes_tn(x, r); })) return 0;
     }
     // Every operand already in its register and left alone up to the use.
     const INS *ui = use->CGINS_ins;

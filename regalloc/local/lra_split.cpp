@@ -56,11 +56,12 @@ bool in_block(const CGINS *x) {
 // is null) through `to`.
 int32_t count_uses(const TN *tn, const CGINS *from, const CGINS *to) {
     int32_t n = 0;
-    const CGINS *c = from ? from->CGINS_next : LRA_Block.bb->BB_firstCG;
-    for (; c; c = c->CGINS_next) {
-        n += Count_TN_Operands(c, tn);
-        if (c == to) break;
-    }
+    CGINS *c = from ? from->CGINS_next : LRA_Block.bb->BB_firstCG;
+    if (!c) return 0;
+    LRA_Walk(c, [&](CGINS *x) {
+        n += Count_TN_Operands(x, tn);
+        return x == to;
+    });
     return n;
 }
 

@@ -241,6 +241,7 @@ void LRA_Reset() {
     LRA_Unit.report_pending = 0;
     LRA_Unit.sets_made = sets;
     LRA_Block.bb = nullptr;
+    LRA_Order_Reset();
     LRA_Block.trace = 0;
     LRA_Block.next_to_bind = nullptr;
     LRA_Block.lrs = LRA_Block.oldest = nullptr;
