@@ -212,6 +212,24 @@ void bridge_edges(CGINS *cg) {
             add(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
 }
 
+// The cells of one of cg's lists (first, linked by next) leave the lists of the instructions at
+// their other ends (head of each, linked by other_next), each of those lists walked once.
+void drop_cells(DEPLST *first, DEPLST *DEPLST::*next, CGINS *DEPLST::*other_end, DEPLST *CGINS::*head,
+                DEPLST *DEPLST::*other_next) {
+    std::unordered_set<const DEPLST *> cells;
+    std::vector<CGINS *> lists;
+    for (DEPLST *c = first; c; c = c->*next) {
+        cells.insert(c);
+        lists.push_back(c->*other_end);
+    }
+    std::sort(lists.begin(), lists.end(), std::less<CGINS *>());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (CGINS *x : lists)
+        for (DEPLST **at = &(x->*head); *at;)
+            if (cells.count(*at)) *at = (*at)->*other_next;
+            else at = &((*at)->*other_next);
+}
+
 // cg's predecessor cells leave their sources' successor lists, then its successor cells their
 // targets' predecessor lists. With many cells, each list is walked once, dropping every cell of
 // cg it holds, where a walk per cell made the cost the product of the lengths.
@@ -221,30 +239,10 @@ void unlink_edges(CGINS *cg) {
         for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) unlink_pred(s);
         return;
     }
-    std::unordered_set<const DEPLST *> cells;
-    std::vector<CGINS *> lists;
-    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred) {
-        cells.insert(p);
-        lists.push_back(p->DEPLST_from);
-    }
-    std::sort(lists.begin(), lists.end(), std::less<CGINS *>());
-    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
-    for (CGINS *f : lists)
-        for (DEPLST **at = &f->CGINS_succs; *at;)
-            if (cells.count(*at)) *at = (*at)->DEPLST_next_succ;
-            else at = &(*at)->DEPLST_next_succ;
-    cells.clear();
-    lists.clear();
-    for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ) {
-        cells.insert(s);
-        lists.push_back(s->DEPLST_to);
-    }
-    std::sort(lists.begin(), lists.end(), std::less<CGINS *>());
-    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
-    for (CGINS *t : lists)
-        for (DEPLST **at = &t->CGINS_preds; *at;)
-            if (cells.count(*at)) *at = (*at)->DEPLST_next_pred;
-            else at = &(*at)->DEPLST_next_pred;
+    drop_cells(cg->CGINS_preds, &DEPLST::DEPLST_next_pred, &DEPLST::DEPLST_from, &CGINS::CGINS_succs,
+               &DEPLST::DEPLST_next_succ);
+    drop_cells(cg->CGINS_succs, &DEPLST::DEPLST_next_succ, &DEPLST::DEPLST_to, &CGINS::CGINS_preds,
+               &DEPLST::DEPLST_next_pred);
 }
 
 // Whether a record lies in one of the blocks, sorted by address.
