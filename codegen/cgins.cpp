@@ -166,13 +166,17 @@ size_t count_succs(const CGINS *cg) {
 // targets are found in one walk of its list and held in a set instead. A source that Add_DEPLST
 // asks through its target's list (the block's start, a call) is still asked so.
 void bridge_edges(CGINS *cg) {
-    if (Dep_Add_Trace || count_preds(cg) * count_succs(cg) <= BRIDGE_WALK_LIMIT) {
+    // Every pair, the predecessors' edges first, each edge handed to put.
+    auto bridge = [cg](auto &&put) {
         for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
             for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
-                Add_DEPLST(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+                put(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
         for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
             for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
-                Add_DEPLST(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+                put(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+    };
+    if (Dep_Add_Trace || count_preds(cg) * count_succs(cg) <= BRIDGE_WALK_LIMIT) {
+        bridge([](int32_t kind, int32_t delay, CGINS *from, CGINS *to) { Add_DEPLST(kind, delay, from, to); });
         return;
     }
     auto by_target = [](const CGINS *from) {
@@ -204,12 +208,7 @@ void bridge_edges(CGINS *cg) {
 #endif
         if (!there) Push_DEPLST(kind, delay, from, to);
     };
-    for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
-        for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
-            add(p->DEPLST_kind, p->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
-    for (DEPLST *p = cg->CGINS_preds; p; p = p->DEPLST_next_pred)
-        for (DEPLST *s = cg->CGINS_succs; s; s = s->DEPLST_next_succ)
-            add(s->DEPLST_kind, s->DEPLST_delay, p->DEPLST_from, s->DEPLST_to);
+    bridge(add);
 }
 
 // The cells of one of cg's lists (first, linked by next) leave the lists of the instructions at

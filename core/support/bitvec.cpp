@@ -332,6 +332,17 @@ void install_made_all(BV *bv) {
     }
     install_made(bv, ones > zeros ? 0xFFFFFFFFu : 0u);
 }
+// The words made by the last scan become a's own words over its base.
+void take_made(BV *a) {
+    int32_t n = int32_t(Made_Words.size());
+    a->count = 0;
+    if (n || a->words != No_Block) sparse_reserve(a, n);
+    if (n) {
+        memcpy(a->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
+        memcpy(numbers(a), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
+    }
+    a->count = n;
+}
 // All of the words of a vector stored over a base were made: it keeps its base while the words
 // that differ from it do not crowd it.
 void install_made_over_base(BV *bv) {
@@ -346,13 +357,9 @@ void install_made_over_base(BV *bv) {
             Made_Numbers[j] = Made_Numbers[i];
             j++;
         }
-    bv->count = 0;
-    if (n || bv->words != No_Block) sparse_reserve(bv, n);
-    if (n) {
-        memcpy(bv->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
-        memcpy(numbers(bv), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
-    }
-    bv->count = n;
+    Made_Words.resize(j);
+    Made_Numbers.resize(j);
+    take_made(bv);
 }
 
 // Sets (fill) or clears the bits from `from` to the end of its word. A vector of 0 bits still
@@ -623,18 +630,6 @@ int32_t BV_Base_Make(const BV *from) {
 }
 
 void BV_Base_Release(int32_t base) { base_release(base); }
-
-// The words made by the last scan become a's own words over its base.
-static void take_made(BV *a) {
-    int32_t n = int32_t(Made_Words.size());
-    a->count = 0;
-    if (n || a->words != No_Block) sparse_reserve(a, n);
-    if (n) {
-        memcpy(a->words, Made_Words.data(), sizeof(uint32_t) * size_t(n));
-        memcpy(numbers(a), Made_Numbers.data(), sizeof(int32_t) * size_t(n));
-    }
-    a->count = n;
-}
 
 int32_t BV_Assign_Over_Base(BV *a, const BV *b, int32_t base, int32_t limit) {
     if (base <= 0 || size_t(base) >= Bases.size() || !Bases[size_t(base)].words) return 0;
