@@ -6,10 +6,9 @@
 // before allocating and keep their own order.
 #include "codegen/emit/emit_function.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <unordered_set>
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
@@ -168,12 +167,11 @@ void open_tables(bool *any) {
 // writes none; the table's symbol is still a static variable of the file (debug output gives it
 // a location), so it is defined, with no entries. A list symbol of any other kind is defined
 // where it belongs, or nowhere.
-void define_unwritten_tables(std::vector<const ST *> *written, bool *any) {
+void define_unwritten_tables(std::unordered_set<const ST *> *written, bool *any) {
     for (const ST *list : IR_Unit_Jump_Table_Syms()) {
         if (ST_Class(list) != CLASS_VAR || ST_Sclass(list) != SC_STATIC) continue;
-        if (std::find(written->begin(), written->end(), list) != written->end()) continue;
+        if (!written->insert(list).second) continue;
         open_tables(any);
-        written->push_back(list);
         fprintf(Asm_Out_File, "\t%s\t%d\n%s:\n", ".align", 4, ST_Name_Text(list, ""));
     }
 }
@@ -182,18 +180,18 @@ void define_unwritten_tables(std::vector<const ST *> *written, bool *any) {
 
 void Emit_Skipped_Unit_Jump_Tables() {
     bool any = false;
-    std::vector<const ST *> written;
+    std::unordered_set<const ST *> written;
     define_unwritten_tables(&written, &any);
     if (any) fprintf(Asm_Out_File, "\t%s\n", Text_Section_Dir);
 }
 
 void Emit_Jump_Tables() {
     bool any = false;
-    std::vector<const ST *> written;
+    std::unordered_set<const ST *> written;
     for (BB *bb = First_BB; bb; bb = bb->BB_next) {
         if (bb->BB_ending_type != BB_VARGOTO || !BB_vargoto_listvar(bb) || BB_vargoto(bb) == Sp_TN) continue;
         open_tables(&any);
-        written.push_back(BB_vargoto_listvar(bb));
+        written.insert(BB_vargoto_listvar(bb));
         const char *label = ST_Name_Text(BB_vargoto_listvar(bb), "");
         fprintf(Asm_Out_File, "\t%s\t%d\n%s:\n", ".align", 4, label);
         if (TOC_Flag) EmiT_TOC(Asm_Out_File, label, 0);

@@ -4,8 +4,8 @@
 // damaged file gives the reader's failure report rather than a wrong unit.
 #include "core/ir/ir_unit.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "core/unit/bb.h"
@@ -43,6 +43,7 @@ TN *tn_zero = nullptr;       // the record that TN index 0 falls on
 TN *tn_first = nullptr;      // the first record of the TN array
 std::vector<INS *> ins_numbers;
 std::vector<ST *> jump_table_syms;
+std::unordered_set<const ST *> jump_table_seen;  // the members of jump_table_syms
 
 // The reader's own module name, for the source-point check after a unit.
 constexpr const char *READER_MODULE = "btom";
@@ -78,8 +79,7 @@ void read_exits(BB *b) {
         BB_vargoto(b) = IR_Unit_TN(Get_IR_Word("BB_vargoto"), 0, "BB_vargoto");
         BB_vargoto_listvar(b) = Get_IR_ST("BB_vargoto_listvar", 1);
         if (ST *list = BB_vargoto_listvar(b))
-            if (std::find(jump_table_syms.begin(), jump_table_syms.end(), list) == jump_table_syms.end())
-                jump_table_syms.push_back(list);
+            if (jump_table_seen.insert(list).second) jump_table_syms.push_back(list);
         int32_t n = Get_IR_Word("BB_vargoto_cnt");
         IR_Check_Count(n, "BB_vargoto_cnt", 4);
         BB_vargoto_cnt(b) = n;
@@ -279,6 +279,7 @@ void Read_PU(int32_t position) {
     }
     IR_In_Unit = 1;
     jump_table_syms.clear();
+    jump_table_seen.clear();
     IR_Arena = &PU_Arena;
     Get_IR_Word("next_pu_loc");
     Get_IR_Word("num_entry_points");
@@ -387,6 +388,7 @@ void IR_Unit_Reset() {
     tn_zero = tn_first = nullptr;
     std::vector<INS *>().swap(ins_numbers);
     jump_table_syms.clear();
+    jump_table_seen.clear();
 }
 
 const std::vector<ST *> &IR_Unit_Jump_Table_Syms() { return jump_table_syms; }
