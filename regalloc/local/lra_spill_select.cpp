@@ -148,6 +148,27 @@ bool scan_order(const CGINS *u, std::vector<LRA_LR *> &order) {
     return true;
 }
 
+// The register that spilling the victim select_spill_lr chose last gives the new range.
+int32_t Victim_Yield = -1;
+
+// The pair that spilling p frees for cur when p holds one word of a candidate pair whose other
+// word nothing holds; -1 when none.
+int32_t pair_freed_by(const LRA_LR *p, REGSET *k) {
+    if (p->reg >= REGSET_BITS || CRDT_Rows[p->reg].CRDT_ncomp > 1 || p->tn->TN_size > 4 || (p->flags & LLR_PART_BOUND))
+        return -1;
+    for (int32_t q = BV_Find_Next(k, 1); q > 0 && q < REGSET_BITS; q = BV_Find_Next(k, q + 1)) {
+        const CRDT &row = CRDT_Rows[q];
+        if (row.CRDT_ncomp < 2 || !Regs_Overlap(q, p->reg) || Reg_Overlaps_Set(q)) continue;
+        bool rest_free = true;
+        for (int32_t c = 0; c < row.CRDT_ncomp && c < 4; c++) {
+            int32_t h = row.CRDT_comp[c];
+            if (h != p->reg && (!valid_reg(h) || is_busy(h))) rest_free = false;
+        }
+        if (rest_free) return q;
+    }
+    return -1;
+}
+
 // One pass over the ranges overlapping cur with the candidate set k; the victim, or null (with
 // *moved set when a use was moved up instead).
 LRA_LR *scan_victims(LRA_LR *cur, REGSET *k, bool *moved) {
@@ -155,8 +176,8 @@ LRA_LR *scan_victims(LRA_LR *cur, REGSET *k, bool *moved) {
     CGINS *u = f ? Find_Next_TN_Use(cur->tn, 0, f->CGINS_next, nullptr, nullptr) : nullptr;
     CGINS *first = first_after_start(cur);
     int32_t f_cycle = f ? LRA_Cycle(f) : LR_Start(cur);
-    LRA_LR *victim = nullptr;
-    int32_t best = LLR_NO_SPILL;
+    LRA_LR *victim = nullptr, *half = nullptr;
+    int32_t best = LLR_NO_SPILL, half_best = LLR_NO_SPILL, half_pair = -1;
     std::vector<LRA_LR *> order;
     bool ordered = scan_order(u, order);
     size_t at = 0;
@@ -174,9 +195,18 @@ LRA_LR *scan_victims(LRA_LR *cur, REGSET *k, bool *moved) {
             }
             continue;
         }
-        if (LR_End(p) <= f_cycle || !holds_reg(p) || LR_Start(p) == LR_Start(cur) || p->reg >= REGSET_BITS ||
-            !BV_Bit(k, p->reg))
+        if (LR_End(p) <= f_cycle || !holds_reg(p) || LR_Start(p) == LR_Start(cur)) continue;
+        if (p->reg >= REGSET_BITS || !BV_Bit(k, p->reg)) {
+            int32_t pair = pair_freed_by(p, k);
+            if (pair < 0) continue;
+            int16_t cls = lr_spill_class(p, cur, first);
+            if (cls < half_best) {
+                half_best = cls;
+                half = p;
+                half_pair = pair;
+            }
             continue;
+        }
         if (LRA_Trace(0x400) && Can_Move_Use_Up(p, cur)) {
             LRA_Sets.special_reg = p->reg;
             Move_Use_Up(p, cur);
@@ -202,6 +232,20 @@ LRA_LR *scan_victims(LRA_LR *cur, REGSET *k, bool *moved) {
             victim = p;
             if (cls == 0) break;
         }
+    }
+    Victim_Yield = victim ? victim->reg : -1;
+    // A pair holder live out of the block must be back in its register at the exit: its reload
+    // there can take the pair back from the new range, which then spills it again, and so on.
+    // A one-word holder of half a pair whose other half is free costs less then.
+    if (victim && (victim->flags & LLR_LIVE_OUT) && half && half_best < best) {
+        if (LRA_Trace(0x8)) {
+            fprintf(out(), "SPC:%-4d (half of a pair) ", int(half_best));
+            print_lr_range(half);
+        }
+        half->spill_class = half_best;
+        half->flags |= LLR_CLASS_VALID;
+        victim = half;
+        Victim_Yield = half_pair;
     }
     return victim;
 }
@@ -240,9 +284,17 @@ int32_t get_reg_by_spilling(LRA_LR *cur, CGINS *) {
         }
         return first;
     }
-    int32_t reg = s->reg;
+    int32_t reg = Victim_Yield;
+    // A pair freed by spilling one word of it: the spill must not park the value in the other.
+    if (reg != s->reg) LRA_Sets.special_reg = reg;
     charge_spill(cur);
     LRA_spill_driver(cur, s);
+    if (reg != s->reg) {
+        LRA_Sets.special_reg = -1;
+        // Moving the victim's definition can give an operand that ended meanwhile its register
+        // back; when that was the other word, the next victim is needed.
+        if (is_busy(reg) || Reg_Overlaps_Set(reg)) return get_reg_by_spilling(cur, nullptr);
+    }
     if (LRA_Trace(0x8)) {
         fprintf(out(), "selected reg %d => ", int(reg));
         print_reg_name(reg);
@@ -253,6 +305,7 @@ int32_t get_reg_by_spilling(LRA_LR *cur, CGINS *) {
 
 LRA_LR *select_spill_lr(LRA_LR *cur) {
     using namespace lra_spill_select_impl;
+    Victim_Yield = -1;
     REGSET *k = work_set(0), *unrestricted = work_set(1);
     bool restricted = false;
     if ((cur->flags & LLR_FORCED) && valid_reg(cur->reg)) {
