@@ -120,6 +120,29 @@ CGINS *operand_def(const TN *tn) {
     return Simple_Prev_Def_Near(from, tn);
 }
 
+// Whether r can be had by evicting values that came into the block in registers: every holder
+// of a register overlapping r is a value of no fixed register, not read by the current
+// instruction, and every value live on entry that still needs r above the definition is one of
+// these holders with its entry value (eviction stores it at the block's start, reloads it where
+// it is read and so gives up r above).
+bool entry_evictable(int32_t r, const TN *tn, int32_t def_cycle) {
+    const CGINS *cur = Simple_Block.current;
+    for (int32_t q = 1; q < CRDT_ROW_COUNT; q++) {
+        TN *o = Simple_Reg_Owner[q];
+        if (!o || !Regs_Overlap(q, r)) continue;
+        if ((o->TN_flags & TN_PARM) || !BV_Bit(&Allocatable_Regs, q)) return false;
+        if (cur && Simple_Refers_To(cur, o)) return false;
+    }
+    for (const SIMPLE_ENTRY &e : Simple_Block.entries) {
+        if (e.tn == tn || e.last_use <= def_cycle || !Regs_Overlap(r, e.reg)) continue;
+        bool held = false;
+        for (int32_t q = 1; q < CRDT_ROW_COUNT && !held; q++)
+            held = Simple_Reg_Owner[q] == e.tn && Regs_Overlap(q, r);
+        if (!held || Simple_Prev_Def_Near(Simple_Block.current, e.tn)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t Simple_Pick_Victim(TN *tn, int32_t rclass, int32_t across_call) {
@@ -146,6 +169,14 @@ int32_t Simple_Pick_Victim(TN *tn, int32_t rclass, int32_t across_call) {
     for (int32_t r = 1; r < CRDT_ROW_COUNT; r++)
         if (BV_Bit(members, r) && BV_Bit(&Allocatable_Regs, r) && !overlaps_current(r) && !entry_reserved(r, tn, def_cycle))
             return r;
+    // Global allocation may leave a block free registers but no free pair (a 64-bit value of an
+    // expansion it did not count): a value that passes through in a register makes room then.
+    for (int32_t r = 1; r < CRDT_ROW_COUNT; r++) {
+        if (!BV_Bit(members, r) || !BV_Bit(&Allocatable_Regs, r) || overlaps_current(r)) continue;
+        if (Strict_Binding_Mode && !BV_Bit(&S.non_parm_regs, r)) continue;
+        if (Strict_Binding_Mode && across_call && BV_Bit(&Simple_Parm_Overlap, r)) continue;
+        if (entry_evictable(r, tn, def_cycle)) return r;
+    }
     return 0;
 }
 

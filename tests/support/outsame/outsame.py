@@ -26,7 +26,7 @@ SETTINGS = [
     '', '-Xreg=1', '-Xreg=2', '-Xreg=3', '-Xsched=1', '-Xsched=2', '-Xmopt=2', '-Xmopt=3',
     '-Xmopt=4', '-XO2', '-XO3', '-Xmopt=4 -Xfcm=2 -Xcih=1 -Xivrep=1', '-Xmopt=2 -Xfcm=2', '-g',
     '-Xreg=1 -tt17,0x40', '-Xreg=1 -td0x200', '-XO2 -tc46', '-Xmopt=3 -Xsched=1 -Xalias=3',
-    '-Xreg=1 -tt14,0x800', '-XO2 -Xsched=2', '-Xsfpe=1', '-Xsfpe=1 -XO2',
+    '-Xreg=1 -tt14,0x800', '-XO2 -Xsched=2', '-Xsfpe=1', '-Xsfpe=1 -XO2', '-g -XO2',
 ]
 
 

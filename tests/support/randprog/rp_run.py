@@ -32,7 +32,7 @@ QEMU = "qemu-ppc"
 
 # The control settings a program is judged at: (name, vxcgen options, software floating point).
 # The program is compiled from the IR for a reader without floating registers at -Xsfpe=1, and
-# from the IR a front end writes when asked for debugging information at -g.
+# from the IR a front end writes when asked for debugging information wherever -g is given.
 SETTINGS = [
     ("default", [], False),
     ("reg1", ["-Xreg=1"], False),
@@ -49,11 +49,13 @@ SETTINGS = [
     ("mopt2_fcm2", ["-Xmopt=2", "-Xfcm=2"], False),
     ("XO2", ["-XO2"], False),
     ("XO3", ["-XO3"], False),
+    ("g_XO2", ["-g", "-XO2"], False),
+    ("sfpe_XO2", ["-Xsfpe=1", "-XO2"], True),
 ]
 SETTING = {s[0]: s for s in SETTINGS}
 # The settings of the code generator and the allocators, and those of the optimizer's global phases.
 CODEGEN_SETTINGS = ["default", "reg1", "reg2", "sched1", "sched2", "mopt2", "reg1_tt17", "g", "sfpe"]
-OPTIMIZER_SETTINGS = ["mopt3", "mopt4", "whole", "mopt2_fcm2", "XO2", "XO3"]
+OPTIMIZER_SETTINGS = ["mopt3", "mopt4", "whole", "mopt2_fcm2", "XO2", "XO3", "g_XO2", "sfpe_XO2"]
 
 
 class Tools:
@@ -118,8 +120,8 @@ def program_files(prog):
 
 def ir_form(setting):
     """The IR file a setting compiles."""
-    name, _options, soft = SETTING[setting]
-    return "prog_sf.ir" if soft else "prog_g.ir" if name == "g" else "prog.ir"
+    _name, options, soft = SETTING[setting]
+    return "prog_sf.ir" if soft else "prog_g.ir" if "-g" in options else "prog.ir"
 
 
 class Prepared:
