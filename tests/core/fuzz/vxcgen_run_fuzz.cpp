@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +157,9 @@ void note_field(const char *name, int64_t off, int64_t len) {
     else if (strcmp(name, "Current_TN") == 0) u.tns = v;
     else if (strcmp(name, "Current_Literal_TN") == 0) u.lits = v;
     else if (strcmp(name, "numast") == 0) u.nodes = v;
-    else if (strcmp(name, "num_ins") == 0 || strcmp(name, "num_unique_ins") == 0) u.ins += v;
+    // The two counts of a damaged file can be anything: their sum saturates.
+    else if (strcmp(name, "num_ins") == 0 || strcmp(name, "num_unique_ins") == 0)
+        u.ins = int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, int64_t(u.ins) + v)));
 }
 
 // Reads the file as main does (head, header and global part, the units in order) and records
@@ -247,9 +250,10 @@ struct Mutator {
     int32_t some_tn(const UnitInfo &u) {
         if (one_in(10)) return 0;
         if (one_in(20)) return interesting();
-        int32_t lo = -(u.lits - 1), hi = u.tns - 1;
+        // Counts read from a damaged file: the range is worked out in 64 bits.
+        int64_t lo = 1 - int64_t(u.lits), hi = int64_t(u.tns) - 1;
         if (hi < lo) return 0;
-        int32_t v = lo + int32_t(below(uint32_t(hi - lo + 1)));
+        int32_t v = int32_t(lo + int64_t(below(uint32_t(std::min<int64_t>(hi - lo + 1, UINT32_MAX)))));
         return v == 0 || v == 1 ? 2 : v;
     }
 
