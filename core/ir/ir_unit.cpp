@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/unit/bb.h"
+#include "core/run/configure.h"
 #include "core/run/control_assign.h"
 #include "core/run/controls.h"
 #include "core/diag/diag.h"
@@ -334,7 +335,15 @@ void Read_PU(int32_t position) {
     read_tns();
     std::vector<INS *>().swap(ins_numbers);
     Read_IR_Marker(-36);
-    Parm_Reg_Table(Get_IR_Word("Parm_TNs"));
+    int32_t parm_tns = Get_IR_Word("Parm_TNs");
+    // A file for a reader without floating-point registers has a parameter block of 28 TNs and
+    // its first regular TN right after it; read with floating-point registers, the block would
+    // take 56 of the unit's own TNs and bind them to floating parameter registers.
+    if (Hard_Float && int64_t(First_Regular_TN) == int64_t(parm_tns) + 28)
+        IR_FAIL("Parm_TNs %1d: First_Regular_TN %1d follows a parameter block of 28 TNs, written for software "
+                "floating point (-Xsfpe=1)",
+                int(parm_tns), int(First_Regular_TN));
+    Parm_Reg_Table(parm_tns);
     read_dedicated();
     // After the dedicated TNs: the trees of the two PIC bases come from their defining
     // instructions as the file names them.

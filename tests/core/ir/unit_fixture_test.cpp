@@ -112,6 +112,21 @@ TEST(UnitFixture, GoodUnitsReadInProcess) {
     }
 }
 
+// Fixtures written for a reader without floating-point registers: one with them stops at the
+// parameter block and names the control, instead of binding the unit's own TNs to floating
+// parameter registers.
+TEST(UnitFixture, SoftFloatUnitsStopAReaderWithFloatingRegisters) {
+    irt::SoftFloat soft;
+    Hard_Float = 1;
+    for (const char *f : {"loop.ir", "every.ir"}) {
+        UnitRead r = irt::read_all_units(irt::fixture(fixture_text(f)));
+        EXPECT_EQ(r.status & 0xFF, 25) << f;
+        EXPECT_NE(r.diag.find("follows a parameter block of 28 TNs, written for software floating point (-Xsfpe=1)"),
+                  std::string::npos)
+            << f << ": " << r.diag;
+    }
+}
+
 // One row per check: a fixture (add or loop), the damage lines, the report.
 TEST(UnitFixture, DamagedUnitsStopWithTheirReport) {
     irt::SoftFloat soft;

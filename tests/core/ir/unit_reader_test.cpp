@@ -686,10 +686,12 @@ TEST(ReadPU, IrdumpPrintsTheBlocksAndTnsOfEveryUnit) {
     EXPECT_EQ(count("THERE ARE NO DEAD BASIC BLOCKS\n"), 2);
     EXPECT_EQ(count("TN9:<<r10>>:sz4 PARM \"r10\"\n"), 2);
     EXPECT_EQ(count("TN1::7(TN1) sz4 LIT HAS_VALUE\n"), 4);  // in both TN lists of both units
-    // With hardware floating point the parameter block needs 84 TNs: this unit has too few.
+    // With hardware floating point the parameter block needs 84 TNs: the unit's 28 name the
+    // other convention.
     r = vxtest::run({irt::bin("irdump"), "--units", path});
     EXPECT_EQ(r.status, 25);
-    EXPECT_NE(r.err.find("Parm_TNs 2 out of range"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Parm_TNs 2: First_Regular_TN 30 follows a parameter block of 28 TNs"), std::string::npos)
+        << r.err;
     r = vxtest::run({irt::bin("irdump"), "--unknown", path});
     EXPECT_EQ(r.status, 1);
 }
