@@ -23,6 +23,7 @@ file by mkir, and the same routine in C:
             addresses, set up at the top, are more values than registers (run only when --shapes
             names it: past the default controls it still grows faster than linearly, minutes from
             16,000 steps at -XO2)
+  units     a file of as many small routines as blocks, one block each (a file of generated code)
 vxcgen compiles each file at the default controls, -Xreg=1, -XO2 and -XO3, gcc -O2 -S the C. For
 each run the script prints the CPU seconds (user and system, as the system counts them for the
 child), the peak resident memory in MiB and per IR instruction in bytes, and the growth of the
@@ -57,7 +58,7 @@ SETTINGS = {
     'XO3': ['-XO3'],
 }
 SIZES = [2000, 4000, 8000, 16000, 32000, 64000]
-SHAPES = ['chain', 'loops', 'switch', 'live', 'chain_fe', 'cross', 'block']
+SHAPES = ['chain', 'loops', 'switch', 'live', 'chain_fe', 'cross', 'block', 'units']
 # The shapes a run takes when --shapes is not given.
 DEFAULT_SHAPES = [s for s in SHAPES if s != 'block']
 # The comparisons of the chain's LOGIF blocks (">", "<", ">=", "<=", "!=") and their C.
@@ -334,8 +335,23 @@ def shape_block(size):
     return u.ir(8), '\n'.join(u.c) + '\n', u.ins_count
 
 
+def shape_units(size):
+    """One routine of one block per block of the size: fK(a, n) = (a + K) * n, a file of many small
+    routines as generated code gives."""
+    ir = ['# written by compile_scaling.py units %d' % size, 'file "scale.c"']
+    ir += ['sym f%d class=func sclass=defined type=I4' % k for k in range(size)]
+    c = ['/* written by compile_scaling.py units %d */' % size]
+    for k in range(size):
+        ir += ['unit f%d stack=8' % k, '  tn sp dedicated=Sp_TN', '  tn ra dedicated=Rp_TN',
+               '  formal a type=I4 parm=1', '  formal n type=I4 parm=2', '  lit k value=%d' % (k % 30000 + 1),
+               '  tn s', '  tn t', '  block B1 entry=f%d lines=1..1 return=t' % k,
+               '    ins s = OP_IADD a k line=1', '    ins t = OP_IMPY s n line=1']
+        c.append('int f%d(int a, int n) { return (a + %d) * n; }' % (k, k % 30000 + 1))
+    return '\n'.join(ir) + '\n', '\n'.join(c) + '\n', 2 * size
+
+
 SHAPE_MAKERS = {'chain': shape_chain, 'loops': shape_loops, 'switch': shape_switch, 'live': shape_live,
-                'chain_fe': shape_chain_fe, 'cross': shape_cross, 'block': shape_block}
+                'chain_fe': shape_chain_fe, 'cross': shape_cross, 'block': shape_block, 'units': shape_units}
 
 
 # A child forked from this script starts its peak resident memory at the script's own (the

@@ -419,4 +419,14 @@ TEST_F(ConfigureTest, FunctionDescriptorsAndTOC) {
     Emit_Func_Descs(stdout, 1);
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(TOC_Recs, nullptr);
+    // Flushed or reset, the lists start again: a name noted before is new to them.
+    Add_TOC("x", 4);
+    ASSERT_NE(TOC_Recs, nullptr);
+    EXPECT_EQ(TOC_Recs->flags, 4);
+    Configure_Reset();
+    EXPECT_EQ(Func_Descs, nullptr);
+    FUNC_DESC *again = Note_Func_Desc(".f", 0, 0);
+    EXPECT_EQ(again->flags, 0);
+    EXPECT_EQ(again->next, nullptr);
+    EXPECT_EQ(Note_Func_Desc(".f", 0, 1), again);
 }
