@@ -183,10 +183,15 @@ void move_2nd_of_pair_backward(CGINS *first, CGINS *second, CGINS *current) {
         if (LRA_Trace(0x80)) fputs("<lra special> move_2nd_of_pair_backward: 2nd is Next_Cgins_To_Bind\n", f);
     }
     if (first == current && LRA_Trace(0x80)) fputs("<lra special> move_2nd_of_pair_backward: 1st is cur_ip\n", f);
+    // The walk has already taken the current instruction's old successor as the next one: the
+    // second half, moved in between, would be passed over and bound later, out of order, against
+    // registers that are free only there (a base register the first half still reads).
+    bool next_after_current = first == current && !(second->CGINS_flags & LRA_CG_PROCESSED);
     CGINS *old_prev = second->CGINS_prev;
     Remove_CGINS(bb, second, 0);
     Insert_CGINS(bb, second, first, 0);
     second->CGINS_seq = first->CGINS_seq;
+    if (next_after_current) LRA_Block.next_to_bind = second;
     if (between) {
         TN *r = LRA_Result_TN(first);
         LRA_LR *pair_lr = r ? Find_LRA_LR_Of_Def(first, r) : nullptr;
