@@ -27,11 +27,18 @@ void early_scan(std::vector<std::string> &words) {
       }
       if (path.empty()) continue;
       if (drv.early_level + 1 > OPTION_FILE_NESTING) {
-        drv_message("(W) reached nesting limit of 20; -d option ignored\n");
+        if (!drv.nesting_warned) drv_message("(W) reached nesting limit of 20; -d option ignored\n");
+        drv.nesting_warned = true;
+        continue;
+      }
+      if (drv.early_files >= OPTION_FILE_TOTAL) {
+        if (!drv.files_warned) drv_message("(W) reached limit of %d option files; -d option ignored\n", OPTION_FILE_TOTAL);
+        drv.files_warned = true;
         continue;
       }
       std::vector<std::string> file_words;
       if (!read_option_file(path, file_words)) continue;  // the main pass reports it
+      drv.early_files++;
       drv.early_level++;
       early_scan(file_words);
       drv.early_level--;

@@ -57,7 +57,10 @@ bool read_option_file(const std::string &path, std::vector<std::string> &words);
 // loses them; "-1" and "-2" lose their letter. With `record` set, the pass flag is set too.
 void early_word_text(std::string &word, bool record);
 
-enum { OPTION_FILE_NESTING = 20 };
+// Option files may name each other in any pattern: besides the nesting limit, the files read
+// by one pass are counted, so that two files that each name the other twice cannot make the
+// passes read millions of files.
+enum { OPTION_FILE_NESTING = 20, OPTION_FILE_TOTAL = 1000 };
 
 // Adds a C++ source suffix ("+z", "-T<sfx>=cpp"), or warns in C mode on a family without the
 // combined front end.

@@ -58,12 +58,14 @@ bool read_option_file(const std::string &path, std::vector<std::string> &words) 
 }
 
 void main_option_file(const std::string &path) {
-  if (drv.main_level + 1 > OPTION_FILE_NESTING) return;  // the early scan has warned
+  // The early scan has warned at either limit; it read the same files in the same order.
+  if (drv.main_level + 1 > OPTION_FILE_NESTING || drv.main_files >= OPTION_FILE_TOTAL) return;
   std::vector<std::string> words;
   if (!read_option_file(path, words)) {
     drv_message("(W) cannot open file \"%s\"\n", path.c_str());
     return;
   }
+  drv.main_files++;
   for (std::string &w : words) {
     if (drv.verbosity >= 3) drv_message(";.|%s|.;\n", w.c_str());
     early_word_text(w, false);

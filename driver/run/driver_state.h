@@ -101,6 +101,10 @@ struct DriverState {
   int error_flag = 0;
   int early_level = 0;            // option-file nesting of the early scan
   int main_level = 0;             // and of the main pass
+  int early_files = 0;            // option files the early scan has read
+  int main_files = 0;             // and the main pass
+  bool nesting_warned = false;    // each limit is reported once per command line
+  bool files_warned = false;
 
   // Run state, written while templates are expanded and run.
   int cur_input = -1;             // index of the current input; -1 before, inputs.size() past them

@@ -65,6 +65,26 @@ TEST(DriverOptionFiles, SelfNamingFileStopsAtTheNestingLimit) {
   EXPECT_EQ(drv.early_level, 0);
 }
 
+// Two files that each name the other twice would be read 2^20 times within the nesting limit:
+// the passes stop at 1,000 files, and each limit is reported once.
+TEST(DriverOptionFiles, FilesNamingEachOtherTwiceStopAtTheFileLimit) {
+  vxtest::TempDir t;
+  std::string a = t.file("a.opt"), b = t.file("b.opt");
+  vxtest::write_file(a, "-g -d" + b + " -d" + b);
+  vxtest::write_file(b, "-d" + a + " -d" + a);
+  std::string out = drvtest::parse({"-d", a});
+  EXPECT_EQ(out, "(W) reached nesting limit of 20; -d option ignored\n"
+                 "(W) reached limit of 1000 option files; -d option ignored\n");
+  EXPECT_EQ(drv.early_files, 1000);
+  EXPECT_EQ(drv.main_files, 1000);
+  // Every read of a.opt within the limit gave its -g once.
+  const std::string &user = drv_row().slots[SLOT_FE].user;
+  size_t count = 0;
+  for (size_t at = user.find(" -g"); at != std::string::npos; at = user.find(" -g", at + 1)) count++;
+  EXPECT_GT(count, 0u);
+  EXPECT_LT(count, 1000u);
+}
+
 TEST(DriverOptionFiles, UnreadableFiles) {
   vxtest::TempDir t;
   EXPECT_EQ(drvtest::parse({"-d", "/nonexistent/x", "-g"}),

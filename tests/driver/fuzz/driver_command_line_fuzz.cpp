@@ -11,7 +11,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -71,10 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string dir = scratch_dir();
   std::vector<std::string> segments =
       split(std::string(reinterpret_cast<const char *>(data), size), '\x01');
-  // An option file that names option files twice nests exponentially up to the limit of 20;
-  // one "d" per file keeps every run linear while all other bytes stay free.
-  for (size_t i = 1; i < segments.size(); i++)
-    if (std::count(segments[i].begin(), segments[i].end(), 'd') > 1) return 0;
   for (int i = 0; i < 4; i++)
     write_text(dir + "/f" + std::to_string(i),
                static_cast<size_t>(i) + 1 < segments.size() ? segments[i + 1] : std::string());
