@@ -110,6 +110,7 @@ struct AsmRun {
     int level = 0;           // line-counting nesting level (0 = source)
     int message_level_index = 0;  // level whose line number message positions use
     int include_depth = 0;
+    long include_opens = 0;  // include files read in pass 1, against INCLUDE_MAX_OPENS
     int mdepth = 0;
     long line[4] = {};      // line counter per level 0..3
     long line_max[4] = {};  // highest line per level in pass 1

@@ -47,10 +47,11 @@ int include_directive() {
     std::string name = g_scan.string_buf;
     skip_blanks();
     bool trailing = !at_statement_end();
-    if (g_asm.include_depth >= INCLUDE_MAX_LEVEL) return error(99);
+    if (g_asm.include_depth >= INCLUDE_MAX_LEVEL || g_asm.include_opens >= INCLUDE_MAX_OPENS) return error(99);
     if (g_asm.mdepth > 0 && g_asm.mdepth + 1 > g_asm.maxdepth) return error(99);
     FILE *f = nullptr;
     if (open_include(name, &f) != 0) return error(50);
+    ++g_asm.include_opens;
     check_object_clash(f);
     if (trailing) put_warning_record(134);
 

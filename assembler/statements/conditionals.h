@@ -12,6 +12,9 @@ enum {
 
 constexpr int COND_MAX_DEPTH = 15;
 constexpr int INCLUDE_MAX_LEVEL = 20;
+// The nesting limit alone lets a file that includes itself twice be read 2^20 times (three
+// times, 3^20): past this many files read, an .INCLUDE is refused as one nested too deeply.
+constexpr long INCLUDE_MAX_OPENS = 100000;
 
 bool is_conditional_directive(int code);  // the .IF family, .ELSE, .ELSEIF, .ENDIF
 bool cond_skipping();                     // inside a false branch
