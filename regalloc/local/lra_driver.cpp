@@ -211,6 +211,8 @@ void lra_allocate_bb(BB *bb) {
     if (bb->BB_flag & BBF_SCHEDULED) LRA_Unit.scheduled_blocks++;
     if (bb->BB_flag & BBF_ENTRY) LRA_Unit.entry_blocks++;
     lra_prepare_bb(bb);
+    // Most edges the allocator's motions bridge are never read: the readers below settle them.
+    Defer_Edge_Bridges();
     // The length the block report gives: its last cycle as range building finds it.
     int32_t orig_len = bb->BB_lastCG ? int32_t(bb->BB_lastCG->CGINS_seq) : 0;
     lra_build_lrs(bb);

@@ -401,6 +401,7 @@ int32_t In_Locked_Window(int32_t cycle) {
     // Past the recorded slots the windows are unknown: every cycle counts as locked.
     if (n > LRA_LOCK_SLOTS) return 1;
     if (!LRA_Block.lock_ends_known) {
+        Settle_Edge_Bridges();
         for (int32_t i = 0; i < n; i++) {
             CGINS *lock = LRA_Block.locks[i];
             CGINS *end = lock;
