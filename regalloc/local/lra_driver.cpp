@@ -131,6 +131,9 @@ void lra_prepare_bb(BB *bb) {
     LRA_Block.opnd_lrs.clear();
     LRA_Block.last_store = nullptr;
     LRA_Block.numbered_at = LRA_NOT_NUMBERED;
+    LRA_Block.moved_at = LRA_NOT_NUMBERED;
+    LRA_Block.moved_from = nullptr;
+    LRA_Block.moved_to = nullptr;
     LRA_Block.held.clear();
     LRA_Block.serials = 0;
     int32_t count = 0;
