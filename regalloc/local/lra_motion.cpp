@@ -483,9 +483,11 @@ int32_t Move_Def_To_Use(LRA_LR *lr, int32_t move, LRA_LR *cur) {
 
     CGINS *moved = LRA_Move_CGINS(def, target, move);
     moved->CGINS_flags &= ~uint32_t(LRA_CG_PROCESSED);
+    // Numbered first, so that the order question below is answered by the numbers, not by a
+    // walk that goes on to the block's end when the moved instruction comes after the next.
+    LRA_Renumber_Cycles();
     CGINS *next = LRA_Block.next_to_bind;
     if (!next || precedes(moved, next)) LRA_Block.next_to_bind = moved;
-    LRA_Renumber_Cycles();
 
     if (!move) {
         LRA_Block.loads++;
