@@ -44,6 +44,10 @@ size_t Dep_Next_Block = 0;
 std::vector<char *> Scratch_Blocks;
 size_t Scratch_Next_Block = 0;
 bool Scratch_On = false;
+// Edge bridging put off (Defer_Edge_Bridges): the instructions removed with bridging since it
+// was turned on, in the order they went, their bridges not yet made.
+bool Bridges_Deferred = false;
+std::vector<CGINS *> Pending_Bridges;
 // The blocks of the generated blocks' records (CGINS_Kept_Bytes each), by address.
 std::vector<char *> Kept_Blocks;
 // Inside a Unit_Records_Scope: the given-back records may lie in the scratch blocks, so none is
@@ -289,9 +293,13 @@ void Reset_CGINS_Pools(void *) {
     Scratch_On = false;
     Unit_Scope_Depth = 0;
     for (std::vector<CGINS *> &row : Free_CGINS) row.clear();
+    Pending_Bridges.clear();
+    Bridges_Deferred = false;
 }
 
 void Drop_Dep_Graph(BB *bb) {
+    Pending_Bridges.clear();
+    Bridges_Deferred = false;
     for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) c->CGINS_preds = c->CGINS_succs = nullptr;
     DEPLST_Pool = POOL{nullptr, 0};
     Dep_Next_Block = 0;
@@ -502,10 +510,28 @@ void Remove_CGINS(BB *bb, CGINS *cg, int32_t bridge) {
         bb->BB_lastCG = cg->CGINS_prev;
     cg->CGINS_next = cg->CGINS_prev = nullptr;
     if (!bridge) return;
+    if (Bridges_Deferred) {
+        Pending_Bridges.push_back(cg);
+        return;
+    }
     // The successors' targets first inherit the predecessor edges, then every pair
     // (predecessor, successor) gets the successor's edge from the predecessor's source.
     if (cg->CGINS_preds && cg->CGINS_succs) bridge_edges(cg);
     unlink_edges(cg);
+}
+
+void Defer_Edge_Bridges() { Bridges_Deferred = true; }
+
+void Settle_Edge_Bridges() {
+    // Bridging reads and changes nothing but edges, and nothing else changes them while bridges
+    // wait: made in the order of the removals, they build the graph the removals would have
+    // left, one step after the other.
+    for (size_t i = 0; i < Pending_Bridges.size(); i++) {
+        CGINS *cg = Pending_Bridges[i];
+        if (cg->CGINS_preds && cg->CGINS_succs) bridge_edges(cg);
+        unlink_edges(cg);
+    }
+    Pending_Bridges.clear();
 }
 
 DEPLST *Add_DEPLST(int32_t kind, int32_t delay, CGINS *from, CGINS *to) {

@@ -110,6 +110,15 @@ TN *Dup_TN_For_Rename(TN *tn);
 
 void Insert_CGINS(BB *bb, CGINS *cg, CGINS *anchor, int32_t before);
 void Remove_CGINS(BB *bb, CGINS *cg, int32_t bridge);
+// Bridging a removed instruction's edges costs the product of its predecessor and successor
+// counts, and the edges it makes raise the counts of the next ones: in a long block where the
+// local allocator moves many instructions, far more than the rest of its work. Most of those
+// edges are never read before the graph is dropped. Once Defer_Edge_Bridges is called, removals
+// with bridging only queue their instruction; Settle_Edge_Bridges makes the queued bridges, in
+// order, so a reader of edges must call it first and sees the graph the removals would have
+// left. Drop_Dep_Graph forgets the queue and ends the deferral.
+void Defer_Edge_Bridges();
+void Settle_Edge_Bridges();
 // Counts the changes to instruction lists made by the two above (and by the copy insertion of
 // the allocators, which links its records itself): a pass that numbered a block can tell that
 // nothing went in or out since.

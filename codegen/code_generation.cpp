@@ -80,7 +80,10 @@ void Code_Generation() {
         if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 0);
         CG_LRA(bb);
         Settle_CR_Bit_Numbers(bb);
-        if (CG_LRA_Test_Hook) CG_LRA_Test_Hook(bb, 1);
+        if (CG_LRA_Test_Hook) {
+            Settle_Edge_Bridges();
+            CG_LRA_Test_Hook(bb, 1);
+        }
         Drop_Dep_Graph(bb);
         Keep_Block_Records(bb);
     }

@@ -292,6 +292,7 @@ void lra_bind_processing(CGINS *c) {
     // 6. A call's predecessors first, then its fixed results.
     if (c->CGINS_flags & CGF_CALL) {
         std::vector<CGINS *> preds;
+        Settle_Edge_Bridges();
         for (DEPLST *d = c->CGINS_preds; d; d = d->DEPLST_next_pred)
             if (d->DEPLST_from) preds.push_back(d->DEPLST_from);
         for (CGINS *p : preds) process_first(p);

@@ -78,6 +78,7 @@ int32_t LRA_Call_Result_TNs(const CGINS *call, TN *out[2]) {
 void lra_call_lrs(CGINS *c) {
     using namespace lra_call_lrs_impl;
     LRA_BLOCK &b = LRA_Block;
+    Settle_Edge_Bridges();
     if (LRA_Trace(0x1000)) trace_call(c);
 
     // Parameter ranges collected at the block's first call. Any number of them: a call with

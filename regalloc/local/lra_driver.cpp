@@ -131,6 +131,9 @@ void lra_prepare_bb(BB *bb) {
     LRA_Block.opnd_lrs.clear();
     LRA_Block.last_store = nullptr;
     LRA_Block.numbered_at = LRA_NOT_NUMBERED;
+    LRA_Block.moved_at = LRA_NOT_NUMBERED;
+    LRA_Block.moved_from = nullptr;
+    LRA_Block.moved_to = nullptr;
     LRA_Block.held.clear();
     LRA_Block.serials = 0;
     int32_t count = 0;
@@ -211,6 +214,8 @@ void lra_allocate_bb(BB *bb) {
     if (bb->BB_flag & BBF_SCHEDULED) LRA_Unit.scheduled_blocks++;
     if (bb->BB_flag & BBF_ENTRY) LRA_Unit.entry_blocks++;
     lra_prepare_bb(bb);
+    // Most edges the allocator's motions bridge are never read: the readers below settle them.
+    Defer_Edge_Bridges();
     // The length the block report gives: its last cycle as range building finds it.
     int32_t orig_len = bb->BB_lastCG ? int32_t(bb->BB_lastCG->CGINS_seq) : 0;
     lra_build_lrs(bb);

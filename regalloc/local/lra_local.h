@@ -185,6 +185,13 @@ struct LRA_BLOCK {
     // CGINS_List_Changes when LRA_Renumber_Cycles last numbered the block, with no call in it;
     // LRA_NOT_NUMBERED when the numbers may be stale.
     uint64_t numbered_at;
+    // The stretch the last move (LRA_Move_CGINS) changed, when the numbering was current before
+    // it: the instruction before the stretch (null: the block's start) and the one after it
+    // (null: the block's end), which both kept their numbers, and CGINS_List_Changes after the
+    // move; LRA_NOT_NUMBERED when none is known.
+    CGINS *moved_from;
+    const CGINS *moved_to;
+    uint64_t moved_at;
 };
 constexpr uint64_t LRA_NOT_NUMBERED = ~uint64_t(0);
 extern LRA_BLOCK LRA_Block;
@@ -264,7 +271,9 @@ void LRA_End_Range_At(LRA_LR *lr, CGINS *last);
 // updates are shown under -tt20,0x80.
 void LRA_Drop_Uses(CGINS *x, bool trace);
 // Renumbers LRA_Block.bb 0, 1, ... in list order (call-cycle vector and lives-through-call flags
-// too when the block has calls); fatal above LRA_Cycle_Limit.
+// too when the block has calls); fatal above LRA_Cycle_Limit. Where the numbering is current it
+// stays as it is, and after a move of one instruction in a block numbered before it, only the
+// stretch between its old and new places is renumbered: nothing else changed its number.
 void LRA_Renumber_Cycles();
 // Whether the block's numbers are those of its list: nothing went in or out since
 // LRA_Renumber_Cycles, and the block has no call.

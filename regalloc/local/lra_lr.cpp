@@ -144,6 +144,46 @@ bool meet(const Access &x, const Access &y) {
     return false;
 }
 
+// After a move in a block numbered before it (LRA_Block.moved_*): the stretch between the move's
+// two places renumbered. The instruction after the stretch (or the block's end) must come out
+// with the number it kept, else the block is left to the full renumbering (false).
+bool renumber_moved_span(BB *bb) {
+    CGINS *from = LRA_Block.moved_from;
+    const CGINS *to = LRA_Block.moved_to;
+    LRA_Block.moved_at = LRA_NOT_NUMBERED;
+    int64_t n = from ? int64_t(from->CGINS_seq) + 1 : 0;
+    CGINS *first = from ? from->CGINS_next : bb->BB_firstCG;
+    CGINS *c = first;
+    for (; c && c != to; c = c->CGINS_next) {
+        if (c->CGINS_flags & CGF_CALL) return false;
+        c->CGINS_seq = uint32_t(n++);
+    }
+    if (c != to || n != (to ? int64_t(to->CGINS_seq) : int64_t(LRA_Block.exit_cycle))) return false;
+    // The order array follows, so that it stays the list's where it was.
+    std::vector<CGINS *> &at = LRA_Order.at;
+    if (LRA_Order.bb == bb)
+        for (c = first; c != to; c = c->CGINS_next)
+            if (c->CGINS_seq < at.size()) at[c->CGINS_seq] = c;
+    LRA_Block.numbered_at = CGINS_List_Changes;
+    return true;
+}
+
+#ifndef NDEBUG
+// The numbers kept or renumbered in part must be the positions a full renumbering gives: checked
+// in blocks short enough that the check does not dominate a debug run.
+void check_numbering(const BB *bb) {
+    if (LRA_Block.exit_cycle > 4000) return;
+    int64_t k = 0;
+    for (const CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, k++)
+        if (c->CGINS_seq != uint32_t(k))
+            VX_INTERNAL_ERROR("BB:%d: the numbering kept left cycle %d at position %d", int(bb->BB_num),
+                              int(c->CGINS_seq), int(k));
+    if (k != int64_t(LRA_Block.exit_cycle))
+        VX_INTERNAL_ERROR("BB:%d: the numbering kept counts %d of %d", int(bb->BB_num), int(LRA_Block.exit_cycle),
+                          int(k));
+}
+#endif
+
 }  // namespace lra_lr_impl
 
 using namespace lra_lr_impl;
@@ -401,6 +441,7 @@ int32_t In_Locked_Window(int32_t cycle) {
     // Past the recorded slots the windows are unknown: every cycle counts as locked.
     if (n > LRA_LOCK_SLOTS) return 1;
     if (!LRA_Block.lock_ends_known) {
+        Settle_Edge_Bridges();
         for (int32_t i = 0; i < n; i++) {
             CGINS *lock = LRA_Block.locks[i];
             CGINS *end = lock;
@@ -423,6 +464,12 @@ int32_t In_Locked_Window(int32_t cycle) {
 void LRA_Renumber_Cycles() {
     BB *bb = LRA_Block.bb;
     if (!bb) return;
+    if (LRA_Numbering_Current() || (LRA_Block.moved_at == CGINS_List_Changes && renumber_moved_span(bb))) {
+#ifndef NDEBUG
+        check_numbering(bb);
+#endif
+        return;
+    }
     int64_t n = 0;
     bool calls = LRA_Block.has_call != 0;
     LRA_Order_Start(bb);

@@ -390,6 +390,18 @@ CGINS *LRA_Move_CGINS(CGINS *cg, CGINS *before, int32_t move) {
         print_ins(before);
         if (cg->CGINS_flags & CGF_SPILL) fputs("\t(This is a spill/restore instruction.)\n", out());
     }
+    // The stretch whose numbers the move changes: from the old place down to the new one, or from
+    // the new place down to the old one.
+    bool span = move && listed(cg) && (!before || listed(before)) && LRA_Numbering_Current();
+    CGINS *span_from = nullptr;
+    const CGINS *span_to = nullptr;
+    if (span && (!before || LRA_Cycle(before) > LRA_Cycle(cg))) {
+        span_from = cg->CGINS_prev;
+        span_to = before;
+    } else if (span) {
+        span_from = before->CGINS_prev;
+        span_to = cg->CGINS_next;
+    }
     CGINS *copy = Gen_CGINS_Copy(cg->CGINS_ins);
     copy->CGINS_flags = cg->CGINS_flags | LRA_CG_MOVED;
     copy->CGINS_insch = cg->CGINS_insch;
@@ -410,6 +422,9 @@ CGINS *LRA_Move_CGINS(CGINS *cg, CGINS *before, int32_t move) {
         Remove_CGINS(bb, cg, 1);
         redirect_ranges(cg, copy);
     }
+    LRA_Block.moved_at = span ? CGINS_List_Changes : LRA_NOT_NUMBERED;
+    LRA_Block.moved_from = span_from;
+    LRA_Block.moved_to = span_to;
     LRA_Block.since_motion = 0;
     return copy;
 }
@@ -468,9 +483,11 @@ int32_t Move_Def_To_Use(LRA_LR *lr, int32_t move, LRA_LR *cur) {
 
     CGINS *moved = LRA_Move_CGINS(def, target, move);
     moved->CGINS_flags &= ~uint32_t(LRA_CG_PROCESSED);
+    // Numbered first, so that the order question below is answered by the numbers, not by a
+    // walk that goes on to the block's end when the moved instruction comes after the next.
+    LRA_Renumber_Cycles();
     CGINS *next = LRA_Block.next_to_bind;
     if (!next || precedes(moved, next)) LRA_Block.next_to_bind = moved;
-    LRA_Renumber_Cycles();
 
     if (!move) {
         LRA_Block.loads++;

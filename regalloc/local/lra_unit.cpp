@@ -255,6 +255,9 @@ void LRA_Reset() {
     LRA_Block.opnd_lrs.clear();
     LRA_Block.last_store = nullptr;
     LRA_Block.numbered_at = LRA_NOT_NUMBERED;
+    LRA_Block.moved_at = LRA_NOT_NUMBERED;
+    LRA_Block.moved_from = nullptr;
+    LRA_Block.moved_to = nullptr;
     LRA_Block.held.clear();
     LRA_Block.serials = 0;
     LRA_Sets.special_reg = -1;

@@ -156,6 +156,54 @@ TEST_F(cgins_records, BridgingWithOneSideOnlyOnlyUnlinks) {
     EXPECT_TRUE(Has_Succs(a));
 }
 
+// Bridges put off and made later in the order of the removals leave the graph eager ones leave,
+// down to the order of each list: the second removal bridges edges the first one made.
+TEST_F(cgins_records, DeferredBridgesSettleToTheEagerGraph) {
+    // Each instruction's successor list then predecessor list, by number, kind and delay.
+    using Lists = std::vector<std::vector<std::tuple<int, int, int>>>;
+    auto run = [&](bool defer, bool drop) {
+        CGINS *i[6];
+        BB bb{};
+        for (uint32_t k = 0; k < 6; k++) Insert_CGINS(&bb, i[k] = insn(k == 0 ? OP_NOOP_START : MOP_a, k), nullptr, 0);
+        Add_DEPLST(DEP_REG_IN, 1, i[0], i[2]);
+        Add_DEPLST(DEP_MEM_IN, 2, i[1], i[2]);
+        Add_DEPLST(DEP_REG_ANT, 3, i[2], i[3]);
+        Add_DEPLST(DEP_MISC, 4, i[2], i[4]);
+        Add_DEPLST(DEP_REG_OUT, 5, i[3], i[5]);
+        Add_DEPLST(DEP_MISC, 0, i[1], i[4]);
+        if (defer) Defer_Edge_Bridges();
+        Remove_CGINS(&bb, i[2], 1);
+        Remove_CGINS(&bb, i[3], 1);
+        if (defer) {
+            // Nothing bridged yet: the neighbours still name what went.
+            EXPECT_EQ(i[0]->CGINS_succs->DEPLST_to, i[2]);
+            EXPECT_EQ(i[5]->CGINS_preds->DEPLST_from, i[3]);
+            if (drop) {
+                Drop_Dep_Graph(&bb);
+                EXPECT_EQ(i[0]->CGINS_succs, nullptr);
+            }
+            Settle_Edge_Bridges();
+        }
+        Lists out;
+        for (CGINS *c : {i[0], i[1], i[4], i[5]}) {
+            out.emplace_back();
+            for (DEPLST *d = c->CGINS_succs; d; d = d->DEPLST_next_succ)
+                out.back().emplace_back(int(d->DEPLST_to->CGINS_num), int(d->DEPLST_kind), int(d->DEPLST_delay));
+            out.emplace_back();
+            for (DEPLST *d = c->CGINS_preds; d; d = d->DEPLST_next_pred)
+                out.back().emplace_back(int(d->DEPLST_from->CGINS_num), int(d->DEPLST_kind), int(d->DEPLST_delay));
+        }
+        return out;
+    };
+    Lists eager = run(false, false);
+    EXPECT_FALSE(eager[0].empty()) << "the block start gets the bridged edges";
+    EXPECT_EQ(run(true, false), eager);
+    // A dropped graph forgets the queue; a removal after it bridges at once again.
+    Lists dropped = run(true, true);
+    EXPECT_TRUE(dropped[0].empty());
+    EXPECT_EQ(run(false, false), eager);
+}
+
 TEST_F(cgins_records, InsertAtBothEndsAndAroundAnchors) {
     BB bb{};
     CGINS *m = insn(MOP_a, 0);

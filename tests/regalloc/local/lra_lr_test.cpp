@@ -391,6 +391,53 @@ TEST_F(LraBlock, RenumberingFromAnAnchorMatchesAFullOne) {
     EXPECT_FALSE(LRA_Numbering_Current());
 }
 
+// After a move in a numbered block only the stretch between its two places is numbered again:
+// down, up, to the block's end, and from the block's start. Every way must leave the numbers a
+// full renumbering gives; a block not numbered before the move is numbered in full.
+TEST_F(LraBlock, MovesRenumberTheStretchTheyChanged) {
+    std::vector<CGINS *> i;
+    for (int32_t k = 0; k < 8; k++) i.push_back(put(MOP_addi, tn(), {lit(k)}));
+    auto in_order = [&]() {
+        uint32_t n = 0;
+        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, n++)
+            if (c->CGINS_seq != n) return false;
+        return LRA_Block.exit_cycle == n;
+    };
+    auto position = [&](const CGINS *x) {
+        int32_t n = 0;
+        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next, n++)
+            if (c == x) return n;
+        return -1;
+    };
+    LRA_Renumber_Cycles();
+    struct Row {
+        int32_t what, before;  // indexes into the block's current list; before -1: to the end
+        const char *name;
+    };
+    const Row rows[] = {{1, 5, "down"}, {6, 2, "up"}, {0, -1, "first to the end"}, {3, 0, "up to the start"},
+                        {4, 5, "by none"}};
+    for (const Row &r : rows) {
+        std::vector<CGINS *> now;
+        for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) now.push_back(c);
+        CGINS *before = r.before < 0 ? nullptr : now[size_t(r.before)];
+        EXPECT_TRUE(LRA_Numbering_Current()) << r.name;
+        CGINS *moved = LRA_Move_CGINS(now[size_t(r.what)], before, 1);
+        LRA_Renumber_Cycles();
+        EXPECT_TRUE(in_order()) << r.name;
+        EXPECT_EQ(LRA_Cycle(moved), position(moved)) << r.name;
+        EXPECT_TRUE(LRA_Numbering_Current()) << r.name;
+    }
+    // Something went in unnumbered before the move: the stretch alone would be wrong.
+    CGINS *extra = put(MOP_addi, tn(), {lit(9)});
+    Remove_CGINS(bb, extra, 0);
+    Insert_CGINS(bb, extra, bb->BB_firstCG, 1);
+    extra->CGINS_seq = 0;
+    CGINS *last = bb->BB_lastCG;
+    LRA_Move_CGINS(last->CGINS_prev->CGINS_prev, last, 1);
+    LRA_Renumber_Cycles();
+    EXPECT_TRUE(in_order());
+}
+
 TEST_F(LraBlock, RenumberingStopsPastTheCycleLimit) {
     for (int32_t k = 0; k < 4; k++) put(MOP_addi, tn(), {lit(k)});
     LRA_Cycle_Limit = 4;
