@@ -32,7 +32,8 @@ void early_scan(std::vector<std::string> &words) {
         continue;
       }
       if (drv.early_files >= OPTION_FILE_TOTAL) {
-        if (!drv.files_warned) drv_message("(W) reached limit of %d option files; -d option ignored\n", OPTION_FILE_TOTAL);
+        if (!drv.files_warned)
+          drv_message("(W) reached limit of %d option files; -d option ignored\n", OPTION_FILE_TOTAL);
         drv.files_warned = true;
         continue;
       }

@@ -154,7 +154,8 @@ int32_t Victim_Yield = -1;
 // The pair that spilling p frees for cur when p holds one word of a candidate pair whose other
 // word nothing holds; -1 when none.
 int32_t pair_freed_by(const LRA_LR *p, REGSET *k) {
-    if (p->reg >= REGSET_BITS || CRDT_Rows[p->reg].CRDT_ncomp > 1 || p->tn->TN_size > 4 || (p->flags & LLR_PART_BOUND))
+    if (p->reg >= REGSET_BITS || CRDT_Rows[p->reg].CRDT_ncomp > 1 || p->tn->TN_size > 4 ||
+        (p->flags & LLR_PART_BOUND))
         return -1;
     for (int32_t q = BV_Find_Next(k, 1); q > 0 && q < REGSET_BITS; q = BV_Find_Next(k, q + 1)) {
         const CRDT &row = CRDT_Rows[q];
