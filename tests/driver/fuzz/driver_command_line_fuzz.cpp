@@ -66,6 +66,11 @@ void write_text(const std::string &path, const std::string &text) {
 
 }  // namespace
 
+// Option files that name each other are read up to the driver's limit of 1,000 files per pass:
+// an input frees megabytes of words, and the default quarantine with the allocator's caches
+// took a fork job past the fuzzer's memory bound without any leak.
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string dir = scratch_dir();
   std::vector<std::string> segments =
