@@ -274,13 +274,15 @@ TEST_F(LraPairMove, SecondPassedOverByTheWalkIsProcessedAndItsDeadOperandsFreed)
                   std::to_string(u->TN_number) + ")\n");
 }
 
-TEST_F(LraPairMove, SecondMovedFromTheFirstKeepsTheWalkState) {
+// The walk took the first's old successor as its next instruction before binding the first: the
+// second, moved in between, is the next one now, or the walk would pass over it.
+TEST_F(LraPairMove, SecondMovedNextToTheFirstBeingBoundIsBoundNext) {
     LRA_Block.next_to_bind = i[1];
     LRA_Block.trace = 0x80;
     std::string text = traced([&] { move_2nd_of_pair_backward(i[0], i[3], i[0]); });
     EXPECT_EQ(order(), (std::vector<CGINS *>{i[0], i[3], i[1], i[2], i[4]}));
     EXPECT_EQ(text, "<lra special> move_2nd_of_pair_backward: 1st is cur_ip\n");
-    EXPECT_EQ(LRA_Block.next_to_bind, i[1]);
+    EXPECT_EQ(LRA_Block.next_to_bind, i[3]);
     EXPECT_EQ(i[3]->CGINS_flags & LRA_CG_PROCESSED, 0u);
     EXPECT_NE(xr->flags & LLR_PART_BOUND, 0);
     EXPECT_EQ(ur->last_use, i[1]);
