@@ -153,11 +153,15 @@ int32_t Simple_Pick_Victim(TN *tn, int32_t rclass, int32_t across_call) {
     int32_t best = 0, best_score = INT_MAX;
     int32_t prev[CRDT_ROW_COUNT];
     previous_references(prev);
+    // A register of the class that the current instruction leaves alone and that strict binding
+    // allows here.
+    auto candidate = [&](int32_t r) {
+        if (!BV_Bit(members, r) || !BV_Bit(&Allocatable_Regs, r) || overlaps_current(r)) return false;
+        if (Strict_Binding_Mode && !BV_Bit(&S.non_parm_regs, r)) return false;
+        return !(Strict_Binding_Mode && across_call && BV_Bit(&Simple_Parm_Overlap, r));
+    };
     for (int32_t r = 1; r < CRDT_ROW_COUNT; r++) {
-        if (!BV_Bit(members, r) || !BV_Bit(&Allocatable_Regs, r) || overlaps_current(r)) continue;
-        if (Strict_Binding_Mode && !BV_Bit(&S.non_parm_regs, r)) continue;
-        if (Strict_Binding_Mode && across_call && BV_Bit(&Simple_Parm_Overlap, r)) continue;
-        if (entry_reserved(r, tn, def_cycle)) continue;
+        if (!candidate(r) || entry_reserved(r, tn, def_cycle)) continue;
         int32_t score = victim_score(r, prev);
         if (score == -2) continue;
         if (score < best_score) {
@@ -171,12 +175,8 @@ int32_t Simple_Pick_Victim(TN *tn, int32_t rclass, int32_t across_call) {
             return r;
     // Global allocation may leave a block free registers but no free pair (a 64-bit value of an
     // expansion it did not count): a value that passes through in a register makes room then.
-    for (int32_t r = 1; r < CRDT_ROW_COUNT; r++) {
-        if (!BV_Bit(members, r) || !BV_Bit(&Allocatable_Regs, r) || overlaps_current(r)) continue;
-        if (Strict_Binding_Mode && !BV_Bit(&S.non_parm_regs, r)) continue;
-        if (Strict_Binding_Mode && across_call && BV_Bit(&Simple_Parm_Overlap, r)) continue;
-        if (entry_evictable(r, tn, def_cycle)) return r;
-    }
+    for (int32_t r = 1; r < CRDT_ROW_COUNT; r++)
+        if (candidate(r) && entry_evictable(r, tn, def_cycle)) return r;
     return 0;
 }
 
