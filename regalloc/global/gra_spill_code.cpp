@@ -126,7 +126,9 @@ void insert_spill_load(BB *bb, int32_t recompute, TN *tn) {
                 int(tn->TN_size), int(tn->TN_number), int(bb->BB_id), int(bb->BB_nest));
     INSCH *at = reload_position(bb, tn);
     if (recompute && tn->TN_def)
-        Insert_INS(bb, tn->TN_def, at, 1);
+        // Without a use in the block the value is only live out: it is made at the block's end,
+        // as a load would be, where no call of the block lies inside its life.
+        Insert_INS(bb, tn->TN_def, at, at ? 1 : 0);
     else
         Insert_Expr_Into_TN(gra_spill_home(tn), tn, bb, at);
     gra_count_load(bb);
