@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include "codegen/cgins.h"
 #include "codegen/cgins_text.h"
@@ -23,6 +24,7 @@
 #include "core/unit/tn.h"
 #include "core/diag/trace.h"
 #include "core/ir/type_codes.h"
+#include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
 
 DEP_BUILD Dep_Build;
@@ -112,6 +114,43 @@ void call_edges(CGINS *c) {
     }
 }
 
+// The simple binder keeps a value that comes into the block in its register until its last
+// read, and cannot move it when a fixed register's TN (an argument, the returned value, whose
+// binding the binder itself makes) is written into that register sooner: the register was free
+// for the value only in the order the global allocator saw. Every such write stays after the
+// reads of the entry TN before it. Writes of one fixed register keep their order among
+// themselves, so the first write of each register takes the edges.
+void fixed_register_anti_edges(TN *const entry_tn[CRDT_ROW_COUNT]) {
+    DEP_BUILD &b = Dep_Build;
+    struct Held {
+        int32_t row;
+        TN *tn;
+        bool written;
+        std::vector<CGINS *> readers;
+    };
+    std::vector<Held> held;
+    for (int32_t q = 1; q < CRDT_ROW_COUNT; q++)
+        if (entry_tn[q]) held.push_back({q, entry_tn[q], false, {}});
+    for (CGINS *x = b.first; x; x = x->CGINS_next) {
+        TN *r = Dep_Result(x);
+        int32_t reg = r && (r->TN_flags & TN_PARM) && !(r->TN_flags & TN_DUMMY) ? r->TN_reg : 0;
+        if (reg > 0 && reg < CRDT_ROW_COUNT) {
+            for (Held &h : held) {
+                if (h.written || h.tn == r || (h.row != reg && BV_Bit(CRDT_Rows[reg].CRDT_non_overlap, h.row))) continue;
+                for (CGINS *u : h.readers) Dep_Edge(DEP_REG_ANT, u, x);
+                h.readers.clear();
+                h.written = true;
+            }
+        }
+        for (Held &h : held) {
+            if (h.written) continue;
+            if (Dep_Reads_TN(x, h.tn)) h.readers.push_back(x);
+            // A redefined entry TN no longer holds the value that came in.
+            if (r == h.tn) h.written = true;
+        }
+    }
+}
+
 // Step 5: a TN bound live on exit only to a register that a TN live on entry only holds is
 // defined there only after every read of the entry TN.
 void global_register_anti_edges() {
@@ -133,6 +172,7 @@ void global_register_anti_edges() {
         any = true;
     }
     if (!any) return;
+    if (Use_Simple_Binder) fixed_register_anti_edges(entry_tn);
     for (GRB *g = b.bb->BB_grb; g; g = g->GRB_next) {
         TN *tn = g->GRB_tn;
         int32_t reg = g->GRB_reg;

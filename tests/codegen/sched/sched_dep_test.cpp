@@ -23,6 +23,7 @@
 #include "core/unit/tn.h"
 #include "core/unit/tree_node.h"
 #include "core/diag/trace.h"
+#include "regalloc/shared/gra.h"
 #include "regalloc/shared/grb.h"
 #include "tests/codegen/sched/dep_block.h"
 #include "tests/core/ir_unit_fixture.h"
@@ -438,6 +439,37 @@ TEST_F(sched_dep, ExitBindingFollowsTheReadsOfTheEntryBinding) {
         stop();
         EXPECT_EQ(pass1(), (Edges{"0->1 REG-IN", "0->2 REG-IN", "0->3 REG-IN", "2->3 REG-OUT", k.anti, "0->4 MISC",
                                   "3->4 MISC", "2->4 MISC"}));
+    }
+}
+
+// The simple binder keeps a value that comes in where it came: a fixed register's TN (the
+// returned value, an argument) written into the entry TN's register follows the entry TN's
+// reads, the first such write only; the local allocator moves the entry value instead.
+TEST_F(sched_dep, FixedRegisterWriteFollowsTheEntryReadsForTheSimpleBinder) {
+    struct Case {
+        int32_t simple;
+        Edges edges;
+    };
+    for (const Case &k : {Case{1, {"0->1 REG-IN", "0->2 REG-IN", "0->3 REG-IN", "1->2 REG-ANT", "2->3 REG-OUT",
+                                   "0->4 MISC", "3->4 MISC"}},
+                          Case{0, {"0->1 REG-IN", "0->2 REG-IN", "0->3 REG-IN", "2->3 REG-OUT", "0->4 MISC",
+                                   "3->4 MISC", "1->4 MISC"}}}) {
+        SCOPED_TRACE(k.simple ? "simple binder" : "local allocator");
+        bb = BB{};
+        bb.BB_num = 3;
+        Sched_Dep_Reset();
+        int32_t saved = Use_Simple_Binder;
+        Use_Simple_Binder = k.simple;
+        TN *a = reg(), *y = reg(), *z = reg();
+        TN *r5 = bound(reg(), R5);
+        Build_GRB(a, R5, &bb, 1, 0);
+        start();
+        put(MOP_addi, y, {a, num(2)});
+        put(MOP_addi, r5, {z, num(1)});
+        put(MOP_addi, r5, {z, num(3)});
+        stop();
+        EXPECT_EQ(pass1(), k.edges);
+        Use_Simple_Binder = saved;
     }
 }
 
