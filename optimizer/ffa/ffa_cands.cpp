@@ -354,6 +354,39 @@ void free_copy_bookkeeping() {
 
 }  // namespace ffa_cands_impl
 
+void Ffa_Drop_Cand_Chain(int32_t r, int32_t cand) {
+    using namespace ffa_cands_impl;
+    std::set<int32_t> chain{cand}, dropped;
+    LIST *l = Ffa_List(&Rgn_Cand_List, r);
+    // The candidates built on a dropped one, to the end of the chain: their updates follow its.
+    for (bool grew = true; grew && l;) {
+        grew = false;
+        for (LIST_CELL *x = l->first; x != &List_End; x = x->next) {
+            if (chain.count(x->value)) continue;
+            INS *d = def_of(x->value);
+            for (int32_t k = 0; d && k < d->INS_nopnds; k++)
+                if (d->INS_opnd[k] && !TN_Is_Literal(d->INS_opnd[k]) && chain.count(Ffa_Num(d->INS_opnd[k]))) {
+                    chain.insert(x->value);
+                    grew = true;
+                    break;
+                }
+        }
+    }
+    for (int32_t c : chain) {
+        if (!Ffa_In_Rgn(&Rgn_Cands, r, c) && !Ffa_In_Rgn(&Rgn_Cands_Mul, r, c) && !Ffa_In_Rgn(&Rgn_Cands_Add, r, c) &&
+            !Ffa_List_Has(&Rgn_Cand_List, r, c))
+            continue;
+        Ffa_Clear(Ffa_Rgn_Set(&Rgn_Cands_Mul, r), c);
+        Ffa_Clear(Ffa_Rgn_Set(&Rgn_Cand_Inv_First, r), c);
+        Ffa_Clear(Ffa_Rgn_Set(&Rgn_Cand_Negated, r), c);
+        drop_cand(r, c, dropped);
+    }
+    for (int32_t c : dropped) {
+        LIST *rg = Ffa_List(&Cand_Rgns, c);
+        if (!rg || rg->count == 0) Ffa_Clear(Arith_TNs, c);
+    }
+}
+
 int32_t TN_is_deriv_cand(int32_t kind, int32_t region, int32_t a, int32_t b, int32_t flag) {
     using namespace ffa_cands_impl;
     int32_t r = region;

@@ -175,6 +175,9 @@ int32_t TN_List_Has(int32_t region, int32_t tn);
 int32_t ffa_list_pair_match(int32_t region, int32_t a, int32_t b);
 
 void ffa_find_deriv_cands();
+// Region r loses the candidate and every candidate of r built on it, as if the search had not
+// found them: their computations stay in the region.
+void Ffa_Drop_Cand_Chain(int32_t r, int32_t cand);
 int32_t TN_is_deriv_cand(int32_t kind, int32_t region, int32_t a, int32_t b, int32_t flag);
 void insert_cands_in_rgn_hdr();
 

@@ -11,6 +11,7 @@
 #include "core/unit/ins.h"
 #include "core/unit/tn.h"
 #include "optimizer/ffa/ffa_data.h"
+#include "optimizer/ffa/ffa_iv_walk.h"
 #include "optimizer/ffa/ffa_tables.h"
 #include "optimizer/local/loc_opt.h"
 #include "optimizer/opt_controls.h"
@@ -151,6 +152,33 @@ void retarget_sunk_stores() {
     }
 }
 
+// A store that the store motion sank to a region's exits reads its value there, after the last
+// pass; in the front end's form that value is an expression TN the region computes. When no
+// candidate gets a shadow of its own, strength reduction advances a candidate's own TN after each
+// step of its variable, past the last store, so that the exit would store the next pass's value:
+// a candidate that a sunk store reads stays an ordinary computation of every region.
+void keep_cands_of_sunk_stores() {
+    if (!No_Copy_Cands || !Sunk_Store_TNs) return;
+    std::vector<int32_t> values;
+    for (int32_t n = 0; n < Sunk_Store_TNs->nbits; n++) {
+        if (!BV_Bit(Sunk_Store_TNs, n)) continue;
+        TN *st = Ffa_TN(n);
+        INS *ins = st ? st->TN_def : nullptr;
+        if (!ins || ins->INS_nopnds < 1) continue;
+        TN *v = ins->INS_opnd[0];
+        if (v && !TN_Is_Literal(v)) values.push_back(v->TN_number);
+        // The re-targeting below may make the store read its variable's TN instead.
+        TN *m = (st->TN_flags & TN_HAS_XTN) && st->TN_xtn ? st->TN_xtn->XTN_match : nullptr;
+        if (m && !TN_Is_Literal(m)) values.push_back(m->TN_number);
+    }
+    for (int32_t v : values) {
+        LIST *rg = Ffa_List(&Cand_Rgns, v);
+        std::vector<int32_t> regions;
+        for (LIST_CELL *c = rg ? rg->first : &List_End; c != &List_End; c = c->next) regions.push_back(c->value);
+        for (int32_t r : regions) Ffa_Drop_Cand_Chain(r, v);
+    }
+}
+
 }  // namespace ffa_entry_impl
 
 using namespace ffa_entry_impl;
@@ -225,6 +253,7 @@ int32_t Flow_Free_Data_Flow() {
     ffa_find_deriv_cands();
 
     // 10, 11.
+    keep_cands_of_sunk_stores();
     retarget_sunk_stores();
     Ffa_Free_List_Array(&Sunk_Store_Blocks);
     Ffa_Free_Array(&Sunk_Stores);
