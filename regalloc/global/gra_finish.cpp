@@ -29,6 +29,8 @@ void gra_finish() {
     GRA_Free(Gra.homes);
     Gra.homes = nullptr;
     Gra.homes_len = 0;
+    GRA_Free(Gra.writers);
+    Gra.writers = nullptr;
     for (BV *v : {&Gra.bbs_a, &Gra.bbs_b, &Gra.bbs_c}) BV_Free_Words(v);
     // The per-block spill counts outlive the rest: the driver prints them after this step.
     for (LIST *l : {&Gra.unconstrained, &Gra.spill_list, &Gra.retry_list, &Gra.load_needed[0], &Gra.load_needed[1],

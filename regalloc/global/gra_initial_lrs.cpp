@@ -82,7 +82,7 @@ void build_one(int32_t g, TN *t, const GLOBAL_BLOCKS &by_global) {
     }
     const INS *def = t->TN_def;
     int32_t recomputable = def_is_recomputable(t);
-    if (!(t->TN_flags & (TN_RADICAL | TN_PARM)) && !recomputable &&
+    if (!(t->TN_flags & (TN_RADICAL | TN_PARM)) && !recomputable && !gra_written_more_than_once(t) &&
         (t->TN_flags & (TN_INVARIANT | TN_LOAD)) == (TN_INVARIANT | TN_LOAD) && def && def->INS_TN == t &&
         is_load_row(def) && !(pic_or_near_data_on() && is_address_form(def)))
         lr->LR_flags |= LRF_CONST;

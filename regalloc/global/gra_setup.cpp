@@ -100,6 +100,23 @@ void bind_zero_tns(BB *bb) {
         if (z.tn && z.reg > 0) Build_GRB(z.tn, z.reg, bb, 1, 1);
 }
 
+// A global that more than one instruction writes is not the value of its defining instruction
+// alone: strength reduction advances a candidate's own TN after its initialisation, and
+// recomputing the initialisation where the value is reloaded would undo every step. Sized as the
+// homes, by the globals at set-up.
+void count_writers() {
+    Gra.writers = static_cast<uint8_t *>(GRA_Calloc(size_t(Glb.count > 0 ? Glb.count : 1)));
+    for (int32_t b = 1; b < BB_Count; b++) {
+        BB *bb = Gra_BB(b);
+        for (INSCH *c = bb ? bb->BB_firstINSCH : nullptr; c; c = c->INSCH_next) {
+            const TN *t = c->INSCH_ins ? c->INSCH_ins->INS_TN : nullptr;
+            if (!t || TN_Is_Literal(t) || (t->TN_flags & TN_DUMMY)) continue;
+            int32_t g = TN_Gtn(t);
+            if (g >= 0 && g < Glb.count && Gra.writers[g] < 2) Gra.writers[g]++;
+        }
+    }
+}
+
 // Step 7 of the set-up, block by block.
 void prepare_blocks() {
     int32_t pic_ret = MD_Dedicated.rp_actual;
@@ -200,6 +217,7 @@ void gra_setup() {
     // 8.
     Gra.homes_len = Glb.count;
     Gra.homes = static_cast<ND **>(GRA_Calloc(sizeof(ND *) * size_t(Glb.count > 0 ? Glb.count : 1)));
+    count_writers();
     // 9.
     if (!GRA_Debug_Mode) rename_dedicated_locals();
     // 10.

@@ -18,6 +18,8 @@ void full_spill_lr(GRA_LR *lr);
 void delete_const_def(BB *bb, TN *tn);
 void fix_sets_for_deleted_insch(BB *bb, INSCH *cell);
 int32_t def_is_recomputable(const TN *tn);
+// 1 when more than one instruction wrote the global TN when the allocator set up.
+int32_t gra_written_more_than_once(const TN *tn);
 int32_t tn_is_const_quantity(const TN *tn);
 int32_t tn_home_is_valid(const TN *tn, const ND *tree);
 INSCH *store_is_redundant(BB *bb, TN *tn);

@@ -100,11 +100,18 @@ int32_t tn_home_is_valid(const TN *tn, const ND *tree) {
     return 1;
 }
 
+int32_t gra_written_more_than_once(const TN *tn) {
+    int32_t g = tn ? TN_Gtn(tn) : -1;
+    return Gra.writers && g >= 0 && g < Gra.homes_len && Gra.writers[g] > 1;
+}
+
 int32_t def_is_recomputable(const TN *tn) {
     const INS *def = tn ? tn->TN_def : nullptr;
     const OPDT *row = valid_row(def);
-    // The instruction is put in again as it is, so it must be the one that writes this TN.
+    // The instruction is put in again as it is, so it must be the one that writes this TN, and
+    // the only one.
     if (!row || is_load_row(row) || (tn->TN_flags & TN_RADICAL) || def->INS_TN != tn) return 0;
+    if (gra_written_more_than_once(tn)) return 0;
     const TN *base = stack_base_tn();
     for (int32_t k = 0; k < def->INS_nopnds; k++) {
         const TN *o = def->INS_opnd[k];
@@ -117,6 +124,7 @@ int32_t tn_is_const_quantity(const TN *tn) {
     if (!tn || (tn->TN_flags & (TN_RADICAL | TN_PARM))) return 0;
     if (def_is_recomputable(tn)) return 0;
     if ((tn->TN_flags & (TN_INVARIANT | TN_LOAD)) != (TN_INVARIANT | TN_LOAD)) return 0;
+    if (gra_written_more_than_once(tn)) return 0;
     const INS *def = tn->TN_def;
     if (!def || def->INS_TN != tn || !is_load_row(valid_row(def))) return 0;
     if (pic_or_near_data() && reaches_pic_base(def, 0)) return 0;
