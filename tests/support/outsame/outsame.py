@@ -3,7 +3,7 @@
 generated code alone (speed and memory work, refactoring).
 
 Inputs: every IR fixture under tests/ and bench/ that mkir accepts, and with --seeds the
-generated programs of randprog (their plain, debugging and software-floating forms). Each is
+generated programs of randprog (their plain, debugging, software-floating and front-end forms). Each is
 compiled at every setting of --settings by both binaries; the assembly, the messages and the exit
 status must be the same. Prints one line per input with differences and a summary line; exits 1
 when any differ.
@@ -102,7 +102,7 @@ def main():
         d = os.path.join(keep, str(seed))
         subprocess.run([sys.executable, RANDPROG, 'gen', str(seed), '-o', d], check=True,
                        stdout=subprocess.DEVNULL)
-        for form in ('prog.ir', 'prog_g.ir', 'prog_sf.ir'):
+        for form in ('prog.ir', 'prog_g.ir', 'prog_sf.ir', 'prog_fe.ir'):
             jobs.append(('seed %d %s' % (seed, form), os.path.join(d, form), old, new, mkir, settings))
     files = compiled = differing = 0
     with concurrent.futures.ThreadPoolExecutor(args.j) as pool:

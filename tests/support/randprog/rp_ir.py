@@ -2,7 +2,9 @@
 lays it out: counted loops with their guard, DOHEAD and DOTAIL blocks, calls in the front end's
 call sequence, loads and stores with their source trees and XTNs (a loaded TN matching itself, a
 store's DUMMY result sharing the XTN of the value it stores), variables in TNs that every
-assignment writes (no defining instruction when more than one does), expression TNs written once.
+assignment writes (no defining instruction when more than one does), expression TNs written once;
+or in the form the project's IR builder gives a C front end's trees: variables register variables
+(the copy TNs of their locals) that only OP_REGCOPY assigns.
 Where the front end has more than one way to say a thing (a global's address as a string literal
 copied into a TN or as its high half, a scaled index by a shift or a multiplication, a literal
 operand or a literal loaded first, the literal of a store or return named directly or copied),
@@ -65,9 +67,9 @@ class Block:
 
 
 class UnitWriter:
-    def __init__(self, prog, rt, consts, soft):
-        self.prog, self.rt, self.consts, self.soft = prog, rt, consts, soft
-        self.flavour = 1 if soft else 0
+    def __init__(self, prog, rt, consts, soft, regcopy=False):
+        self.prog, self.rt, self.consts, self.soft, self.regcopy = prog, rt, consts, soft, regcopy
+        self.flavour = (1 if soft else 0) | (2 if regcopy else 0)
         self.r = random.Random(0)
         self.tns = {}
         self.order = []
@@ -78,6 +80,7 @@ class UnitWriter:
         self.line = 0
         self.vars = {}
         self.frame = {}
+        self.homes = []       # the register variables of the builder's form, in order: (local name, Tn, type)
         self.loop_exits = []  # the block after each loop the current statement is in, innermost last
         self.cur = None
         self.uses_loops = False
@@ -119,10 +122,33 @@ class UnitWriter:
             return v.name
         if v not in self.vars:
             t = Tn(v.name, 8 if v.ty in ("i64", "f64") else 4, v.ty in ("f64", "f32"))
+            if self.regcopy:
+                t.flags = 0x400
+                t.register_var = True
+                self.homes.append((v.name + "_v", t, v.ty))
             self.tns[t.name] = t
             self.order.append(t)
             self.vars[v] = t.name
         return self.vars[v]
+
+    def write_var(self, name, src):
+        """The variable NAME takes SRC (a TN or a literal): a copy into the variable's TN, or in the
+        builder's form the OP_REGCOPY of SRC into it, whose DUMMY result has the variable's size."""
+        if not self.regcopy:
+            self.emit("%s = OP_COPY %s" % (name, src))
+            return
+        d = Tn(self.fresh("rc"), self.tns[name].size)
+        d.flags = 0x4
+        self.tns[d.name] = d
+        self.dummies.append(d)
+        self.emit("%s = OP_REGCOPY %s %s" % (d.name, src, name))
+
+    def stored_value(self, v, d):
+        """A store's DUMMY result d shares the XTN of the stored TN v; a register variable of the
+        builder's form is no loaded value and gets none."""
+        if v in self.tns and not getattr(self.tns[v], "register_var", False):
+            self.tns[v].xtn = True
+            d.share = v
 
     def into_tn(self, e, ty):
         """e's value in a TN (never a literal)."""
@@ -233,13 +259,18 @@ class UnitWriter:
         raise ValueError(e)
 
     def cmp_by_branch(self, e):
-        """The value of a comparison as 0 or 1 written on the two ways out of a branch."""
+        """The value of a comparison as 0 or 1 written on the two ways out of a branch (in the
+        builder's form into a temporary register variable, as a front end writes a C temporary)."""
         t = self.tn("t", "i32")
-        self.emit("%s = OP_COPY %s" % (t, self.lit(0)))
+        if self.regcopy:
+            self.tns[t].flags = 0x400
+            self.tns[t].register_var = True
+            self.homes.append((t + "_v", self.tns[t], "i32"))
+        self.write_var(t, self.lit(0))
         yes, join = self.fresh("C"), self.fresh("J")
         self.cond_end((e[1], e[2], e[3]), yes, join)
         self.cur = self.block(yes)
-        self.emit("%s = OP_COPY %s" % (t, self.lit(1)))
+        self.write_var(t, self.lit(1))
         self.end("goto=%s" % join)
         self.cur = self.block(join)
         return t
@@ -350,9 +381,7 @@ class UnitWriter:
         base, off, tree = self.address(m)
         d = Tn(self.fresh("m"), 8 if vt in ("i64", "f64") else 4)
         d.flags = 0x14
-        if v in self.tns:
-            self.tns[v].xtn = True
-            d.share = v
+        self.stored_value(v, d)
         self.tns[d.name] = d
         self.dummies.append(d)
         self.emit("%s = %s %s %s %s unique tree=(TO_LET %s (TO_TN %s))" % (d.name, STOREOP[ct], v, base, off, tree, v))
@@ -399,18 +428,15 @@ class UnitWriter:
         """VAL (a TN or a literal) into the frame slot of an address-taken local."""
         d = Tn(self.fresh("m"), 4)
         d.flags = 0x14
-        if val in self.tns:
-            self.tns[val].xtn = True
-            d.share = val
+        self.stored_value(val, d)
         self.tns[d.name] = d
         self.dummies.append(d)
         self.emit("%s = OP_STORE %s sp %s unique tree=(TO_LET (TK_ID %s) (TO_TN %s))" % (
             d.name, val, self.lit(self.mem_local(v)), v.name, val))
 
     def assign_value(self, name, e):
-        if e[0] == "var" or e[0] == "lit":
-            o = self.ev(e)
-            self.emit("%s = OP_COPY %s" % (name, o))
+        if e[0] == "var" or e[0] == "lit" or self.regcopy:
+            self.write_var(name, self.ev(e))
             return
         o = self.ev(e)
         # The last instruction made the value: write the variable there, or copy it in.
@@ -498,7 +524,7 @@ class UnitWriter:
     def loop(self, i, start, op, bound, step, body, guard):
         self.uses_loops = True
         iv = self.var_name(i)
-        self.emit("%s = OP_COPY %s" % (iv, self.ev(start)))
+        self.write_var(iv, self.ev(start))
         b = self.ev(bound)
         pre, head, tail, exit_ = self.fresh("PRE"), self.fresh("L"), self.fresh("TAIL"), self.fresh("X")
         if guard:
@@ -516,10 +542,13 @@ class UnitWriter:
             # stand in a block nothing reaches.
             self.cur = self.block(self.fresh("U"))
         self.line += 1
+        stepped = self.tn("t", "i32") if self.regcopy else iv
         if step > 0:
-            self.emit("%s = OP_IADD %s %s" % (iv, iv, self.lit(step)))
+            self.emit("%s = OP_IADD %s %s" % (stepped, iv, self.lit(step)))
         else:
-            self.emit("%s = OP_ISUB %s %s" % (iv, iv, self.lit(-step)))
+            self.emit("%s = OP_ISUB %s %s" % (stepped, iv, self.lit(-step)))
+        if self.regcopy:
+            self.write_var(iv, stepped)
         self.end("logif=%s..%s cond=%d a=%s b=%s" % (head, tail, COND[op], iv, b))
         self.cur = self.block(tail)
         self.end("dotail ivar=%s goto=%s" % (iv, exit_))
@@ -561,7 +590,7 @@ class UnitWriter:
         if target.mem:
             self.store_local(target, r)
         else:
-            self.emit("%s = OP_COPY %s" % (self.var_name(target), r))
+            self.write_var(self.var_name(target), r)
 
     def routine_named(self, name):
         return [r for r in self.prog.routines if r.name == name][0]
@@ -590,7 +619,13 @@ class UnitWriter:
             self.line += 1
             self.reseed("result", rt.result)
             self.ret(rt.result)
-        out = ["unit %s%s stack=%d" % (rt.name, " softfloat" if self.soft else "", 8 + 4 * len(self.frame))]
+        stack = 8 + 4 * len(self.frame)
+        homes = []
+        for name, t, ty in self.homes:
+            stack = (stack + t.size - 1) // t.size * t.size
+            homes.append("  local %s type=%s base=stack ofst=%d copy=%s" % (name, IRTYPE[ty], stack, t.name))
+            stack += t.size
+        out = ["unit %s%s stack=%d" % (rt.name, " softfloat" if self.soft else "", stack)]
         out.append("  tn sp dedicated=Sp_TN")
         out.append("  tn ra dedicated=Rp_TN")
         if self.uses_loops:
@@ -619,6 +654,8 @@ class UnitWriter:
             if t.share:
                 words.append("share=%s" % t.share)
             out.append(" ".join(words))
+        # A local's copy TN is declared before the local that names it.
+        out += homes
         for k, b in enumerate(self.blocks):
             lines = b.lines or [self.line]
             attrs = ["  block", b.name]
@@ -676,15 +713,16 @@ def formals(rt, soft):
     return out
 
 
-def write_ir(prog, soft=False, debug=False):
+def write_ir(prog, soft=False, debug=False, regcopy=False):
     """The fixture text of the whole program; soft writes it for a reader without floating
     registers (-Xsfpe=1), debug as a front end asked for debugging information writes it (the
-    header does not suppress it, control g is 1, the source lines are known)."""
+    header does not suppress it, control g is 1, the source lines are known), regcopy in the IR
+    builder's form of variables (register variables assigned by OP_REGCOPY only)."""
     consts = {"d": [], "f": [], "l": [], "syms": set(), "tables": []}
     units = []
     max_line = 1
     for rt in prog.routines:
-        w = UnitWriter(prog, rt, consts, soft)
+        w = UnitWriter(prog, rt, consts, soft, regcopy)
         units.append("")
         units += w.write()
         max_line = max(max_line, w.line)
