@@ -188,18 +188,7 @@ class CWriter:
 
     def source(self, what):
         out = ["/* %s of the program of seed %d (tests/support/randprog). */" % (what, self.prog.seed),
-               '#include "prog.h"', "",
-               "/* A random program writes variables that nothing reads after. */",
-               '#pragma GCC diagnostic ignored "-Wunused-variable"',
-               '#pragma GCC diagnostic ignored "-Wunused-but-set-variable"',
-               "/* and compares what it compares, a comparison's value with a constant among them. */",
-               '#pragma GCC diagnostic ignored "-Wbool-compare"',
-               '#pragma GCC diagnostic ignored "-Wtautological-compare"',
-               '#pragma GCC diagnostic ignored "-Wint-in-bool-context"',
-               '#pragma GCC diagnostic ignored "-Wbool-operation"',
-               "/* Arithmetic wraps through unsigned types; gcc still folds a constant operand and calls the",
-               "   conversion back to int an overflow. */",
-               '#pragma GCC diagnostic ignored "-Woverflow"', ""]
+               '#include "prog.h"', '#include "randprog_twin.h"', ""]
         for rt in self.prog.routines:
             out += self.routine(rt) + [""]
         return "\n".join(out)
