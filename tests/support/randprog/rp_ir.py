@@ -55,6 +55,7 @@ class Tn:
         self.flags = 0
         self.xtn = False      # a loaded or stored value: flags LOAD, an XTN matching itself
         self.share = None     # a store's DUMMY result: the value whose XTN it shares
+        self.register_var = False  # the builder's form: the copy TN of a local, assigned by OP_REGCOPY
 
 
 class Block:
@@ -146,7 +147,7 @@ class UnitWriter:
     def stored_value(self, v, d):
         """A store's DUMMY result d shares the XTN of the stored TN v; a register variable of the
         builder's form is no loaded value and gets none."""
-        if v in self.tns and not getattr(self.tns[v], "register_var", False):
+        if v in self.tns and not self.tns[v].register_var:
             self.tns[v].xtn = True
             d.share = v
 
