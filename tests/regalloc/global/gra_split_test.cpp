@@ -277,6 +277,8 @@ TEST(GraSplitRules, TheThresholdIsSmallOnlyForLargeUnits) {
         EXPECT_EQ(Gra.split_threshold, c.threshold);
         // What the set-up made beyond the fixture's own tables.
         GRA_Free(Gra.homes);
+        GRA_Free(Gra.writers);
+        Gra.writers = nullptr;
         for (BV *b : {&Gra.bbs_a, &Gra.bbs_b, &Gra.bbs_c, &Gra.call_bbs}) BV_Free_Words(b);
     }
 }
