@@ -114,7 +114,8 @@ struct GRA_STATE {
     int32_t max_nest;
     ND **homes;               // memory home by global number
     int32_t homes_len;
-    // By global number: the instructions writing it at set-up, 2 standing for two or more.
+    // By global number: the instructions writing it at set-up (one placed in several blocks
+    // counts once), 2 standing for two or more.
     uint8_t *writers;
     int32_t color_hint;       // -1 none
     int32_t benefit;          // left by lr_split_cost

@@ -5,6 +5,7 @@
 // ranges with their graph.
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "core/diag/trace.h"
 #include "core/ir/ir_unit.h"
@@ -102,17 +103,26 @@ void bind_zero_tns(BB *bb) {
 
 // A global that more than one instruction writes is not the value of its defining instruction
 // alone: strength reduction advances a candidate's own TN after its initialisation, and
-// recomputing the initialisation where the value is reloaded would undo every step. Sized as the
-// homes, by the globals at set-up.
+// recomputing the initialisation where the value is reloaded would undo every step. One
+// instruction placed in several blocks (the front end's value-numbered expressions) is one
+// writer. Sized as the homes, by the globals at set-up.
 void count_writers() {
     Gra.writers = static_cast<uint8_t *>(GRA_Calloc(size_t(Glb.count > 0 ? Glb.count : 1)));
+    std::vector<const INS *> first(size_t(Glb.count > 0 ? Glb.count : 1), nullptr);
     for (int32_t b = 1; b < BB_Count; b++) {
         BB *bb = Gra_BB(b);
         for (INSCH *c = bb ? bb->BB_firstINSCH : nullptr; c; c = c->INSCH_next) {
-            const TN *t = c->INSCH_ins ? c->INSCH_ins->INS_TN : nullptr;
+            const INS *ins = c->INSCH_ins;
+            const TN *t = ins ? ins->INS_TN : nullptr;
             if (!t || TN_Is_Literal(t) || (t->TN_flags & TN_DUMMY)) continue;
             int32_t g = TN_Gtn(t);
-            if (g >= 0 && g < Glb.count && Gra.writers[g] < 2) Gra.writers[g]++;
+            if (g < 0 || g >= Glb.count) continue;
+            if (!first[size_t(g)]) {
+                first[size_t(g)] = ins;
+                Gra.writers[g] = 1;
+            } else if (first[size_t(g)] != ins) {
+                Gra.writers[g] = 2;
+            }
         }
     }
 }
