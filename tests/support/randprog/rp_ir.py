@@ -4,7 +4,8 @@ call sequence, loads and stores with their source trees and XTNs (a loaded TN ma
 store's DUMMY result sharing the XTN of the value it stores), variables in TNs that every
 assignment writes (no defining instruction when more than one does), expression TNs written once;
 or in the form the project's IR builder gives a C front end's trees: variables register variables
-(the copy TNs of their locals) that only OP_REGCOPY assigns.
+(the copy TNs of their locals) that only OP_REGCOPY assigns, and each expression one value-numbered
+instruction, placed again as a cell wherever it is computed again.
 Where the front end has more than one way to say a thing (a global's address as a string literal
 copied into a TN or as its high half, a scaled index by a shift or a multiplication, a literal
 operand or a literal loaded first, the literal of a store or return named directly or copied),
@@ -13,6 +14,7 @@ the emitter picks one with its own seeded choices, so the code generator meets a
 
 import hashlib
 import random
+import re
 import struct
 
 from rp_program import ARRAY_LEN, STRUCT_FIELDS, STRUCT_SIZE, ctype_size, mem_ctype, value_type
@@ -620,6 +622,8 @@ class UnitWriter:
             self.line += 1
             self.reseed("result", rt.result)
             self.ret(rt.result)
+        if self.regcopy:
+            self.share_expressions()
         stack = 8 + 4 * len(self.frame)
         homes = []
         for name, t, ty in self.homes:
@@ -671,6 +675,45 @@ class UnitWriter:
             out.append(" ".join(attrs))
             out += b.ins
         return out
+
+    def share_expressions(self):
+        """The builder value-numbers an expression: every computation of the same operation on the
+        same operands is one instruction with one result TN, placed again (a cell) where it is
+        computed again."""
+        rename = {}
+        seen = {}
+        word = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+        def sub(text):
+            return word.sub(lambda m: rename.get(m.group(0), m.group(0)), text)
+        ins_line = re.compile(r"^    ins (\S+) = (\S+) (.*?) ?line=(\d+)$")
+        for b in self.blocks:
+            out = []
+            for line in b.ins:
+                line = sub(line) if not line.startswith("    ins ") else line
+                m = ins_line.match(line)
+                if not m:
+                    out.append(line)
+                    continue
+                res, op, rest, ln = m.group(1), m.group(2), sub(m.group(3)), m.group(4)
+                line = "    ins %s = %s %s line=%s" % (res, op, rest, ln) if rest else "    ins %s = %s line=%s" % (res, op, ln)
+                t = self.tns.get(res)
+                if (" unique" in " " + rest) or op == "OP_REGCOPY" or not t or t.register_var or t.xtn or t.share or \
+                        t.flags:
+                    out.append(line)
+                    continue
+                key = (op, rest, t.size, t.flt)
+                if key in seen:
+                    first, name = seen[key]
+                    rename[res] = first
+                    t.dead = True
+                    out.append("    cell %s line=%s" % (name, ln))
+                    continue
+                name = "e_" + res
+                seen[key] = (res, name)
+                out.append(line.replace(" line=%s" % ln, " name=%s line=%s" % (name, ln)))
+            b.ins = out
+            if b.end:
+                b.end = sub(b.end)
 
     def zero_of(self, ty):
         self.cur = self.blocks[-1]
