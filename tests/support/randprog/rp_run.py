@@ -34,7 +34,7 @@ QEMU = "qemu-ppc"
 # The program is compiled from the IR for a reader without floating registers at -Xsfpe=1, and
 # from the IR a front end writes when asked for debugging information wherever -g is given; the
 # settings named fe_ compile the IR in the form the project's IR builder gives a front end's trees
-# (FRONT_END_FORM).
+# (prog_fe.ir, and prog_fe_sf.ir and prog_fe_g.ir likewise).
 SETTINGS = [
     ("default", [], False),
     ("reg1", ["-Xreg=1"], False),
@@ -57,13 +57,18 @@ SETTINGS = [
     ("fe_reg1", ["-Xreg=1"], False),
     ("fe_XO2", ["-XO2"], False),
     ("fe_whole", ["-Xmopt=4", "-Xfcm=2", "-Xcih=1", "-Xivrep=1"], False),
+    ("fe_g_XO2", ["-g", "-XO2"], False),
+    ("fe_sfpe_XO2", ["-Xsfpe=1", "-XO2"], True),
 ]
 SETTING = {s[0]: s for s in SETTINGS}
-FRONT_END_FORM = "prog_fe.ir"
+# The IR files of a program: (name, software floating point, for debugging, the builder's form).
+FORMS = [("prog.ir", False, False, False), ("prog_sf.ir", True, False, False), ("prog_g.ir", False, True, False),
+         ("prog_fe.ir", False, False, True), ("prog_fe_sf.ir", True, False, True), ("prog_fe_g.ir", False, True, True)]
 # The settings of the code generator and the allocators, and those of the optimizer's global phases.
 CODEGEN_SETTINGS = ["default", "reg1", "reg2", "sched1", "sched2", "mopt2", "reg1_tt17", "g", "sfpe", "fe_default",
                     "fe_reg1"]
-OPTIMIZER_SETTINGS = ["mopt3", "mopt4", "whole", "mopt2_fcm2", "XO2", "XO3", "g_XO2", "sfpe_XO2", "fe_XO2", "fe_whole"]
+OPTIMIZER_SETTINGS = ["mopt3", "mopt4", "whole", "mopt2_fcm2", "XO2", "XO3", "g_XO2", "sfpe_XO2", "fe_XO2", "fe_whole",
+                      "fe_g_XO2", "fe_sfpe_XO2"]
 
 
 class Tools:
@@ -114,14 +119,13 @@ C_FLAGS = ["-O0", "-fwrapv", "-ffp-contract=off"]
 
 
 def program_files(prog):
-    """{file name: text} of a program: its IR (prog.ir, and prog_sf.ir for -Xsfpe=1, prog_g.ir for
-    -g, prog_fe.ir in the IR builder's form), the twin, the self-check's routines, the header, the
-    stubs and the harness."""
+    """{file name: text} of a program: its IR in every form of FORMS (prog.ir, and prog_sf.ir for
+    -Xsfpe=1, prog_g.ir for -g, the same three in the IR builder's form), the twin, the self-check's
+    routines, the header, the stubs and the harness."""
     ir, consts = rp_ir.write_ir(prog)
     files = rp_c.write_c(prog, consts)
     files["prog.ir"] = ir
-    for name, soft, debug, regcopy in (("prog_sf.ir", True, False, False), ("prog_g.ir", False, True, False),
-                                       (FRONT_END_FORM, False, False, True)):
+    for name, soft, debug, regcopy in FORMS[1:]:
         files[name], other = rp_ir.write_ir(prog, soft=soft, debug=debug, regcopy=regcopy)
         # One harness serves every form: their constant tables must agree.
         assert all(other[k] == consts[k] for k in ("d", "f", "l"))
@@ -131,15 +135,14 @@ def program_files(prog):
 def ir_form(setting):
     """The IR file a setting compiles."""
     name, options, soft = SETTING[setting]
-    if name.startswith("fe_"):
-        return FRONT_END_FORM
-    return "prog_sf.ir" if soft else "prog_g.ir" if "-g" in options else "prog.ir"
+    form = "prog_sf.ir" if soft else "prog_g.ir" if "-g" in options else "prog.ir"
+    return form.replace("prog", "prog_fe", 1) if name.startswith("fe_") else form
 
 
 class Prepared:
     """A program written into DIR with its C objects compiled."""
 
-    def __init__(self, tools, prog, folder, forms=("prog.ir", "prog_sf.ir", "prog_g.ir", FRONT_END_FORM), with_self=True, with_c=True):
+    def __init__(self, tools, prog, folder, forms=tuple(f[0] for f in FORMS), with_self=True, with_c=True):
         self.tools, self.prog, self.dir = tools, prog, folder
         os.makedirs(folder, exist_ok=True)
         self.files = program_files(prog)
