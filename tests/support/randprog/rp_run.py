@@ -135,8 +135,8 @@ def program_files(prog):
 def ir_form(setting):
     """The IR file a setting compiles."""
     name, options, soft = SETTING[setting]
-    form = "prog_sf.ir" if soft else "prog_g.ir" if "-g" in options else "prog.ir"
-    return form.replace("prog", "prog_fe", 1) if name.startswith("fe_") else form
+    want = (soft, not soft and "-g" in options, name.startswith("fe_"))
+    return [f[0] for f in FORMS if f[1:] == want][0]
 
 
 class Prepared:
