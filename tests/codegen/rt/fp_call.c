@@ -10,12 +10,12 @@ uint32_t vx_fp_lr;
 
 uint64_t vx_fcall(const char *name, const void *fn, const void *stub, char result, int n, const vx_farg *args)
 {
-    uint32_t w[8];
-    int gpr = 0, fpr = 0;
-    for (int i = 0; i < 8; i++) {
-        w[i] = VX_POISON_GPR(3 + i);
+    uint32_t w[VX_MAX_ARG_WORDS];
+    int gpr = 0, fpr = 0, stack = 0, on_stack = 0;
+    for (int i = 0; i < VX_MAX_ARG_WORDS; i++)
+        w[i] = i < 8 ? VX_POISON_GPR(3 + i) : 0;
+    for (int i = 0; i < 8; i++)
         vx_fp_in[i] = 0xFFF8DEAD00000000ull + (uint64_t)(i + 1); /* call_checked's poison */
-    }
 #ifdef VX_RT_SOFT
     const int soft = 1;
     (void)stub;
@@ -29,22 +29,29 @@ uint64_t vx_fcall(const char *name, const void *fn, const void *stub, char resul
             /* A float lives in a floating register as the double of the same value. */
             double d = k == 'f' ? (double)vx_float_of((uint32_t)args[i].bits) : vx_double_of(args[i].bits);
             if (fpr < 8) vx_fp_in[fpr++] = vx_bits_of_double(d);
+            else fpr++;
             continue;
         }
-        if (k == 'l' || k == 'd') {
-            gpr += gpr & 1; /* an aligned pair: r3:r4, r5:r6, ... */
-            if (gpr + 1 < 8) {
-                w[gpr] = (uint32_t)(args[i].bits >> 32);
-                w[gpr + 1] = (uint32_t)args[i].bits;
+        int pair = k == 'l' || k == 'd';
+        if (!on_stack) {
+            gpr += pair ? gpr & 1 : 0; /* an aligned pair: r3:r4, r5:r6, ... */
+            if (gpr + pair < 8) {
+                if (pair) w[gpr++] = (uint32_t)(args[i].bits >> 32);
+                w[gpr++] = (uint32_t)args[i].bits;
+                continue;
             }
-            gpr += 2;
-        } else {
-            if (gpr < 8) w[gpr] = (uint32_t)args[i].bits;
-            gpr++;
+            on_stack = 1; /* once an integer goes to the stack, every later one does */
         }
+        /* The stack words from 8(sp) on, a pair at an aligned doubleword. */
+        stack += pair ? stack & 1 : 0;
+        if (8 + stack + pair < VX_MAX_ARG_WORDS) {
+            if (pair) w[8 + stack] = (uint32_t)(args[i].bits >> 32);
+            w[8 + stack + pair] = (uint32_t)args[i].bits;
+        }
+        stack += 1 + pair;
     }
-    if (gpr > 8 || fpr > 8) printf("MISMATCH %s: more arguments than registers\n", name);
-    uint64_t r = vx_call64(name, fn, 8, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+    if (8 + stack > VX_MAX_ARG_WORDS || fpr > 8) printf("MISMATCH %s: more arguments than the harness places\n", name);
+    uint64_t r = vx_call_words(name, fn, stack ? 8 + stack : 8, w);
     switch (result) {
     case 'i': return r >> 32;
     case 'l': return r;

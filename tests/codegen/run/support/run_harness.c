@@ -63,12 +63,12 @@ static void report(const char *name, const char *reg, uint64_t got, uint64_t wan
     differences++;
 }
 
-static uint64_t do_call(const char *name, const void *fn, int n, va_list ap)
+static uint64_t do_call(const char *name, const void *fn, int n, const uint32_t *w)
 {
     struct vx_cc_block *b = &vx_cc;
     unsigned seq = ++call_seq & 0xffff;
-    if (n < 0 || n > 8) {
-        printf("CALL_CHECKED %s: %d argument words (at most 8)\n", name, n);
+    if (n < 0 || n > VX_MAX_ARG_WORDS) {
+        printf("CALL_CHECKED %s: %d argument words (at most %d)\n", name, n, VX_MAX_ARG_WORDS);
         differences++;
         return 0;
     }
@@ -76,8 +76,8 @@ static uint64_t do_call(const char *name, const void *fn, int n, va_list ap)
     b->fn = (uint32_t)(uintptr_t)fn;
     for (int r = 0; r < 32; r++)
         b->gpr_in[r] = r >= 14 ? 0x5A000000u + (seq << 8) + (uint32_t)r : VX_POISON_GPR(r);
-    for (int i = 0; i < n; i++)
-        b->gpr_in[3 + i] = va_arg(ap, uint32_t);
+    for (int i = 0; i < n && i < 8; i++)
+        b->gpr_in[3 + i] = w[i];
     for (int f = 0; f < 32; f++)
         b->fpr_in[f] = f >= 14 ? 0x40C0000000000000ull + ((uint64_t)seq << 16) + (uint64_t)f
                                : 0xFFF8DEAD00000000ull + (uint64_t)f;
@@ -89,8 +89,10 @@ static uint64_t do_call(const char *name, const void *fn, int n, va_list ap)
     b->cr_in = cr;
     b->ctr_in = VX_POISON_CTR;
     b->xer_in = XER_POISON;
+    /* The words past the eighth are the stack arguments: the routine finds them at 8(sp) of its
+       caller, where the guard words lie, and may read them but not write them. */
     for (int i = 0; i < 16; i++)
-        b->guard_in[i] = 0x6A000000u + (seq << 8) + 8u + 4u * (uint32_t)i;
+        b->guard_in[i] = 8 + i < n ? w[8 + i] : 0x6A000000u + (seq << 8) + 8u + 4u * (uint32_t)i;
 
     vx_call_checked();
 
@@ -129,11 +131,19 @@ static uint64_t do_call(const char *name, const void *fn, int n, va_list ap)
     return ((uint64_t)b->gpr_out[3] << 32) | b->gpr_out[4];
 }
 
+static uint64_t call_va(const char *name, const void *fn, int n, va_list ap)
+{
+    uint32_t w[VX_MAX_ARG_WORDS];
+    for (int i = 0; i < n && i < VX_MAX_ARG_WORDS; i++)
+        w[i] = va_arg(ap, uint32_t);
+    return do_call(name, fn, n, w);
+}
+
 uint32_t vx_call(const char *name, const void *fn, int n, ...)
 {
     va_list ap;
     va_start(ap, n);
-    uint64_t r = do_call(name, fn, n, ap);
+    uint64_t r = call_va(name, fn, n, ap);
     va_end(ap);
     return (uint32_t)(r >> 32);
 }
@@ -142,9 +152,14 @@ uint64_t vx_call64(const char *name, const void *fn, int n, ...)
 {
     va_list ap;
     va_start(ap, n);
-    uint64_t r = do_call(name, fn, n, ap);
+    uint64_t r = call_va(name, fn, n, ap);
     va_end(ap);
     return r;
+}
+
+uint64_t vx_call_words(const char *name, const void *fn, int n, const uint32_t *w)
+{
+    return do_call(name, fn, n, w);
 }
 
 void vx_check(const char *what, uint64_t got, uint64_t want)

@@ -8,9 +8,13 @@
 
 /* Calls fn through call_checked with n argument words (r3, r4, ... in order; the caller places a
    long long as the ABI does: an aligned pair, r4 left free before r5:r6 and so on); returns r3,
-   or r3:r4 as (r3 << 32) | r4. At most eight words. name is the routine's name in the reports. */
+   or r3:r4 as (r3 << 32) | r4. Words past the eighth are the stack arguments, from 8(sp) of the
+   caller's frame on (the caller aligns a long long there too). name is the routine's name in the
+   reports. */
+#define VX_MAX_ARG_WORDS 24
 uint32_t vx_call(const char *name, const void *fn, int n, ...); /* the words as uint32_t */
 uint64_t vx_call64(const char *name, const void *fn, int n, ...);
+uint64_t vx_call_words(const char *name, const void *fn, int n, const uint32_t *w);
 
 /* Prints "what = 0x..." and, when got != want, "MISMATCH what: got 0x... want 0x..." (counted). */
 void vx_check(const char *what, uint64_t got, uint64_t want);
