@@ -17,7 +17,8 @@ import random
 import re
 import struct
 
-from rp_program import ARRAY_LEN, STRUCT_FIELDS, STRUCT_SIZE, ctype_size, mem_ctype, value_type
+from rp_program import ARRAY_LEN, STRUCT_FIELDS, STRUCT_SIZE, arg_places, ctype_size, mem_ctype, stack_words, \
+    value_type
 
 COND = {"eq": 1, "ne": 2, "gt": 3, "lt": 4, "ge": 5, "le": 6, "ugt": 7, "ult": 8, "uge": 9, "ule": 10}
 FCOND = {"feq": 0, "fne": 1, "fgt": 2, "flt": 3, "fge": 4, "fle": 5}  # + 29 (double) or 11 (single)
@@ -87,6 +88,10 @@ class UnitWriter:
         self.loop_exits = []  # the block after each loop the current statement is in, innermost last
         self.cur = None
         self.uses_loops = False
+        self.stack_args = {}  # a formal the caller passes on the stack: the TN its value is loaded into
+        # The outgoing argument words below the locals: as many as the widest routine of the
+        # program takes on the stack.
+        self.outgoing = max([stack_words([p.ty for p in r.params], soft) for r in prog.routines] + [0])
 
     # -- names ----------------------------------------------------------------------------------
     def fresh(self, prefix):
@@ -122,7 +127,7 @@ class UnitWriter:
     # -- expressions ----------------------------------------------------------------------------
     def var_name(self, v):
         if v.param:
-            return v.name
+            return self.stack_args.get(v.name, v.name)
         if v not in self.vars:
             t = Tn(v.name, 8 if v.ty in ("i64", "f64") else 4, v.ty in ("f64", "f32"))
             if self.regcopy:
@@ -306,16 +311,17 @@ class UnitWriter:
         ct = mem_ctype(m)
         size = ctype_size(ct)
         if kind == "p":
-            base = m[1].name
+            name = m[1].name
+            base = self.var_name(m[1])
             idx = m[2]
             if idx[0] == "lit":
                 off = idx[2] * size
-                tree = "(TO_DEREF (TK_ID %s))" % base if off == 0 else \
-                    "(TO_DEREF (OP_IADD (TK_ID %s) (TK_INT_CONST %s)))" % (base, self.const(off))
+                tree = "(TO_DEREF (TK_ID %s))" % name if off == 0 else \
+                    "(TO_DEREF (OP_IADD (TK_ID %s) (TK_INT_CONST %s)))" % (name, self.const(off))
                 return base, self.lit(off), tree
             ti = self.into_tn(idx, "i32")
             off = self.scaled(ti, size)
-            return base, off, "(TO_DEREF (OP_IADD (TK_ID %s) (TO_TN %s)))" % (base, off)
+            return base, off, "(TO_DEREF (OP_IADD (TK_ID %s) (TO_TN %s)))" % (name, off)
         g = m[1]
         if kind in ("g", "gs") or (kind == "ga" and m[2][0] == "lit"):
             if kind == "g":
@@ -411,7 +417,7 @@ class UnitWriter:
     def mem_local(self, v):
         """The frame offset of an address-taken local: above the linkage area, a word each."""
         if v not in self.frame:
-            self.frame[v] = 8 + 4 * len(self.frame)
+            self.frame[v] = 8 + 4 * (self.outgoing + len(self.frame))
         return self.frame[v]
 
     def mem_local_load(self, v):
@@ -572,7 +578,7 @@ class UnitWriter:
                     self.emit("%s = OP_COPY %s" % (at, self.strlit(a[1].name)))
                 words.append("%s=&%s" % (at, a[1].name))
             elif t == "ptr":
-                words.append(a[1].name)
+                words.append(self.var_name(a[1]))
             elif a[0] == "lit" and t == "i32" and self.r.random() < 0.5:
                 words.append(str(a[2]))
             else:
@@ -613,10 +619,37 @@ class UnitWriter:
         self.cur = None
 
     # -- the unit -------------------------------------------------------------------------------
+    def load_stack_args(self):
+        """A formal passed on the stack is read from the caller's frame, at its offset beyond this
+        routine's frame, once on entry: as the IR builder reads one (the high half of the
+        offset, the offset added, a load from the stack pointer) or with the offset text as the
+        load's own displacement."""
+        self.reseed("stack formals")
+        places = arg_places([q.ty for q in self.rt.params], self.soft)
+        if any(place[0] == "s" for place in places):
+            self.line += 1
+        for p, place in zip(self.rt.params, places):
+            if place[0] != "s":
+                continue
+            ty = p.ty if p.ty != "ptr" else "i32"
+            text = self.strlit_text("((Frame_Len)+%d)" % place[1])
+            t = self.tn(p.name + "_s", ty)
+            self.tns[t].xtn = True
+            op = LOADOP[ty]
+            if self.r.random() < 0.5:
+                hi, off = self.tn("fh", "i32"), self.tn("fo", "i32")
+                self.emit("%s = OP_LOADHI %s" % (hi, text))
+                self.emit("%s = OP_UADD %s %s" % (off, hi, text))
+                self.emit("%s = %s sp %s tree=(TK_ID %s)" % (t, op, off, p.name))
+            else:
+                self.emit("%s = %s sp %s tree=(TK_ID %s)" % (t, op, text, p.name))
+            self.stack_args[p.name] = t
+
     def write(self):
         rt = self.rt
         self.cur = self.block(None)
         self.cur.first = True
+        self.load_stack_args()
         self.stmts(rt.body)
         if self.cur is not None:
             self.line += 1
@@ -624,7 +657,7 @@ class UnitWriter:
             self.ret(rt.result)
         if self.regcopy:
             self.share_expressions()
-        stack = 8 + 4 * len(self.frame)
+        stack = 8 + 4 * (self.outgoing + len(self.frame))
         homes = []
         for name, t, ty in self.homes:
             stack = (stack + t.size - 1) // t.size * t.size
@@ -738,22 +771,20 @@ def expr_type(e):
 def formals(rt, soft):
     """The formal lines, placed as the calling convention places the arguments: integers in
     r3-r10 (a long long in an aligned pair), floating values in f1-f8, or with software floating
-    point a float as a word and a double as a pair."""
+    point a float as a word and a double as a pair; those past the registers are formals of the
+    caller's frame at their offset beyond this routine's frame."""
     out = []
-    gpr, fpr = 0, 0
-    for p in rt.params:
+    for p, place in zip(rt.params, arg_places([q.ty for q in rt.params], soft)):
         t = p.ty
-        if t in ("f64", "f32") and not soft:
-            fpr += 1
-            out.append("  formal %s type=%s parm=%d.%d" % (p.name, IRTYPE[t], 4 if t == "f64" else 3, fpr))
-            continue
-        if t in ("i64", "f64"):
-            gpr += gpr & 1
-            out.append("  formal %s type=%s parm=2.%d" % (p.name, IRTYPE[t], gpr // 2 + 1))
-            gpr += 2
+        irty = "pI4" if t == "ptr" else IRTYPE[t]
+        if place[0] == "s":
+            out.append("  local %s type=%s sclass=formal base=formal ofst=%d" % (p.name, irty, place[1]))
+        elif place[1] in (3, 4):
+            out.append("  formal %s type=%s parm=%d.%d" % (p.name, irty, place[1], place[2]))
+        elif place[1] == 2:
+            out.append("  formal %s type=%s parm=2.%d" % (p.name, irty, place[2]))
         else:
-            out.append("  formal %s type=%s parm=%d" % (p.name, "pI4" if t == "ptr" else IRTYPE[t], gpr + 1))
-            gpr += 1
+            out.append("  formal %s type=%s parm=%d" % (p.name, irty, place[2]))
     return out
 
 

@@ -16,10 +16,10 @@ from typing import List, Optional
 
 # The features a program may use; each one is switchable (rp_gen --features).
 FEATURES = ["arith", "lits", "ret", "cond", "loops", "mem", "globals", "calls", "unsigned", "i64", "float",
-            "pressure", "litstore", "addr", "break", "loopret", "switch"]
+            "pressure", "litstore", "addr", "break", "loopret", "switch", "manyargs"]
 # Features a program uses only when asked for by name (+break): the seeds of the default set keep
 # their programs.
-OPT_IN = ["break", "loopret", "switch"]
+OPT_IN = ["break", "loopret", "switch", "manyargs"]
 DEFAULT_FEATURES = [f for f in FEATURES if f not in OPT_IN]
 
 ARRAY_LEN = 16  # every array, global or behind a pointer argument, has this many elements
@@ -481,6 +481,8 @@ class Gen:
         cands = []
         for rt in self.prog.routines:  # routines made before this one
             cands.append(("r", rt))
+            if self.on("manyargs") and stack_words([p.ty for p in rt.params], False):
+                cands += [("r", rt)] * 3  # calls that pass words on the stack, more often
         if self.on("globals"):
             for e in self.prog.externs:
                 cands.append(("e", e))
@@ -525,7 +527,18 @@ class Gen:
         if self.on("float"):
             ptypes += ["f64", "f32"]
         words = 0
-        for j in range(self.r.randint(0, 4)):
+        if self.on("manyargs") and self.r.random() < 0.5:
+            # More integer arguments than registers: the rest go to the caller's frame, words and
+            # aligned doublewords from 8(sp) on. No floating ones, so that every form places them
+            # alike (without floating registers a double would take words too).
+            wide = [t for t in ptypes if t not in ("f64", "f32")]
+            for j in range(self.r.randint(5, 12)):
+                t = self.r.choice(wide)
+                params.append(Var("a%d" % j, t, param=True))
+                if stack_words([p.ty for p in params], False) > MAX_STACK_WORDS:
+                    params.pop()
+            ptypes = []
+        for j in range(self.r.randint(0, 4) if ptypes else 0):
             t = self.r.choice(ptypes)
             w = 2 if t == "i64" else (0 if t in ("f64", "f32") else 1)
             if words + w + (words & 1 if t == "i64" else 0) > 8:
@@ -588,6 +601,48 @@ class Gen:
                         vals.append(self.r.choice([0, 0, 1, 2, 3]))
                 rows.append([k, vals])
         return rows
+
+
+# The harness passes at most sixteen words on the stack (tests/codegen/run/support/run_harness.h).
+MAX_STACK_WORDS = 16
+
+
+def arg_places(types, soft):
+    """Where the calling convention puts arguments of these types: ("r", kind, n) for the n-th
+    (from 1) register or pair of the kind's column (1 words in r3-r10, 2 pairs from r3, 3 and 4
+    floats and doubles in f1-f13), ("s", offset) for a stack argument at offset from the caller's
+    stack pointer. Once an integer goes to the stack every later one does; a doubleword on the
+    stack is aligned to 8."""
+    out, gpr, fpr, slot = [], 0, 0, 8
+    for t in types:
+        if t in ("f64", "f32") and not soft:
+            fpr += 1
+            out.append(("r", 4 if t == "f64" else 3, fpr))
+            continue
+        pair = t in ("i64", "f64")
+        if pair:
+            gpr += gpr & 1
+            if gpr < 8:
+                out.append(("r", 2, gpr // 2 + 1))
+                gpr += 2
+                continue
+            gpr = 8
+            slot = (slot + 7) // 8 * 8
+            out.append(("s", slot))
+            slot += 8
+        elif gpr < 8:
+            gpr += 1
+            out.append(("r", 1, gpr))
+        else:
+            out.append(("s", slot))
+            slot += 4
+    return out
+
+
+def stack_words(types, soft):
+    """The words of the caller's frame that arguments of these types take."""
+    ends = [p[1] + (8 if t in ("i64", "f64") else 4) for p, t in zip(arg_places(types, soft), types) if p[0] == "s"]
+    return (max(ends) - 8) // 4 if ends else 0
 
 
 def value_type(ct):
