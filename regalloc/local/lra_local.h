@@ -262,6 +262,8 @@ int32_t Count_TN_Operands(const CGINS *cg, const TN *tn);
 int32_t TN_Operand_Index(const CGINS *cg, const TN *tn);
 int32_t Count_Partial_Operands(const CGINS *cg);
 int32_t CGINS_Uses_TN(const TN *tn, const CGINS *cg);
+// 1 when cg is a call that reads tn, a parameter register, without naming it as an operand.
+int32_t LRA_Implicit_Call_Use(const CGINS *cg, const TN *tn);
 int32_t Lives_Through_Call(const LRA_LR *lr);
 int32_t In_Locked_Window(int32_t cycle);
 // The range's last use becomes `last`; with none, and not live out, the range is momentary.

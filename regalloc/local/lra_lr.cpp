@@ -424,6 +424,10 @@ int32_t CGINS_Uses_TN(const TN *tn, const CGINS *cg) {
     return 0;
 }
 
+int32_t LRA_Implicit_Call_Use(const CGINS *cg, const TN *tn) {
+    return cg && (cg->CGINS_flags & CGF_CALL) && Count_TN_Operands(cg, tn) == 0 && CGINS_Uses_TN(tn, cg);
+}
+
 // ---- Calls and locks by cycle ----
 
 int32_t Lives_Through_Call(const LRA_LR *lr) {

@@ -286,6 +286,12 @@ CGINS *find_liveout_restore_point(LRA_LR *s, LRA_LR *cur) {
     CGINS *from = cur->def->CGINS_next;
     CGINS *cur_mate = (cur->def->CGINS_flags & LRA_CG_FIRST_OF_PAIR) ? Find_Pair_Mate(cur->def) : nullptr;
     CGINS *r = Find_Next_TN_Use(s->tn, 0, from, nullptr, nullptr);
+    // A call reads its parameter registers without naming them: when that call is the range's
+    // last use and no named use comes before it, the value is reloaded for the call.
+    CGINS *lu = s->last_use;
+    if (lu && LRA_Implicit_Call_Use(lu, s->tn) && LRA_Cycle(lu) > LRA_Cycle(cur->def) &&
+        (!r || LRA_Cycle(r) > LRA_Cycle(lu)))
+        r = lu;
     if (!(cur->flags & LLR_MOMENTARY)) {
         if (r && r == cur_mate) r = Find_Next_TN_Use(s->tn, 0, r->CGINS_next, nullptr, nullptr);
         if (!r) {

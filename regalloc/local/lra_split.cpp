@@ -146,7 +146,7 @@ LRA_LR *Split_LRA_LR(LRA_LR *s, LRA_LR *cur, CGINS *end, CGINS *begin) {
     LRA_End_Range_At(s, (end && end != s->def && count) ? end : nullptr);
 
     if (old_last && begin && LRA_Cycle(old_last) > LRA_Cycle(begin)) {
-        n->uses = uint16_t(count_uses(tn, begin, old_last));
+        n->uses = uint16_t(count_uses(tn, begin, old_last) + LRA_Implicit_Call_Use(old_last, tn));
         LRA_End_Range_At(n, old_last);
     } else {
         LRA_End_Range_At(n, nullptr);
