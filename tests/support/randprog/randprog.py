@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rp_program  # noqa: E402
 import rp_run  # noqa: E402
 
-OUTCOMES = ["right", "wrong", "stop", "crash", "asm", "harness"]
+OUTCOMES = ["right", "wrong", "stop", "crash", "asm", "debug", "harness"]
 
 
 def seed_range(text):
@@ -110,10 +110,10 @@ def cmd_run(a):
                         print("seed %d %s: %s: %s" % (seed, s, o, detail.splitlines()[0] if detail else ""), flush=True)
     failures.sort()
     print("randprog: %d programs x %d settings = %d runs%s: %d right, %d wrong, %d internal stops, %d crashes, "
-          "%d assembler refusals, %d oracle faults (%.0f s)" % (
+          "%d assembler refusals, %d debugging-information faults, %d oracle faults (%.0f s)" % (
               len(seeds), a.spread or len(settings), total, " (compiled only)" if a.compile_only else "",
               counts["right"], counts["wrong"], counts["stop"], counts["crash"],
-              counts["asm"], counts["harness"], time.time() - start))
+              counts["asm"], counts["debug"], counts["harness"], time.time() - start))
     if a.list:
         for seed, s, o, detail in failures:
             print("  %d %s %s %s" % (seed, s, o, (detail.splitlines() or [""])[0][:200]))

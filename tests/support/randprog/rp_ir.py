@@ -71,8 +71,9 @@ class Block:
 
 
 class UnitWriter:
-    def __init__(self, prog, rt, consts, soft, regcopy=False):
+    def __init__(self, prog, rt, consts, soft, regcopy=False, debug=False):
         self.prog, self.rt, self.consts, self.soft, self.regcopy = prog, rt, consts, soft, regcopy
+        self.debug = debug
         self.flavour = (1 if soft else 0) | (2 if regcopy else 0)
         self.r = random.Random(0)
         self.tns = {}
@@ -472,6 +473,10 @@ class UnitWriter:
             self.reseed(k, s[1:6])
         elif k != "seq":
             self.reseed(s)
+        if k != "seq" and self.debug and self.cur is not None:
+            # A front end asked for debugging information marks where each source line begins.
+            self.cur.ins.append("    ins OP_LINENO %s line=%d" % (self.lit(self.line), self.line))
+            self.cur.lines.append(self.line)
         if k == "seq":
             self.line -= 1
             self.stmts(s[1:])
@@ -628,6 +633,8 @@ class UnitWriter:
         places = arg_places([q.ty for q in self.rt.params], self.soft)
         if any(place[0] == "s" for place in places):
             self.line += 1
+            if self.debug:
+                self.cur.ins.append("    ins OP_LINENO %s line=%d" % (self.lit(self.line), self.line))
         for p, place in zip(self.rt.params, places):
             if place[0] != "s":
                 continue
@@ -649,6 +656,12 @@ class UnitWriter:
         rt = self.rt
         self.cur = self.block(None)
         self.cur.first = True
+        if self.debug:
+            # The routine's own line (its name and parameters), before the first statement's, as
+            # a C routine's opening lies before its body: a debugger's stop at the routine comes
+            # after the prologue, at the first statement.
+            self.line += 1
+            self.cur.lines.append(self.line)
         self.load_stack_args()
         self.stmts(rt.body)
         if self.cur is not None:
@@ -661,16 +674,18 @@ class UnitWriter:
         homes = []
         for name, t, ty in self.homes:
             stack = (stack + t.size - 1) // t.size * t.size
-            homes.append("  local %s type=%s base=stack ofst=%d copy=%s" % (name, IRTYPE[ty], stack, t.name))
+            homes.append("  local %s type=%s base=stack ofst=%d copy=%s%s" % (
+                name, IRTYPE[ty], stack, t.name, " scope=1" if self.debug else ""))
             stack += t.size
-        out = ["unit %s%s stack=%d" % (rt.name, " softfloat" if self.soft else "", stack)]
+        out = ["unit %s%s stack=%d%s" % (rt.name, " softfloat" if self.soft else "", stack, " debug=6" if self.debug else "")]
+        scope = " scope=1" if self.debug else ""
         out.append("  tn sp dedicated=Sp_TN")
         out.append("  tn ra dedicated=Rp_TN")
         if self.uses_loops:
             out.append("  tn ctr dedicated=Ctr_TN")
         out += formals(rt, self.soft)
         for v, ofs in self.frame.items():
-            out.append("  local %s type=I4 base=stack ofst=%d flags=0x80" % (v.name, ofs))
+            out.append("  local %s type=I4 base=stack ofst=%d flags=0x80%s" % (v.name, ofs, scope))
         for (key, name) in self.lits.items():
             if key[0] == "str":
                 out.append('  lit %s str="%s"' % (name, key[1]))
@@ -700,6 +715,9 @@ class UnitWriter:
             if k == 0:
                 attrs.append("entry=%s" % rt.name)
             attrs.append("lines=%d..%d" % (min(lines), max(lines)))
+            if k == 0 and self.debug:
+                every = [n for blk in self.blocks for n in blk.lines] or [self.line]
+                attrs.append("entrylines=%d..%d" % (min(every), max(every)))
             if b.calls:
                 attrs.append("flags=0x20")
             if b.end is None:  # an unreachable join after returns on every path
@@ -707,6 +725,8 @@ class UnitWriter:
             attrs.append(b.end)
             out.append(" ".join(attrs))
             out += b.ins
+        if self.debug and rt.params:
+            out.append("  dformal " + " ".join(p.name for p in rt.params))
         return out
 
     def share_expressions(self):
@@ -797,7 +817,7 @@ def write_ir(prog, soft=False, debug=False, regcopy=False):
     units = []
     max_line = 1
     for rt in prog.routines:
-        w = UnitWriter(prog, rt, consts, soft, regcopy)
+        w = UnitWriter(prog, rt, consts, soft, regcopy, debug)
         units.append("")
         units += w.write()
         max_line = max(max_line, w.line)

@@ -34,7 +34,7 @@ def stop_key(detail):
 def same(outcome, want):
     if outcome[0] != want[0]:
         return False
-    if want[0] in ("stop", "crash", "asm"):
+    if want[0] in ("stop", "crash", "asm", "debug"):
         return stop_key(outcome[1]) == stop_key(want[1])
     return True
 

@@ -12,11 +12,13 @@ the test library of run-time routines, and run under qemu-ppc. Each run ends in 
 
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 
 import rp_c
+import rp_gdb
 import rp_ir
 import rp_program
 
@@ -29,6 +31,13 @@ GAS_COMPAT = os.path.join(SOURCE, "tests", "support", "gas-compat")
 GCC = "powerpc-linux-gnu-gcc"
 GAS = "powerpc-linux-gnu-as"
 QEMU = "qemu-ppc"
+DWARFDUMP = "llvm-dwarfdump"
+# What llvm-dwarfdump --verify says of every object with debugging information, by the layout the
+# code generator writes: the compile unit's sibling names the offset one past the unit, and the
+# unit has no base address for its location lists' offset pairs. Any other message is a fault.
+ACCEPTED_VERIFY = [re.compile(r"error: DW_FORM_ref4 CU offset (0x[0-9a-f]+) is invalid "
+                              r"\(must be less than CU size of (0x[0-9a-f]+)\):"),
+                   re.compile(r"error: Unable to resolve location list offset pair: Base address not defined")]
 
 # The control settings a program is judged at: (name, vxcgen options, software floating point).
 # The program is compiled from the IR for a reader without floating registers at -Xsfpe=1, and
@@ -150,9 +159,12 @@ class Prepared:
             with open(os.path.join(folder, name), "w") as f:
                 f.write(text)
         self.objects = {}
+        self.gdb_gcc = None  # the debugger's session with the self-check's program, once made
         for name in (("harness.c", "twin.c", "stubs.S") if with_c else ()) + (("self.c",) if with_self else ()):
             obj = name.rsplit(".", 1)[0] + ".o"
-            flags = C_FLAGS if name.endswith(".c") else []
+            # The self-check's routines carry debugging information: the debugger's view of
+            # vxcgen's program is compared with theirs.
+            flags = (C_FLAGS + (["-g"] if name == "self.c" else [])) if name.endswith(".c") else []
             st, out, err = run([GCC, "-c", "-Wall", "-Werror", "-I" + RUN_SUPPORT, "-Wa,-I" + RUN_SUPPORT, "-I" + RT_DIR, "-I" + folder]
                                + flags + ["-o", obj, name], folder)
             if st != 0:
@@ -207,6 +219,10 @@ class Prepared:
         st, out, err = run([tools.vxcasm, "-o", vx_o, s], d)
         if st != 0:
             return ("asm", "vxcasm: " + (out + err).strip()[:400])
+        if "-g" in options:
+            bad = dwarf_faults(vx_o, d)
+            if bad:
+                return ("debug", "llvm-dwarfdump --verify: " + "; ".join(bad[:4]))
         if not gas and not link:
             return ("right", "")
         if not gas:
@@ -229,7 +245,33 @@ class Prepared:
             return ("wrong", "GNU as object: " + r2[1])
         if r1[2] != r2[2]:
             return ("wrong", "the vxcasm and GNU as objects print differently")
+        if options == ["-g"] and "self.c" in self.objects:
+            return self.judge_debugger("%s-vx" % setting)
         return ("right", "")
+
+    def judge_debugger(self, program):
+        """The arguments gdb shows at the start of every routine, against the self-check's
+        program (built by self_check, which the run of every program makes first)."""
+        diff, self.gdb_gcc = rp_gdb.compare(program, "selfprog", [rt.name for rt in self.prog.routines], self.dir,
+                                            self.gdb_gcc)
+        return ("debug", diff) if diff else ("right", "")
+
+
+def dwarf_faults(obj, folder):
+    """The messages of llvm-dwarfdump --verify on obj that its layout does not explain."""
+    st, out, err = run([DWARFDUMP, "--verify", obj], folder)
+    bad, units = [], 0
+    for line in (out + err).splitlines():
+        if not line.startswith("error:"):
+            continue
+        m = ACCEPTED_VERIFY[0].match(line)
+        if m and m.group(1) == m.group(2):
+            units += 1
+        elif not ACCEPTED_VERIFY[1].match(line):
+            bad.append(line.strip()[:200])
+    if units > 1:
+        bad.append("%d sibling reports for one unit" % units)
+    return bad
 
 
 def judge_seed(tools, seed, settings, features=None, keep=None, link=True):
