@@ -108,6 +108,15 @@ int32_t victim_score(int32_t r, const int32_t *prev) {
     return score;
 }
 
+// Whether a TN of a fixed register other than tn holds a register overlapping r.
+bool fixed_owner(int32_t r, const TN *tn) {
+    for (int32_t q = 1; q < CRDT_ROW_COUNT; q++) {
+        const TN *o = Simple_Reg_Owner[q];
+        if (o && o != tn && (o->TN_flags & TN_PARM) && Regs_Overlap(q, r)) return true;
+    }
+    return false;
+}
+
 // The definition of the value of tn that the current instruction reads. The second half of a
 // split pair that writes tn (a = a + b in two words) still reads the value from before its first
 // half, which already wrote the other word: the search starts above that first half, so that a
@@ -170,8 +179,11 @@ int32_t Simple_Pick_Victim(TN *tn, int32_t rclass, int32_t across_call) {
         }
     }
     if (best) return best;
+    // Past the strict binding's rules, but never a register an argument holds for a later call:
+    // eviction leaves fixed registers to their TNs, so the two values would share it.
     for (int32_t r = 1; r < CRDT_ROW_COUNT; r++)
-        if (BV_Bit(members, r) && BV_Bit(&Allocatable_Regs, r) && !overlaps_current(r) && !entry_reserved(r, tn, def_cycle))
+        if (BV_Bit(members, r) && BV_Bit(&Allocatable_Regs, r) && !overlaps_current(r) &&
+            !entry_reserved(r, tn, def_cycle) && !fixed_owner(r, tn))
             return r;
     // Global allocation may leave a block free registers but no free pair (a 64-bit value of an
     // expansion it did not count): a value that passes through in a register makes room then.
