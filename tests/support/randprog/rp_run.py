@@ -252,6 +252,10 @@ class Prepared:
     def judge_debugger(self, program):
         """The arguments gdb shows at the start of every routine, against the self-check's
         program (built by self_check, which the run of every program makes first)."""
+        if not os.path.exists(os.path.join(self.dir, "selfprog")):
+            outcome = self.self_check()
+            if outcome[0] != "right":
+                return ("harness", "self-check: " + outcome[1])
         diff, self.gdb_gcc = rp_gdb.compare(program, "selfprog", [rt.name for rt in self.prog.routines], self.dir,
                                             self.gdb_gcc)
         return ("debug", diff) if diff else ("right", "")
