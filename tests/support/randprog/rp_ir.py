@@ -88,7 +88,7 @@ class UnitWriter:
         self.homes = []       # the register variables of the builder's form, in order: (local name, Tn, type)
         self.loop_exits = []  # the block after each loop the current statement is in, innermost last
         self.cur = None
-        self.uses_loops = False
+        self.uses_ctr = False  # the unit names the count register: a counted loop or a call through a pointer
         self.stack_args = {}  # a formal the caller passes on the stack: the TN its value is loaded into
         # The outgoing argument words below the locals: as many as the widest routine of the
         # program takes on the stack.
@@ -536,7 +536,7 @@ class UnitWriter:
         self.cur = self.block(join)
 
     def loop(self, i, start, op, bound, step, body, guard):
-        self.uses_loops = True
+        self.uses_ctr = True
         iv = self.var_name(i)
         self.write_var(iv, self.ev(start))
         b = self.ev(bound)
@@ -588,6 +588,12 @@ class UnitWriter:
                 words.append(str(a[2]))
             else:
                 words.append(self.into_tn(a, t))
+        if "indirect" in self.prog.features and self.r.random() < 0.5:
+            # Through a pointer: the routine's address in a TN, the call an unknown one.
+            fp = self.tn("fp", "i32")
+            self.emit("%s = OP_COPY %s" % (fp, self.strlit(sym)))
+            sym = "*" + fp
+            self.uses_ctr = True
         self.cur.calls = True
         tree = " inittree" if self.r.random() < 0.5 else ""
         if ret == "void" or target is None:
@@ -681,7 +687,7 @@ class UnitWriter:
         scope = " scope=1" if self.debug else ""
         out.append("  tn sp dedicated=Sp_TN")
         out.append("  tn ra dedicated=Rp_TN")
-        if self.uses_loops:
+        if self.uses_ctr:
             out.append("  tn ctr dedicated=Ctr_TN")
         out += formals(rt, self.soft)
         for v, ofs in self.frame.items():

@@ -16,10 +16,10 @@ from typing import List, Optional
 
 # The features a program may use; each one is switchable (rp_gen --features).
 FEATURES = ["arith", "lits", "ret", "cond", "loops", "mem", "globals", "calls", "unsigned", "i64", "float",
-            "pressure", "litstore", "addr", "break", "loopret", "switch", "manyargs"]
+            "pressure", "litstore", "addr", "break", "loopret", "switch", "manyargs", "indirect"]
 # Features a program uses only when asked for by name (+break): the seeds of the default set keep
 # their programs.
-OPT_IN = ["break", "loopret", "switch", "manyargs"]
+OPT_IN = ["break", "loopret", "switch", "manyargs", "indirect"]
 DEFAULT_FEATURES = [f for f in FEATURES if f not in OPT_IN]
 
 ARRAY_LEN = 16  # every array, global or behind a pointer argument, has this many elements
