@@ -137,5 +137,8 @@ void Release_Spill_Home(TN *tn, const CGINS *last_use) {
     ND *home = slot;
     if (!home) return;
     slot = nullptr;
-    if (is_temporary(home)) LRA_Unit.spill_temps[list_of(tn)].push_back({home, last_use, LRA_Block.bb});
+    // A TN's own home stays its own: a temporary that holds the TN's value for the whole unit (the
+    // global allocator's home of a spilled global) is never free for another TN.
+    if (is_temporary(home) && home != TN_Def_Tree(tn))
+        LRA_Unit.spill_temps[list_of(tn)].push_back({home, last_use, LRA_Block.bb});
 }
