@@ -71,17 +71,15 @@ import argparse
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support', 'debugcheck'))
+import debug_check  # noqa: E402
+
 SECTIONS = ('info', 'abbrev', 'line', 'frames', 'aranges', 'pubnames', 'macro', 'loc')
 PRODUCER = 'Orvane Labs Varnel PPC C/C++ Compiler 3.5.11  '
-# The compile unit's sibling reference points one past the unit, as the writer does by design.
-ACCEPTED_VERIFY = [re.compile(r'error: DW_FORM_ref4 CU offset (0x[0-9a-f]+) is invalid '
-                              r'\(must be less than CU size of (0x[0-9a-f]+)\):'),
-                   re.compile(r'error: Unable to resolve location list offset pair: Base address not defined')]
 
 failures = []
 
@@ -308,17 +306,8 @@ def check_frames(e, d, obj, cwd):
 
 
 def check_verify(obj, cwd):
-    status, out, err = run(['llvm-dwarfdump', '--verify', obj], cwd)
-    errors = [l for l in (out + err).split('\n') if l.startswith('error:')]
-    units = 0
-    for l in errors:
-        m = ACCEPTED_VERIFY[0].match(l)
-        if m and m.group(1) == m.group(2):
-            units += 1
-        elif not ACCEPTED_VERIFY[1].match(l):
-            fail('llvm-dwarfdump --verify %s: %s' % (obj, l))
-    if units > 1:
-        fail('llvm-dwarfdump --verify %s: %d sibling reports for one unit' % (obj, units))
+    for message in debug_check.verify_faults(obj, cwd):
+        fail('llvm-dwarfdump --verify %s: %s' % (obj, message))
 
 
 def decoded_rows(prog, cwd, unit):
@@ -411,16 +400,8 @@ def check_macros(e, obj, source, cwd):
         fail('gdb finds no macro in %s:\n%s' % (obj, outputs[0]))
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(('127.0.0.1', 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 def check_frame(routine, prog, cwd):
-    port = free_port()
+    port = debug_check.free_port()
     qemu = subprocess.Popen(['qemu-ppc', '-g', str(port), './' + prog], cwd=cwd,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -813,7 +794,7 @@ def stop_commands(e):
 
 
 def qemu_session(program, commands, cwd):
-    port = free_port()
+    port = debug_check.free_port()
     qemu = subprocess.Popen(['qemu-ppc', '-g', str(port), './' + program], cwd=cwd,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:

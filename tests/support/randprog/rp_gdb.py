@@ -9,21 +9,14 @@ a scheduled block may reuse the register before the first line gdb stops at.
 """
 
 import re
-import socket
 import subprocess
 import time
+
+from debug_check import free_port
 
 GDB = "gdb-multiarch"
 QEMU = "qemu-ppc"
 STOPS = 40  # the stops compared per program: the first calls of every routine
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def session(program, routines, folder):

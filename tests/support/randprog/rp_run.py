@@ -12,11 +12,13 @@ the test library of run-time routines, and run under qemu-ppc. Each run ends in 
 
 import hashlib
 import os
-import re
 import shutil
 import subprocess
+import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "debugcheck"))
+import debug_check  # noqa: E402
 import rp_c
 import rp_gdb
 import rp_ir
@@ -31,14 +33,6 @@ GAS_COMPAT = os.path.join(SOURCE, "tests", "support", "gas-compat")
 GCC = "powerpc-linux-gnu-gcc"
 GAS = "powerpc-linux-gnu-as"
 QEMU = "qemu-ppc"
-DWARFDUMP = "llvm-dwarfdump"
-# What llvm-dwarfdump --verify says of every object with debugging information, by the layout the
-# code generator writes: the compile unit's sibling names the offset one past the unit, and the
-# unit has no base address for its location lists' offset pairs. Any other message is a fault.
-ACCEPTED_VERIFY = [re.compile(r"error: DW_FORM_ref4 CU offset (0x[0-9a-f]+) is invalid "
-                              r"\(must be less than CU size of (0x[0-9a-f]+)\):"),
-                   re.compile(r"error: Unable to resolve location list offset pair: Base address not defined")]
-
 # The control settings a program is judged at: (name, vxcgen options, software floating point).
 # The program is compiled from the IR for a reader without floating registers at -Xsfpe=1, and
 # from the IR a front end writes when asked for debugging information wherever -g is given; the
@@ -220,9 +214,9 @@ class Prepared:
         if st != 0:
             return ("asm", "vxcasm: " + (out + err).strip()[:400])
         if "-g" in options:
-            bad = dwarf_faults(vx_o, d)
+            bad = debug_check.verify_faults(vx_o, d)
             if bad:
-                return ("debug", "llvm-dwarfdump --verify: " + "; ".join(bad[:4]))
+                return ("debug", "llvm-dwarfdump --verify: " + "; ".join(b.strip()[:200] for b in bad[:4]))
         if not gas and not link:
             return ("right", "")
         if not gas:
@@ -259,23 +253,6 @@ class Prepared:
         diff, self.gdb_gcc = rp_gdb.compare(program, "selfprog", [rt.name for rt in self.prog.routines], self.dir,
                                             self.gdb_gcc)
         return ("debug", diff) if diff else ("right", "")
-
-
-def dwarf_faults(obj, folder):
-    """The messages of llvm-dwarfdump --verify on obj that its layout does not explain."""
-    st, out, err = run([DWARFDUMP, "--verify", obj], folder)
-    bad, units = [], 0
-    for line in (out + err).splitlines():
-        if not line.startswith("error:"):
-            continue
-        m = ACCEPTED_VERIFY[0].match(line)
-        if m and m.group(1) == m.group(2):
-            units += 1
-        elif not ACCEPTED_VERIFY[1].match(line):
-            bad.append(line.strip()[:200])
-    if units > 1:
-        bad.append("%d sibling reports for one unit" % units)
-    return bad
 
 
 def judge_seed(tools, seed, settings, features=None, keep=None, link=True):
