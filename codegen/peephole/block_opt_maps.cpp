@@ -2,6 +2,7 @@
 // number. The maps keep their storage from block to block and are cleared per block; a block
 // that makes more TNs than a map holds grows it on demand, never below Current_TN.
 #include <cstdint>
+#include <vector>
 
 #include "codegen/peephole/block_opt_internal.h"
 #include "codegen/cgins.h"
@@ -34,6 +35,23 @@ void set(SA *sa, int32_t n, intptr_t v) {
 }
 
 intptr_t get(const SA *sa, int32_t n) { return n >= 0 && uint32_t(n) < sa->size ? sa->values[n] : 0; }
+
+// The entries of Rename_Map that were given the TN numbered v, by v: a renaming of v rewrites
+// those entries only, not every entry set in the block (a long block renames thousands of TNs).
+// An entry given another TN since stays listed; it is passed over by its value.
+std::vector<std::vector<uint32_t>> Holders;
+std::vector<uint32_t> Held;  // the numbers whose list is not empty
+
+void hold(uint32_t v, uint32_t key) {
+    if (v >= Holders.size()) Holders.resize(size_t(v) + 1);
+    if (Holders[v].empty()) Held.push_back(v);
+    Holders[v].push_back(key);
+}
+
+void clear_holders() {
+    for (uint32_t v : Held) Holders[v].clear();
+    Held.clear();
+}
 
 void setup_one(SA *sa) {
     int64_t cur = Current_TN;
@@ -69,14 +87,25 @@ void Rename_Map_Set(int32_t n, TN *x) {
         return;
     }
     SA_Set(&Rename_Map, uint32_t(n), reinterpret_cast<intptr_t>(x));
+    uint32_t xn = uint32_t(x->TN_number);
+    hold(xn, uint32_t(n));
     // Entries hold TNs; the one numbered n is found through the TN table.
     TN *old = n >= 2 && n < Current_TN && TN_Table && n <= TN_Table_Capacity ? TN_Table[n] : nullptr;
-    if (old) SA_Replace(&Rename_Map, reinterpret_cast<intptr_t>(old), reinterpret_cast<intptr_t>(x));
+    if (!old || uint32_t(n) >= Holders.size()) return;
+    intptr_t was = reinterpret_cast<intptr_t>(old), now = reinterpret_cast<intptr_t>(x);
+    std::vector<uint32_t> keys;
+    keys.swap(Holders[uint32_t(n)]);
+    for (uint32_t k : keys)
+        if (k < Rename_Map.size && Rename_Map.values[k] == was) {
+            Rename_Map.values[k] = now;
+            hold(xn, k);
+        }
 }
 
 void Block_Opt_Setup_Maps() {
     setup_one(&Def_Map);
     setup_one(&Rename_Map);
+    clear_holders();
     setup_one(&Copy_Map);
 }
 
@@ -90,6 +119,7 @@ uint32_t Block_Opt_Map_Capacity() {
 void Block_Opt_Free_Maps() {
     SA_Free(&Def_Map);
     SA_Free(&Rename_Map);
+    clear_holders();
     SA_Free(&Copy_Map);
 }
 

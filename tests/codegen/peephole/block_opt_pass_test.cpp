@@ -233,6 +233,17 @@ TEST_F(block_opt_pass, RenamingChainsCollapse) {
     Block_Opt_Setup_Maps();
     EXPECT_EQ(Rename_Map_Get(a->TN_number), nullptr);
     EXPECT_EQ(Rename_Map_Get(1000000), nullptr);
+    // An entry given another name since no longer follows the first one's renaming, in this
+    // block or after the maps were cleared.
+    Rename_Map_Set(a->TN_number, b);
+    Rename_Map_Set(a->TN_number, c);
+    Rename_Map_Set(b->TN_number, d);
+    EXPECT_EQ(Rename_Map_Get(a->TN_number), c);
+    Block_Opt_Setup_Maps();
+    Rename_Map_Set(c->TN_number, a);
+    Rename_Map_Set(a->TN_number, b);
+    EXPECT_EQ(Rename_Map_Get(c->TN_number), b);
+    EXPECT_EQ(Rename_Map_Get(d->TN_number), nullptr);
 }
 
 TEST_F(block_opt_pass, FatalStops) {
