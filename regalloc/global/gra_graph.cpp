@@ -182,8 +182,20 @@ void rebuild_lr_neighbors_of(const std::vector<GRA_LR *> &batch) {
     for (GRA_LR *o = Gra.live_list; o; o = o->LR_next)
         for (LIST_CELL *c = o->LR_bb_list.first; c != &List_End; c = c->next) at[size_t(fill[size_t(c->value)]++)] = o->LR_num;
     std::vector<uint8_t> met(size_t(Gra.lr_count > 0 ? Gra.lr_count : 0), 0);
-    std::vector<GRA_LR *> candidates;
+    std::vector<GRA_LR *> candidates, all;
+    for (GRA_LR *o = Gra.live_list; o; o = o->LR_next) all.push_back(o);
     for (GRA_LR *lr : batch) {
+        // Where many long ranges share the blocks of this one, its blocks' entries name the same
+        // ranges over and over: asking every range once then costs less.
+        size_t entries = 0;
+        for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End && entries <= all.size(); c = c->next) {
+            size_t b = size_t(c->value);
+            if (b + 1 < start.size()) entries += size_t(start[b + 1] - start[b]);
+        }
+        if (entries > all.size()) {
+            rebuild_from(lr, all);
+            continue;
+        }
         candidates.clear();
         for (LIST_CELL *c = lr->LR_bb_list.first; c != &List_End; c = c->next) {
             size_t b = size_t(c->value);

@@ -368,7 +368,9 @@ TEST_F(GraGraph, SweptGraphIsThePairwiseGraph) {
 
 // A batch rebuilt from the ranges of its blocks ends as rebuilding each range in turn over the
 // whole live list does: rows (stale bits of the old graph included), counts and the colours that
-// coloured neighbours take away, also for a range listed twice.
+// coloured neighbours take away, also for a range listed twice. The wide range's blocks hold more
+// entries than there are ranges, so the batch asks every range for it and the blocks' ranges for
+// the others.
 TEST_F(GraGraph, BatchRebuildIsOneRebuildAfterAnother) {
     GraphState results[2];
     for (int32_t batch = 0; batch < 2; batch++) {
