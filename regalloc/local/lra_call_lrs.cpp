@@ -15,6 +15,7 @@
 #include "core/unit/tn.h"
 #include "regalloc/local/lra_local.h"
 #include "regalloc/shared/cgins_search.h"
+#include "regalloc/shared/grb.h"
 #include "regalloc/shared/regset.h"
 #include "regalloc/shared/tn_query.h"
 #include "regalloc/shared/tn_reload.h"
@@ -147,6 +148,16 @@ void Split_Live_In_LR(LRA_LR *l) {
     // A dedicated-register TN is fixed to its register in every range it has: a copy could not
     // move it anywhere, it would only leave the block a range that must spill.
     if (!first || (t->TN_flags & TN_PARM)) return;
+    // A register pair that leaves the block in the register it came in keeps that register in
+    // the new range (live out, forced): the copy's first half would start the new range in the
+    // pair whose second word the copy's second half still reads from the old one, and freeing
+    // the pair there puts spill code between the halves. Unsplit, the range is spilled around
+    // the argument as any range in the argument's register is.
+    if (l->reg > 0 && l->reg < CRDT_ROW_COUNT && CRDT_Rows[l->reg].CRDT_ncomp > 1) {
+        const GRB *g = (l->flags & LLR_LIVE_OUT) ? nullptr : Find_GRB_On_Exit(t, bb);
+        int32_t out_reg = (l->flags & LLR_LIVE_OUT) ? l->reg : g ? g->GRB_reg : -1;
+        if (out_reg > 0 && Regs_Overlap(out_reg, l->reg)) return;
+    }
     LRA_LR *n = New_LRA_LR(t);
     CGINS *copy = Gen_Copy_CGINS_After(t, t, first);
     CGINS *last = (copy->CGINS_flags & CGF_COPY_PAIR_FIRST) && copy->CGINS_next ? copy->CGINS_next : copy;
