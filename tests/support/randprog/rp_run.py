@@ -194,7 +194,8 @@ class Prepared:
         tools, d = self.tools, self.dir
         b = ir_form(setting).replace(".ir", ".B")
         s = "%s.s" % setting
-        if any(o.startswith("-Xreg=2") or o.startswith("-Xreg=3") for o in options) and \
+        # -XO4 and -XO5 set control reg to 3.
+        if any(o.startswith(("-Xreg=2", "-Xreg=3", "-XO4", "-XO5")) for o in options) and \
                 not os.path.exists(os.path.join(d, b.replace(".B", ".I"))):
             # The unit file a front end writes beside the IR file, for interprocedural allocation.
             st, out, err = run([tools.mkipa, "--minimal", b.replace(".B", ".ir"), "-o", b.replace(".B", ".I")], d)
