@@ -20,6 +20,32 @@ CMP = {"lt": "<", "gt": ">", "le": "<=", "ge": ">=", "eq": "==", "ne": "!=", "fl
        "fge": ">=", "feq": "==", "fne": "!="}
 
 
+def bit_field(op, a):
+    """C for a bit-field operator of rp_program.bit_field_op over the C expression a."""
+    name, *n = op.split(":")
+    n = [int(v) for v in n]
+    if name == "rlinm":
+        sh, mb, me = n
+        mask = (0xFFFFFFFF >> mb) & (0xFFFFFFFF << (31 - me)) & 0xFFFFFFFF
+        rot = "(uint32_t)(%s)" % a if sh == 0 else \
+            "(((uint32_t)(%s) << %d) | ((uint32_t)(%s) >> %d))" % (a, sh, a, 32 - sh)
+        return "((int32_t)(%s & 0x%08xu))" % (rot, mask)
+    w, p = n
+    m = (1 << w) - 1  # the field's width in ones
+    f = (m << p) & 0xFFFFFFFF  # the field in place
+    if name == "clr":
+        return "((int32_t)((uint32_t)(%s) & 0x%08xu))" % (a, ~f & 0xFFFFFFFF)
+    if name == "set":
+        return "((int32_t)((uint32_t)(%s) | 0x%08xu))" % (a, f)
+    if name == "mak":
+        return "((int32_t)(((uint32_t)(%s) & 0x%08xu) << %d))" % (a, m, p)
+    if name == "extu":
+        return "((int32_t)(((uint32_t)(%s) >> %d) & 0x%08xu))" % (a, p, m)
+    # exts: the field's sign bit copied above it
+    s = 1 << (w - 1)
+    return "((int32_t)(((((uint32_t)(%s) >> %d) & 0x%08xu) ^ 0x%08xu) - 0x%08xu))" % (a, p, m, s, s)
+
+
 def flit(v, ty):
     text = repr(float(v))
     if "e" not in text and "." not in text and "inf" not in text and "nan" not in text:
@@ -79,6 +105,12 @@ class CWriter:
                 return "((%s) / (%s))" % (a, b)
             if op == "rem":
                 return "((%s) %% (%s))" % (a, b)
+            if op in ("uadd", "usub", "umul"):
+                return "((%s)((%s)(%s) %s (%s)(%s)))" % (t, u, a, {"uadd": "+", "usub": "-", "umul": "*"}[op], u, b)
+            if op in ("bandn", "born", "bxorn"):
+                return "((%s) %s ~(%s))" % (a, {"bandn": "&", "born": "|", "bxorn": "^"}[op], b)
+            if op in ("bnand", "bnor"):
+                return "(~((%s) %s (%s)))" % (a, "&" if op == "bnand" else "|", b)
             if op == "udiv":
                 return "((%s)((%s)(%s) / (%s)(%s)))" % (t, u, a, u, b)
             if op == "urem":
@@ -91,8 +123,14 @@ class CWriter:
                 return "(-(%s))" % a
             if op == "bnot":
                 return "(~(%s))" % a
+            if ":" in op:
+                return bit_field(op, a)
             if op == "lnot":
                 return "(!(%s))" % a
+            if op == "iabs":  # the most negative value stays itself
+                return "((%s) < 0 ? (int32_t)(0u - (uint32_t)(%s)) : (%s))" % (a, a, a)
+            if op == "lead0":
+                return "((%s) == 0 ? 32 : __builtin_clz((uint32_t)(%s)))" % (a, a)
             return "((int32_t)(%s)(%s))" % ({"sext8": "int8_t", "sext16": "int16_t", "zext8": "uint8_t",
                                               "zext16": "uint16_t"}[op], a)
         if k == "cmp":

@@ -25,11 +25,13 @@ FCOND = {"feq": 0, "fne": 1, "fgt": 2, "flt": 3, "fge": 4, "fle": 5}  # + 29 (do
 NEGATE = {"lt": "ge", "ge": "lt", "gt": "le", "le": "gt", "eq": "ne", "ne": "eq", "ult": "uge", "uge": "ult",
           "ugt": "ule", "ule": "ugt"}
 BINOP = {"add": "OP_IADD", "sub": "OP_ISUB", "mul": "OP_IMPY", "and": "OP_BAND", "or": "OP_BOR", "xor": "OP_BXOR",
-         "shl": "OP_LSHL", "ashr": "OP_ASHR", "lshr": "OP_LSHR", "div": "OP_IDIV", "udiv": "OP_UDIV"}
+         "shl": "OP_LSHL", "ashr": "OP_ASHR", "lshr": "OP_LSHR", "div": "OP_IDIV", "udiv": "OP_UDIV",
+         "bandn": "OP_BANDN", "born": "OP_BORN", "bxorn": "OP_BXORN", "bnand": "OP_BNAND", "bnor": "OP_BNOR",
+         "uadd": "OP_UADD", "usub": "OP_USUB", "umul": "OP_UMPY"}
 CMPOP = {"lt": "OP_ILT", "gt": "OP_IGT", "le": "OP_ILE", "ge": "OP_IGE", "eq": "OP_IEQ", "ne": "OP_INE",
          "ult": "OP_ULT", "ugt": "OP_UGT", "ule": "OP_ULE", "uge": "OP_UGE"}
 UNOP = {"neg": "OP_INEGATE", "bnot": "OP_BNOT", "sext8": "OP_SEXT14", "sext16": "OP_SEXT24", "zext8": "OP_ZEXT14",
-        "zext16": "OP_ZEXT24"}
+        "zext16": "OP_ZEXT24", "iabs": "OP_IABS", "lead0": "OP_LEAD0"}
 FBIN = {"fadd": "OP_FADD", "fsub": "OP_FSUB", "fmul": "OP_FMPY", "fdiv": "OP_FDIV"}
 CONV = {"sext": ("OP_SEXT48", "i64"), "zext": ("OP_ZEXT48", "i64"), "i2d": ("OP_FLOATDS", "f64"),
         "u2d": ("OP_FLOATDUS", "f64"), "d2i": ("OP_TRUNCSD", "i32"), "i2f": ("OP_FLOATSS", "f32"),
@@ -217,7 +219,10 @@ class UnitWriter:
             op, ty, a = e[1], e[2], e[3]
             ta = self.into_tn(a, ty)
             t = self.tn("t", ty)
-            if op == "fneg":
+            if ":" in op:  # a bit-field operator and its constants
+                name, *consts = op.split(":")
+                self.emit("%s = OP_%s %s %s" % (t, name.upper(), ta, " ".join(self.lit(int(c)) for c in consts)))
+            elif op == "fneg":
                 self.emit("%s = %s %s" % (t, "OP_FNEGATEDD" if ty == "f64" else "OP_FNEGATESS", ta))
             elif op == "lnot":
                 self.emit("%s = OP_IEQ %s %s" % (t, ta, self.lit(0)))

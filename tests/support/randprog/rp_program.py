@@ -16,11 +16,19 @@ from typing import List, Optional
 
 # The features a program may use; each one is switchable (rp_gen --features).
 FEATURES = ["arith", "lits", "ret", "cond", "loops", "mem", "globals", "calls", "unsigned", "i64", "float",
-            "pressure", "litstore", "addr", "break", "loopret", "switch", "manyargs", "indirect"]
+            "pressure", "litstore", "addr", "break", "loopret", "switch", "manyargs", "indirect", "floatargs",
+            "moreops"]
 # Features a program uses only when asked for by name (+break): the seeds of the default set keep
 # their programs.
-OPT_IN = ["break", "loopret", "switch", "manyargs", "indirect"]
+OPT_IN = ["break", "loopret", "switch", "manyargs", "indirect", "floatargs", "moreops"]
 DEFAULT_FEATURES = [f for f in FEATURES if f not in OPT_IN]
+
+# The operators of the moreops feature (rp_ir.py names their opcodes, rp_c.py their C): those
+# that the machine description expands for this processor (the difference-or-zero and negative
+# absolute value of the older instruction set are not among them; the logical operators take
+# truth values only, and the IR builder writes them as the bitwise ones).
+MORE_BIN = ["bandn", "born", "bxorn", "bnand", "bnor", "uadd", "usub", "umul"]
+MORE_UN = ["iabs", "lead0"]
 
 ARRAY_LEN = 16  # every array, global or behind a pointer argument, has this many elements
 
@@ -244,6 +252,15 @@ class Gen:
             return ("fcmp", self.r.choice(FCMP_OPS), self.expr(src, depth - 1), self.expr(src, depth - 1))
         if self.on("mem") and c < 0.22:
             return self.load_expr("i32")
+        if self.on("moreops") and self.r.random() < 0.3:
+            # The operators that C has no single operator for: complemented logic, the absolute
+            # value, leading zeros, the unsigned add, subtract and multiply, and bit fields.
+            op = self.r.choice(MORE_BIN + MORE_UN + ["field"] * 4)
+            if op == "field":
+                return ("un", self.bit_field_op(), "i32", self.expr("i32", depth - 1))
+            if op in MORE_UN:
+                return ("un", op, "i32", self.expr("i32", depth - 1))
+            return ("bin", op, "i32", self.expr("i32", depth - 1), self.expr("i32", depth - 1))
         if c < 0.32:
             op = self.r.choice(["lt", "gt", "le", "ge", "eq", "ne"] + (["ult", "ugt", "ule", "uge"] if self.on("unsigned") else []))
             return ("cmp", op, self.expr("i32", depth - 1), self.expr("i32", depth - 1))
@@ -272,6 +289,18 @@ class Gen:
         else:
             b = self.expr("i32", depth - 1)
         return ("bin", op, "i32", a, b)
+
+    def bit_field_op(self):
+        """A bit-field operator as the IR builder writes one for a field of a structure: its name,
+        the field's width and the position of its lowest bit ("extu:4:8"), or for a rotate under a
+        mask the count and the mask's first and last bit, numbered from the most significant
+        ("rlinm:4:8:31")."""
+        if self.r.random() < 0.2:
+            mb = self.r.randrange(32)
+            return "rlinm:%d:%d:%d" % (self.r.randrange(32), mb, self.r.randrange(mb, 32))
+        w = self.r.choice([1, 1, 2, 3, 4, 5, 7, 8, 12, 15, 16, 17, 24, 31, 32])
+        pos = self.r.randrange(33 - w)
+        return "%s:%d:%d" % (self.r.choice(["extu", "exts", "mak", "set", "clr"]), w, pos)
 
     def bounded_float(self, ty, depth):
         """A floating value well inside the range of an int, which a conversion to int may take."""
@@ -481,7 +510,8 @@ class Gen:
         cands = []
         for rt in self.prog.routines:  # routines made before this one
             cands.append(("r", rt))
-            if self.on("manyargs") and stack_words([p.ty for p in rt.params], False):
+            types = [p.ty for p in rt.params]
+            if self.on("manyargs") and (stack_words(types, False) or self.on("floatargs") and stack_words(types, True)):
                 cands += [("r", rt)] * 3  # calls that pass words on the stack, more often
         if self.on("globals"):
             for e in self.prog.externs:
@@ -529,13 +559,17 @@ class Gen:
         words = 0
         if self.on("manyargs") and self.r.random() < 0.5:
             # More integer arguments than registers: the rest go to the caller's frame, words and
-            # aligned doublewords from 8(sp) on. No floating ones, so that every form places them
-            # alike (without floating registers a double would take words too).
-            wide = [t for t in ptypes if t not in ("f64", "f32")]
+            # aligned doublewords from 8(sp) on. Floating ones only with floatargs: between the
+            # integers they take floating registers, or without them words and pairs of their
+            # own, so that the forms place the later integers differently; at most eight, the
+            # floating registers the harness fills.
+            wide = ptypes if self.on("floatargs") else [t for t in ptypes if t not in ("f64", "f32")]
             for j in range(self.r.randint(5, 12)):
                 t = self.r.choice(wide)
                 params.append(Var("a%d" % j, t, param=True))
-                if stack_words([p.ty for p in params], False) > MAX_STACK_WORDS:
+                types = [p.ty for p in params]
+                if max(stack_words(types, False), stack_words(types, True)) > MAX_STACK_WORDS or \
+                        sum(1 for u in types if u in ("f64", "f32")) > 8:
                     params.pop()
             ptypes = []
         for j in range(self.r.randint(0, 4) if ptypes else 0):
