@@ -36,21 +36,29 @@ void set(SA *sa, int32_t n, intptr_t v) {
 
 intptr_t get(const SA *sa, int32_t n) { return n >= 0 && uint32_t(n) < sa->size ? sa->values[n] : 0; }
 
-// The entries of Rename_Map that were given the TN numbered v, by v: a renaming of v rewrites
-// those entries only, not every entry set in the block (a long block renames thousands of TNs).
-// An entry given another TN since stays listed; it is passed over by its value.
-std::vector<std::vector<uint32_t>> Holders;
-std::vector<uint32_t> Held;  // the numbers whose list is not empty
+// The entries of Rename_Map that were given the TN numbered v, as a list by v: a renaming of v
+// rewrites those entries only, not every entry set in the block (a long block renames thousands
+// of TNs). An entry given another TN since stays listed; it is passed over by its value. The
+// lists' cells live in one table emptied per block, so the unit's TNs cost a word each.
+struct HOLDER {
+    uint32_t key;
+    int32_t next;  // the next cell of the same list, or -1
+};
+std::vector<int32_t> Holder_Head;  // by TN number: the list's first cell, or -1
+std::vector<HOLDER> Holder_Cells;
+std::vector<uint32_t> Held;  // the numbers whose list was started in this block
 
 void hold(uint32_t v, uint32_t key) {
-    if (v >= Holders.size()) Holders.resize(size_t(v) + 1);
-    if (Holders[v].empty()) Held.push_back(v);
-    Holders[v].push_back(key);
+    if (v >= Holder_Head.size()) Holder_Head.resize(size_t(v) + 1, -1);
+    if (Holder_Head[v] < 0) Held.push_back(v);
+    Holder_Cells.push_back({key, Holder_Head[v]});
+    Holder_Head[v] = int32_t(Holder_Cells.size() - 1);
 }
 
 void clear_holders() {
-    for (uint32_t v : Held) Holders[v].clear();
+    for (uint32_t v : Held) Holder_Head[v] = -1;
     Held.clear();
+    Holder_Cells.clear();
 }
 
 void setup_one(SA *sa) {
@@ -91,15 +99,19 @@ void Rename_Map_Set(int32_t n, TN *x) {
     hold(xn, uint32_t(n));
     // Entries hold TNs; the one numbered n is found through the TN table.
     TN *old = n >= 2 && n < Current_TN && TN_Table && n <= TN_Table_Capacity ? TN_Table[n] : nullptr;
-    if (!old || uint32_t(n) >= Holders.size()) return;
+    if (!old || uint32_t(n) >= Holder_Head.size()) return;
     intptr_t was = reinterpret_cast<intptr_t>(old), now = reinterpret_cast<intptr_t>(x);
-    std::vector<uint32_t> keys;
-    keys.swap(Holders[uint32_t(n)]);
-    for (uint32_t k : keys)
-        if (k < Rename_Map.size && Rename_Map.values[k] == was) {
-            Rename_Map.values[k] = now;
-            hold(xn, k);
+    int32_t cell = Holder_Head[uint32_t(n)];
+    Holder_Head[uint32_t(n)] = -1;
+    while (cell >= 0) {
+        // Read before hold() adds cells to the table.
+        HOLDER h = Holder_Cells[size_t(cell)];
+        cell = h.next;
+        if (h.key < Rename_Map.size && Rename_Map.values[h.key] == was) {
+            Rename_Map.values[h.key] = now;
+            hold(xn, h.key);
         }
+    }
 }
 
 void Block_Opt_Setup_Maps() {
