@@ -112,7 +112,10 @@ bool expand_low_half_add(CGINS *rec) {
 
 // A literal the tables cannot place is loaded into a register and the record expanded once
 // more (the copy holds no literal, so a second failure ends here); without a literal the
-// instruction has no machine form.
+// instruction has no machine form. The register is a pair when the result or the literal itself
+// is 8 bytes, and for a compare whose other operand is a pair: a long long compared with a
+// literal out of the immediate's range has a word-sized result but wants both operands in pairs
+// (a word literal is widened by its sign, as the immediate forms read it).
 void expand_without_mapping(CGINS *rec) {
     INS *ins = rec->CGINS_ins;
     if (CGINS *widened = with_zero_displacement(rec)) {
@@ -121,11 +124,18 @@ void expand_without_mapping(CGINS *rec) {
     }
     if (expand_low_half_add(rec)) return;
     CGINS *retry = nullptr;
-    int32_t size = ins->INS_TN && ins->INS_TN->TN_size == 8 ? 8 : 4;
+    bool wide = ins->INS_TN && ins->INS_TN->TN_size == 8;
+    if (ins->INS_opcode == OP_ICMP || ins->INS_opcode == GEN_UCMP) {
+        for (int32_t i = 0; i < ins->INS_nopnds; i++) {
+            const TN *t = ins->INS_opnd[i];
+            if (t && !TN_Is_Literal(t) && t->TN_size == 8) wide = true;
+        }
+    }
     for (int32_t i = 0; i < ins->INS_nopnds; i++) {
         TN *lit = (retry ? retry : rec)->CGINS_ins->INS_opnd[i];
         if (!lit || !TN_Is_Literal(lit)) continue;
         if (!retry) retry = fresh_copy(rec);
+        int32_t size = wide || lit->TN_size == 8 ? 8 : 4;
         TN *reg = Expand_Load_Immediate(lit, Gen_TN(size, 0), size, rec);
         Replace_Opnd_TN(retry, lit, reg);
     }
