@@ -134,10 +134,7 @@ class CWriter:
             return "((int32_t)(%s)(%s))" % ({"sext8": "int8_t", "sext16": "int16_t", "zext8": "uint8_t",
                                               "zext16": "uint16_t"}[op], a)
         if k == "cmp":
-            op, a, b = x[1], self.e(x[2]), self.e(x[3])
-            if op.startswith("u"):
-                return "((uint32_t)(%s) %s (uint32_t)(%s))" % (a, CMP[op[1:]], b)
-            return "((%s) %s (%s))" % (a, CMP[op], b)
+            return "(%s)" % self.cond(x[1:])
         if k == "fcmp":
             return "((%s) %s (%s))" % (self.e(x[2]), CMP[x[1]], self.e(x[3]))
         if k == "fbin":
@@ -148,7 +145,10 @@ class CWriter:
             return {"sext": "((int64_t)(int32_t)(%s))", "zext": "((int64_t)(uint32_t)(%s))", "lo": "((int32_t)(%s))",
                     "hi": "((int32_t)((%s) >> 32))", "i2d": "((double)(%s))", "u2d": "((double)(uint32_t)(%s))",
                     "d2i": "((int32_t)(%s))", "f2i": "((int32_t)(%s))", "i2f": "((float)(%s))", "f2d": "((double)(%s))",
-                    "d2f": "((float)(%s))"}[op] % a
+                    "d2f": "((float)(%s))", "d2ll": "((int64_t)(%s))", "f2ll": "((int64_t)(%s))",
+                    "d2ull": "((int64_t)(uint64_t)(%s))", "f2ull": "((int64_t)(uint64_t)(%s))",
+                    "ll2d": "((double)(%s))", "ull2d": "((double)(uint64_t)(%s))", "ll2f": "((float)(%s))",
+                    "ull2f": "((float)(uint64_t)(%s))"}[op] % a
         if k == "load":
             m = x[1]
             ct = mem_ctype(m)
@@ -160,7 +160,8 @@ class CWriter:
     def cond(self, c):
         op, a, b = c
         if op.startswith("u"):
-            return "(uint32_t)(%s) %s (uint32_t)(%s)" % (self.e(a), CMP[op[1:]], self.e(b))
+            u = UT[expr_type(a)]
+            return "(%s)(%s) %s (%s)(%s)" % (u, self.e(a), CMP[op[1:]], u, self.e(b))
         return "(%s) %s (%s)" % (self.e(a), CMP[op], self.e(b))
 
     def stmts(self, body, ind):

@@ -35,7 +35,10 @@ UNOP = {"neg": "OP_INEGATE", "bnot": "OP_BNOT", "sext8": "OP_SEXT14", "sext16": 
 FBIN = {"fadd": "OP_FADD", "fsub": "OP_FSUB", "fmul": "OP_FMPY", "fdiv": "OP_FDIV"}
 CONV = {"sext": ("OP_SEXT48", "i64"), "zext": ("OP_ZEXT48", "i64"), "i2d": ("OP_FLOATDS", "f64"),
         "u2d": ("OP_FLOATDUS", "f64"), "d2i": ("OP_TRUNCSD", "i32"), "i2f": ("OP_FLOATSS", "f32"),
-        "f2i": ("OP_TRUNCSS", "i32"), "f2d": ("OP_FSTOD", "f64"), "d2f": ("OP_FDTOS", "f32")}
+        "f2i": ("OP_TRUNCSS", "i32"), "f2d": ("OP_FSTOD", "f64"), "d2f": ("OP_FDTOS", "f32"),
+        "d2ll": ("OP_TRUNCDD", "i64"), "d2ull": ("OP_TRUNCUDD", "i64"), "f2ll": ("OP_TRUNCDS", "i64"),
+        "f2ull": ("OP_TRUNCUDS", "i64"), "ll2d": ("OP_FLOATDD", "f64"), "ull2d": ("OP_FLOATDUD", "f64"),
+        "ll2f": ("OP_FLOATSD", "f32"), "ull2f": ("OP_FLOATSUD", "f32")}
 IRTYPE = {"i32": "I4", "i16": "I2", "u16": "U2", "i8": "I1", "u8": "U1", "i64": "I8", "f64": "R8", "f32": "R4"}
 LOADOP = {"i32": "OP_LOAD", "i16": "OP_LOADHALF", "u16": "OP_LOADUHALF", "u8": "OP_LOADUBYTE", "i8": "OP_LOADUBYTE",
           "i64": "OP_LOADDOUBLE", "f64": "OP_LOADDOUBLE", "f32": "OP_LOAD"}
@@ -197,6 +200,12 @@ class UnitWriter:
             return self.var_name(e[1])
         if k == "bin":
             op, ty, a, b = e[1], e[2], e[3], e[4]
+            if op in ("rem", "urem") and ty == "i64":  # a call of the run-time routine
+                ta = self.into_tn(a, ty)
+                tb = self.operand2(b, ty)
+                t = self.tn("t", ty)
+                self.emit("%s = %s %s %s" % (t, "OP_IMOD" if op == "rem" else "OP_UMOD", ta, tb))
+                return t
             if op in ("rem", "urem"):  # a - (a / b) * b, as the front end expands a remainder
                 ta = self.into_tn(a, ty)
                 tb = self.operand2(b, ty)
@@ -231,10 +240,11 @@ class UnitWriter:
             return t
         if k == "cmp":
             op, a, b = e[1], e[2], e[3]
-            if self.r.random() < 0.2:
+            ty = expr_type(a)
+            if self.r.random() < (0.5 if ty == "i64" else 0.2):
                 return self.cmp_by_branch(e)
-            ta = self.into_tn(a, "i32")
-            tb = self.operand2(b, "i32")
+            ta = self.into_tn(a, ty)
+            tb = self.operand2(b, ty)
             t = self.tn("t", "i32")
             self.emit("%s = %s %s %s" % (t, CMPOP[op], ta, tb))
             return t
@@ -410,8 +420,9 @@ class UnitWriter:
             c = FCOND[op] + (29 if ty == "f64" else 11)
             self.end("logif=%s..%s cond=%d a=%s b=%s" % (t, f, c, ta, tb))
             return
-        ta = self.into_tn(a, "i32")
-        tb = self.operand2(b, "i32")
+        ty = expr_type(a)
+        ta = self.into_tn(a, ty)
+        tb = self.operand2(b, ty)
         self.end("logif=%s..%s cond=%d a=%s b=%s" % (t, f, COND[op], ta, tb))
 
     def stmts(self, body):

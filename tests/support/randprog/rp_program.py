@@ -17,10 +17,10 @@ from typing import List, Optional
 # The features a program may use; each one is switchable (rp_gen --features).
 FEATURES = ["arith", "lits", "ret", "cond", "loops", "mem", "globals", "calls", "unsigned", "i64", "float",
             "pressure", "litstore", "addr", "break", "loopret", "switch", "manyargs", "indirect", "floatargs",
-            "moreops"]
+            "moreops", "wideops"]
 # Features a program uses only when asked for by name (+break): the seeds of the default set keep
 # their programs.
-OPT_IN = ["break", "loopret", "switch", "manyargs", "indirect", "floatargs", "moreops"]
+OPT_IN = ["break", "loopret", "switch", "manyargs", "indirect", "floatargs", "moreops", "wideops"]
 DEFAULT_FEATURES = [f for f in FEATURES if f not in OPT_IN]
 
 # The operators of the moreops feature (rp_ir.py names their opcodes, rp_c.py their C): those
@@ -83,9 +83,11 @@ def ctype_size(ct):
 #   ('var', Var)
 #   ('bin', op, ty, a, b)         add sub mul and or xor shl ashr lshr div udiv rem urem
 #   ('un', op, ty, a)             neg bnot lnot sext8 sext16 zext8 zext16
-#   ('cmp', op, a, b)             lt gt le ge eq ne ult ugt ule uge; int 0 or 1
+#   ('cmp', op, a, b)             lt gt le ge eq ne ult ugt ule uge on i32 (or i64); int 0 or 1
 #   ('conv', op, a)               sext (i32 to i64), zext (u32 to i64), lo, hi (i64 to i32),
-#                                 i2d, u2d (int to double), d2i (double to int, in range), i2f, f2d, d2f
+#                                 i2d, u2d (int to double), d2i (double to int, in range), i2f, f2d, d2f;
+#                                 with wideops d2ll, f2ll (in range), d2ull, f2ull (in range, not
+#                                 negative), ll2d, ull2d, ll2f, ull2f
 #   ('load', mem)
 #   ('fbin', op, ty, a, b)        fadd fsub fmul fdiv on f64 or f32
 #   ('fcmp', op, a, b)            flt fgt fle fge feq fne on f64 or f32; int
@@ -263,7 +265,8 @@ class Gen:
             return ("bin", op, "i32", self.expr("i32", depth - 1), self.expr("i32", depth - 1))
         if c < 0.32:
             op = self.r.choice(["lt", "gt", "le", "ge", "eq", "ne"] + (["ult", "ugt", "ule", "uge"] if self.on("unsigned") else []))
-            return ("cmp", op, self.expr("i32", depth - 1), self.expr("i32", depth - 1))
+            ty = "i64" if self.on("wideops") and self.on("i64") and self.r.random() < 0.3 else "i32"
+            return ("cmp", op, self.expr(ty, depth - 1), self.expr(ty, depth - 1))
         if c < 0.42:
             op = self.r.choice(["neg", "bnot", "sext8", "sext16", "zext8", "zext16"])
             return ("un", op, "i32", self.expr("i32", depth - 1))
@@ -302,13 +305,16 @@ class Gen:
         pos = self.r.randrange(33 - w)
         return "%s:%d:%d" % (self.r.choice(["extu", "exts", "mak", "set", "clr"]), w, pos)
 
-    def bounded_float(self, ty, depth):
-        """A floating value well inside the range of an int, which a conversion to int may take."""
+    def bounded_float(self, ty, depth, positive=False):
+        """A floating value well inside the range of an int, which a conversion to int may take
+        (positive: not negative, for a conversion to an unsigned long long)."""
         i = ("bin", "and", "i32", self.expr("i32", max(depth, 0)), ("lit", "i32", 0xffff))
         return ("fbin", "fmul", ty, ("conv", "i2d" if ty == "f64" else "i2f", i),
-                ("lit", ty, self.r.choice([0.5, -3.0, 100.0, 2.5, -0.25, 1.0])))
+                ("lit", ty, self.r.choice([0.5, 100.0, 2.5, 1.0] if positive else [0.5, -3.0, 100.0, 2.5, -0.25, 1.0])))
 
     def expr64(self, depth):
+        if self.on("wideops") and self.r.random() < 0.3:
+            return self.wide_expr64(depth)
         c = self.r.random()
         if c < 0.2:
             return ("conv", self.r.choice(["sext", "zext"]), self.expr("i32", depth - 1))
@@ -324,7 +330,34 @@ class Gen:
             b = self.expr("i64", depth - 1)
         return ("bin", op, "i64", a, b)
 
+    def wide_expr64(self, depth):
+        """The long long operations that become calls of run-time routines: division and remainder,
+        shifts by a variable count, conversions from floating point."""
+        c = self.r.random()
+        if c < 0.45:
+            op = self.r.choice(["div", "rem"] + (["udiv", "urem"] if self.on("unsigned") else []))
+            if self.r.random() < 0.5:
+                b = ("lit", "i64", self.r.choice([1, 2, 3, 7, 10, 16, 1000, -2, -7, 0x100000000, 0x7fffffff,
+                                                  0x123456789, -0x8000000000000000, 0x7fffffffffffffff]))
+            else:  # 1 .. 16
+                b = ("bin", "add", "i64", ("bin", "and", "i64", self.expr("i64", depth - 1), ("lit", "i64", 15)),
+                     ("lit", "i64", 1))
+            return ("bin", op, "i64", self.expr("i64", depth - 1), b)
+        if c < 0.75 or not self.on("float"):
+            op = self.r.choice(["shl", "ashr", "lshr"])
+            n = ("bin", "and", "i32", self.expr("i32", depth - 1), ("lit", "i32", 63))
+            return ("bin", op, "i64", self.expr("i64", depth - 1), n)
+        src = self.r.choice(["f64", "f32"])
+        if self.r.random() < 0.5:
+            return ("conv", "d2ll" if src == "f64" else "f2ll", self.bounded_float(src, depth - 1))
+        return ("conv", "d2ull" if src == "f64" else "f2ull", self.bounded_float(src, depth - 1, positive=True))
+
     def exprf(self, ty, depth):
+        if self.on("wideops") and self.r.random() < 0.2:
+            if self.on("i64") and self.r.random() < 0.5:
+                op = self.r.choice(["ll2d", "ull2d"] if ty == "f64" else ["ll2f", "ull2f"])
+                return ("conv", op, self.expr("i64", depth - 1))
+            return ("fbin", "fdiv", ty, self.expr(ty, depth - 1), self.expr(ty, depth - 1))
         c = self.r.random()
         if c < 0.15:
             return ("conv", "i2d" if ty == "f64" else "i2f", self.expr("i32", depth - 1))
@@ -355,7 +388,8 @@ class Gen:
         ops = ["lt", "gt", "le", "ge", "eq", "ne"]
         if self.on("unsigned"):
             ops += ["ult", "ugt", "ule", "uge"]
-        return (self.r.choice(ops), self.expr("i32", depth), self.expr("i32", depth))
+        ty = "i64" if self.on("wideops") and self.on("i64") and self.r.random() < 0.25 else "i32"
+        return (self.r.choice(ops), self.expr(ty, depth), self.expr(ty, depth))
 
     # -- statements ---------------------------------------------------------------------------
     def assign_target(self, ty):
