@@ -67,6 +67,10 @@ def stops(text):
             # gdb shows a float that a floating register holds (as a double) without the sign of
             # a negative zero, and one that a stack slot holds with it.
             line = re.sub(r" = -0$", " = 0", line)
+            # A float argument that stays in its floating register is a double there, and gdb
+            # prints a NaN's payload from its own conversion to float, where the gcc program's
+            # float stored to memory shows the payload the processor gave it: a NaN is a NaN.
+            line = re.sub(r"nan\(0x[0-9a-f]+\)", "nan", line)
             args.append(line)
         out.append((where[-1], args))
     return out

@@ -185,6 +185,13 @@ class UnitWriter:
             return self.into_tn(e, ty)
         return self.into_tn(e, ty)
 
+    def compared(self, e, ty):
+        """The second operand of a comparison: for a long long, a literal within a word is now and
+        then named as a word, as the IR builder names a compare's literal."""
+        if ty == "i64" and e[0] == "lit" and -0x80000000 <= e[2] <= 0x7fffffff and self.r.random() < 0.3:
+            return self.lit(e[2])
+        return self.operand2(e, ty)
+
     def ev(self, e):
         k = e[0]
         if k == "lit":
@@ -244,7 +251,7 @@ class UnitWriter:
             if self.r.random() < (0.5 if ty == "i64" else 0.2):
                 return self.cmp_by_branch(e)
             ta = self.into_tn(a, ty)
-            tb = self.operand2(b, ty)
+            tb = self.compared(b, ty)
             t = self.tn("t", "i32")
             self.emit("%s = %s %s %s" % (t, CMPOP[op], ta, tb))
             return t
@@ -422,7 +429,7 @@ class UnitWriter:
             return
         ty = expr_type(a)
         ta = self.into_tn(a, ty)
-        tb = self.operand2(b, ty)
+        tb = self.compared(b, ty)
         self.end("logif=%s..%s cond=%d a=%s b=%s" % (t, f, COND[op], ta, tb))
 
     def stmts(self, body):
