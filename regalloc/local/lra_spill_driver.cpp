@@ -49,6 +49,37 @@ bool reads_lock(const CGINS *c) { return (op_flags(c) & (OPF_READS_CR | OPF_READ
 bool sets_lock(const CGINS *c) { return (op_flags(c) & (OPF_SETS_CR | OPF_SETS_CARRY)) != 0; }
 bool is_label(const CGINS *c) { return opcode(c) == MOP_label; }
 
+// The number of a local label that a conditional branch goes to, or -1 for a block's branch.
+int32_t local_target(const CGINS *c) {
+    if (opcode(c) != MOP_bc || c->CGINS_ins->INS_nopnds < 4) return -1;
+    const TN *t = c->CGINS_ins->INS_opnd[3];
+    return t && TN_Is_Literal(t) && (t->TN_flags & TN_HAS_VALUE) ? int32_t(t->TN_litvalue) : -1;
+}
+
+// Code put right after `after` that would lie between a local branch and its label (the low-word
+// compare of a 64-bit compare, a check's trap call) runs on one path only: the branch is
+// returned, and its label through `label`. The expander makes these stretches one instruction
+// long, so a short look either way finds them.
+CGINS *local_branch_around(CGINS *after, CGINS **label) {
+    constexpr int32_t Reach = 4;
+    CGINS *bc = nullptr;
+    int32_t k = 0;
+    for (CGINS *c = after; c && k < Reach && !bc; c = c->CGINS_prev, k++) {
+        if (is_label(c)) return nullptr;
+        if (local_target(c) >= 0) bc = c;
+    }
+    if (!bc) return nullptr;
+    k = 0;
+    for (CGINS *c = after->CGINS_next; c && k < Reach; c = c->CGINS_next, k++) {
+        const TN *t = is_label(c) && c->CGINS_ins->INS_nopnds > 0 ? c->CGINS_ins->INS_opnd[0] : nullptr;
+        if (t && TN_Is_Literal(t) && (t->TN_flags & TN_HAS_VALUE) && t->TN_litvalue == local_target(bc)) {
+            *label = c;
+            return bc;
+        }
+    }
+    return nullptr;
+}
+
 // The first operand is a fixed hardware register (a dedicated TN or a bound operand).
 bool opnd0_hw_reg(const CGINS *c) {
     const INS *ins = c->CGINS_ins;
@@ -267,11 +298,19 @@ CGINS *Spill_Point(LRA_LR *s, LRA_LR *cur) {
             if (n == limit) break;
         }
     }
+    // A store between a local branch and its label would be skipped on the branch's path: it goes
+    // after the label when the current range starts later, else before the branch.
+    CGINS *label = nullptr;
+    if (CGINS *bc = local_branch_around(last, &label)) {
+        if (!cur->def || LRA_Cycle(label) < LRA_Cycle(cur->def)) last = label;
+        else if (bc->CGINS_prev && (!s->def || LRA_Cycle(s->def) < LRA_Cycle(bc))) last = bc->CGINS_prev;
+    }
     return last;
 }
 
-CGINS *find_liveout_restore_point(LRA_LR *s, LRA_LR *cur) {
-    using namespace lra_spill_driver_impl;
+namespace lra_spill_driver_impl {
+
+CGINS *restore_point(LRA_LR *s, LRA_LR *cur) {
     if (s->flags & LLR_LIVE_OUT) {
         if (LRA_Trace(0x80)) fprintf(out(), "<lra special> looking for restore-point for liveout LR\n");
         CGINS *lu = s->last_use;
@@ -305,6 +344,19 @@ CGINS *find_liveout_restore_point(LRA_LR *s, LRA_LR *cur) {
         return r;
     }
     return r ? r : liveout_point_of(s);
+}
+
+}  // namespace lra_spill_driver_impl
+
+CGINS *find_liveout_restore_point(LRA_LR *s, LRA_LR *cur) {
+    using namespace lra_spill_driver_impl;
+    CGINS *r = restore_point(s, cur);
+    // A reload between a local branch and its label would be made on one path only: it goes
+    // before the branch when the current range starts before that.
+    CGINS *label = nullptr;
+    CGINS *bc = r && r->CGINS_prev ? local_branch_around(r->CGINS_prev, &label) : nullptr;
+    if (bc && (!cur || LRA_Cycle(bc) > LR_Start(cur))) r = bc;
+    return r;
 }
 
 void Liveout_Restore_Point() {
