@@ -27,13 +27,16 @@ int32_t Copy_Still_Valid(int32_t item);
 struct PROP_SETS {
     int32_t blocks;
     int32_t bits;
+    int32_t solved;  // the solver has run: Rel sets of items made since are not yet known
     BV *gen, *kill, *rel_in, *rel_out;
     uint8_t *visited;
 };
 extern PROP_SETS Prop_Sets;
 
 void Prop_Sets_Make(int32_t blocks, int32_t bits);
-// Grows every vector to at least `bits` bits: new Gen and Kill bits clear, new Rel bits set.
+// Grows every vector to at least `bits` bits: new Gen and Kill bits clear; new Rel bits set
+// before the solver has run (its starting point), clear after it (an item made during a walk
+// reaches no other block until the next solve).
 void Prop_Sets_Grow(int32_t bits);
 void Prop_Sets_Free();
 

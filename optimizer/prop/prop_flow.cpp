@@ -47,11 +47,12 @@ void Prop_Sets_Make(int32_t blocks, int32_t bits) {
 
 void Prop_Sets_Grow(int32_t bits) {
     if (bits <= Prop_Sets.bits) return;
+    uint32_t rel_fill = Prop_Sets.solved ? 0u : 0xFFFFFFFFu;
     for (int32_t i = 0; i < Prop_Sets.blocks; i++) {
         BV_Resize(&Prop_Sets.gen[i], bits, 0);
         BV_Resize(&Prop_Sets.kill[i], bits, 0);
-        BV_Resize(&Prop_Sets.rel_in[i], bits, 0xFFFFFFFFu);
-        BV_Resize(&Prop_Sets.rel_out[i], bits, 0xFFFFFFFFu);
+        BV_Resize(&Prop_Sets.rel_in[i], bits, rel_fill);
+        BV_Resize(&Prop_Sets.rel_out[i], bits, rel_fill);
     }
     Prop_Sets.bits = bits;
 }
@@ -100,6 +101,7 @@ int32_t Prop_Block_Step(int32_t b, int32_t visited_only, int32_t changed_so_far)
 }
 
 void cons_prp_iterate(int32_t visited_only) {
+    Prop_Sets.solved = 1;
     // Each sweep can only shrink the sets, so the loop ends; the bound is a guard.
     for (int64_t guard = 0; guard < int64_t(Prop_Sets.bits) * Prop_Sets.blocks + 2; guard++) {
         int32_t changed = 0;
