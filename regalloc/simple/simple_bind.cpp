@@ -114,8 +114,15 @@ void scan_forward(BB *bb) {
         if (!defined[i] && GRB_Live_On_Exit(S.entries[i].tn, bb)) S.entries[i].last_use = end;
 }
 
+// Where the block's closing branches start: the first branch below the last local label. A
+// branch around a stretch of the block's own (the low-word compare of a 64-bit compare) does not
+// close the block; a value evicted inside that stretch by the upward walk is reloaded below it,
+// where every path passes and the walk has already been.
 CGINS *find_reload_point(BB *bb) {
-    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next) {
+    CGINS *start = bb->BB_firstCG;
+    for (CGINS *c = bb->BB_firstCG; c; c = c->CGINS_next)
+        if (c->CGINS_ins->INS_opcode == MOP_label) start = c->CGINS_next;
+    for (CGINS *c = start; c; c = c->CGINS_next) {
         const OPDT *row = Opdt_Row(c->CGINS_ins->INS_opcode);
         if (row && (row->OPDT_props & OPP_BRANCH) && !(c->CGINS_flags & CGF_CALL)) return c;
     }
