@@ -35,7 +35,9 @@ def check_assembly(text):
     routine, frame, saves, in_prologue = None, None, [], False
     for line in text.splitlines():
         m = LABEL.match(line)
-        if m and not m.group(1).startswith(('L..', 'CLRET', '.')):
+        # Block labels, the return label and the local labels of an expanded compare ("CL.t.n")
+        # lie inside a routine.
+        if m and not m.group(1).startswith(('L..', 'CLRET', 'CL.t.', '.')):
             routine, frame, saves, in_prologue = m.group(1), None, [], True
             continue
         if routine is None:
